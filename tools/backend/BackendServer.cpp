@@ -140,10 +140,18 @@ struct BackendServer::Impl {
         return false;
     }
 
+    RequestObserver observer;
+
     void record(LoggedRequest entry) {
-        std::lock_guard lock(mutex);
-        log.push_back(std::move(entry));
-        changed.notify_all();
+        RequestObserver copy;
+        {
+            std::lock_guard lock(mutex);
+            log.push_back(entry);
+            copy = observer;
+            changed.notify_all();
+        }
+        if (copy)
+            copy(entry);
     }
 
     void handleApi(const httplib::Request& req, httplib::Response& res) {
@@ -377,6 +385,11 @@ void BackendServer::setApiHosts(const QStringList& hosts) {
 void BackendServer::setHubHosts(const QStringList& hosts) {
     std::lock_guard lock(d->mutex);
     d->hubHosts = hosts;
+}
+
+void BackendServer::setRequestObserver(RequestObserver observer) {
+    std::lock_guard lock(d->mutex);
+    d->observer = std::move(observer);
 }
 
 BackendApi& BackendServer::api() { return *d->api; }

@@ -38,6 +38,10 @@ struct BackendOptions {
     std::function<void(httplib::Server&)> extraRoutes;
 };
 
+struct LoggedRequest;
+// Called on a server thread for every request logged (the executable prints them).
+using RequestObserver = std::function<void(const LoggedRequest&)>;
+
 // A scripted answer for one path.
 struct Fault {
     enum class Kind {
@@ -97,6 +101,7 @@ public:
     void setApiHosts(const QStringList& hosts);
     void setHubHosts(const QStringList& hosts);
 
+    void setRequestObserver(RequestObserver observer);
     BackendApi& api();
     // Cipher helpers with this server's key and vector.
     QString encrypt(const QString& plain) const;

@@ -5,6 +5,8 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <csignal>
 #include <cstdio>
@@ -35,6 +37,13 @@ int main(int argc, char** argv) {
     options.certFile = parser.value(QStringLiteral("cert"));
     options.keyFile = parser.value(QStringLiteral("key"));
     backend::BackendServer server(options);
+    // One line per request on standard error: the path and the decrypted parameters.
+    server.setRequestObserver([](const backend::LoggedRequest& r) {
+        const QByteArray params = r.params.isUndefined()
+                                      ? QByteArray("-")
+                                      : QJsonDocument(QJsonArray{r.params}).toJson(QJsonDocument::Compact);
+        std::fprintf(stderr, "%s %s %s\n", r.method.c_str(), r.path.c_str(), params.constData());
+    });
     const int port = server.start(parser.value(QStringLiteral("port")).toInt());
     if (port < 0) {
         std::fprintf(stderr, "velmora-backend: cannot listen on 127.0.0.1:%s\n",
