@@ -4,9 +4,8 @@
 #include <QProcess>
 
 TEST(BackendProcessTest, PrintsItsPortAndAnswersTheClient) {
-    const QString binary = qEnvironmentVariable("VELMORA_BINARY_DIR") + "/tools/backend/velmora-backend";
-    if (!QFile::exists(binary))
-        GTEST_SKIP() << "velmora-backend not built at " << binary.toStdString();
+    const QString binary = QStringLiteral(VELMORA_BACKEND_BINARY);
+    ASSERT_TRUE(QFile::exists(binary)) << binary.toStdString();
     QProcess process;
     process.start(binary, {"--port", "0"});
     ASSERT_TRUE(process.waitForStarted(5000));
