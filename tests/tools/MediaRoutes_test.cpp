@@ -39,8 +39,7 @@ protected:
         }
     }
 
-    httplib::Result get(const std::string& target, bool referer,
-                        const char* range = nullptr) {
+    httplib::Result get(const std::string& target, bool referer, const char* range = nullptr) {
         httplib::Client c("127.0.0.1", port);
         c.set_keep_alive(false);
         httplib::Headers h;

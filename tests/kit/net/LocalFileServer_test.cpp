@@ -186,11 +186,13 @@ TEST_F(LocalFileServerTest, RefusesPathsThatLeaveTheRoot) {
         "/t1/seg0.ts%00.m3u8",
     };
     for (const char* target : targets) {
-        const auto answer = rawExchange(
-            server->port(), std::string("GET ") + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        const auto answer =
+            rawExchange(server->port(), std::string("GET ") + target +
+                                            " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
         ASSERT_GT(answer.size(), 12u) << target;
         const int status = std::stoi(answer.substr(9, 3));
-        EXPECT_TRUE(status == 403 || status == 404 || status == 400) << target << " gave " << status;
+        EXPECT_TRUE(status == 403 || status == 404 || status == 400)
+            << target << " gave " << status;
         EXPECT_EQ(answer.find("secret"), std::string::npos) << target;
         EXPECT_EQ(answer.find("root:"), std::string::npos) << target;
     }
