@@ -20,6 +20,8 @@ struct Response;
 
 namespace kit {
 
+// start(), stop() and restart() are called from one thread (the main thread); requests are
+// answered on the server's own worker threads.
 class LocalFileServer {
 public:
     struct Options {
