@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -20,7 +21,9 @@ using store::LocalDBManager;
 
 namespace {
 
-QStringList stored() { return LocalDBManager::manager().getHistoryWordsList().value_or(QStringList{"<none>"}); }
+QStringList stored() {
+    return LocalDBManager::manager().getHistoryWordsList().value_or(QStringList{"<none>"});
+}
 
 void setStored(const QStringList& words) {
     if (words.isEmpty())
@@ -55,8 +58,14 @@ TEST(LocalDBManagerTest, SearchHistoryRules) {
         {"repeat of the newest", {"b", "a"}, "b", {"b", "a"}},
         {"fifteen characters stay whole", {}, fifteen, {fifteen}},
         {"sixteen become fourteen", {}, sixteen, {QString(14, u'字')}},
-        {"cut word matches its stored form", {QString(14, u'字'), "a"}, sixteen, {QString(14, u'字'), "a"}},
-        {"cut never splits a pair", {}, QString(13, u'a') + QString::fromUtf8("😀😀"), {QString(13, u'a')}},
+        {"cut word matches its stored form",
+         {QString(14, u'字'), "a"},
+         sixteen,
+         {QString(14, u'字'), "a"}},
+        {"cut never splits a pair",
+         {},
+         QString(13, u'a') + QString::fromUtf8("😀😀"),
+         {QString(13, u'a')}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,7 +146,8 @@ TEST(LocalDBManagerTest, LoginRefreshAndSignOut) {
     EXPECT_EQ(before->token_id(), "");
     EXPECT_NE(model::UserModel::current().get(), before.get());
     EXPECT_EQ(refresher->replacement.get(), model::UserModel::current().get());
-    EXPECT_EQ(kit::SecretStore::standard().get(model::UserModel::secretService(), "usertoken"), QString(""));
+    EXPECT_EQ(kit::SecretStore::standard().get(model::UserModel::secretService(), "usertoken"),
+              QString(""));
     LocalDBManager::manager().setLoginRefresher(nullptr);
 }
 
@@ -161,10 +171,14 @@ TEST(LocalDBManagerTest, ClearingCachesKeepsUserAndSettings) {
     ASSERT_EQ(f.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(f.get(), "清空缓存成功");
     EXPECT_EQ(deleted, 1);
+    QCoreApplication::processEvents(); // the dismissal waits for the main queue
     EXPECT_EQ(dismissed, 1);
-    EXPECT_TRUE(QDir(zizi + "/QZMedia").isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
-    EXPECT_TRUE(QDir(zizi + "/MediaCacheInfo").isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
-    EXPECT_EQ(kit::SecretStore::standard().get(model::UserModel::secretService(), "usertoken"), QString("keep-me"));
+    EXPECT_TRUE(
+        QDir(zizi + "/QZMedia").isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_TRUE(QDir(zizi + "/MediaCacheInfo")
+                    .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_EQ(kit::SecretStore::standard().get(model::UserModel::secretService(), "usertoken"),
+              QString("keep-me"));
     EXPECT_EQ(kit::Settings::standard().string("user_name"), "Name");
     EXPECT_EQ(kit::Settings::standard().string("userautoplaynextmedia"), "1111");
     EXPECT_TRUE(kit::Settings::standard().contains("searchHistoryWord"));

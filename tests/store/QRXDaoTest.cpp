@@ -77,7 +77,8 @@ protected:
     }
     // Raw statements against the file from the test's own connection.
     void sql(QRXDao& dao, const QString& text) {
-        dao.inDatabase([&](Database& db) { ASSERT_TRUE(db.exec(text)) << db.lastError().toStdString(); });
+        dao.inDatabase(
+            [&](Database& db) { ASSERT_TRUE(db.exec(text)) << db.lastError().toStdString(); });
     }
     QTemporaryDir dir;
     QString path;
@@ -87,18 +88,19 @@ TEST_F(QRXDaoTest, FreshFileGetsTablesInOrder) {
     auto dao = open();
     dao->inDatabase([](Database& db) {
         EXPECT_EQ(columns(db, "cachemedias"),
-                  QStringList({"id", "title", "downurl", "isok", "cachestatus", "localplayerurl", "progress",
-                               "mediatitle", "vodid", "filesize", "localplayprogress", "curTime", "totalTime",
-                               "mediaindex", "checklimit"}));
-        EXPECT_EQ(columns(db, "playmedias"), QStringList({"id", "playurl", "progress", "medianame", "mediaindex",
-                                                          "addtime", "mediaid"}));
-        EXPECT_EQ(columns(db, "cacheplaymedias"), QStringList({"id", "playurl", "progress", "totaltime"}));
+                  QStringList({"id", "title", "downurl", "isok", "cachestatus", "localplayerurl",
+                               "progress", "mediatitle", "vodid", "filesize", "localplayprogress",
+                               "curTime", "totalTime", "mediaindex", "checklimit"}));
+        EXPECT_EQ(columns(db, "playmedias"), QStringList({"id", "playurl", "progress", "medianame",
+                                                          "mediaindex", "addtime", "mediaid"}));
+        EXPECT_EQ(columns(db, "cacheplaymedias"),
+                  QStringList({"id", "playurl", "progress", "totaltime"}));
         Statement mode = db.prepare("PRAGMA journal_mode");
         ASSERT_TRUE(mode.step());
         EXPECT_EQ(mode.text(0), "wal");
     });
     EXPECT_TRUE(dao->checkColumnExistWithTableName("cachemedias", "curtime")); // case-insensitive
-    EXPECT_FALSE(dao->checkColumnExistWithTableName("cachemedias", "time")); // no substring match
+    EXPECT_FALSE(dao->checkColumnExistWithTableName("cachemedias", "time"));   // no substring match
     EXPECT_FALSE(dao->checkColumnExistWithTableName(QString(), "id"));
     EXPECT_FALSE(dao->addColumn("cachemedias", "x; DROP TABLE cachemedias", "VARCHAR"));
     EXPECT_TRUE(dao->addColumn("cachemedias", "mediaindex", "VARCHAR")); // exists already
@@ -109,14 +111,16 @@ TEST_F(QRXDaoTest, OlderLayoutIsUpgradedKeepingRows) {
         QDir().mkpath(QFileInfo(path).absolutePath());
         Database old;
         ASSERT_TRUE(old.open(path));
-        ASSERT_TRUE(old.exec("create table playmedias(id integer primary key autoincrement,playurl vchar(255),"
-                             "progress integer);"
-                             "insert into playmedias (playurl,progress) values ('http://a/old.m3u8', 77);"
-                             "create table cachemedias(id integer primary key autoincrement,title vchar(255),"
-                             "downurl vchar(255),isok vchar(20),cachestatus integer,localplayerurl vchar(255),"
-                             "progress integer, mediatitle VARCHAR, vodid VARCHAR);"
-                             "insert into cachemedias (title,downurl,isok,cachestatus,localplayerurl,progress,"
-                             "mediatitle,vodid) values ('Old 1','http://d/o1','YES',5,'http://l/o1',1000000,'Old','9');"));
+        ASSERT_TRUE(old.exec(
+            "create table playmedias(id integer primary key autoincrement,playurl vchar(255),"
+            "progress integer);"
+            "insert into playmedias (playurl,progress) values ('http://a/old.m3u8', 77);"
+            "create table cachemedias(id integer primary key autoincrement,title vchar(255),"
+            "downurl vchar(255),isok vchar(20),cachestatus integer,localplayerurl vchar(255),"
+            "progress integer, mediatitle VARCHAR, vodid VARCHAR);"
+            "insert into cachemedias (title,downurl,isok,cachestatus,localplayerurl,progress,"
+            "mediatitle,vodid) values ('Old "
+            "1','http://d/o1','YES',5,'http://l/o1',1000000,'Old','9');"));
     }
     testsupport::ScopedVirtualClock clock;
     for (int start = 0; start < 2; ++start) { // a second start changes nothing
@@ -178,11 +182,12 @@ TEST_F(QRXDaoTest, ProgressIsStoredScaledAndReadBack) {
         sql(*dao, "delete from cachemedias");
         if (std::isnan(c.progress)) {
             dao->inDatabase([&](Database& db) {
-                ASSERT_TRUE(db.prepare("insert into cachemedias (title,isok,cachestatus,progress,vodid) "
-                                       "values ('raw',?1,3,?2,'1')")
-                                .bind(1, QString(c.isok))
-                                .bind(2, c.rawStored)
-                                .run());
+                ASSERT_TRUE(
+                    db.prepare("insert into cachemedias (title,isok,cachestatus,progress,vodid) "
+                               "values ('raw',?1,3,?2,'1')")
+                        .bind(1, QString(c.isok))
+                        .bind(2, c.rawStored)
+                        .run());
             });
         } else {
             // An unfinished task's state and flag, whatever its progress.
@@ -269,8 +274,10 @@ TEST_F(QRXDaoTest, LocalPositionsAndLatestRowWins) {
 
     // Only the later row of the two moves on; the read gives the later one.
     dao->inDatabase([&](Database& db) {
-        ASSERT_TRUE(db.prepare("update cacheplaymedias set progress=5 where id=(select min(id) from "
-                               "cacheplaymedias)").run());
+        ASSERT_TRUE(
+            db.prepare("update cacheplaymedias set progress=5 where id=(select min(id) from "
+                       "cacheplaymedias)")
+                .run());
     });
     dao->selectCacheMediaProgressInTableWithUrl(done.localPlayUrl, [&](qint64 p) { progress = p; });
     EXPECT_EQ(progress, 30);
@@ -394,7 +401,8 @@ TEST_F(QRXDaoTest, CallbacksMayCallTheDatabaseAgain) {
     for (int i = 0; i < 4; ++i) {
         writers.emplace_back([&, i] {
             for (int j = 0; j < 10; ++j)
-                dao->insertCacheMediaWithPlayCacheModel(task(QString("T%1-%2").arg(i).arg(j), "9", true));
+                dao->insertCacheMediaWithPlayCacheModel(
+                    task(QString("T%1-%2").arg(i).arg(j), "9", true));
         });
     }
     for (auto& w : writers)
@@ -428,7 +436,8 @@ TEST_F(QRXDaoTest, KilledWriterKeepsCommittedRows) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("VELMORA_QRXDB_CHILD", path);
     child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=QRXDaoKillChild.WriteThenDie"});
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=QRXDaoKillChild.WriteThenDie"});
     ASSERT_TRUE(child.waitForFinished(30000));
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
     // The commits are still in the write-ahead log: reopening must recover them from it.
