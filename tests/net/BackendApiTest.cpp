@@ -77,5 +77,9 @@ TEST(BackendApiTest, SignedOperationsAreChecked) {
               base + "/media/demo01/index.m3u8");
     const auto key = api.handle({"/App/UserInfo/getUserInfo", {{"t", t}, {"s", QZMD5::md5(t + "PLAYKEYSIG")}}, {}, {}, {}}, base);
     EXPECT_EQ(key.code, 200);
-    EXPECT_FALSE(key.data.toObject().value("playKey").toString().isEmpty());
+    EXPECT_TRUE(key.data.toObject().value("playKey").toString().isEmpty()); // none set here
+    api.setPlayAccess("?key=k1", "https://r/");
+    const auto key2 = api.handle({"/App/UserInfo/getUserInfo", {{"t", t}, {"s", QZMD5::md5(t + "PLAYKEYSIG")}}, {}, {}, {}}, base);
+    EXPECT_EQ(key2.data.toObject().value("playKey").toString(), "?key=k1");
+    EXPECT_EQ(key2.data.toObject().value("playRef").toString(), "https://r/");
 }

@@ -62,7 +62,12 @@ BackendApi::BackendApi(const QString& dataDir, Signing signing) : m_signing(std:
     m_users = readJson(dataDir, "users.json").toArray();
     m_comments = readJson(dataDir, "comments.json").toArray();
     m_config = readJson(dataDir, "config.json").toObject();
-    m_playKey = QStringLiteral("pk%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+}
+
+void BackendApi::setPlayAccess(const QString& keyText, const QString& referer) {
+    std::lock_guard lock(m_mutex);
+    m_playKey = keyText;
+    m_playReferer = referer;
 }
 
 int BackendApi::titleCount() const { return static_cast<int>(m_titles.size()); }
@@ -239,7 +244,7 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
     if (path == QLatin1String("/App/UserInfo/getUserInfo")) {
         if (text(p, "s") != QZMD5::md5(text(p, "t") + m_signing.playKey))
             return fail(403, QStringLiteral("签名错误"));
-        return ok(QJsonObject{{"playKey", m_playKey}, {"playRef", base + QLatin1Char('/')}});
+        return ok(QJsonObject{{"playKey", m_playKey}, {"playRef", m_playReferer}});
     }
     if (path == QLatin1String("/App/User/newLogin")) {
         const QString device = text(p, "old_key");

@@ -39,6 +39,9 @@ public:
     // `base` is the server's own base URL, substituted for "{base}" in catalogue texts.
     ApiReply handle(const ApiCall& call, const QString& base);
     bool knowsPath(const QString& path) const;
+    // What the play-key operation hands out: the text appended to playlist URLs and the referer
+    // media requests must carry (empty: none required).
+    void setPlayAccess(const QString& keyText, const QString& referer);
 
     // The id of the signed-in user for a token pair, empty when unknown.
     QString userFor(const QString& token, const QString& tokenId) const;
@@ -80,6 +83,7 @@ private:
     int m_nextUser = 10001;
     int m_nextId = 90001;
     QString m_playKey;
+    QString m_playReferer;
 };
 
 } // namespace backend

@@ -2,12 +2,14 @@
 #include "BackendServer.h"
 
 #include "BackendApi.h"
+#include "MediaRoutes.h"
 #include "net/PayloadCipher.h"
 
 #include <httplib.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QUrlQuery>
 
 #include <chrono>
@@ -51,6 +53,7 @@ std::vector<std::pair<std::string, std::string>> parseForm(const std::string& bo
 
 struct BackendServer::Impl {
     BackendOptions options;
+    MediaRoutesConfig media;
     std::unique_ptr<httplib::Server> server;
     std::thread thread;
     std::unique_ptr<BackendApi> api;
@@ -275,6 +278,19 @@ BackendServer::BackendServer(BackendOptions options) : d(std::make_unique<Impl>(
     const QString dataDir = d->options.dataDir.isEmpty() ? defaultDataDir() : d->options.dataDir;
     d->api = std::make_unique<BackendApi>(
         dataDir, BackendApi::Signing{d->options.playKeySignText, d->options.playDataSignText});
+    if (d->options.openMedia) {
+        d->media.requiredReferer.clear();
+        d->media.playKey.clear();
+    } else {
+        d->media.requiredReferer = d->options.mediaReferer.toStdString();
+        d->media.playKey = d->options.mediaPlayKey.isEmpty()
+                               ? QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')).toStdString()
+                               : d->options.mediaPlayKey.toStdString();
+    }
+    d->media.mediaDir = d->options.mediaDir.toStdString();
+    // The client appends the key text to playlist URLs as it stands and sends the referer.
+    d->api->setPlayAccess(QString::fromStdString(mediaPlayKeyText(d->media)),
+                          QString::fromStdString(d->media.requiredReferer));
 }
 
 BackendServer::~BackendServer() { stop(); }
@@ -310,10 +326,10 @@ int BackendServer::start(int port) {
     svr.Get("/__control/log", [impl](const httplib::Request& req, httplib::Response& res) {
         impl->handleControl(req, res);
     });
+    if (!d->options.mediaDir.isEmpty())
+        addMediaRoutes(svr, d->media);
     if (d->options.extraRoutes)
         d->options.extraRoutes(svr);
-    else if (!d->options.mediaDir.isEmpty())
-        svr.set_mount_point("/media", d->options.mediaDir.toLocal8Bit().constData());
 
     const int bound = port == 0 ? svr.bind_to_any_port("127.0.0.1") : (svr.bind_to_port("127.0.0.1", port) ? port : -1);
     if (bound < 0) {

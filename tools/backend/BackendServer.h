@@ -27,6 +27,11 @@ class BackendApi;
 struct BackendOptions {
     QString dataDir;  // the catalogue's JSON files; empty for the built-in data folder
     QString mediaDir; // served under /media/ when set
+    // Media requests must carry this referer, and playlists the play key (random when empty);
+    // the play-key operation hands both to the client. openMedia turns both checks off.
+    QString mediaReferer = QStringLiteral("https://www.velmora.example/");
+    QString mediaPlayKey;
+    bool openMedia = false;
     QString payloadKey = QStringLiteral("Hb7RkT2wXe9LmC4j");
     QString payloadIv = QStringLiteral("3090275514460871");
     QString playKeySignText = QStringLiteral("Vm7QpK2xLs");
@@ -34,7 +39,7 @@ struct BackendOptions {
     // TLS when both are set (PEM files).
     QString certFile;
     QString keyFile;
-    // Extra routes (the media routes) added before listening.
+    // Extra routes added before listening.
     std::function<void(httplib::Server&)> extraRoutes;
 };
 

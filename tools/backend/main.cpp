@@ -26,6 +26,8 @@ int main(int argc, char** argv) {
                       QStringLiteral("N"), QStringLiteral("8360")});
     parser.addOption({QStringLiteral("media"), QStringLiteral("HLS folder served under /media/."),
                       QStringLiteral("DIR")});
+    parser.addOption({QStringLiteral("open-media"),
+                      QStringLiteral("Serve media without the referer and play-key checks.")});
     parser.addOption({QStringLiteral("data"), QStringLiteral("Catalogue folder."), QStringLiteral("DIR")});
     parser.addOption({QStringLiteral("cert"), QStringLiteral("TLS certificate (PEM)."), QStringLiteral("PEM")});
     parser.addOption({QStringLiteral("key"), QStringLiteral("TLS private key (PEM)."), QStringLiteral("PEM")});
@@ -34,6 +36,7 @@ int main(int argc, char** argv) {
     backend::BackendOptions options;
     options.mediaDir = parser.value(QStringLiteral("media"));
     options.dataDir = parser.value(QStringLiteral("data"));
+    options.openMedia = parser.isSet(QStringLiteral("open-media"));
     options.certFile = parser.value(QStringLiteral("cert"));
     options.keyFile = parser.value(QStringLiteral("key"));
     backend::BackendServer server(options);
