@@ -46,10 +46,11 @@ QJsonObject payloadOfSize(int bytes) {
     QJsonObject obj;
     int i = 0;
     while (ToolsText::convertToJsonData(obj).value_or(QByteArray()).size() < bytes) {
-        list.append(QJsonObject{{"vod_id", QString::number(1000 + i)},
-                                {"vod_name", QStringLiteral("长河落日 第%1集").arg(i)},
-                                {"vod_pic", QStringLiteral("http://127.0.0.1:8360/static/cover/%1.png").arg(i)},
-                                {"vod_scroe", "8.1"}});
+        list.append(QJsonObject{
+            {"vod_id", QString::number(1000 + i)},
+            {"vod_name", QStringLiteral("长河落日 第%1集").arg(i)},
+            {"vod_pic", QStringLiteral("http://127.0.0.1:8360/static/cover/%1.png").arg(i)},
+            {"vod_scroe", "8.1"}});
         obj = QJsonObject{{"list", list}, {"listCount", ++i}};
     }
     return obj;
@@ -89,7 +90,8 @@ int main(int argc, char** argv) {
     qputenv("VELMORA_HOME", home.path().toUtf8()); // the cipher's settings come from here
     QCoreApplication app(argc, argv);
 
-    std::printf("%-28s %10s %12s %12s %8s\n", "case", "size", "payload MB/s", "raw AES MB/s", "ratio");
+    std::printf("%-28s %10s %12s %12s %8s\n", "case", "size", "payload MB/s", "raw AES MB/s",
+                "ratio");
     for (int size : {1024, 64 * 1024}) {
         const QJsonObject payload = payloadOfSize(size);
         const QByteArray json = ToolsText::convertToJsonData(payload).value();
@@ -106,12 +108,16 @@ int main(int argc, char** argv) {
         const double decryptMbps = throughput(
             [&] { sink = QZRequestManager::manger().aesdDecryptWithDic(reply).toObject().size(); },
             json.size());
-        const double writeOnly = throughput(
-            [&] { sink = ToolsText::convertToJsonData(payload)->size(); }, json.size());
+        const double writeOnly =
+            throughput([&] { sink = ToolsText::convertToJsonData(payload)->size(); }, json.size());
         const double cipherOnly = throughput(
-            [&] { sink = PayloadCipher::aes256_encrypt(QString::fromUtf8(json))->size(); }, json.size());
+            [&] { sink = PayloadCipher::aes256_encrypt(QString::fromUtf8(json))->size(); },
+            json.size());
         const double readOnly = throughput(
-            [&] { sink = ToolsText::dictionaryWithJsonString(QString::fromUtf8(json)).toObject().size(); },
+            [&] {
+                sink =
+                    ToolsText::dictionaryWithJsonString(QString::fromUtf8(json)).toObject().size();
+            },
             json.size());
         std::printf("  parts: JSON write %.1f MB/s, encrypt+hex %.1f MB/s, JSON read %.1f MB/s\n",
                     writeOnly, cipherOnly, readOnly);

@@ -37,8 +37,15 @@ TEST(BackendMediaTest, PlayKeyAndRefererFromThePlayKeyOperationOpenThePlaylist) 
         if (!ref.isEmpty())
             o.headers.push_back({"Referer", ref.toUtf8()});
         kit::HttpClient::shared().get(
-            QUrl(url), o, [&](const kit::HttpResponse& r) { status = r.status; done = true; },
-            [&](const kit::HttpError& e) { status = e.httpStatus; done = true; });
+            QUrl(url), o,
+            [&](const kit::HttpResponse& r) {
+                status = r.status;
+                done = true;
+            },
+            [&](const kit::HttpError& e) {
+                status = e.httpStatus;
+                done = true;
+            });
         kit::waitUntil([&] { return done; }, 5000);
         return status;
     };

@@ -27,7 +27,8 @@ TEST(BackendProcessTest, PrintsItsPortAndAnswersTheClient) {
     ASSERT_TRUE(process.waitForFinished(5000));
     EXPECT_EQ(process.exitCode(), 0);
     const QString log = QString::fromUtf8(process.readAllStandardError());
-    EXPECT_TRUE(log.contains(QStringLiteral(R"(POST /App/Index/backThinkVod [{"words":"长河"}])"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral(R"(POST /App/Index/backThinkVod [{"words":"长河"}])")))
+        << log.toStdString();
     QZRequestManager::resetShared();
     RequestContext::setCurrent(nullptr);
 }

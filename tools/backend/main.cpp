@@ -14,7 +14,9 @@
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
-void onSignal(int) { g_stop = 1; }
+void onSignal(int) {
+    g_stop = 1;
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -28,9 +30,12 @@ int main(int argc, char** argv) {
                       QStringLiteral("DIR")});
     parser.addOption({QStringLiteral("open-media"),
                       QStringLiteral("Serve media without the referer and play-key checks.")});
-    parser.addOption({QStringLiteral("data"), QStringLiteral("Catalogue folder."), QStringLiteral("DIR")});
-    parser.addOption({QStringLiteral("cert"), QStringLiteral("TLS certificate (PEM)."), QStringLiteral("PEM")});
-    parser.addOption({QStringLiteral("key"), QStringLiteral("TLS private key (PEM)."), QStringLiteral("PEM")});
+    parser.addOption(
+        {QStringLiteral("data"), QStringLiteral("Catalogue folder."), QStringLiteral("DIR")});
+    parser.addOption(
+        {QStringLiteral("cert"), QStringLiteral("TLS certificate (PEM)."), QStringLiteral("PEM")});
+    parser.addOption(
+        {QStringLiteral("key"), QStringLiteral("TLS private key (PEM)."), QStringLiteral("PEM")});
     parser.process(app);
 
     backend::BackendOptions options;
@@ -42,9 +47,10 @@ int main(int argc, char** argv) {
     backend::BackendServer server(options);
     // One line per request on standard error: the path and the decrypted parameters.
     server.setRequestObserver([](const backend::LoggedRequest& r) {
-        const QByteArray params = r.params.isUndefined()
-                                      ? QByteArray("-")
-                                      : QJsonDocument(QJsonArray{r.params}).toJson(QJsonDocument::Compact);
+        const QByteArray params =
+            r.params.isUndefined()
+                ? QByteArray("-")
+                : QJsonDocument(QJsonArray{r.params}).toJson(QJsonDocument::Compact);
         std::fprintf(stderr, "%s %s %s\n", r.method.c_str(), r.path.c_str(), params.constData());
     });
     const int port = server.start(parser.value(QStringLiteral("port")).toInt());
@@ -61,7 +67,9 @@ int main(int argc, char** argv) {
         // The log serves /__control/log; a long-running process keeps only a bounded tail.
         if (server.requestLog().size() > 2000)
             server.clearLog();
-        struct timespec ts{0, 200'000'000};
+        struct timespec ts {
+            0, 200'000'000
+        };
         nanosleep(&ts, nullptr);
     }
     server.stop();
