@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <csignal>
 #include <cstdio>
@@ -45,12 +46,20 @@ int main(int argc, char** argv) {
     options.certFile = parser.value(QStringLiteral("cert"));
     options.keyFile = parser.value(QStringLiteral("key"));
     backend::BackendServer server(options);
-    // One line per request on standard error: the path and the decrypted parameters.
+    // One line per request on standard error: the path and the decrypted parameters, with the
+    // device identifiers, phone numbers and codes masked.
     server.setRequestObserver([](const backend::LoggedRequest& r) {
+        QJsonValue shown = r.params;
+        if (shown.isObject()) {
+            QJsonObject o = shown.toObject();
+            for (const char* key : {"old_key", "new_key", "mobile", "captcha", "contact_number"})
+                if (o.contains(QLatin1String(key)))
+                    o.insert(QLatin1String(key), QStringLiteral("***"));
+            shown = o;
+        }
         const QByteArray params =
-            r.params.isUndefined()
-                ? QByteArray("-")
-                : QJsonDocument(QJsonArray{r.params}).toJson(QJsonDocument::Compact);
+            shown.isUndefined() ? QByteArray("-")
+                                : QJsonDocument(QJsonArray{shown}).toJson(QJsonDocument::Compact);
         std::fprintf(stderr, "%s %s %s\n", r.method.c_str(), r.path.c_str(), params.constData());
     });
     const int port = server.start(parser.value(QStringLiteral("port")).toInt());
