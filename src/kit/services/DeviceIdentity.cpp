@@ -30,7 +30,6 @@ QString derivedUuid(const QByteArray& purpose) {
 }
 } // namespace
 
-QString LocalDeviceIdentity::vendorIdentifier() const { return derivedUuid("vendor"); }
 QString LocalDeviceIdentity::providerIdentifier() const { return derivedUuid("provider"); }
 
 } // namespace kit

@@ -69,13 +69,11 @@ TEST(LocalServices, AnswerAsAMachineWithoutPushMessengerOrCellularRestriction) {
     EXPECT_EQ(states, std::vector{kit::CellularRestriction::NotRestricted});
 }
 
-TEST(LocalServices, DeviceIdentifiersAreStableUuidsThatDifferByPurpose) {
-    kit::LocalDeviceIdentity identity;
-    QString vendor = identity.vendorIdentifier();
-    EXPECT_FALSE(QUuid::fromString(vendor).isNull()) << vendor.toStdString();
-    EXPECT_EQ(vendor, vendor.toUpper());
-    EXPECT_EQ(vendor, kit::LocalDeviceIdentity().vendorIdentifier());
-    EXPECT_NE(vendor, identity.providerIdentifier());
+TEST(LocalServices, ProviderIdentifierIsAStableUpperCaseUuid) {
+    QString id = kit::LocalDeviceIdentity().providerIdentifier();
+    EXPECT_FALSE(QUuid::fromString(id).isNull()) << id.toStdString();
+    EXPECT_EQ(id, id.toUpper());
+    EXPECT_EQ(id, kit::LocalDeviceIdentity().providerIdentifier());
 }
 
 TEST(RecordingServices, PushDeliversTheSimulatedNoticesToTheirHandlers) {
