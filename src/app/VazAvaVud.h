@@ -29,9 +29,11 @@
 #include <mutex>
 
 class ScreenRouter;
+
+namespace model {
 class UserModel;
 class MediaModel;
-class RequestFeedback;
+} // namespace model
 
 namespace kit {
 class RepeatingTimer;
@@ -61,8 +63,9 @@ public:
     void initUserLocalData();
 
     // ---- user and sign-in ----
-    std::shared_ptr<UserModel> userModel() const { return m_userModel; }
-    void setUserModel(std::shared_ptr<UserModel> user) { m_userModel = std::move(user); }
+    // The shared record of the signed-in user (model::UserModel::current()).
+    std::shared_ptr<model::UserModel> userModel() const;
+    void setUserModel(std::shared_ptr<model::UserModel> user);
     // The play key: read from the settings on every call; when none is stored a new one is
     // requested and the (empty) stored value is still returned.
     QString nowSecret();
@@ -193,8 +196,10 @@ public:
     void setMediaIslinking(bool value) { m_mediaIslinking = value; }
     bool isScreenFull() const { return m_isScreenFull; }
     void setIsScreenFull(bool value) { m_isScreenFull = value; }
-    std::shared_ptr<MediaModel> curPlayModel() const { return m_curPlayModel; }
-    void setCurPlayModel(std::shared_ptr<MediaModel> model) { m_curPlayModel = std::move(model); }
+    std::shared_ptr<model::MediaModel> curPlayModel() const { return m_curPlayModel; }
+    void setCurPlayModel(std::shared_ptr<model::MediaModel> media) {
+        m_curPlayModel = std::move(media);
+    }
     double sysVolume() const { return m_sysVolume; }
     void setSysVolume(double volume) { m_sysVolume = volume; }
     bool allowRotation() const { return m_allowRotation; }
@@ -267,15 +272,25 @@ private:
     void persistSwitch(const QString& key, bool on);
     void applyLaunchAdReply(const QJsonObject& data);
     static QString textOf(const QJsonValue& value);
+    // Wraps a callback so that it does nothing once this instance is gone (a test reset); the
+    // singleton itself is never destroyed in the application.
+    template <typename F>
+    auto guarded(F fn) const {
+        std::weak_ptr<std::atomic<bool>> alive = m_alive;
+        return [alive, fn = std::move(fn)](auto&&... args) {
+            auto stillAlive = alive.lock();
+            if (stillAlive && *stillAlive)
+                fn(std::forward<decltype(args)>(args)...);
+        };
+    }
 
     kit::Observations m_observations{this};
     std::shared_ptr<ScreenRouter> m_router;
     DownloadQueueHooks m_downloadHooks;
     AdvertisingHooks m_adHooks;
     // Lets callbacks that outlive a test reset find out that this instance is gone.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
 
-    std::shared_ptr<UserModel> m_userModel;
     QString m_nowSecret;
     QString m_playRef;
     QString m_serverVersionCode;
@@ -338,7 +353,7 @@ private:
     bool m_centerAdShowing = false;
     bool m_mediaIslinking = false;
     bool m_isScreenFull = false;
-    std::shared_ptr<MediaModel> m_curPlayModel;
+    std::shared_ptr<model::MediaModel> m_curPlayModel;
     double m_sysVolume = 0;
     bool m_allowRotation = false;
     bool m_onlyRight = false;
