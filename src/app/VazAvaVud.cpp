@@ -353,25 +353,25 @@ void VazAvaVud::setLastTipSetAlertTime(const QString& time) {
 // An empty list or dictionary stands for "none": its key is removed rather than stored empty.
 void VazAvaVud::setHomeNavTitles(const QJsonArray& titles) {
     m_homeNavTitles = titles;
-    persist(Key::homeNavTitles, titles.isEmpty() ? QJsonValue() : QJsonValue(titles),
+    persist(Key::homeNavTitles, titles.isEmpty() ? QJsonValue(QJsonValue::Undefined) : QJsonValue(titles),
             QStringLiteral("首页导航数据获取异常！"));
 }
 
 void VazAvaVud::setHomeDataArrays(const QJsonArray& entries) {
     m_homeDataArrays = entries;
-    persist(Key::homeDataArrays, entries.isEmpty() ? QJsonValue() : QJsonValue(entries),
+    persist(Key::homeDataArrays, entries.isEmpty() ? QJsonValue(QJsonValue::Undefined) : QJsonValue(entries),
             QStringLiteral("首页数据获取异常！"));
 }
 
 void VazAvaVud::setSiftDataSource(const QJsonObject& data) {
     m_siftDataSource = data;
-    persist(Key::siftDataSource, data.isEmpty() ? QJsonValue() : QJsonValue(data),
+    persist(Key::siftDataSource, data.isEmpty() ? QJsonValue(QJsonValue::Undefined) : QJsonValue(data),
             QStringLiteral("筛选数据获取异常！"));
 }
 
 void VazAvaVud::setUserCenterAdData(const QJsonObject& data) {
     m_userCenterAdData = data;
-    persist(Key::userCenterAdData, data.isEmpty() ? QJsonValue() : QJsonValue(data),
+    persist(Key::userCenterAdData, data.isEmpty() ? QJsonValue(QJsonValue::Undefined) : QJsonValue(data),
             QStringLiteral("用户中心数据获取异常！"));
 }
 
