@@ -5,6 +5,7 @@
 
 #include "app/AppNotifications.h"
 #include "kit/core/DispatchQueue.h"
+#include "kit/core/Settings.h"
 #include "kit/services/AnalyticsService.h"
 #include "kit/services/InstallAttribution.h"
 #include "kit/services/PushService.h"
@@ -26,20 +27,27 @@ namespace {
 
 using model::ReplyValue::integer;
 
-bool isSuccess(const QJsonObject& reply) { return integer(reply, QStringLiteral("code")) == 200; }
+bool isSuccess(const QJsonObject& reply) {
+    return integer(reply, QStringLiteral("code")) == 200;
+}
 
-QJsonValue dataOf(const QJsonObject& reply) { return reply.value(QStringLiteral("data")); }
+QJsonValue dataOf(const QJsonObject& reply) {
+    return reply.value(QStringLiteral("data"));
+}
 
 void ignoreFailure(const kit::HttpError&) {}
 
-// The analytics vendor's key for this application (a setting would only matter to a real vendor).
-const QString kAnalyticsAppKey = QStringLiteral("velmora-analytics");
+// The analytics vendor's key for this application: a setting, with the shipped value as default.
+QString analyticsAppKey() {
+    return kit::Settings::standard().string(QStringLiteral("services.analyticsAppKey"),
+                                            QStringLiteral("velmora-analytics"));
+}
 
 // Fetches an image on the calling (global-queue) thread; a null image on any failure.
 QImage downloadImageBlocking(const QString& address) {
     const QUrl url(address);
-    if (!url.isValid() || (url.scheme() != QLatin1String("http") &&
-                           url.scheme() != QLatin1String("https")))
+    if (!url.isValid() ||
+        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
         return {};
     QNetworkAccessManager nam;
     QNetworkRequest request(url);
@@ -102,25 +110,21 @@ void VazAvaVud::initNetData() {
     getUserCenterAdInfo();
 
     QZRequestManager& api = QZRequestManager::manger();
-    api.getLaunchAdsWithPath(
-        QString(),
-        guarded([this](const QJsonObject& reply) {
-            if (isSuccess(reply))
-                applyLaunchAdReply(dataOf(reply).toObject());
-        }),
-        ignoreFailure);
-    api.getMediaSiftSuccess(
-        guarded([this](const QJsonObject& reply) {
-            if (isSuccess(reply))
-                setSiftDataSource(dataOf(reply).toObject());
-        }),
-        ignoreFailure);
-    api.getSearchOrderWordsSuccess(
-        guarded([this](const QJsonObject& reply) {
-            if (isSuccess(reply))
-                setSearchOrderArray(dataOf(reply).toArray());
-        }),
-        ignoreFailure);
+    api.getLaunchAdsWithPath(QString(), guarded([this](const QJsonObject& reply) {
+                                 if (isSuccess(reply))
+                                     applyLaunchAdReply(dataOf(reply).toObject());
+                             }),
+                             ignoreFailure);
+    api.getMediaSiftSuccess(guarded([this](const QJsonObject& reply) {
+                                if (isSuccess(reply))
+                                    setSiftDataSource(dataOf(reply).toObject());
+                            }),
+                            ignoreFailure);
+    api.getSearchOrderWordsSuccess(guarded([this](const QJsonObject& reply) {
+                                       if (isSuccess(reply))
+                                           setSearchOrderArray(dataOf(reply).toArray());
+                                   }),
+                                   ignoreFailure);
 }
 
 void VazAvaVud::applyLaunchAdReply(const QJsonObject& data) {
@@ -130,8 +134,10 @@ void VazAvaVud::applyLaunchAdReply(const QJsonObject& data) {
     setLaunchAdName(model::ReplyValue::rawText(data, QStringLiteral("ad_name")));
     setLaunchAdEndTime(data.value(QStringLiteral("ex_time")));
     setLaunchShowTime(static_cast<std::uint64_t>(integer(data, QStringLiteral("show_time"))));
-    setLaunchBackgroundTime(static_cast<std::uint64_t>(integer(data, QStringLiteral("count_time"))));
-    setLaunchIntervalShowTime(static_cast<std::uint64_t>(integer(data, QStringLiteral("start_time"))));
+    setLaunchBackgroundTime(
+        static_cast<std::uint64_t>(integer(data, QStringLiteral("count_time"))));
+    setLaunchIntervalShowTime(
+        static_cast<std::uint64_t>(integer(data, QStringLiteral("start_time"))));
 }
 
 // ---- play key ----
@@ -162,7 +168,7 @@ void VazAvaVud::registDevice() {
 
         const QString channel = channelTitle();
         auto& analytics = kit::AnalyticsService::shared();
-        analytics.start(kAnalyticsAppKey,
+        analytics.start(analyticsAppKey(),
                         channel == QLatin1String("null") ? QStringLiteral("official") : channel);
         analytics.setLogEnabled(false);
 

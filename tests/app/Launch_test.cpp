@@ -278,8 +278,8 @@ TEST_F(LaunchTest, UserCentreAdvertisingOffKeepsTheStoredOneAndStillNotifies) {
     off.body = server->encryptedReply(R"({"is_ad":0,"ad_info":{"pic":"new.png"}})");
     server->setFault("/App/UserInfo/backUserAd", off);
     int notices = 0;
-    kit::NotificationCenter::defaultCenter().addObserver(
-        this, AppNotification::userCenterAdUpdate, [&] { ++notices; });
+    kit::NotificationCenter::defaultCenter().addObserver(this, AppNotification::userCenterAdUpdate,
+                                                         [&] { ++notices; });
     c.getUserCenterAdInfo();
     settle();
     kit::NotificationCenter::defaultCenter().removeObserver(this);

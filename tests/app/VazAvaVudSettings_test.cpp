@@ -39,11 +39,11 @@ TEST_F(ControllerTest, CleanStoreGivesTheDefaultsAndStoresTheSwitchesAndLaunchTi
         const char* key;
         QJsonValue value;
     } stored[] = {
-        {"indextiphistory", "2222"},      {"userautoplaynextmedia", "2222"},
+        {"indextiphistory", "2222"},         {"userautoplaynextmedia", "2222"},
         {"allowcellularcachemedia", "2222"}, {"isFirstCacheMedia", "1111"},
-        {"isCellularDown", "2222"},       {"launchadshowtime", 5},
-        {"launchadbackgroundtime", 300},  {"launchIntervalTime", 10},
-        {"lasttipalerttime", "000000"},   {"APPNettype", 0},
+        {"isCellularDown", "2222"},          {"launchadshowtime", 5},
+        {"launchadbackgroundtime", 300},     {"launchIntervalTime", 10},
+        {"lasttipalerttime", "000000"},      {"APPNettype", 0},
     };
     for (const auto& s : stored)
         EXPECT_EQ(settings().value(s.key), s.value) << s.key;
@@ -118,10 +118,10 @@ TEST_F(ControllerTest, FlagSettersStoreTheirEncodings) {
          "2222", "1111"},
         {"first download, reversed", [&](bool v) { c.setIsFirstCacheMedia(v); },
          "isFirstCacheMedia", "1111", "2222"},
-        {"first use, inverted boolean", [&](bool v) { c.setIsFirstUseApp(v); },
-         "isFirstPlayMedia", false, true},
-        {"first login, boolean", [&](bool v) { c.setIsFirstLoginApp(v); }, "isFirstLoginApp",
-         true, false},
+        {"first use, inverted boolean", [&](bool v) { c.setIsFirstUseApp(v); }, "isFirstPlayMedia",
+         false, true},
+        {"first login, boolean", [&](bool v) { c.setIsFirstLoginApp(v); }, "isFirstLoginApp", true,
+         false},
     };
     for (const auto& k : cases) {
         k.set(true);
@@ -167,10 +167,7 @@ TEST_F(ControllerTest, RefusedValuesShowTheirToastAndStayInMemoryForThisRunOnly)
 TEST_F(ControllerTest, NotificationForCellularDownloadsActsOnlyOnMobileData) {
     VazAvaVud& c = controller();
     QStringList calls;
-    c.setDownloadQueueHooks({{},
-                             {},
-                             [&] { calls << "stop"; },
-                             [&] { calls << "start"; }});
+    c.setDownloadQueueHooks({{}, {}, [&] { calls << "stop"; }, [&] { calls << "start"; }});
     auto post = [] {
         kit::NotificationCenter::defaultCenter().post(AppNotification::OpenOrCloseAllowCacheMedia);
     };
