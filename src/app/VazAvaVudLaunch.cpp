@@ -6,6 +6,7 @@
 #include "app/AppNotifications.h"
 #include "kit/core/DispatchQueue.h"
 #include "kit/core/Settings.h"
+#include "kit/net/HttpClient.h"
 #include "kit/services/AnalyticsService.h"
 #include "kit/services/InstallAttribution.h"
 #include "kit/services/PushService.h"
@@ -14,12 +15,7 @@
 #include "net/QZRequestManager.h"
 #include "store/LocalDBManager.h"
 
-#include <QEventLoop>
 #include <QLoggingCategory>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
 
 Q_DECLARE_LOGGING_CATEGORY(lcController)
 
@@ -43,23 +39,21 @@ QString analyticsAppKey() {
                                             QStringLiteral("velmora-analytics"));
 }
 
-// Fetches an image on the calling (global-queue) thread; a null image on any failure.
-QImage downloadImageBlocking(const QString& address) {
+// Fetches an image with the shared HTTP client; `done` gets a null image on any failure.
+void fetchImage(const QString& address, std::function<void(const QImage&)> done) {
     const QUrl url(address);
     if (!url.isValid() ||
-        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
-        return {};
-    QNetworkAccessManager nam;
-    QNetworkRequest request(url);
-    request.setTransferTimeout(30'000);
-    std::unique_ptr<QNetworkReply> reply(nam.get(request));
-    QEventLoop loop;
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec();
-    if (reply->error() != QNetworkReply::NoError)
-        return {};
-    return QImage::fromData(reply->readAll());
+        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+        done(QImage());
+        return;
+    }
+    kit::HttpOptions options;
+    options.parseJson = false;
+    options.timeoutMs = 30'000;
+    kit::HttpClient::shared().get(
+        url, options,
+        [done](const kit::HttpResponse& response) { done(QImage::fromData(response.body)); },
+        [done](const kit::HttpError&) { done(QImage()); });
 }
 
 } // namespace
@@ -254,28 +248,24 @@ void VazAvaVud::getUserCenterAdInfo() {
         ignoreFailure);
 }
 
+// The poster's background, then its page address, then its icon, in that order. The images
+// are fetched one after the other by the main thread's HTTP client and stored there, so screens
+// never read a field while another thread writes it.
 void VazAvaVud::getNetShareData() {
-    std::weak_ptr<std::atomic<bool>> alive = m_alive;
     QZRequestManager::manger().getNewShareInfoSuccess(
-        [this, alive](const QJsonObject& reply) {
+        guarded([this](const QJsonObject& reply) {
             if (!isSuccess(reply))
                 return;
             const QJsonObject data = dataOf(reply).toObject();
-            kit::globalQueue().async([this, alive, data] {
-                QImage background =
-                    downloadImageBlocking(data.value(QStringLiteral("share_pic")).toString());
-                QImage icon;
-                auto stillAlive = alive.lock();
-                if (!stillAlive || !*stillAlive)
-                    return;
-                setShareBgImage(background);
-                setShareHostUrl(model::ReplyValue::rawText(data, QStringLiteral("web_url")));
-                icon = downloadImageBlocking(data.value(QStringLiteral("share_icon")).toString());
-                if (!*stillAlive)
-                    return;
-                setShareIcon(icon);
-            });
-        },
+            fetchImage(data.value(QStringLiteral("share_pic")).toString(),
+                       guarded([this, data](const QImage& background) {
+                           setShareBgImage(background);
+                           setShareHostUrl(
+                               model::ReplyValue::rawText(data, QStringLiteral("web_url")));
+                           fetchImage(data.value(QStringLiteral("share_icon")).toString(),
+                                      guarded([this](const QImage& icon) { setShareIcon(icon); }));
+                       }));
+        }),
         ignoreFailure);
 }
 

@@ -146,6 +146,9 @@ TEST_F(LaunchTest, LaunchLoginNetworkReportAndRestart) {
     EXPECT_EQ(c.homeNavTitles().size(), c.homeDataArrays().size());
     EXPECT_FALSE(c.searchOrderArray().isEmpty());
     EXPECT_FALSE(c.siftDataSource().isEmpty());
+    EXPECT_FALSE(c.shareHostUrl().isEmpty());
+    EXPECT_FALSE(c.shareBgImage().isNull());
+    EXPECT_FALSE(c.shareIcon().isNull());
 
     // Device login: attribution without a channel, analytics on "official", identifiers posted.
     std::size_t mark = logSize();
