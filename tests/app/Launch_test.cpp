@@ -138,7 +138,9 @@ TEST_F(LaunchTest, LaunchLoginNetworkReportAndRestart) {
     c.qzplayobj_didFinishLaunchingWithApplication();
     settle();
     EXPECT_EQ(apiPaths(), QStringList{"/App/User/backInfo"} + kFirstRequests + kSecondGroup);
-    EXPECT_EQ(push->calls.value(0), "requestAuthorization");
+    // Notification permission granted: registered, and the device token handed to the service.
+    EXPECT_EQ(push->calls,
+              QStringList({"requestAuthorization", "registerForRemote", "deviceToken"}));
     EXPECT_FALSE(c.nowSecret().isEmpty());
     EXPECT_EQ(c.playRef(), server->baseUrl() + "/");
     EXPECT_FALSE(c.homeNavTitles().isEmpty());
