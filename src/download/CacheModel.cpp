@@ -5,6 +5,7 @@
 
 #include "download/DownloadEnvironment.h"
 #include "download/DownloadPaths.h"
+#include "download/DownloadStore.h"
 #include "download/MediaCacheManager.h"
 #include "download/MediaHttpClient.h"
 #include "kit/core/AtomicFile.h"
@@ -60,21 +61,21 @@ std::shared_ptr<CacheModel> CacheModel::initWithDownUrl(const QString& downUrl,
     return task;
 }
 
-std::shared_ptr<CacheModel> CacheModel::fromRecord(const CacheMediaRecord& r) {
+std::shared_ptr<CacheModel> CacheModel::fromRecord(const store::CacheMediaRow& r) {
     std::shared_ptr<CacheModel> task(new CacheModel);
-    task->m_vodTitle = r.title;
-    task->m_downUrl = r.downurl;
+    task->m_vodTitle = r.vod_title;
+    task->m_downUrl = r.downUrl;
     task->m_isok = r.isok;
-    task->m_status = r.cachestatus;
-    task->m_localPlayUrl = r.localplayerurl;
-    task->m_progress = static_cast<double>(r.progress) / 10000.0;
-    task->m_mediaTitle = r.mediatitle;
-    task->m_vodId = r.vodid;
-    task->m_fileSize = r.filesize;
-    task->m_localPlayProgress = r.localplayprogress.toDouble();
-    task->m_curTime = static_cast<quint64>(r.curTime);
-    task->m_totalTime = static_cast<quint64>(r.totalTime);
-    task->m_mediaIndex = r.mediaindex;
+    task->m_status = r.taskStatus;
+    task->m_localPlayUrl = r.localPlayUrl;
+    task->m_progress = r.progress;
+    task->m_mediaTitle = r.vod_mediaTitle;
+    task->m_vodId = r.vod_id;
+    task->m_fileSize = r.fileSize;
+    task->m_localPlayProgress = r.localPlayProgress;
+    task->m_curTime = r.curTime;
+    task->m_totalTime = r.totalTime;
+    task->m_mediaIndex = r.mediaIndex;
     if (task->m_progress >= 100) {
         task->m_status = Finished;
         task->m_isok = true;
@@ -85,21 +86,22 @@ std::shared_ptr<CacheModel> CacheModel::fromRecord(const CacheMediaRecord& r) {
 
 CacheModel::~CacheModel() { cancelLoaders(); }
 
-CacheMediaRecord CacheModel::record() const {
+store::CacheMediaRow CacheModel::record() const {
     std::lock_guard lock(m_mutex);
-    CacheMediaRecord r;
-    r.title = m_vodTitle;
-    r.downurl = m_downUrl;
+    store::CacheMediaRow r;
+    r.vod_title = m_vodTitle;
+    r.downUrl = m_downUrl;
     r.isok = m_isok;
-    r.cachestatus = m_status;
-    r.localplayerurl = m_localPlayUrl;
-    r.progress = static_cast<qint64>(m_progress * 10000);
-    r.mediatitle = m_mediaTitle;
-    r.vodid = m_vodId;
-    r.filesize = m_fileSize;
-    r.curTime = static_cast<qint64>(m_curTime);
-    r.totalTime = static_cast<qint64>(m_totalTime);
-    r.mediaindex = m_mediaIndex;
+    r.taskStatus = m_status;
+    r.localPlayUrl = m_localPlayUrl;
+    r.progress = m_progress;
+    r.vod_mediaTitle = m_mediaTitle;
+    r.vod_id = m_vodId;
+    r.fileSize = m_fileSize;
+    r.curTime = m_curTime;
+    r.totalTime = m_totalTime;
+    r.localPlayProgress = m_localPlayProgress;
+    r.mediaIndex = m_mediaIndex;
     return r;
 }
 
@@ -184,7 +186,7 @@ void CacheModel::setProgressLocked(double value, bool notify) {
 }
 
 void CacheModel::updateLocalDB() {
-    CacheMediaTable::shared().update(record());
+    DownloadStore::dao().updateCacheMediaWithModel(record());
     kit::onMain([] {
         kit::NotificationCenter::defaultCenter().post(QStringLiteral("downarrayshouldupdate"));
     });
@@ -271,7 +273,7 @@ void CacheModel::deleteTask() {
         stopTask();
     }
     MediaCacheManager::deleteCacheMediaWithTitle(m_vodTitle);
-    CacheMediaTable::shared().remove(m_vodTitle);
+    DownloadStore::dao().deleCacheMediaWithModel(record());
 }
 
 // --- Playlist resolution --------------------------------------------------------------------

@@ -3,10 +3,10 @@
 // playlist "movie.m3u8" that the local web server serves.
 #pragma once
 
-#include "download/CacheMediaTable.h"
 #include "download/M3U8Playlist.h"
 #include "download/SegmentDownloader.h"
 #include "kit/core/ObservableProperty.h"
+#include "store/CacheMediaRow.h"
 
 #include <QString>
 
@@ -41,8 +41,8 @@ public:
                                                        const QString& mediaTitle,
                                                        const QString& mediaId);
     // A task read back from its row: a progress of 100 or more makes it finished.
-    static std::shared_ptr<CacheModel> fromRecord(const CacheMediaRecord& record);
-    CacheMediaRecord record() const;
+    static std::shared_ptr<CacheModel> fromRecord(const store::CacheMediaRow& record);
+    store::CacheMediaRow record() const;
     ~CacheModel() override;
 
     // Fields. Text fields that name the task are set before the task is queued.

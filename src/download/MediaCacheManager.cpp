@@ -3,6 +3,7 @@
 
 #include "download/DownloadEnvironment.h"
 #include "download/DownloadPaths.h"
+#include "download/DownloadStore.h"
 #include "download/SysViewTools.h"
 #include "kit/core/Clock.h"
 #include "kit/core/DispatchQueue.h"
@@ -97,7 +98,7 @@ void MediaCacheManager::addCacheTaskWithDownUrl(const QString& downUrl, const QS
 void MediaCacheManager::append(const Task& task) {
     m_taskListArray.push_back(task);
     m_downLoadArray.push_back(task);
-    CacheMediaTable::shared().insert(task->record());
+    DownloadStore::dao().insertCacheModelWithModel(task->record());
 }
 
 void MediaCacheManager::start(const Task& task) {
@@ -194,7 +195,7 @@ void MediaCacheManager::downloadSuccessWithModel(const Task& task) {
     post("cacheModelisok");
     post("cachemediasuccess");
     checkDownList();
-    CacheMediaTable::shared().insertPlayProgress(task->localPlayUrl());
+    DownloadStore::dao().insertCacheMediaWithPlayCacheModel(task->record());
 }
 
 void MediaCacheManager::downloadFaildWithModel(const Task& task) {
@@ -240,7 +241,7 @@ void MediaCacheManager::startCacheWithAllowCelluarCache() {
     for (const Task& task : m_taskListArray) {
         if (task->taskStatus() == CacheModel::StoppedOnCellular) {
             task->setTaskStatus(CacheModel::Waiting);
-            CacheMediaTable::shared().update(task->record());
+            DownloadStore::dao().updateCacheMediaWithModel(task->record());
         }
     }
     checkDownList();
@@ -251,29 +252,28 @@ void MediaCacheManager::getCacheData() {
     m_downLoadArray.clear();
     m_taskListArray.clear();
     m_cacheArray.clear();
-    for (const auto& record : CacheMediaTable::shared().all())
-        m_downLoadArray.push_back(CacheModel::fromRecord(record));
-    for (const Task& task : m_downLoadArray) {
-        if (!task->isok()) {
-            m_taskListArray.push_back(task);
-            continue;
-        }
-        auto group = std::find_if(m_cacheArray.begin(), m_cacheArray.end(),
-                                  [&](const auto& g) { return g->vod_id == task->vod_id(); });
-        if (group == m_cacheArray.end()) {
-            auto g = std::make_shared<CacheHomeModel>();
-            g->vod_id = task->vod_id();
-            g->title = task->vod_mediaTitle();
-            g->downStatus = true;
-            m_cacheArray.push_back(g);
-            group = m_cacheArray.end() - 1;
-        }
-        auto list = (*group)->taskList();
-        list.push_back(task);
-        (*group)->setTaskList(list);
-        (*group)->mediaCount = list.size();
-        (*group)->downloadSieze += task->fileSize();
-    }
+    DownloadStore::dao().getAllCacheMedias(
+        [this](std::vector<store::CacheMediaRow> rows, std::vector<store::CacheHomeRow> groups) {
+            for (const auto& row : rows)
+                m_downLoadArray.push_back(CacheModel::fromRecord(row));
+            for (const Task& task : m_downLoadArray)
+                if (!task->isok())
+                    m_taskListArray.push_back(task);
+            for (const auto& row : groups) {
+                auto g = std::make_shared<CacheHomeModel>();
+                g->vod_id = row.vod_id;
+                g->title = row.title;
+                g->mediaCount = row.mediaCount;
+                g->downloadSieze = row.downloadSieze;
+                g->downStatus = row.downStatus;
+                std::vector<Task> list;
+                for (int i : row.taskIndexes)
+                    if (i >= 0 && i < static_cast<int>(m_downLoadArray.size()))
+                        list.push_back(m_downLoadArray[static_cast<size_t>(i)]);
+                g->setTaskList(list);
+                m_cacheArray.push_back(g);
+            }
+        });
 }
 
 void MediaCacheManager::startCacheWhenAppLaunch() {
@@ -294,7 +294,7 @@ void MediaCacheManager::startCacheWhenAppLaunch() {
                 // Held for the pause; it starts by itself when the pause ends.
                 if (s != CacheModel::WaitingForPauseEnd) {
                     task->setTaskStatus(CacheModel::WaitingForPauseEnd);
-                    CacheMediaTable::shared().update(task->record());
+                    DownloadStore::dao().updateCacheMediaWithModel(task->record());
                 }
                 armPauseEnd();
             } else if (!m_downlodingArray.empty()) {
@@ -307,7 +307,7 @@ void MediaCacheManager::startCacheWhenAppLaunch() {
                 task->setTaskStatus(net == DownloadEnvironment::Cellular
                                         ? CacheModel::StoppedOnCellular
                                         : CacheModel::Waiting);
-                CacheMediaTable::shared().update(task->record());
+                DownloadStore::dao().updateCacheMediaWithModel(task->record());
             }
             post("cacheModelisok");
             return;
