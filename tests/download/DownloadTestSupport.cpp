@@ -42,3 +42,45 @@ void clearDownloads() {
     // Reports already queued for the main thread land now, not in the next test.
     QCoreApplication::processEvents();
 }
+
+#include "support/HlsFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <filesystem>
+
+QString mediaRoot() {
+    static QTemporaryDir dir;
+    static bool made = [] {
+        namespace fs = std::filesystem;
+        const fs::path root = dir.path().toStdString();
+        const auto copy = [&](const testsupport::MediaFixture& f, const char* name) {
+            fs::copy(f.dir, root / name, fs::copy_options::recursive);
+        };
+        copy(testsupport::HlsFixture::plain(), "plain");
+        copy(testsupport::HlsFixture::encrypted(), "enc");
+        copy(testsupport::HlsFixture::master(), "master");
+        copy(testsupport::HlsFixture::hundredSegments(), "hundred");
+        copy(testsupport::HlsFixture::encrypted(), "badkey");
+        QFile readme(dir.path() + QStringLiteral("/plain/readme.txt"));
+        readme.open(QIODevice::WriteOnly);
+        readme.write("#EXTM3U\nnot a media playlist\n");
+        readme.close();
+        const QString playlist = dir.path() + QStringLiteral("/badkey/index.m3u8");
+        QString text = QString::fromUtf8(fileBytes(playlist));
+        text.replace(QStringLiteral("URI=\"enc.key\""), QStringLiteral("URI=\"missing.key\""));
+        QFile out(playlist);
+        out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        out.write(text.toUtf8());
+        return true;
+    }();
+    (void)made;
+    return dir.path();
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}

@@ -87,3 +87,9 @@ public:
     }
     FakeDownloadEnvironment env;
 };
+
+// A folder (made once per test binary) holding copies of the media fixtures as "plain", "enc",
+// "master" and "hundred", plus "badkey" (the encrypted title naming a key that is not there).
+QString mediaRoot();
+// The file's bytes.
+QByteArray fileBytes(const QString& path);
