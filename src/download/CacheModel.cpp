@@ -236,10 +236,14 @@ void CacheModel::down(const QString& url) {
 
 void CacheModel::cancelLoaders() {
     std::vector<std::shared_ptr<SegmentDownloader>> loaders;
+    std::shared_ptr<MediaHttpClient::Cancel> fetch;
     {
         std::lock_guard lock(m_mutex);
         loaders = m_loaders;
+        fetch = m_fetchCancel;
     }
+    if (fetch)
+        fetch->cancel();
     for (const auto& loader : loaders)
         if (!loader->downloadSuccess())
             loader->cancel();
@@ -305,16 +309,25 @@ void CacheModel::praseUrl(const QString& url, std::uint64_t run) {
     const auto client = session();
     const QString ref = referer();
     const QString playKey = DownloadEnvironment::current().nowSecret();
+    auto cancel = std::make_shared<MediaHttpClient::Cancel>();
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_fetchCancel)
+            m_fetchCancel->cancel();
+        m_fetchCancel = cancel;
+    }
+    if (!isCurrent(run))
+        return;
 
     QByteArray body;
-    client->get(url, ref, &body);
+    client->get(url, ref, &body, cancel.get());
     QString text = QString::fromUtf8(body);
     QString mediaUrl = url;
     ParsedM3U8 parsed = M3U8Playlist::parse(text, QUrl(url));
     if (parsed.isMaster && !parsed.variants.empty()) {
         const M3U8Variant& v = parsed.variants.back();
         mediaUrl = v.uri.contains('?') ? v.url : v.url + playKey;
-        client->get(mediaUrl, ref, &body);
+        client->get(mediaUrl, ref, &body, cancel.get());
         text = QString::fromUtf8(body);
         parsed = M3U8Playlist::parse(text, QUrl(mediaUrl));
     }
@@ -348,7 +361,7 @@ void CacheModel::praseUrl(const QString& url, std::uint64_t run) {
     while (parts.hasNext())
         QFile::remove(parts.next());
 
-    if (!parsed.keys.empty() && !fetchKeys()) {
+    if (!parsed.keys.empty() && !fetchKeys(cancel.get())) {
         if (isCurrent(run))
             failTask(run);
         return;
@@ -358,7 +371,7 @@ void CacheModel::praseUrl(const QString& url, std::uint64_t run) {
     startDownloadVideo(run);
 }
 
-bool CacheModel::fetchKeys() {
+bool CacheModel::fetchKeys(MediaHttpClient::Cancel* cancel) {
     std::vector<M3U8Key> keys;
     {
         std::lock_guard lock(m_mutex);
@@ -371,7 +384,7 @@ bool CacheModel::fetchKeys() {
         QByteArray body;
         bool got = false;
         for (std::uint64_t attempt = 0; attempt < kMaxAttempts && !got; ++attempt)
-            got = !keys[i].url.isEmpty() && client->get(keys[i].url, ref, &body).ok &&
+            got = !keys[i].url.isEmpty() && client->get(keys[i].url, ref, &body, cancel).ok &&
                   !body.isEmpty();
         ok = got && kit::writeFileAtomically(folderPath() + QLatin1Char('/') + keyFileName(i), body);
     }
@@ -561,7 +574,7 @@ bool CacheModel::createLocalM3U8file() {
         std::lock_guard lock(m_mutex);
         keyOk = m_keys.empty() || m_downKeyIsOk;
     }
-    if (!keyOk && !fetchKeys())
+    if (!keyOk && !fetchKeys(nullptr))
         return false;
     QString text;
     {

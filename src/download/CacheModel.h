@@ -112,7 +112,7 @@ private:
     void startDownloadVideo(std::uint64_t run);
     void failResolution(int code, std::uint64_t run);
     void failTask(std::uint64_t run);
-    bool fetchKeys();
+    bool fetchKeys(MediaHttpClient::Cancel* cancel);
     bool isCurrent(std::uint64_t run) const { return m_run == run; }
     void setProgressLocked(double value, bool notify);
     bool waitPermit(std::uint64_t run);
@@ -147,6 +147,8 @@ private:
     std::vector<M3U8Key> m_keys;
     M3U8Playlist m_playList;
     std::shared_ptr<MediaHttpClient> m_session;
+    // Cancels the playlist and key requests of the run in progress.
+    std::shared_ptr<MediaHttpClient::Cancel> m_fetchCancel;
     std::vector<std::shared_ptr<SegmentDownloader>> m_loaders;
     std::set<QString> m_downloadUrls;
     std::set<qint64> m_stored;

@@ -13,7 +13,15 @@ namespace {
 std::atomic<int> g_timeoutMs{40000};
 std::mutex g_caMutex;
 std::string g_caPath;
+std::atomic<int> g_inFlight{0};
+
+struct InFlightCount {
+    InFlightCount() { ++g_inFlight; }
+    ~InFlightCount() { --g_inFlight; }
+};
 } // namespace
+
+int MediaHttpClient::requestsInFlight() { return g_inFlight; }
 
 struct MediaHttpClient::Pool {
     std::mutex mutex;
@@ -139,6 +147,7 @@ MediaHttpClient::Result MediaHttpClient::run(const QString& url, const QString& 
         cancel->m_client = client.get();
     }
 
+    const InFlightCount counted;
     httplib::Headers headers;
     if (!referer.isEmpty())
         headers.emplace("referer", referer.toStdString());

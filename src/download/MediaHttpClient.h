@@ -55,6 +55,8 @@ public:
     // Time-out of connecting and of every read, for every client (40 s unless changed).
     static void setRequestTimeoutMs(int ms);
     static int requestTimeoutMs();
+    // Requests of every client that have not returned yet.
+    static int requestsInFlight();
     // A CA bundle for TLS; empty uses the system's.
     static void setCaCertPath(const QString& path);
 
