@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 QString resolve(const QUrl& base, const QString& uri) {
@@ -111,6 +113,15 @@ ParsedM3U8 M3U8Playlist::parse(const QString& text, const QUrl& base) {
                 }
                 if (!key.uri.isEmpty())
                     key.url = resolve(base, key.uri);
+                // A key line repeated before every segment names one key file, not many.
+                const auto same = std::find_if(out.keys.begin(), out.keys.end(), [&](const M3U8Key& k) {
+                    return k.method == key.method && k.url == key.url && k.iv == key.iv &&
+                           k.otherAttributes == key.otherAttributes;
+                });
+                if (same != out.keys.end()) {
+                    currentKey = static_cast<int>(same - out.keys.begin());
+                    continue;
+                }
                 out.keys.push_back(key);
                 currentKey = static_cast<int>(out.keys.size()) - 1;
             } else if (line.startsWith(QLatin1String("#EXT-X-STREAM-INF:"))) {
