@@ -130,6 +130,8 @@ MediaHttpClient::Result MediaHttpClient::run(const QString& url, const QString& 
         client->set_read_timeout(ms / 1000, (ms % 1000) * 1000);
         client->set_write_timeout(ms / 1000, (ms % 1000) * 1000);
         client->set_keep_alive(true);
+        // Without it a request written in pieces waits for the delayed ACK (40 ms a request).
+        client->set_tcp_nodelay(true);
         client->set_follow_location(true);
         client->enable_server_certificate_verification(true);
         std::lock_guard lock(g_caMutex);
