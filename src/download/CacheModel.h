@@ -95,6 +95,7 @@ public:
     void segmentDownloadFailed(const std::shared_ptr<SegmentDownloader>& loader,
                                std::uint64_t run) override;
     void segmentProgress(qint64 completed) override;
+    bool isRunCurrent(std::uint64_t run) const override { return m_run == run; }
 
     std::vector<std::shared_ptr<SegmentDownloader>> downLoadArray() const;
     // Local file name of key i ("key.key" for the first).

@@ -50,6 +50,11 @@ void SegmentDownloader::start(std::uint64_t run) {
     std::shared_ptr<MediaHttpClient::Cancel> cancel;
     {
         std::lock_guard lock(m_mutex);
+        // Checked under the lock that cancel() takes: either this start sees the stop, or the
+        // stop sees and cancels this transfer.
+        auto d = m_delegate.lock();
+        if (!m_flag || !d || !d->isRunCurrent(run))
+            return;
         // One transfer per loader and run: a resume or a retry never doubles a live transfer.
         if (m_inFlight > 0 && m_flightRun == run && m_cancel && !m_cancel->isCancelled())
             return;
@@ -63,10 +68,10 @@ void SegmentDownloader::start(std::uint64_t run) {
 }
 
 void SegmentDownloader::cancel() {
-    m_flag = false;
     std::shared_ptr<MediaHttpClient::Cancel> cancel;
     {
         std::lock_guard lock(m_mutex);
+        m_flag = false;
         cancel = m_cancel;
     }
     if (cancel)

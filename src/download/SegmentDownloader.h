@@ -24,6 +24,8 @@ public:
                                        std::uint64_t run) = 0;
     // Bytes received so far by the loader's transfer in flight.
     virtual void segmentProgress(qint64 completed) = 0;
+    // False once the task stopped or started again after `run` began.
+    virtual bool isRunCurrent(std::uint64_t run) const = 0;
 };
 
 class SegmentDownloader : public std::enable_shared_from_this<SegmentDownloader> {

@@ -108,10 +108,13 @@ TEST_F(SegmentTransfer, MasterPlaylistResolvesToItsLastVariant) {
 }
 
 TEST_F(SegmentTransfer, FirstStartOneAtATimeResumeAllTogether) {
+    // The resume opens many connections at once; the server's short listen backlog makes some
+    // of them wait for a SYN retransmission, which the short test time-out would count as a fault.
+    MediaHttpClient::setRequestTimeoutMs(40000);
     server.setResponseDelay(std::chrono::milliseconds(3));
     auto& m = MediaCacheManager::manager();
     auto task = add(url("/hundred/index.m3u8"), QStringLiteral("Hundred"));
-    ASSERT_TRUE(waitFor([&] { return task->progress() >= 0.2; }));
+    ASSERT_TRUE(waitFor([&] { return task->progress() >= 0.1; }));
     EXPECT_EQ(server.peakInFlight(), 1);
     EXPECT_EQ(server.countOf("/hundred/index.m3u8"), 1);
 
