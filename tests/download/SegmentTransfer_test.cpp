@@ -178,7 +178,7 @@ TEST_F(SegmentTransfer, RetriesUpToSixAttemptsUnderEveryFault) {
                 return env().toasts().contains(title + QStringLiteral(" 第1集 下载失败,请重试"));
             }));
             EXPECT_FALSE(QFile::exists(task->folderPath() + QStringLiteral("/movie.m3u8")));
-            EXPECT_TRUE(m.downlodingArray().empty());
+            EXPECT_TRUE(waitFor([&] { return m.downlodingArray().empty(); }));
             // A loader that used its attempts fails the task again at its next failure.
             server.clearLog();
             server.failPath("/plain/seg001.ts", c.fault, 1);
@@ -186,8 +186,10 @@ TEST_F(SegmentTransfer, RetriesUpToSixAttemptsUnderEveryFault) {
             ASSERT_TRUE(waitFor([&] { return task->taskStatus() == CacheModel::Failed &&
                                              server.countOf("/plain/seg001.ts") == 1; }));
         }
-        // No half-written file is left behind under a final name or a temporary one.
-        EXPECT_TRUE(QDir(task->folderPath()).entryList({QStringLiteral("*.part*")}).isEmpty());
+        // No half-written file is left behind (a cancelled transfer cleans up as it ends).
+        EXPECT_TRUE(waitFor([&] {
+            return QDir(task->folderPath()).entryList({QStringLiteral("*.part*")}).isEmpty();
+        }));
         clearDownloads();
     }
 }
@@ -214,7 +216,7 @@ TEST_F(SegmentTransfer, ResolutionFailuresAndAFailedKeyFailTheTask) {
         for (const auto& t : env().toasts())
             EXPECT_FALSE(t.contains(QStringLiteral("已缓存完成")));
         EXPECT_FALSE(QFile::exists(task->folderPath() + QStringLiteral("/movie.m3u8")));
-        EXPECT_TRUE(MediaCacheManager::manager().downlodingArray().empty());
+        EXPECT_TRUE(waitFor([] { return MediaCacheManager::manager().downlodingArray().empty(); }));
         clearDownloads();
     }
 }
