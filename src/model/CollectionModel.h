@@ -10,9 +10,9 @@
 namespace model {
 
 struct CollectionModel {
-    QString title;   // the entry's label, such as an episode number (may hold line breaks)
-    QString url;     // play URL
-    QString downUrl; // download URL
+    QString title;       // the entry's label, such as an episode number (may hold line breaks)
+    QString url;         // play URL
+    QString downUrl;     // download URL
     bool select = false; // the entry selected in the episode panels
 
     // A new entry from one element of a play reply's "vod_urlArr".

@@ -15,12 +15,13 @@ constexpr qint64 kGoldPage = 7;
 
 } // namespace
 
-std::shared_ptr<HomeChildCellModel> HomeChildCellModel::initChildCellModelwithDic(const QJsonObject& dic) {
+std::shared_ptr<HomeChildCellModel>
+HomeChildCellModel::initChildCellModelwithDic(const QJsonObject& dic) {
     return initChildCellModelwithDic(dic, mainScreenWidth());
 }
 
-std::shared_ptr<HomeChildCellModel> HomeChildCellModel::initChildCellModelwithDic(const QJsonObject& dic,
-                                                                                  double W) {
+std::shared_ptr<HomeChildCellModel>
+HomeChildCellModel::initChildCellModelwithDic(const QJsonObject& dic, double W) {
     namespace RV = ReplyValue;
     auto m = std::make_shared<HomeChildCellModel>();
     m->title = RV::rawText(dic, "title");
@@ -48,9 +49,8 @@ std::shared_ptr<HomeChildCellModel> HomeChildCellModel::initChildCellModelwithDi
     double height = 0;
     if (m->isHor) {
         rows = (n + 1) / 2;
-        const double block = c == kGoldPage
-                                 ? ((W - 36) * 0.5 / 170 * 95.19999694824219) + 41
-                                 : ((W - 3) * 0.5 / 186 * 105) + 18 + 15 + 8 + 13 + 8;
+        const double block = c == kGoldPage ? ((W - 36) * 0.5 / 170 * 95.19999694824219) + 41
+                                            : ((W - 3) * 0.5 / 186 * 105) + 18 + 15 + 8 + 13 + 8;
         // Two card rows whenever there is at least one card.
         height = (rows > 0 ? 2 : 0) * block + 51;
         if (m->hasAd)

@@ -17,14 +17,14 @@ struct HomeChildCellModel {
     std::vector<MediaModelPtr> dataArray; // empty when the reply had no titles
     bool isHor = false;                   // horizontal card layout
     bool hasAd = false;
-    float cellHeight = 0;     // row height in points
+    float cellHeight = 0; // row height in points
     quint64 childCellLines = 0;
-    quint64 cateIndex = 0;    // index of the category page (set by the page)
+    quint64 cateIndex = 0; // index of the category page (set by the page)
     QString show_id;
     QString pid;
     QString tag;
-    quint64 parent_id = 0;    // non-zero for horizontal sections
-    QJsonObject ad_info;      // routing payload of the section's advertisement
+    quint64 parent_id = 0; // non-zero for horizontal sections
+    QJsonObject ad_info;   // routing payload of the section's advertisement
     QString type_pic;
 
     // A new section from one section dictionary; the row height is computed for a screen

@@ -52,8 +52,8 @@ MediaModelPtr cardModel(const QJsonObject& dic, bool card) {
 
 } // namespace
 
-QString MediaModel::updateInfo(const QJsonValue& vodContinu, bool searchRule, qint64 mediaTypeReading,
-                               bool isEnd) {
+QString MediaModel::updateInfo(const QJsonValue& vodContinu, bool searchRule,
+                               qint64 mediaTypeReading, bool isEnd) {
     const qint64 n = RV::integer(vodContinu);
     if (n == 0)
         return QStringLiteral("0000");
@@ -122,7 +122,9 @@ MediaModelPtr MediaModel::playModelWithDic(const QJsonObject& dic) {
     return m;
 }
 
-MediaModelPtr MediaModel::mediaListModelWithDic(const QJsonObject& dic) { return listModel(dic, true); }
+MediaModelPtr MediaModel::mediaListModelWithDic(const QJsonObject& dic) {
+    return listModel(dic, true);
+}
 
 MediaModelPtr MediaModel::mediaSiftListModelWithDic(const QJsonObject& dic) {
     return listModel(dic, false);
@@ -185,7 +187,11 @@ MediaModelPtr MediaModel::mediaCollectionListWithDic(const QJsonObject& dic) {
     return m;
 }
 
-MediaModelPtr MediaModel::mediaCardInfoWithDic(const QJsonObject& dic) { return cardModel(dic, true); }
-MediaModelPtr MediaModel::mediaVcInfoWithDic(const QJsonObject& dic) { return cardModel(dic, false); }
+MediaModelPtr MediaModel::mediaCardInfoWithDic(const QJsonObject& dic) {
+    return cardModel(dic, true);
+}
+MediaModelPtr MediaModel::mediaVcInfoWithDic(const QJsonObject& dic) {
+    return cardModel(dic, false);
+}
 
 } // namespace model

@@ -78,8 +78,8 @@ struct MediaModel {
 
     // The update text of a "vod_continu" value. `searchRule` selects the search results' length
     // rule, otherwise the lists' rule; `mediaTypeReading` is the integer reading of the kind.
-    static QString updateInfo(const QJsonValue& vodContinu, bool searchRule, qint64 mediaTypeReading,
-                              bool isEnd);
+    static QString updateInfo(const QJsonValue& vodContinu, bool searchRule,
+                              qint64 mediaTypeReading, bool isEnd);
 };
 
 using MediaModelPtr = std::shared_ptr<MediaModel>;

@@ -17,7 +17,9 @@ QString numberText(double d) {
     return QString::number(d, 'g', QLocale::FloatingPointShortest);
 }
 
-bool isSpace(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == u'\v'; }
+bool isSpace(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == u'\v';
+}
 } // namespace
 
 QString text(const QJsonValue& value) {
@@ -40,7 +42,9 @@ QString text(const QJsonValue& value) {
     return {};
 }
 
-QString text(const QJsonObject& item, const QString& key) { return text(raw(item, key)); }
+QString text(const QJsonObject& item, const QString& key) {
+    return text(raw(item, key));
+}
 
 QJsonValue raw(const QJsonObject& item, const QString& key) {
     auto it = item.constFind(key);
@@ -61,7 +65,9 @@ QString rawText(const QJsonValue& value) {
     }
 }
 
-QString rawText(const QJsonObject& item, const QString& key) { return rawText(raw(item, key)); }
+QString rawText(const QJsonObject& item, const QString& key) {
+    return rawText(raw(item, key));
+}
 
 bool flag(const QJsonValue& value) {
     switch (value.type()) {
@@ -88,7 +94,9 @@ bool flag(const QJsonValue& value) {
     }
 }
 
-bool flag(const QJsonObject& item, const QString& key) { return flag(raw(item, key)); }
+bool flag(const QJsonObject& item, const QString& key) {
+    return flag(raw(item, key));
+}
 
 qint64 integerOfText(const QString& s) {
     qsizetype i = 0;
@@ -131,6 +139,8 @@ qint64 integer(const QJsonValue& value) {
     }
 }
 
-qint64 integer(const QJsonObject& item, const QString& key) { return integer(raw(item, key)); }
+qint64 integer(const QJsonObject& item, const QString& key) {
+    return integer(raw(item, key));
+}
 
 } // namespace model::ReplyValue

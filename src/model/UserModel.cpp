@@ -93,7 +93,8 @@ void UserModel::setEmail(const QString& value) {
 
 void UserModel::setIsCelluar(bool value) {
     m_isCelluar = value;
-    kit::Settings::standard().setValue(kCellular, value ? QStringLiteral("2222") : QStringLiteral("1111"));
+    kit::Settings::standard().setValue(kCellular,
+                                       value ? QStringLiteral("2222") : QStringLiteral("1111"));
 }
 
 std::shared_ptr<UserModel> UserModel::initWithDic(const QJsonObject& dic) {
@@ -158,7 +159,8 @@ void UserModel::restorePersistedFields() {
 }
 
 QString UserModel::description() const {
-    const QString token = m_token.isEmpty() ? QStringLiteral("(no token)") : QStringLiteral("(token held)");
+    const QString token =
+        m_token.isEmpty() ? QStringLiteral("(no token)") : QStringLiteral("(token held)");
     return QStringLiteral("\n--------%1\n%2\n%3\n%4\n%5\n%6\n--------\n")
         .arg(m_userName, m_tel, m_email, m_head_portrait, m_integral, token);
 }

@@ -23,17 +23,17 @@ struct CacheMediaRow {
     quint64 curTime = 0;    // watched position of the local copy, whole seconds
     quint64 totalTime = 0;  // duration of the local copy, whole seconds
     double localPlayProgress = 0; // watched fraction of the local copy
-    qint64 mediaIndex = 0;  // episode number
+    qint64 mediaIndex = 0;        // episode number
 };
 
 // The finished downloads of one title, as reloaded from the database. `taskIndexes` index the
 // list of all rows handed over with the groups, so that a group and that list share tasks.
 struct CacheHomeRow {
     QString vod_id;
-    QString title;                 // the title's name, from the last finished task
-    std::vector<int> taskIndexes;  // finished tasks of the title, in table order
+    QString title;                // the title's name, from the last finished task
+    std::vector<int> taskIndexes; // finished tasks of the title, in table order
     quint64 mediaCount = 0;
-    double downloadSieze = 0;      // total megabytes
+    double downloadSieze = 0; // total megabytes
     bool downStatus = false;
 };
 

@@ -34,8 +34,8 @@ QString historyWord(const QString& word) {
 // Removes every item directly inside `folder`; failures are ignored and links are removed, not
 // followed.
 void emptyFolder(const QString& folder) {
-    const QFileInfoList items = QDir(folder).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QFileInfoList items = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                           QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& item : items) {
         if (item.isDir() && !item.isSymLink())
             QDir(item.absoluteFilePath()).removeRecursively();
@@ -127,7 +127,9 @@ void LocalDBManager::saveHistorySearchKeyWords(const QString& rawWord) {
     kit::Settings::standard().setValue(kHistoryKey, QJsonArray::fromStringList(words));
 }
 
-void LocalDBManager::cleanAllHistoryWordList() { kit::Settings::standard().remove(kHistoryKey); }
+void LocalDBManager::cleanAllHistoryWordList() {
+    kit::Settings::standard().remove(kHistoryKey);
+}
 
 std::optional<QStringList> LocalDBManager::getHistoryWordsList() const {
     const kit::Settings& settings = kit::Settings::standard();
@@ -141,7 +143,8 @@ std::optional<QStringList> LocalDBManager::getHistoryWordsList() const {
     return words;
 }
 
-void LocalDBManager::removeCacheFileSuccess(std::function<void(QString)> success, std::function<void()>) {
+void LocalDBManager::removeCacheFileSuccess(std::function<void(QString)> success,
+                                            std::function<void()>) {
     std::function<void()> deleter;
     std::function<void()> dismisser;
     {
@@ -155,8 +158,9 @@ void LocalDBManager::removeCacheFileSuccess(std::function<void(QString)> success
         const QString zizi = kit::AppPaths::library() + QStringLiteral("/zizi");
         emptyFolder(zizi + QStringLiteral("/QZMedia"));
         emptyFolder(zizi + QStringLiteral("/MediaCacheInfo"));
+        // The progress indicator is a view: it is dismissed on the main queue.
         if (dismisser)
-            dismisser();
+            kit::onMain(dismisser);
         if (success)
             success(QStringLiteral("清空缓存成功"));
     });

@@ -22,7 +22,7 @@ public:
 
     // Hooks set at start by the layers above (see LoginRefresher.h). `cacheDeleter` is the
     // download manager's delete-everything operation; `progressDismisser` hides the modal
-    // progress indicator. Unset hooks do nothing.
+    // progress indicator (called on the main queue). Unset hooks do nothing.
     void setLoginRefresher(std::shared_ptr<LoginRefresher> refresher);
     void setCacheDeleter(std::function<void()> deleter);
     void setProgressDismisser(std::function<void()> dismisser);
@@ -44,7 +44,8 @@ public:
 
     // Clears the player's caches on a global queue and calls back there with "清空缓存成功".
     // Only caches go: settings, the signed-in user and the search history stay.
-    void removeCacheFileSuccess(std::function<void(QString)> success, std::function<void()> failed = {});
+    void removeCacheFileSuccess(std::function<void(QString)> success,
+                                std::function<void()> failed = {});
     // Whole megabytes under Caches/KKVMMedias, measured on a global queue and called back there.
     void getdiskSizeSuccess(std::function<void(qint64)> callback);
 

@@ -27,7 +27,9 @@ namespace {
 
 // Values are bound as text, formatted as the rows have always been written, so that integer
 // columns keep integers through SQLite's affinity and the added text columns hold text.
-QString integerText(qint64 v) { return QString::number(v); }
+QString integerText(qint64 v) {
+    return QString::number(v);
+}
 
 QString fractionText(double v) {
     if (!std::isfinite(v))
@@ -46,9 +48,13 @@ QString progressText(double progress) {
     return integerText(qint64(scaled));
 }
 
-QString yesNo(bool v) { return v ? QStringLiteral("YES") : QStringLiteral("NO"); }
+QString yesNo(bool v) {
+    return v ? QStringLiteral("YES") : QStringLiteral("NO");
+}
 
-quint64 nonNegative(qint64 v) { return v < 0 ? 0 : quint64(v); }
+quint64 nonNegative(qint64 v) {
+    return v < 0 ? 0 : quint64(v);
+}
 
 // Names that may appear in schema statements, which cannot take bound parameters.
 bool isSchemaName(const QString& name) {
@@ -154,7 +160,8 @@ void QRXDao::inTransaction(const std::function<void(Database&, bool&)>& fn) {
         // A transaction asked for from inside another (a callback calling the database again)
         // becomes a savepoint of the outer one.
         const bool nested = m_transactionDepth > 0;
-        const bool started = nested ? m_db.exec(QStringLiteral("SAVEPOINT qrx_nested")) : m_db.begin();
+        const bool started =
+            nested ? m_db.exec(QStringLiteral("SAVEPOINT qrx_nested")) : m_db.begin();
         if (!started) {
             qWarning("qrx.db: cannot begin: %s", qPrintable(m_db.lastError()));
             return;
@@ -193,7 +200,8 @@ bool QRXDao::addColumn(const QString& table, const QString& column, const QStrin
             return;
         }
         inTransaction([&](Database& db, bool& rollback) {
-            Statement st = prepare(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, column, type));
+            Statement st = prepare(
+                db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, column, type));
             ok = st.run();
             if (!ok) {
                 qWarning("qrx.db: %s", qPrintable(db.lastError()));
@@ -217,9 +225,10 @@ void QRXDao::write(const QString& sql, const QList<QString>& values) {
 }
 
 void QRXDao::createCacheMediaTable() {
-    write(QStringLiteral("create table if not exists cachemedias(id integer primary key autoincrement,"
-                         "title vchar(255),downurl vchar(255),isok vchar(20),cachestatus integer,"
-                         "localplayerurl vchar(255),progress integer)"),
+    write(QStringLiteral(
+              "create table if not exists cachemedias(id integer primary key autoincrement,"
+              "title vchar(255),downurl vchar(255),isok vchar(20),cachestatus integer,"
+              "localplayerurl vchar(255),progress integer)"),
           {});
     for (const char* column : {"mediatitle", "vodid", "filesize", "localplayprogress", "curTime",
                                "totalTime", "mediaindex", "checklimit"}) {
@@ -228,9 +237,10 @@ void QRXDao::createCacheMediaTable() {
 }
 
 void QRXDao::createPlayMediaTable() {
-    write(QStringLiteral("create table if not exists playmedias(id integer primary key autoincrement,"
-                         "playurl vchar(255),progress integer)"),
-          {});
+    write(
+        QStringLiteral("create table if not exists playmedias(id integer primary key autoincrement,"
+                       "playurl vchar(255),progress integer)"),
+        {});
     for (const char* column : {"medianame", "mediaindex", "addtime", "mediaid"})
         addColumn(QStringLiteral("playmedias"), QString::fromLatin1(column), kVarchar);
 }
@@ -241,9 +251,15 @@ void QRXDao::createCacheMediaPlayTable() {
           {});
 }
 
-void QRXDao::dropCacheMediaTable() { write(QStringLiteral("drop table cachemedias"), {}); }
-void QRXDao::dropPlayMediaTable() { write(QStringLiteral("drop table playmedias"), {}); }
-void QRXDao::dropCacheMediaPlayTable() { write(QStringLiteral("drop table cacheplaymedias"), {}); }
+void QRXDao::dropCacheMediaTable() {
+    write(QStringLiteral("drop table cachemedias"), {});
+}
+void QRXDao::dropPlayMediaTable() {
+    write(QStringLiteral("drop table playmedias"), {});
+}
+void QRXDao::dropCacheMediaPlayTable() {
+    write(QStringLiteral("drop table cacheplaymedias"), {});
+}
 
 void QRXDao::insertCacheModelWithModel(const CacheMediaRow& t) {
     write(QStringLiteral("insert into cachemedias (title,downurl,isok,cachestatus,localplayerurl,"
@@ -251,14 +267,16 @@ void QRXDao::insertCacheModelWithModel(const CacheMediaRow& t) {
                          "(?,?,?,?,?,?,?,?,?,?,?,?)"),
           {t.vod_title, t.downUrl, yesNo(t.isok), integerText(t.taskStatus), t.localPlayUrl,
            progressText(t.progress), t.vod_mediaTitle, t.vod_id, fractionText(t.fileSize),
-           integerText(qint64(t.curTime)), integerText(qint64(t.totalTime)), integerText(t.mediaIndex)});
+           integerText(qint64(t.curTime)), integerText(qint64(t.totalTime)),
+           integerText(t.mediaIndex)});
 }
 
 void QRXDao::updateCacheMediaWithModel(const CacheMediaRow& t) {
     write(QStringLiteral("update cachemedias set downurl=?,isok=?,cachestatus=?,localplayerurl=?,"
                          "progress=?,mediatitle=?,vodid=?,filesize=? where title=?"),
-          {t.downUrl, yesNo(t.isok), integerText(t.taskStatus), t.localPlayUrl, progressText(t.progress),
-           t.vod_mediaTitle, t.vod_id, fractionText(t.fileSize), t.vod_title});
+          {t.downUrl, yesNo(t.isok), integerText(t.taskStatus), t.localPlayUrl,
+           progressText(t.progress), t.vod_mediaTitle, t.vod_id, fractionText(t.fileSize),
+           t.vod_title});
 }
 
 void QRXDao::deleCacheMediaWithModel(const CacheMediaRow& t) {
@@ -287,18 +305,22 @@ void QRXDao::updateCacaheMediaWithPlayCacheModel(const CacheMediaRow& t) {
           {integerText(qint64(t.curTime)), integerText(qint64(t.totalTime)), t.localPlayUrl});
 }
 
-void QRXDao::insertPlayModelWithPlayUrl(const QString& url, const model::MediaModel& m, quint64 progress) {
-    write(QStringLiteral("insert into playmedias (medianame,mediaindex,playurl,progress,addtime,mediaid) "
-                         "values (?,?,?,?,?,?)"),
-          {m.vod_name, m.play_index, url, integerText(qint64(progress)), integerText(kit::nowSeconds()),
-           m.vod_id});
+void QRXDao::insertPlayModelWithPlayUrl(const QString& url, const model::MediaModel& m,
+                                        quint64 progress) {
+    write(QStringLiteral(
+              "insert into playmedias (medianame,mediaindex,playurl,progress,addtime,mediaid) "
+              "values (?,?,?,?,?,?)"),
+          {m.vod_name, m.play_index, url, integerText(qint64(progress)),
+           integerText(kit::nowSeconds()), m.vod_id});
 }
 
-void QRXDao::updatePlayMediaWithPlayUrl(const QString& url, const model::MediaModel& m, quint64 progress) {
-    write(QStringLiteral("update playmedias set progress=?,mediaindex=?,addtime=?,playurl=?,medianame=? "
-                         "where mediaid=?"),
-          {integerText(qint64(progress)), m.play_index, integerText(kit::nowSeconds()), url, m.vod_name,
-           m.vod_id});
+void QRXDao::updatePlayMediaWithPlayUrl(const QString& url, const model::MediaModel& m,
+                                        quint64 progress) {
+    write(QStringLiteral(
+              "update playmedias set progress=?,mediaindex=?,addtime=?,playurl=?,medianame=? "
+              "where mediaid=?"),
+          {integerText(qint64(progress)), m.play_index, integerText(kit::nowSeconds()), url,
+           m.vod_name, m.vod_id});
 }
 
 namespace {
@@ -317,7 +339,8 @@ void QRXDao::selectCacheMediaProgressInTableWithUrl(const QString& url,
     inDatabase([&](Database& db) {
         qint64 progress = 0;
         {
-            Statement st = prepare(db, QStringLiteral("select * from cacheplaymedias where playurl=?"));
+            Statement st =
+                prepare(db, QStringLiteral("select * from cacheplaymedias where playurl=?"));
             st.bind(1, url);
             progress = lastProgress(st);
         }
@@ -345,7 +368,8 @@ QString QRXDao::selectHavePlayProgressInTableWithModel(const model::MediaModel& 
     QString index;
     inDatabase([&](Database& db) {
         Statement st = prepare(
-            db, QStringLiteral("select * from playmedias where mediaid=? ORDER BY addtime DESC LIMIT 1"));
+            db, QStringLiteral(
+                    "select * from playmedias where mediaid=? ORDER BY addtime DESC LIMIT 1"));
         st.bind(1, m.vod_id);
         if (st.step())
             index = st.text("mediaindex");
@@ -358,7 +382,8 @@ void QRXDao::selectLastPlayMediaSuccess(const std::function<void(model::MediaMod
     inDatabase([&](Database& db) {
         auto m = std::make_shared<model::MediaModel>();
         {
-            Statement st = prepare(db, QStringLiteral("select * from playmedias ORDER BY addtime DESC LIMIT 1"));
+            Statement st = prepare(
+                db, QStringLiteral("select * from playmedias ORDER BY addtime DESC LIMIT 1"));
             if (st.step()) {
                 m->vod_name = st.text("medianame");
                 m->play_index = st.text("mediaindex");
@@ -374,7 +399,8 @@ void QRXDao::selectLastPlayMediaSuccess(const std::function<void(model::MediaMod
 bool QRXDao::selectCacheMediaIsInTableWithModel(const CacheMediaRow& t) {
     bool found = false;
     inDatabase([&](Database& db) {
-        Statement st = prepare(db, QStringLiteral("select count(title) as shCount from cachemedias where title=?"));
+        Statement st = prepare(
+            db, QStringLiteral("select count(title) as shCount from cachemedias where title=?"));
         st.bind(1, t.vod_title);
         found = st.step() && st.integer("shCount") > 0;
     });

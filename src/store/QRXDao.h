@@ -65,13 +65,17 @@ public:
     void insertCacheMediaWithPlayCacheModel(const CacheMediaRow& task);
     // Needs only localPlayUrl, curTime and totalTime; nothing happens when totalTime is 0.
     void updateCacaheMediaWithPlayCacheModel(const CacheMediaRow& task);
-    void insertPlayModelWithPlayUrl(const QString& url, const model::MediaModel& model, quint64 progress);
-    void updatePlayMediaWithPlayUrl(const QString& url, const model::MediaModel& model, quint64 progress);
+    void insertPlayModelWithPlayUrl(const QString& url, const model::MediaModel& model,
+                                    quint64 progress);
+    void updatePlayMediaWithPlayUrl(const QString& url, const model::MediaModel& model,
+                                    quint64 progress);
 
     // Reads. The failure callbacks are never called; they are kept for the callers' shape.
-    void selectCacheMediaProgressInTableWithUrl(const QString& url, const std::function<void(qint64)>& success,
+    void selectCacheMediaProgressInTableWithUrl(const QString& url,
+                                                const std::function<void(qint64)>& success,
                                                 const std::function<void()>& failed = {});
-    void selectPlayProgressInTableWithMediaId(const QString& mediaId, const std::function<void(qint64)>& success,
+    void selectPlayProgressInTableWithMediaId(const QString& mediaId,
+                                              const std::function<void(qint64)>& success,
                                               const std::function<void()>& failed = {});
     // The episode entry last played of the title; no value when none is stored.
     QString selectHavePlayProgressInTableWithModel(const model::MediaModel& model);
@@ -95,7 +99,7 @@ private:
 
     QString m_path;
     kit::SerialQueue m_queue;
-    kit::db::Database m_db; // used on m_queue only
+    kit::db::Database m_db;     // used on m_queue only
     int m_transactionDepth = 0; // used on m_queue only
     mutable std::mutex m_localMutex;
     QStringList m_cacheInLocal;

@@ -12,7 +12,9 @@ using model::MediaModel;
 
 namespace {
 
-QJsonObject item(const char* json) { return kit::json::parse(json).toObject(); }
+QJsonObject item(const char* json) {
+    return kit::json::parse(json).toObject();
+}
 
 TEST(MediaModelTest, SearchFactoryReadsTextForms) {
     auto m = MediaModel::mediaModelWithDic(item(R"({
@@ -116,7 +118,8 @@ TEST(MediaModelTest, UpdateTextRules) {
             dic.insert("vod_continu", kit::json::parse(c.vodContinu));
         EXPECT_EQ(MediaModel::mediaModelWithDic(dic)->update_info, QString::fromUtf8(c.search));
         EXPECT_EQ(MediaModel::mediaListModelWithDic(dic)->update_info, QString::fromUtf8(c.list));
-        EXPECT_EQ(MediaModel::mediaListHorModelWithDic(dic)->update_info, QString::fromUtf8(c.list));
+        EXPECT_EQ(MediaModel::mediaListHorModelWithDic(dic)->update_info,
+                  QString::fromUtf8(c.list));
     }
 }
 
@@ -160,7 +163,8 @@ TEST(MediaModelTest, HistoryFavouriteAndCardFactories) {
     EXPECT_EQ(f->edit_id, "5");
     EXPECT_EQ(f->vod_pic, "(null)");
 
-    const QJsonObject cardItem = item(R"({"vod_name": "C", "vod_pic": "p", "vod_id": 1, "vod_scroe": 9})");
+    const QJsonObject cardItem =
+        item(R"({"vod_name": "C", "vod_pic": "p", "vod_id": 1, "vod_scroe": 9})");
     auto card = MediaModel::mediaCardInfoWithDic(cardItem);
     auto page = MediaModel::mediaVcInfoWithDic(cardItem);
     EXPECT_TRUE(card->isMediaUserCardInfo);

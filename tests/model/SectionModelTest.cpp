@@ -17,8 +17,8 @@ namespace {
 QJsonArray items(int n) {
     QJsonArray a;
     for (int i = 0; i < n; ++i)
-        a.append(QJsonObject{{"vod_name", QString("t%1").arg(i)}, {"c_name", QString("c%1").arg(i)},
-                             {"vod_id", i}});
+        a.append(QJsonObject{
+            {"vod_name", QString("t%1").arg(i)}, {"c_name", QString("c%1").arg(i)}, {"vod_id", i}});
     return a;
 }
 
@@ -53,7 +53,9 @@ TEST(SectionModelTest, RowsAndHeights) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QJsonObject dic{{"title", "热播"}, {"parent_id", c.parentId}, {"is_ad", c.ad ? 1 : 0},
+        QJsonObject dic{{"title", "热播"},
+                        {"parent_id", c.parentId},
+                        {"is_ad", c.ad ? 1 : 0},
                         {"cateIndex", c.cateIndex}};
         if (c.count >= 0)
             dic.insert("list", items(c.count));
@@ -69,9 +71,11 @@ TEST(SectionModelTest, RowsAndHeights) {
 }
 
 TEST(SectionModelTest, FieldsItemsAndScreenWidthHook) {
-    const QJsonObject dic = kit::json::parse(R"({"title": "猜你喜欢", "parent_id": "3", "is_ad": "1",
+    const QJsonObject dic =
+        kit::json::parse(R"({"title": "猜你喜欢", "parent_id": "3", "is_ad": "1",
         "show_id": 12, "tag": "hot", "pid": "4", "type_pic": "http://i/x.png",
-        "ad_info": {"type": 1, "vod_id": "9"}, "list": [{"c_name": "Card", "vod_name": "Grid"}]})").toObject();
+        "ad_info": {"type": 1, "vod_id": "9"}, "list": [{"c_name": "Card", "vod_name": "Grid"}]})")
+            .toObject();
     auto hor = HomeChildCellModel::initChildCellModelwithDic(dic, 375);
     EXPECT_EQ(hor->title, "猜你喜欢");
     EXPECT_TRUE(hor->isHor);
@@ -92,20 +96,23 @@ TEST(SectionModelTest, FieldsItemsAndScreenWidthHook) {
 
     // A negative parent id lays out a grid, so its items are grid items too.
     grid.insert("parent_id", -1);
-    EXPECT_EQ(HomeChildCellModel::initChildCellModelwithDic(grid, 375)->dataArray[0]->vod_name, "Grid");
+    EXPECT_EQ(HomeChildCellModel::initChildCellModelwithDic(grid, 375)->dataArray[0]->vod_name,
+              "Grid");
 
     // Without a width the main screen's is used: 375 by default, else the provider's.
     QJsonObject six{{"parent_id", 0}, {"list", items(6)}};
     EXPECT_FLOAT_EQ(HomeChildCellModel::initChildCellModelwithDic(six)->cellHeight, 543.0f);
     model::setMainScreenWidthProvider([] { return 414.0; });
-    EXPECT_FLOAT_EQ(HomeChildCellModel::initChildCellModelwithDic(six)->cellHeight, 583.16259765625f);
+    EXPECT_FLOAT_EQ(HomeChildCellModel::initChildCellModelwithDic(six)->cellHeight,
+                    583.16259765625f);
     model::setMainScreenWidthProvider({});
     EXPECT_DOUBLE_EQ(model::mainScreenWidth(), 375.0);
 }
 
 TEST(SectionModelTest, TopicTextForms) {
     auto t = SpecialModel::initModelWithDic(kit::json::parse(R"({"id": 15, "zt_title": "经典",
-        "zt_f_pic": "f", "zt_pic": "p", "zt_content": null, "zt_detail": "d", "tag": "t"})").toObject());
+        "zt_f_pic": "f", "zt_pic": "p", "zt_content": null, "zt_detail": "d", "tag": "t"})")
+                                                .toObject());
     EXPECT_EQ(t->specialId, "15");
     EXPECT_EQ(t->specialTitle, "经典");
     EXPECT_EQ(t->specialIcon, "f");

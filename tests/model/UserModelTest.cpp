@@ -1,7 +1,7 @@
 // The signed-in user's record: write-through to the settings, the token pair in the secret
 // store only, the refresh from a reply, copies, restarts, and the user cards.
-#include "model/MediaUserModel.h"
 #include "model/UserModel.h"
+#include "model/MediaUserModel.h"
 
 #include "kit/core/Json.h"
 #include "kit/core/NotificationCenter.h"
@@ -99,17 +99,21 @@ TEST_F(UserModelTest, TokenLeftInPlainSettingsMovesToSecretStore) {
     EXPECT_EQ(u->token_id(), "old-id");
     EXPECT_FALSE(kit::Settings::standard().contains("usertoken"));
     EXPECT_FALSE(kit::Settings::standard().contains("usertoken_id"));
-    EXPECT_EQ(kit::SecretStore::standard().get(UserModel::secretService(), "usertoken"), QString("old-token"));
+    EXPECT_EQ(kit::SecretStore::standard().get(UserModel::secretService(), "usertoken"),
+              QString("old-token"));
 }
 
 TEST_F(UserModelTest, InitWithDicFillsSharedRecordAndNotifiesOnce) {
     auto shared = UserModel::current();
     shared->setToken("t");
     int notices = 0;
-    kit::NotificationCenter::defaultCenter().addObserver(this, "userinfoUpdate", [&] { ++notices; });
-    auto result = UserModel::initWithDic(kit::json::parse(R"({"username": "Li", "vip_time": "2030-01-01",
+    kit::NotificationCenter::defaultCenter().addObserver(this, "userinfoUpdate",
+                                                         [&] { ++notices; });
+    auto result =
+        UserModel::initWithDic(kit::json::parse(R"({"username": "Li", "vip_time": "2030-01-01",
         "pic": "http://p/a.png", "country_code": 86, "mobile": "139", "share_num": 3,
-        "total_num": "10", "collect_num": "12", "follow_num": 4, "share_url": "http://s/x"})").toObject());
+        "total_num": "10", "collect_num": "12", "follow_num": 4, "share_url": "http://s/x"})")
+                                   .toObject());
     kit::NotificationCenter::defaultCenter().removeObserver(this);
     EXPECT_EQ(result.get(), shared.get());
     EXPECT_EQ(UserModel::current().get(), shared.get());
@@ -156,7 +160,8 @@ TEST_F(UserModelTest, CopyLeavesTokenPairAndRewritesPersistedKeys) {
     EXPECT_EQ(c->collectCount(), 7u);
     EXPECT_EQ(kit::Settings::standard().string("user_name"), "N"); // written again by the copy
     // The copy does not touch the stored token pair.
-    EXPECT_EQ(kit::SecretStore::standard().get(UserModel::secretService(), "usertoken"), QString("secret-token"));
+    EXPECT_EQ(kit::SecretStore::standard().get(UserModel::secretService(), "usertoken"),
+              QString("secret-token"));
 }
 
 TEST_F(UserModelTest, DescriptionNeverShowsToken) {
@@ -173,7 +178,8 @@ TEST_F(UserModelTest, CardsAndIsSelf) {
     const QJsonObject dic = kit::json::parse(R"({"user_id": 77, "user_type": 2, "username": "U",
         "zan_num": 5, "pic": "p", "follow_num": "6", "fans_num": 7, "total": 2, "is_follow": 1,
         "follow_id": 301, "is_zan": "0", "zan_id": null,
-        "list": [{"vod_name": "A", "vod_id": 1}, {"vod_name": "B", "vod_id": 2}]})").toObject();
+        "list": [{"vod_name": "A", "vod_id": 1}, {"vod_name": "B", "vod_id": 2}]})")
+                                .toObject();
 
     struct Case {
         const char* name;

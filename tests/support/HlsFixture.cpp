@@ -26,8 +26,8 @@ namespace {
 constexpr int kFixtureVersion = 1;
 
 void runFfmpeg(const std::vector<std::string>& args) {
-    std::vector<std::string> full = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin",
-                                     "-y"};
+    std::vector<std::string> full = {"ffmpeg", "-hide_banner", "-loglevel",
+                                     "error",  "-nostdin",     "-y"};
     full.insert(full.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : full) {
@@ -58,16 +58,32 @@ void runFfmpeg(const std::vector<std::string>& args) {
 std::vector<std::string> sources(int width, int height, double seconds, int fps) {
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     const std::string dur = std::to_string(seconds);
-    return {"-f", "lavfi", "-i",
-            "testsrc2=size=" + size + ":rate=" + std::to_string(fps) + ":duration=" + dur,
-            "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=" + dur};
+    return {"-f", "lavfi",
+            "-i", "testsrc2=size=" + size + ":rate=" + std::to_string(fps) + ":duration=" + dur,
+            "-f", "lavfi",
+            "-i", "sine=frequency=440:sample_rate=44100:duration=" + dur};
 }
 
 std::vector<std::string> codecs(int keyEveryFrames) {
-    return {"-c:v",      "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-            "-g",        std::to_string(keyEveryFrames), "-keyint_min",
-            std::to_string(keyEveryFrames), "-sc_threshold", "0", "-c:a", "aac", "-b:a", "48k",
-            "-ac",       "2",       "-shortest"};
+    return {"-c:v",
+            "libx264",
+            "-preset",
+            "ultrafast",
+            "-pix_fmt",
+            "yuv420p",
+            "-g",
+            std::to_string(keyEveryFrames),
+            "-keyint_min",
+            std::to_string(keyEveryFrames),
+            "-sc_threshold",
+            "0",
+            "-c:a",
+            "aac",
+            "-b:a",
+            "48k",
+            "-ac",
+            "2",
+            "-shortest"};
 }
 
 void hls(const fs::path& dir, int width, int height, double seconds, int fps, double segment,
@@ -76,9 +92,16 @@ void hls(const fs::path& dir, int width, int height, double seconds, int fps, do
     auto args = sources(width, height, seconds, fps);
     const auto c = codecs(std::max(1, static_cast<int>(segment * fps)));
     args.insert(args.end(), c.begin(), c.end());
-    std::vector<std::string> out = {"-f", "hls", "-hls_time", std::to_string(segment),
-                                    "-hls_list_size", "0", "-hls_playlist_type", "vod",
-                                    "-hls_segment_filename", (dir / "seg%03d.ts").string()};
+    std::vector<std::string> out = {"-f",
+                                    "hls",
+                                    "-hls_time",
+                                    std::to_string(segment),
+                                    "-hls_list_size",
+                                    "0",
+                                    "-hls_playlist_type",
+                                    "vod",
+                                    "-hls_segment_filename",
+                                    (dir / "seg%03d.ts").string()};
     if (!keyInfo.empty()) {
         out.push_back("-hls_key_info_file");
         out.push_back(keyInfo.string());
@@ -150,7 +173,9 @@ fs::path ensure(const std::string& name, Builder build) {
     return final;
 }
 
-void buildPlain(const fs::path& dir) { hls(dir, 320, 180, 6, 25, 2); }
+void buildPlain(const fs::path& dir) {
+    hls(dir, 320, 180, 6, 25, 2);
+}
 
 void buildEncrypted(const fs::path& dir) {
     std::random_device rd;
@@ -182,7 +207,9 @@ void buildMp4(const fs::path& dir) {
     runFfmpeg(args);
 }
 
-void buildHundred(const fs::path& dir) { hls(dir, 160, 90, 20, 10, 0.2); }
+void buildHundred(const fs::path& dir) {
+    hls(dir, 160, 90, 20, 10, 0.2);
+}
 
 MediaFixture make(const std::string& name, Builder build, const std::string& entry,
                   const std::string& playlistForCount, double mp4Seconds = 0) {
@@ -238,6 +265,8 @@ const MediaFixture& HlsFixture::hundredSegments() {
     return f;
 }
 
-std::string HlsFixture::encryptedKey() { return readFile(encrypted().dir / "enc.key"); }
+std::string HlsFixture::encryptedKey() {
+    return readFile(encrypted().dir / "enc.key");
+}
 
 } // namespace testsupport

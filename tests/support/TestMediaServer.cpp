@@ -42,9 +42,8 @@ TestMediaServer::TestMediaServer(std::filesystem::path root) : root_(std::move(r
     server_->new_task_queue = [] { return new httplib::ThreadPool(32); };
     server_->set_keep_alive_timeout(1);
     server_->set_keep_alive_max_count(100);
-    server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
-        handle(req, res);
-    });
+    server_->Get(".*",
+                 [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); });
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) {
         throw std::runtime_error("TestMediaServer: cannot bind 127.0.0.1");
@@ -57,13 +56,17 @@ TestMediaServer::TestMediaServer(std::filesystem::path root) : root_(std::move(r
     }
 }
 
-TestMediaServer::~TestMediaServer() { stop(); }
+TestMediaServer::~TestMediaServer() {
+    stop();
+}
 
 std::string TestMediaServer::baseUrl() const {
     return "http://127.0.0.1:" + std::to_string(port_);
 }
 
-std::string TestMediaServer::url(const std::string& path) const { return baseUrl() + path; }
+std::string TestMediaServer::url(const std::string& path) const {
+    return baseUrl() + path;
+}
 
 void TestMediaServer::setRequiredReferer(std::string referer) {
     std::lock_guard lock(mutex_);
@@ -248,9 +251,9 @@ void TestMediaServer::handle(const httplib::Request& req, httplib::Response& res
         auto inner = std::move(res.content_provider_);
         const bool truncate = fault && fault->kind == FaultKind::Truncate;
         const std::size_t limit = truncate ? fault->truncateAfter : 0;
-        res.content_provider_ = [inner = std::move(inner), guard, truncate, limit](
-                                    std::size_t offset, std::size_t length,
-                                    httplib::DataSink& sink) {
+        res.content_provider_ = [inner = std::move(inner), guard, truncate,
+                                 limit](std::size_t offset, std::size_t length,
+                                        httplib::DataSink& sink) {
             if (truncate) {
                 if (offset >= limit) {
                     return false; // closes the connection short of the announced length

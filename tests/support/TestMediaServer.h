@@ -40,7 +40,7 @@ public:
         std::string method;
         std::string path;  // decoded, without the query
         std::string query; // the raw query text after "?", empty when none
-        std::multimap<std::string, std::string> headers; // names as the client sent them
+        std::multimap<std::string, std::string> headers;   // names as the client sent them
         std::string header(const std::string& name) const; // case-insensitive; "" when absent
     };
 

@@ -50,6 +50,7 @@ TEST(HlsFixture, MakesEveryFixtureWithItsShape) {
 }
 
 TEST(TestMediaServer, ServesTheFolderAndChecksRefererAndPlayKey) {
+    HlsFixture::plain();
     TestMediaServer server(HlsFixture::root());
     server.setRequiredReferer("https://ref.example/");
     server.setRequiredQueryParam("key", "k1", /*playlistsOnly=*/true);
@@ -116,6 +117,7 @@ TEST(TestMediaServer, InjectsFaults) {
 }
 
 TEST(TestMediaServer, HeldRequestCountsInFlightAndStopDoesNotHang) {
+    HlsFixture::plain();
     auto server = std::make_unique<TestMediaServer>(HlsFixture::root());
     server->failPath("/plain/seg002.ts", {TestMediaServer::FaultKind::Hold});
     auto held = std::async(std::launch::async, [&] {

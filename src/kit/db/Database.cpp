@@ -8,7 +8,9 @@
 
 namespace kit::db {
 
-Database::~Database() { close(); }
+Database::~Database() {
+    close();
+}
 
 Database::Database(Database&& other) noexcept
     : m_db(std::exchange(other.m_db, nullptr)), m_lastError(std::move(other.m_lastError)) {}
@@ -26,11 +28,11 @@ bool Database::open(const QString& path) {
     close();
     sqlite3* db = nullptr;
     const QByteArray file = path.toUtf8();
-    const int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                                   nullptr);
+    const int rc =
+        sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
-        m_lastError = db ? QString::fromUtf8(sqlite3_errmsg(db))
-                         : QString::fromUtf8(sqlite3_errstr(rc));
+        m_lastError =
+            db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close_v2(db);
         return false;
     }
@@ -52,7 +54,8 @@ void Database::setBusyTimeout(int ms) {
 }
 
 void Database::setError() {
-    m_lastError = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("database is not open");
+    m_lastError =
+        m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("database is not open");
 }
 
 bool Database::exec(const QString& sql) {
@@ -85,8 +88,12 @@ Statement Database::prepare(const QString& sql) {
     return Statement(this, stmt);
 }
 
-bool Database::begin() { return exec(QStringLiteral("BEGIN EXCLUSIVE")); }
-bool Database::commit() { return exec(QStringLiteral("COMMIT")); }
+bool Database::begin() {
+    return exec(QStringLiteral("BEGIN EXCLUSIVE"));
+}
+bool Database::commit() {
+    return exec(QStringLiteral("COMMIT"));
+}
 
 bool Database::rollback() {
     // A failed statement may already have ended the transaction; rolling back then is no error.
@@ -107,8 +114,12 @@ bool Database::columnExists(const QString& table, const QString& column) {
     return st.bind(1, table).bind(2, column).step();
 }
 
-qint64 Database::lastInsertRowId() const { return m_db ? sqlite3_last_insert_rowid(m_db) : 0; }
-int Database::changes() const { return m_db ? sqlite3_changes(m_db) : 0; }
+qint64 Database::lastInsertRowId() const {
+    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
+}
+int Database::changes() const {
+    return m_db ? sqlite3_changes(m_db) : 0;
+}
 
 // --- Statement
 
@@ -134,7 +145,9 @@ Statement& Statement::operator=(Statement&& other) noexcept {
 
 namespace {
 // Records a failed bind: the statement stays usable but step() will not run it.
-bool bound(int rc) { return rc == SQLITE_OK; }
+bool bound(int rc) {
+    return rc == SQLITE_OK;
+}
 } // namespace
 
 Statement& Statement::bind(int index, const QString& value) {
@@ -237,7 +250,9 @@ void Statement::reset() {
     m_ok = m_stmt != nullptr;
 }
 
-int Statement::columnCount() const { return m_stmt ? sqlite3_column_count(m_stmt) : 0; }
+int Statement::columnCount() const {
+    return m_stmt ? sqlite3_column_count(m_stmt) : 0;
+}
 
 QString Statement::columnName(int index) const {
     if (index < 0 || index >= columnCount())
@@ -248,7 +263,8 @@ QString Statement::columnName(int index) const {
 int Statement::columnIndex(const QString& name) const {
     const int count = columnCount();
     for (int i = 0; i < count; ++i) {
-        if (QString::fromUtf8(sqlite3_column_name(m_stmt, i)).compare(name, Qt::CaseInsensitive) == 0)
+        if (QString::fromUtf8(sqlite3_column_name(m_stmt, i)).compare(name, Qt::CaseInsensitive) ==
+            0)
             return i;
     }
     return -1;

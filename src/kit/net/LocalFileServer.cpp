@@ -69,7 +69,9 @@ LocalFileServer::LocalFileServer(fs::path root) : LocalFileServer(std::move(root
 LocalFileServer::LocalFileServer(fs::path root, Options options)
     : root_(std::move(root)), options_(options) {}
 
-LocalFileServer::~LocalFileServer() { stop(); }
+LocalFileServer::~LocalFileServer() {
+    stop();
+}
 
 bool LocalFileServer::start() {
     stop();
@@ -138,9 +140,13 @@ bool LocalFileServer::restart() {
     return start();
 }
 
-bool LocalFileServer::isRunning() const { return server_ && server_->is_running(); }
+bool LocalFileServer::isRunning() const {
+    return server_ && server_->is_running();
+}
 
-int LocalFileServer::port() const { return port_; }
+int LocalFileServer::port() const {
+    return port_;
+}
 
 QString LocalFileServer::hostText() const {
     if (port_ == 80 || port_ == 0) {

@@ -20,6 +20,8 @@ struct Response;
 
 namespace kit {
 
+// start(), stop() and restart() are called from one thread (the main thread); requests are
+// answered on the server's own worker threads.
 class LocalFileServer {
 public:
     struct Options {
@@ -67,8 +69,7 @@ public:
     // one byte range as 206 (several ranges are answered with the whole file), 416 when the range
     // cannot be satisfied. The body is streamed from the file in `chunkSize` steps.
     static void serveFile(const httplib::Request& req, httplib::Response& res,
-                          const std::filesystem::path& file,
-                          std::size_t chunkSize = 256 * 1024);
+                          const std::filesystem::path& file, std::size_t chunkSize = 256 * 1024);
     // The content type for a file name by its extension (playlists, segments and keys included).
     static std::string contentType(const std::filesystem::path& file);
     // Shuts down this process's TCP connections accepted on `localPort` (only the one from

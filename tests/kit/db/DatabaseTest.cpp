@@ -51,7 +51,10 @@ TEST_F(DatabaseTest, RolledBackTransactionLeavesNothing) {
 }
 
 TEST_F(DatabaseTest, ReopenedFileKeepsCommittedRows) {
-    ASSERT_TRUE(db.prepare("INSERT INTO t (name, num) VALUES (?1, ?2)").bind(1, QString("x")).bind(2, 7).run());
+    ASSERT_TRUE(db.prepare("INSERT INTO t (name, num) VALUES (?1, ?2)")
+                    .bind(1, QString("x"))
+                    .bind(2, 7)
+                    .run());
     db.close();
     Database again;
     ASSERT_TRUE(again.open(dir.filePath("t.db")));
@@ -69,18 +72,18 @@ TEST_F(DatabaseTest, LenientReads) {
 
     Statement st = db.prepare("SELECT name, num, real FROM t ORDER BY rowid");
     ASSERT_TRUE(st.step());
-    EXPECT_EQ(st.integer("name"), 42);            // text read as the number it starts with
-    EXPECT_EQ(st.text("num"), "1234567890123");   // integer read as text
-    EXPECT_EQ(st.text("real"), "2.5");            // real read as text
+    EXPECT_EQ(st.integer("name"), 42);          // text read as the number it starts with
+    EXPECT_EQ(st.text("num"), "1234567890123"); // integer read as text
+    EXPECT_EQ(st.text("real"), "2.5");          // real read as text
     EXPECT_EQ(st.integer("real"), 2);
     EXPECT_DOUBLE_EQ(st.number("name"), 42.0);
     ASSERT_TRUE(st.step());
-    EXPECT_EQ(st.integer("name"), 0);             // no leading number
+    EXPECT_EQ(st.integer("name"), 0); // no leading number
     EXPECT_TRUE(st.isNull(1));
     EXPECT_TRUE(st.text("num").isNull());
     EXPECT_EQ(st.integer("num"), 0);
     EXPECT_TRUE(st.isNull(2));
-    EXPECT_EQ(st.integer("missing"), 0);          // absent column
+    EXPECT_EQ(st.integer("missing"), 0); // absent column
     EXPECT_FALSE(st.step());
     EXPECT_TRUE(st.ok());
 }
@@ -100,7 +103,8 @@ TEST_F(DatabaseTest, BoundTextIsNeverSql) {
 TEST_F(DatabaseTest, ErrorsCarrySqliteMessage) {
     Statement bad = db.prepare("SELECT * FROM no_such_table");
     EXPECT_FALSE(bad.isValid());
-    EXPECT_TRUE(db.lastError().contains("no such table: no_such_table")) << db.lastError().toStdString();
+    EXPECT_TRUE(db.lastError().contains("no such table: no_such_table"))
+        << db.lastError().toStdString();
     EXPECT_FALSE(bad.step());
     EXPECT_FALSE(bad.ok());
 
@@ -108,7 +112,8 @@ TEST_F(DatabaseTest, ErrorsCarrySqliteMessage) {
     ASSERT_TRUE(db.prepare("INSERT INTO u VALUES ('k')").run());
     Statement dup = db.prepare("INSERT INTO u VALUES ('k')");
     EXPECT_FALSE(dup.run());
-    EXPECT_TRUE(db.lastError().contains("UNIQUE constraint failed: u.k")) << db.lastError().toStdString();
+    EXPECT_TRUE(db.lastError().contains("UNIQUE constraint failed: u.k"))
+        << db.lastError().toStdString();
 
     EXPECT_FALSE(db.exec("NOT SQL AT ALL"));
     EXPECT_TRUE(db.lastError().contains("syntax error")) << db.lastError().toStdString();

@@ -12,7 +12,8 @@ namespace {
 
 bool isPlaylist(const std::string& path) {
     static const std::string ext = ".m3u8";
-    return path.size() >= ext.size() && path.compare(path.size() - ext.size(), ext.size(), ext) == 0;
+    return path.size() >= ext.size() &&
+           path.compare(path.size() - ext.size(), ext.size(), ext) == 0;
 }
 
 std::string escapeRegex(const std::string& text) {
@@ -47,8 +48,8 @@ void addMediaRoutes(httplib::Server& server, const MediaRoutesConfig& config) {
                 return;
             }
         }
-        const auto file =
-            kit::LocalFileServer::confinedPath(config.mediaDir, req.path.substr(config.urlPrefix.size()));
+        const auto file = kit::LocalFileServer::confinedPath(
+            config.mediaDir, req.path.substr(config.urlPrefix.size()));
         if (!file) {
             res.status = 403;
             return;
