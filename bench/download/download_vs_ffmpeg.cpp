@@ -42,7 +42,8 @@ double runProcess(const QString& program, const QStringList& args, const QProces
     p.waitForFinished(120000);
     const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), p.readAllStandardError().constData());
+        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program),
+                     p.readAllStandardError().constData());
     return ms;
 }
 
@@ -58,8 +59,8 @@ int main(int argc, char** argv) {
     kit::LocalFileServer server(testsupport::HlsFixture::root(), {0});
     if (!server.start())
         return 1;
-    const QString url = QStringLiteral("http://%1%2").arg(server.hostText(),
-                                                         QString::fromStdString(fixture.urlPath()));
+    const QString url = QStringLiteral("http://%1%2")
+                            .arg(server.hostText(), QString::fromStdString(fixture.urlPath()));
     BenchEnvironment env;
     DownloadEnvironment::setCurrent(&env);
     auto& manager = MediaCacheManager::manager();
@@ -72,8 +73,8 @@ int main(int argc, char** argv) {
         obs.observe(QStringLiteral("cachemediasuccess"), [&] { done = true; });
         QElapsedTimer t;
         t.start();
-        manager.addCacheTaskWithDownUrl(url, QStringLiteral("第%1集").arg(i), QStringLiteral("Bench"),
-                                        QStringLiteral("1"));
+        manager.addCacheTaskWithDownUrl(url, QStringLiteral("第%1集").arg(i),
+                                        QStringLiteral("Bench"), QStringLiteral("1"));
         while (!done)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         inProcess.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
@@ -82,16 +83,16 @@ int main(int argc, char** argv) {
         QTemporaryDir scratch;
         QProcessEnvironment penv = QProcessEnvironment::systemEnvironment();
         penv.insert(QStringLiteral("VELMORA_HOME"), scratch.path());
-        helper.push_back(runProcess(QStringLiteral(DOWNLOAD_HELPER_PATH),
-                                    {url, QStringLiteral("Bench"), QStringLiteral("1"), QStringLiteral("r")},
-                                    penv));
-        ffmpeg.push_back(runProcess(QStringLiteral("ffmpeg"),
-                                    {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                                     QStringLiteral("error"), QStringLiteral("-nostdin"), QStringLiteral("-y"),
-                                     QStringLiteral("-i"), url, QStringLiteral("-c"), QStringLiteral("copy"),
-                                     QStringLiteral("-f"), QStringLiteral("mpegts"),
-                                     scratch.path() + QStringLiteral("/out.ts")},
-                                    penv));
+        helper.push_back(runProcess(
+            QStringLiteral(DOWNLOAD_HELPER_PATH),
+            {url, QStringLiteral("Bench"), QStringLiteral("1"), QStringLiteral("r")}, penv));
+        ffmpeg.push_back(runProcess(
+            QStringLiteral("ffmpeg"),
+            {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+             QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-i"), url,
+             QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-f"),
+             QStringLiteral("mpegts"), scratch.path() + QStringLiteral("/out.ts")},
+            penv));
     }
     const double a = median(inProcess), h = median(helper), f = median(ffmpeg);
     std::printf("100-segment title over loopback, median of %d rounds\n", rounds);

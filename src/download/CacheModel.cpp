@@ -84,7 +84,9 @@ std::shared_ptr<CacheModel> CacheModel::fromRecord(const store::CacheMediaRow& r
     return task;
 }
 
-CacheModel::~CacheModel() { cancelLoaders(); }
+CacheModel::~CacheModel() {
+    cancelLoaders();
+}
 
 store::CacheMediaRow CacheModel::record() const {
     std::lock_guard lock(m_mutex);
@@ -150,13 +152,17 @@ std::vector<std::shared_ptr<SegmentDownloader>> CacheModel::downLoadArray() cons
     return m_loaders;
 }
 
-QString CacheModel::folderPath() const { return DownloadPaths::folderPath(m_vodTitle); }
+QString CacheModel::folderPath() const {
+    return DownloadPaths::folderPath(m_vodTitle);
+}
 
 QString CacheModel::keyFileName(int i) {
     return i == 0 ? QStringLiteral("key.key") : QStringLiteral("key%1.key").arg(i);
 }
 
-QString CacheModel::segmentFileName(qint64 index) { return QStringLiteral("id%1.ts").arg(index); }
+QString CacheModel::segmentFileName(qint64 index) {
+    return QStringLiteral("id%1.ts").arg(index);
+}
 
 QString CacheModel::segmentRequestUrl(const QString& resolved, const QString& writtenUri,
                                       const QString& playKey) {
@@ -165,7 +171,9 @@ QString CacheModel::segmentRequestUrl(const QString& resolved, const QString& wr
     return withoutQuery(resolved) + playKey;
 }
 
-QString CacheModel::referer() const { return DownloadEnvironment::current().playRef(); }
+QString CacheModel::referer() const {
+    return DownloadEnvironment::current().playRef();
+}
 
 std::shared_ptr<MediaHttpClient> CacheModel::session() {
     std::lock_guard lock(m_mutex);
@@ -192,7 +200,9 @@ void CacheModel::updateLocalDB() {
     });
 }
 
-void CacheModel::checkDirectoryIsCreateM3U8(bool) { QDir().mkpath(folderPath()); }
+void CacheModel::checkDirectoryIsCreateM3U8(bool) {
+    QDir().mkpath(folderPath());
+}
 
 // --- Start, pause, stop -------------------------------------------------------------------
 
@@ -386,7 +396,8 @@ bool CacheModel::fetchKeys(MediaHttpClient::Cancel* cancel) {
         for (std::uint64_t attempt = 0; attempt < kMaxAttempts && !got; ++attempt)
             got = !keys[i].url.isEmpty() && client->get(keys[i].url, ref, &body, cancel).ok &&
                   !body.isEmpty();
-        ok = got && kit::writeFileAtomically(folderPath() + QLatin1Char('/') + keyFileName(i), body);
+        ok =
+            got && kit::writeFileAtomically(folderPath() + QLatin1Char('/') + keyFileName(i), body);
     }
     std::lock_guard lock(m_mutex);
     m_downKeyIsOk = ok;
@@ -397,9 +408,8 @@ bool CacheModel::fetchKeys(MediaHttpClient::Cancel* cancel) {
 
 bool CacheModel::waitPermit(std::uint64_t run) {
     std::unique_lock lock(m_mutex);
-    m_permitCv.wait(lock, [&] {
-        return m_permits > 0 || !isCurrent(run) || m_status != Downloading;
-    });
+    m_permitCv.wait(lock,
+                    [&] { return m_permits > 0 || !isCurrent(run) || m_status != Downloading; });
     if (!isCurrent(run) || m_status != Downloading)
         return false;
     --m_permits;
@@ -595,7 +605,8 @@ void CacheModel::downMediaSuccess() {
         m_status = Finished;
         m_localPlayUrl = url;
         setProgressLocked(100, false);
-        m_fileSize = static_cast<float>(DownloadPaths::sizeAtPath(folderPath())) / 1024.0f / 1024.0f;
+        m_fileSize =
+            static_cast<float>(DownloadPaths::sizeAtPath(folderPath())) / 1024.0f / 1024.0f;
     }
     updateLocalDB();
     toast(QStringLiteral("%1\n已缓存完成").arg(m_vodTitle));

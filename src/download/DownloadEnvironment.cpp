@@ -31,16 +31,22 @@ void DownloadEnvironment::setIsFirstCacheMedia(bool first) {
                                        first ? QStringLiteral("1111") : QStringLiteral("2222"));
 }
 
-QString DownloadEnvironment::localSeverPath() const { return QStringLiteral("127.0.0.1"); }
+QString DownloadEnvironment::localSeverPath() const {
+    return QStringLiteral("127.0.0.1");
+}
 
 QString DownloadEnvironment::nowSecret() const {
     const QString key = kit::Settings::standard().string(QStringLiteral("nowsceretplay"));
     return key == QLatin1String("null") ? QString() : key;
 }
 
-QString DownloadEnvironment::playRef() const { return {}; }
+QString DownloadEnvironment::playRef() const {
+    return {};
+}
 
-void DownloadEnvironment::showToast(const QString& text) { qInfo().noquote() << "toast:" << text; }
+void DownloadEnvironment::showToast(const QString& text) {
+    qInfo().noquote() << "toast:" << text;
+}
 
 void DownloadEnvironment::tipMessage(const QString& message, const QString&, const QString&,
                                      const QString&, std::function<void()>,
@@ -69,4 +75,6 @@ DownloadEnvironment& DownloadEnvironment::current() {
     return env ? *env : fallback;
 }
 
-void DownloadEnvironment::setCurrent(DownloadEnvironment* environment) { g_current = environment; }
+void DownloadEnvironment::setCurrent(DownloadEnvironment* environment) {
+    g_current = environment;
+}

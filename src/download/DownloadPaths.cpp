@@ -35,7 +35,9 @@ QString folderName(const QString& title) {
     return name;
 }
 
-QString folderPath(const QString& title) { return root() + QLatin1Char('/') + folderName(title); }
+QString folderPath(const QString& title) {
+    return root() + QLatin1Char('/') + folderName(title);
+}
 
 qint64 sizeAtPath(const QString& path) {
     const QFileInfo info(path);

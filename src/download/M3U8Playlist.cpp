@@ -14,7 +14,9 @@ QString resolve(const QUrl& base, const QString& uri) {
     return base.resolved(ref).toString(QUrl::FullyEncoded);
 }
 
-QString tagValue(const QString& line, const QString& tag) { return line.mid(tag.size()); }
+QString tagValue(const QString& line, const QString& tag) {
+    return line.mid(tag.size());
+}
 
 } // namespace
 
@@ -92,7 +94,8 @@ ParsedM3U8 M3U8Playlist::parse(const QString& text, const QUrl& base) {
             } else if (line.startsWith(QLatin1String("#EXT-X-KEY:"))) {
                 M3U8Key key;
                 QStringList other;
-                for (auto& [name, value] : attributes(tagValue(line, QStringLiteral("#EXT-X-KEY:")))) {
+                for (auto& [name, value] :
+                     attributes(tagValue(line, QStringLiteral("#EXT-X-KEY:")))) {
                     if (name == QLatin1String("METHOD"))
                         key.method = value;
                     else if (name == QLatin1String("URI"))
@@ -114,10 +117,11 @@ ParsedM3U8 M3U8Playlist::parse(const QString& text, const QUrl& base) {
                 if (!key.uri.isEmpty())
                     key.url = resolve(base, key.uri);
                 // A key line repeated before every segment names one key file, not many.
-                const auto same = std::find_if(out.keys.begin(), out.keys.end(), [&](const M3U8Key& k) {
-                    return k.method == key.method && k.url == key.url && k.iv == key.iv &&
-                           k.otherAttributes == key.otherAttributes;
-                });
+                const auto same =
+                    std::find_if(out.keys.begin(), out.keys.end(), [&](const M3U8Key& k) {
+                        return k.method == key.method && k.url == key.url && k.iv == key.iv &&
+                               k.otherAttributes == key.otherAttributes;
+                    });
                 if (same != out.keys.end()) {
                     currentKey = static_cast<int>(same - out.keys.begin());
                     continue;
@@ -174,7 +178,8 @@ ParsedM3U8 M3U8Playlist::parse(const QString& text, const QUrl& base) {
     return out;
 }
 
-QString M3U8Playlist::localText(const QString& header, const std::vector<M3U8SegmentModel>& segments,
+QString M3U8Playlist::localText(const QString& header,
+                                const std::vector<M3U8SegmentModel>& segments,
                                 const std::vector<M3U8Key>& keys,
                                 const std::function<QString(int)>& keyFileName) {
     QString text = header;

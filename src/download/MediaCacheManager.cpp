@@ -20,13 +20,11 @@
 
 namespace {
 
-template <typename T>
-void removeFrom(std::vector<T>& list, const T& item) {
+template <typename T> void removeFrom(std::vector<T>& list, const T& item) {
     list.erase(std::remove(list.begin(), list.end(), item), list.end());
 }
 
-template <typename T>
-bool contains(const std::vector<T>& list, const T& item) {
+template <typename T> bool contains(const std::vector<T>& list, const T& item) {
     return std::find(list.begin(), list.end(), item) != list.end();
 }
 
@@ -55,7 +53,8 @@ QString MediaCacheManager::uniqueTitle(const QString& title) const {
     auto taken = [this](const QString& candidate) {
         const QString folder = DownloadPaths::folderName(candidate);
         return std::any_of(m_downLoadArray.begin(), m_downLoadArray.end(), [&](const Task& t) {
-            return t->vod_title() == candidate || DownloadPaths::folderName(t->vod_title()) == folder;
+            return t->vod_title() == candidate ||
+                   DownloadPaths::folderName(t->vod_title()) == folder;
         });
     };
     QString candidate = title;
@@ -78,7 +77,8 @@ void MediaCacheManager::addCacheTaskWithDownUrl(const QString& downUrl, const QS
         if (!isLimitCache() && env.isFirstCacheMedia()) {
             env.setIsFirstCacheMedia(false);
             env.tipMessage(
-                QStringLiteral("当前已允许使用移动网络缓存视频，3G、4G网络下将继续缓存\n如您只想使用WiFi缓存视频，请到“设置”中关闭移动数据缓存"),
+                QStringLiteral("当前已允许使用移动网络缓存视频，3G、4G网络下将继续缓存\n如您只想使"
+                               "用WiFi缓存视频，请到“设置”中关闭移动数据缓存"),
                 QStringLiteral(" "), QStringLiteral("去设置"), QStringLiteral("继续缓存"),
                 [] { DownloadEnvironment::current().presentSettings(); },
                 [this, task] {

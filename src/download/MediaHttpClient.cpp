@@ -21,7 +21,9 @@ struct InFlightCount {
 };
 } // namespace
 
-int MediaHttpClient::requestsInFlight() { return g_inFlight; }
+int MediaHttpClient::requestsInFlight() {
+    return g_inFlight;
+}
 
 struct MediaHttpClient::Pool {
     std::mutex mutex;
@@ -40,8 +42,12 @@ void MediaHttpClient::Cancel::cancel() {
 MediaHttpClient::MediaHttpClient(int maxPerHost) : m_maxPerHost(maxPerHost) {}
 MediaHttpClient::~MediaHttpClient() = default;
 
-void MediaHttpClient::setRequestTimeoutMs(int ms) { g_timeoutMs = ms; }
-int MediaHttpClient::requestTimeoutMs() { return g_timeoutMs; }
+void MediaHttpClient::setRequestTimeoutMs(int ms) {
+    g_timeoutMs = ms;
+}
+int MediaHttpClient::requestTimeoutMs() {
+    return g_timeoutMs;
+}
 void MediaHttpClient::setCaCertPath(const QString& path) {
     std::lock_guard lock(g_caMutex);
     g_caPath = path.toStdString();
@@ -50,13 +56,12 @@ void MediaHttpClient::setCaCertPath(const QString& path) {
 MediaHttpClient::Result MediaHttpClient::get(const QString& url, const QString& referer,
                                              QByteArray* body, Cancel* cancel) {
     body->clear();
-    return run(
-        url, referer,
-        [body](const char* data, size_t n) {
-            body->append(data, static_cast<qsizetype>(n));
-            return true;
-        },
-        {}, cancel, {});
+    return run(url, referer,
+               [body](const char* data, size_t n) {
+                   body->append(data, static_cast<qsizetype>(n));
+                   return true;
+               },
+               {}, cancel, {});
 }
 
 MediaHttpClient::Result MediaHttpClient::download(const QString& url, const QString& referer,
@@ -113,6 +118,22 @@ MediaHttpClient::Result MediaHttpClient::run(const QString& url, const QString& 
             p = std::make_shared<Pool>();
         pool = p;
     }
+    const auto newClient = [&origin] {
+        auto c = std::make_unique<httplib::Client>(origin);
+        const int ms = g_timeoutMs;
+        c->set_connection_timeout(ms / 1000, (ms % 1000) * 1000);
+        c->set_read_timeout(ms / 1000, (ms % 1000) * 1000);
+        c->set_write_timeout(ms / 1000, (ms % 1000) * 1000);
+        c->set_keep_alive(true);
+        // Without it a request written in pieces waits for the delayed ACK (40 ms a request).
+        c->set_tcp_nodelay(true);
+        c->set_follow_location(true);
+        c->enable_server_certificate_verification(true);
+        std::lock_guard lock(g_caMutex);
+        if (!g_caPath.empty())
+            c->set_ca_cert_path(g_caPath.c_str());
+        return c;
+    };
     std::unique_ptr<httplib::Client> client;
     {
         std::unique_lock lock(pool->mutex);
@@ -123,30 +144,23 @@ MediaHttpClient::Result MediaHttpClient::run(const QString& url, const QString& 
             pool->idle.pop_back();
         }
     }
-    if (!client) {
-        client = std::make_unique<httplib::Client>(origin);
-        const int ms = g_timeoutMs;
-        client->set_connection_timeout(ms / 1000, (ms % 1000) * 1000);
-        client->set_read_timeout(ms / 1000, (ms % 1000) * 1000);
-        client->set_write_timeout(ms / 1000, (ms % 1000) * 1000);
-        client->set_keep_alive(true);
-        // Without it a request written in pieces waits for the delayed ACK (40 ms a request).
-        client->set_tcp_nodelay(true);
-        client->set_follow_location(true);
-        client->enable_server_certificate_verification(true);
-        std::lock_guard lock(g_caMutex);
-        if (!g_caPath.empty())
-            client->set_ca_cert_path(g_caPath.c_str());
-    }
-    if (cancel) {
+    bool reused = client != nullptr;
+    if (!client)
+        client = newClient();
+    const auto attach = [&](httplib::Client* c) {
+        if (!cancel)
+            return true;
         std::lock_guard lock(cancel->m_mutex);
-        if (cancel->m_cancelled) {
-            std::lock_guard plock(pool->mutex);
-            --pool->inUse;
-            pool->cv.notify_one();
-            return {false, 0, QStringLiteral("cancelled")};
-        }
-        cancel->m_client = client.get();
+        cancel->m_client = c;
+        return !cancel->m_cancelled;
+    };
+    if (!attach(client.get())) {
+        std::lock_guard lock(cancel->m_mutex);
+        cancel->m_client = nullptr;
+        std::lock_guard plock(pool->mutex);
+        --pool->inUse;
+        pool->cv.notify_one();
+        return {false, 0, QStringLiteral("cancelled")};
     }
 
     const InFlightCount counted;
@@ -155,22 +169,35 @@ MediaHttpClient::Result MediaHttpClient::run(const QString& url, const QString& 
         headers.emplace("referer", referer.toStdString());
     qint64 total = 0;
     bool accept = true;
-    auto res = client->Get(
-        target, headers,
-        [&](const httplib::Response& response) {
-            accept = !onStatus || onStatus(response.status);
-            return true;
-        },
-        [&](const char* data, size_t n) {
-            if (!accept)
-                return true; // an error body is read and dropped
-            total += static_cast<qint64>(n);
-            if (!sink(data, n))
-                return false;
-            if (received)
-                received(total);
-            return !(cancel && cancel->isCancelled());
-        });
+    bool answered = false;
+    const auto get = [&] {
+        return client->Get(
+            target, headers,
+            [&](const httplib::Response& response) {
+                answered = true;
+                accept = !onStatus || onStatus(response.status);
+                return true;
+            },
+            [&](const char* data, size_t n) {
+                if (!accept)
+                    return true; // an error body is read and dropped
+                total += static_cast<qint64>(n);
+                if (!sink(data, n))
+                    return false;
+                if (received)
+                    received(total);
+                return !(cancel && cancel->isCancelled());
+            });
+    };
+    auto res = get();
+    // A kept-alive connection the server closed while it was idle fails before any answer; the
+    // request never reached the server, so it is sent once more on a new connection.
+    if (!res && reused && !answered && !(cancel && cancel->isCancelled())) {
+        client = newClient();
+        reused = false;
+        if (attach(client.get()))
+            res = get();
+    }
 
     Result result;
     if (cancel) {

@@ -21,7 +21,8 @@ std::shared_ptr<SegmentDownloader> SegmentDownloader::initWithUrl(const QString&
     return loader;
 }
 
-void SegmentDownloader::setDownLoadSession(std::shared_ptr<MediaHttpClient> client, QString referer) {
+void SegmentDownloader::setDownLoadSession(std::shared_ptr<MediaHttpClient> client,
+                                           QString referer) {
     std::lock_guard lock(m_mutex);
     m_client = std::move(client);
     m_referer = std::move(referer);
@@ -92,12 +93,13 @@ void SegmentDownloader::transfer(std::uint64_t run,
     auto delegate = m_delegate.lock();
     bool ok = false;
     if (client && !cancel->isCancelled()) {
-        const auto result = client->download(m_downloadUrl, referer, temp,
-                                             [&delegate](qint64 received) {
-                                                 if (delegate)
-                                                     delegate->segmentProgress(received);
-                                             },
-                                             cancel.get());
+        const auto result = client->download(
+            m_downloadUrl, referer, temp,
+            [&delegate](qint64 received) {
+                if (delegate)
+                    delegate->segmentProgress(received);
+            },
+            cancel.get());
         ok = result.ok;
     }
     const QString target = m_filePath + QLatin1Char('/') + m_fileName;

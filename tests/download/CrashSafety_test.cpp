@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -37,9 +37,11 @@ std::vector<Row> rows(const QString& home) {
     db.setBusyTimeout(2000);
     if (!db.tableExists(QStringLiteral("cachemedias")))
         return out;
-    auto st = db.prepare(QStringLiteral("select title, isok, progress, cachestatus from cachemedias"));
+    auto st =
+        db.prepare(QStringLiteral("select title, isok, progress, cachestatus from cachemedias"));
     while (st.step())
-        out.push_back({st.text(0), st.text(1) == QLatin1String("YES"), st.integer(2), st.integer(3)});
+        out.push_back(
+            {st.text(0), st.text(1) == QLatin1String("YES"), st.integer(2), st.integer(3)});
     return out;
 }
 
@@ -50,8 +52,8 @@ TEST(DownloadCrashSafety, KilledAtRandomMomentsAndRestartedUntilFinished) {
     const QString base = QStringLiteral("http://") + server.hostText();
     QTemporaryDir home;
     const QString folder = home.path() + QStringLiteral("/Library/Caches/KKVMMedias/Crash 第1集");
-    const QStringList args{base + QStringLiteral("/hundred/index.m3u8"),
-                           QStringLiteral("Crash"), QStringLiteral("第1集"), QStringLiteral("r")};
+    const QStringList args{base + QStringLiteral("/hundred/index.m3u8"), QStringLiteral("Crash"),
+                           QStringLiteral("第1集"), QStringLiteral("r")};
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("VELMORA_HOME"), home.path());
 
@@ -64,7 +66,8 @@ TEST(DownloadCrashSafety, KilledAtRandomMomentsAndRestartedUntilFinished) {
         ASSERT_TRUE(QFile::exists(folder + QStringLiteral("/movie.m3u8"))) << when;
         for (int i = 0; i < 100; ++i)
             ASSERT_EQ(fileBytes(folder + QStringLiteral("/id%1.ts").arg(i)),
-                      fileBytes(mediaRoot() + QStringLiteral("/hundred/seg%1.ts").arg(i, 3, 10, QChar('0'))))
+                      fileBytes(mediaRoot() +
+                                QStringLiteral("/hundred/seg%1.ts").arg(i, 3, 10, QChar('0'))))
                 << when << " segment " << i;
     };
 

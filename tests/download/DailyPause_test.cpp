@@ -51,9 +51,9 @@ TEST_F(DailyPause, RuleAtTheEdgesOfTheWindow) {
         int h, min;
         bool on;
     } cases[] = {
-        {0, 0, 3, 0, false},   {1, 6, 0, 59, false}, {1, 6, 1, 0, true},   {1, 6, 5, 59, true},
-        {1, 6, 6, 0, false},   {23, 6, 22, 59, false}, {23, 6, 23, 0, true}, {23, 6, 0, 30, true},
-        {23, 6, 5, 59, true},  {23, 6, 6, 0, false}, {5, 5, 5, 0, false},  {5, 5, 12, 0, false},
+        {0, 0, 3, 0, false},  {1, 6, 0, 59, false},   {1, 6, 1, 0, true},   {1, 6, 5, 59, true},
+        {1, 6, 6, 0, false},  {23, 6, 22, 59, false}, {23, 6, 23, 0, true}, {23, 6, 0, 30, true},
+        {23, 6, 5, 59, true}, {23, 6, 6, 0, false},   {5, 5, 5, 0, false},  {5, 5, 12, 0, false},
     };
     for (const auto& c : cases) {
         testsupport::VirtualClock local(at(c.h, c.min));
@@ -86,8 +86,9 @@ TEST_F(DailyPause, NoticeViewOncePerDayThenToasts) {
     setNow(at(2));
     SysViewTools::showLimitCacheAlertView();
     ASSERT_EQ(env().notices.size(), 1);
-    EXPECT_EQ(env().notices[0],
-              QStringLiteral("每日1点到6点暂停视频缓存功能，已加入缓存队列的视频将在6：01自动开始缓存"));
+    EXPECT_EQ(
+        env().notices[0],
+        QStringLiteral("每日1点到6点暂停视频缓存功能，已加入缓存队列的视频将在6：01自动开始缓存"));
     EXPECT_TRUE(env().toasts().isEmpty());
 
     struct Case {
@@ -97,7 +98,8 @@ TEST_F(DailyPause, NoticeViewOncePerDayThenToasts) {
         const char* toast;
     } cases[] = {
         {"Wi-Fi", DownloadEnvironment::WiFi, true, "已加入缓存队列，6:01将开始缓存"},
-        {"cellular with permission", DownloadEnvironment::Cellular, true, "已加入缓存队列，6:01将开始缓存"},
+        {"cellular with permission", DownloadEnvironment::Cellular, true,
+         "已加入缓存队列，6:01将开始缓存"},
         {"cellular without permission", DownloadEnvironment::Cellular, false,
          "已加入缓存队列，6:01将开始缓存\n（请连接WIFI网络或允许移动网络缓存视频）"},
     };
@@ -162,8 +164,9 @@ TEST_F(DailyPause, StartUpDuringThePauseHoldsTheInterruptedTask) {
     env().windowBegin = 1;
     env().windowEnd = 6;
     setNow(at(3));
-    auto t = CacheModel::initWithDownUrl(QString::fromStdString(server.url("/held/a.m3u8")),
-                                         QStringLiteral("1"), QStringLiteral("S"), QStringLiteral("1"));
+    auto t =
+        CacheModel::initWithDownUrl(QString::fromStdString(server.url("/held/a.m3u8")),
+                                    QStringLiteral("1"), QStringLiteral("S"), QStringLiteral("1"));
     t->setTaskStatus(CacheModel::Downloading);
     DownloadStore::dao().insertCacheModelWithModel(t->record());
     m().getCacheData();

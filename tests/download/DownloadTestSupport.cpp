@@ -6,8 +6,8 @@
 #include <QJsonObject>
 #include <QThread>
 
-void FakeDownloadEnvironment::requestLimitCacheTime(
-    std::function<void(const QJsonObject&)> success, std::function<void()> failed) {
+void FakeDownloadEnvironment::requestLimitCacheTime(std::function<void(const QJsonObject&)> success,
+                                                    std::function<void()> failed) {
     ++windowRequests;
     if (windowFails) {
         kit::onMain(std::move(failed));

@@ -103,7 +103,8 @@ QString makeTitleWithoutIv() {
     keyFile.write(key);
     keyFile.close();
     for (int i = 0; i < 3; ++i) {
-        const QByteArray plain = fileBytes(mediaRoot() + QStringLiteral("/plain/seg00%1.ts").arg(i));
+        const QByteArray plain =
+            fileBytes(mediaRoot() + QStringLiteral("/plain/seg00%1.ts").arg(i));
         unsigned char iv[16] = {};
         iv[15] = static_cast<unsigned char>(i);
         QByteArray cipher(plain.size() + 16, 0);
@@ -151,18 +152,21 @@ TEST(DownloadEndToEnd, EncryptedTitlePlaysFromTheLocalServer) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString source = QString::fromStdString(server.url(c.path));
-        ASSERT_EQ(QString::fromUtf8(fileBytes(mediaRoot() + QString::fromUtf8(c.path))).contains(QStringLiteral("IV=")),
+        ASSERT_EQ(QString::fromUtf8(fileBytes(mediaRoot() + QString::fromUtf8(c.path)))
+                      .contains(QStringLiteral("IV=")),
                   c.ivInPlaylist);
         auto& m = MediaCacheManager::manager();
-        m.addCacheTaskWithDownUrl(source, QStringLiteral("第%1集").arg(++n), QStringLiteral("加密 片"),
-                                  QStringLiteral("5"));
+        m.addCacheTaskWithDownUrl(source, QStringLiteral("第%1集").arg(++n),
+                                  QStringLiteral("加密 片"), QStringLiteral("5"));
         const auto task = m.downLoadArray().back();
         ASSERT_TRUE(waitFor([&] { return task->taskStatus() == CacheModel::Finished; }, 20000));
 
         const QString playUrl = task->localPlayUrl();
-        EXPECT_TRUE(playUrl.startsWith(QStringLiteral("http://") + local.hostText() + QLatin1Char('/')));
+        EXPECT_TRUE(
+            playUrl.startsWith(QStringLiteral("http://") + local.hostText() + QLatin1Char('/')));
         EXPECT_TRUE(playUrl.endsWith(QStringLiteral("/movie.m3u8")));
-        const QString text = QString::fromUtf8(fileBytes(task->folderPath() + QStringLiteral("/movie.m3u8")));
+        const QString text =
+            QString::fromUtf8(fileBytes(task->folderPath() + QStringLiteral("/movie.m3u8")));
         EXPECT_TRUE(text.contains(QStringLiteral("URI=\"key.key\"")));
         EXPECT_EQ(text.contains(QStringLiteral("IV=")), c.ivInPlaylist);
         EXPECT_TRUE(text.contains(QStringLiteral("#EXT-X-MEDIA-SEQUENCE:0\n")));

@@ -64,7 +64,8 @@ TEST(M3U8Parse, MasterPlaylistVariants) {
         "#EXTM3U\r\n#EXT-X-STREAM-INF:BANDWIDTH=500000,RESOLUTION=320x180\r\n180p/index.m3u8\r\n"
         "#EXT-X-STREAM-INF:BANDWIDTH=1000000,CODECS=\"avc1.4d401e,mp4a.40.2\"\r\n"
         "https://cdn2.example/1000k/hls/index.m3u8?tok=2\r\n");
-    const ParsedM3U8 p = M3U8Playlist::parse(text, QUrl(QStringLiteral("https://cdn.example/v/index.m3u8?key=x")));
+    const ParsedM3U8 p =
+        M3U8Playlist::parse(text, QUrl(QStringLiteral("https://cdn.example/v/index.m3u8?key=x")));
     EXPECT_TRUE(p.isMaster);
     ASSERT_EQ(p.variants.size(), 2u);
     EXPECT_EQ(p.variants[0].url, QStringLiteral("https://cdn.example/v/180p/index.m3u8"));
@@ -79,7 +80,8 @@ TEST(M3U8Parse, KeysWithAndWithoutIvAndRotation) {
         "#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:7\n"
         "#EXT-X-KEY:METHOD=AES-128,URI=\"../keys/k1.bin?a=1,b=2\"\n"
         "#EXTINF:2,\ns0.ts\n"
-        "#EXT-X-KEY:METHOD=AES-128,URI=\"https://keys.example/k2\",IV=0x000102030405060708090a0b0c0d0e0f,KEYFORMAT=\"identity\"\n"
+        "#EXT-X-KEY:METHOD=AES-128,URI=\"https://keys.example/"
+        "k2\",IV=0x000102030405060708090a0b0c0d0e0f,KEYFORMAT=\"identity\"\n"
         "#EXTINF:2,\ns1.ts\n#EXT-X-KEY:METHOD=NONE\n#EXTINF:2,\ns2.ts\n#EXT-X-ENDLIST\n");
     const ParsedM3U8 p = M3U8Playlist::parse(text, kBase);
     EXPECT_EQ(p.mediaSequence, 7);
@@ -99,12 +101,14 @@ TEST(M3U8Parse, KeysWithAndWithoutIvAndRotation) {
 
     auto segs = p.segments;
     const QString local = M3U8Playlist::localText(p.header, segs, p.keys, &CacheModel::keyFileName);
-    EXPECT_EQ(local, QStringLiteral(
-                         "#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:7\n"
-                         "#EXT-X-KEY:METHOD=AES-128,URI=\"key.key\"\n#EXTINF:2.000000,\nid0.ts\n"
-                         "#EXT-X-KEY:METHOD=AES-128,URI=\"key1.key\",IV=0x000102030405060708090a0b0c0d0e0f,KEYFORMAT=\"identity\"\n"
-                         "#EXTINF:2.000000,\nid1.ts\n#EXT-X-KEY:METHOD=NONE\n#EXTINF:2.000000,\nid2.ts\n"
-                         "#EXT-X-ENDLIST"));
+    EXPECT_EQ(local,
+              QStringLiteral(
+                  "#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:7\n"
+                  "#EXT-X-KEY:METHOD=AES-128,URI=\"key.key\"\n#EXTINF:2.000000,\nid0.ts\n"
+                  "#EXT-X-KEY:METHOD=AES-128,URI=\"key1.key\",IV="
+                  "0x000102030405060708090a0b0c0d0e0f,KEYFORMAT=\"identity\"\n"
+                  "#EXTINF:2.000000,\nid1.ts\n#EXT-X-KEY:METHOD=NONE\n#EXTINF:2.000000,\nid2.ts\n"
+                  "#EXT-X-ENDLIST"));
 }
 
 TEST(M3U8Local, TwoSegmentsGiveEightLines) {
@@ -124,7 +128,8 @@ TEST(M3U8Local, TwoSegmentsGiveEightLines) {
 TEST(M3U8Local, SegmentRequestUrl) {
     // A segment with its own query is asked for without it, with the play key instead.
     EXPECT_EQ(CacheModel::segmentRequestUrl(QStringLiteral("https://h/a/seg1.ts?x=1"),
-                                            QStringLiteral("seg1.ts?x=1"), QStringLiteral("?key=K")),
+                                            QStringLiteral("seg1.ts?x=1"),
+                                            QStringLiteral("?key=K")),
               QStringLiteral("https://h/a/seg1.ts?key=K"));
     EXPECT_EQ(CacheModel::segmentRequestUrl(QStringLiteral("https://h/a/seg1.ts"),
                                             QStringLiteral("seg1.ts"), QStringLiteral("?key=K")),
@@ -136,12 +141,8 @@ TEST(DownloadFolders, NamesAreConfinedToTheDownloadFolder) {
         const char* title;
         const char* folder;
     } cases[] = {
-        {"剧名 第1集", "剧名 第1集"},
-        {"../../etc passwd", "_._.._etc passwd"},
-        {"..", "_."},
-        {"a/b\\c", "a_b_c"},
-        {"line\nbreak\t", "line_break_"},
-        {"   ", "_"},
+        {"剧名 第1集", "剧名 第1集"}, {"../../etc passwd", "_._.._etc passwd"}, {"..", "_."},
+        {"a/b\\c", "a_b_c"},          {"line\nbreak\t", "line_break_"},         {"   ", "_"},
         {".hidden", "_hidden"},
     };
     for (const auto& c : cases) {
@@ -149,7 +150,8 @@ TEST(DownloadFolders, NamesAreConfinedToTheDownloadFolder) {
         const QString name = DownloadPaths::folderName(QString::fromUtf8(c.title));
         EXPECT_EQ(name, QString::fromUtf8(c.folder));
         const QString path = DownloadPaths::folderPath(QString::fromUtf8(c.title));
-        EXPECT_EQ(QDir::cleanPath(path + QStringLiteral("/..")), QDir::cleanPath(DownloadPaths::root()));
+        EXPECT_EQ(QDir::cleanPath(path + QStringLiteral("/..")),
+                  QDir::cleanPath(DownloadPaths::root()));
     }
     EXPECT_LE(DownloadPaths::folderName(QString(300, QChar(0x4e2d))).toUtf8().size(), 200);
 }

@@ -7,6 +7,7 @@
 #include "download/MediaHttpClient.h"
 #include "kit/core/NotificationCenter.h"
 #include "support/TestMediaServer.h"
+#include "support/VirtualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,8 @@ protected:
     }
     // The task's playlist request reached the server (it is really transferring).
     bool requested(char name) {
-        return waitFor([&] { return server.countOf(std::string("/held/") + name + ".m3u8") > 0; }, 3000);
+        return waitFor([&] { return server.countOf(std::string("/held/") + name + ".m3u8") > 0; },
+                       3000);
     }
 
     ScopedDownloadEnvironment scoped;
@@ -64,14 +66,16 @@ TEST_F(DownloadQueue, AddingUnderEachNetwork) {
         const char* toast;
         int alerts;
     } cases[] = {
-        {"Wi-Fi", E::WiFi, true, true, false, true, CacheModel::Downloading, true, "已添加至缓存列表", 0},
+        {"Wi-Fi", E::WiFi, true, true, false, true, CacheModel::Downloading, true,
+         "已添加至缓存列表", 0},
         {"no network", E::NotReachable, true, false, false, false, 0, false, nullptr, 0},
         {"network not yet known", E::Undetermined, true, false, false, false, 0, false, nullptr, 0},
         {"cellular without permission", E::Cellular, false, true, false, true,
          CacheModel::StoppedOnCellular, false, "已添加至缓存列表 ,接入WIFI时将开始缓存", 0},
         {"cellular, first time, continue", E::Cellular, true, true, false, true,
          CacheModel::Downloading, true, "已添加至缓存列表", 1},
-        {"cellular, first time, to settings", E::Cellular, true, true, true, false, 0, false, nullptr, 1},
+        {"cellular, first time, to settings", E::Cellular, true, true, true, false, 0, false,
+         nullptr, 1},
         {"cellular, later times", E::Cellular, true, false, false, true, CacheModel::Downloading,
          true, "已添加至缓存列表", 0},
     };
@@ -197,8 +201,10 @@ TEST_F(DownloadQueue, StartUpResume) {
         SCOPED_TRACE(c.name);
         clearDownloads();
         // Rows as a killed process left them: a waiting task, then the one that was running.
-        Task waiting = CacheModel::initWithDownUrl(held('b'), QStringLiteral("2"), QStringLiteral("S"), QStringLiteral("1"));
-        Task interrupted = CacheModel::initWithDownUrl(held('a'), QStringLiteral("1"), QStringLiteral("S"), QStringLiteral("1"));
+        Task waiting = CacheModel::initWithDownUrl(held('b'), QStringLiteral("2"),
+                                                   QStringLiteral("S"), QStringLiteral("1"));
+        Task interrupted = CacheModel::initWithDownUrl(held('a'), QStringLiteral("1"),
+                                                       QStringLiteral("S"), QStringLiteral("1"));
         interrupted->setTaskStatus(CacheModel::Downloading);
         DownloadStore::dao().insertCacheModelWithModel(waiting->record());
         DownloadStore::dao().insertCacheModelWithModel(interrupted->record());
@@ -222,11 +228,25 @@ TEST_F(DownloadQueue, StartUpResume) {
     }
 }
 
+TEST_F(DownloadQueue, SpeedSampleAtMostEveryTwoSeconds) {
+    testsupport::ScopedVirtualClock virtualClock;
+    m().setCurBytes(500);
+    EXPECT_EQ(m().getByteRate(), QStringLiteral("500B/S"));
+    m().setCurBytes(2048);
+    virtualClock.clock.advance(1000);
+    EXPECT_EQ(m().getByteRate(), QStringLiteral("500B/S")) << "sampled less than two seconds ago";
+    virtualClock.clock.advance(1000);
+    EXPECT_EQ(m().getByteRate(), QStringLiteral("2.0KB/S"));
+}
+
 TEST_F(DownloadQueue, SpeedText) {
     struct Case {
         qint64 bytes;
         const char* text;
-    } cases[] = {{500, "500B/S"}, {1023, "1023B/S"}, {2048, "2.0KB/S"}, {1048575, "1024.0KB/S"},
+    } cases[] = {{500, "500B/S"},
+                 {1023, "1023B/S"},
+                 {2048, "2.0KB/S"},
+                 {1048575, "1024.0KB/S"},
                  {3 * 1048576, "3.00MB/S"}};
     for (const auto& c : cases)
         EXPECT_EQ(MediaCacheManager::formatByteRate(c.bytes), QString::fromUtf8(c.text));

@@ -55,7 +55,7 @@ TEST_F(SegmentTransfer, PlainTitleDownloadsWithRefererAndPlayKey) {
     int successes = 0;
     kit::Observations obs(this);
     obs.observe(QStringLiteral("cachemediasuccess"), [&] { ++successes; });
-    auto task = add(url("/plain/index.m3u8") , QStringLiteral("剧 名"));
+    auto task = add(url("/plain/index.m3u8"), QStringLiteral("剧 名"));
     ASSERT_TRUE(task);
     ASSERT_TRUE(waitFor([&] { return settled(task) && successes == 1; }));
     ASSERT_EQ(task->taskStatus(), CacheModel::Finished);
@@ -67,7 +67,9 @@ TEST_F(SegmentTransfer, PlainTitleDownloadsWithRefererAndPlayKey) {
     const QString local = QString::fromUtf8(fileBytes(folder + QStringLiteral("/movie.m3u8")));
     EXPECT_TRUE(local.endsWith(QStringLiteral("id2.ts\n#EXT-X-ENDLIST")));
     EXPECT_EQ(local.count(QStringLiteral("#EXTINF:2.000000,\n")), 3);
-    EXPECT_EQ(task->localPlayUrl(), QStringLiteral("http://127.0.0.1/%E5%89%A7%20%E5%90%8D%20%E7%AC%AC1%E9%9B%86/movie.m3u8"));
+    EXPECT_EQ(
+        task->localPlayUrl(),
+        QStringLiteral("http://127.0.0.1/%E5%89%A7%20%E5%90%8D%20%E7%AC%AC1%E9%9B%86/movie.m3u8"));
     EXPECT_TRUE(task->isok());
     EXPECT_EQ(task->progress(), 100);
     EXPECT_TRUE(env().toasts().contains(QStringLiteral("已添加至缓存列表")));
@@ -133,13 +135,19 @@ TEST_F(SegmentTransfer, FirstStartOneAtATimeResumeAllTogether) {
     std::map<std::string, int> counts;
     for (const auto& p : server.requestedPaths())
         ++counts[p];
+    // The transfer cut by the pause may reach the server's log late; every other segment is
+    // asked for exactly once.
+    const std::string cut = QStringLiteral("/hundred/seg%1.ts")
+                                .arg(qRound(atPause * 100), 3, 10, QChar('0'))
+                                .toStdString();
     for (const auto& [path, n] : counts)
-        EXPECT_EQ(n, 1) << path;
+        EXPECT_EQ(n, 1 + (path == cut && n == 2 ? 1 : 0)) << path;
     EXPECT_EQ(counts.count("/hundred/index.m3u8"), 0u);
     EXPECT_LE(static_cast<int>(counts.size()), 100 - static_cast<int>(atPause * 100) + 1);
     for (int i = 0; i < 100; i += 33)
-        EXPECT_EQ(fileBytes(task->folderPath() + QStringLiteral("/id%1.ts").arg(i)),
-                  fileBytes(mediaRoot() + QStringLiteral("/hundred/seg%1.ts").arg(i, 3, 10, QChar('0'))));
+        EXPECT_EQ(
+            fileBytes(task->folderPath() + QStringLiteral("/id%1.ts").arg(i)),
+            fileBytes(mediaRoot() + QStringLiteral("/hundred/seg%1.ts").arg(i, 3, 10, QChar('0'))));
 }
 
 TEST_F(SegmentTransfer, RetriesUpToSixAttemptsUnderEveryFault) {
@@ -183,8 +191,10 @@ TEST_F(SegmentTransfer, RetriesUpToSixAttemptsUnderEveryFault) {
             server.clearLog();
             server.failPath("/plain/seg001.ts", c.fault, 1);
             m.continueDownloadWithModel(task);
-            ASSERT_TRUE(waitFor([&] { return task->taskStatus() == CacheModel::Failed &&
-                                             server.countOf("/plain/seg001.ts") == 1; }));
+            ASSERT_TRUE(waitFor([&] {
+                return task->taskStatus() == CacheModel::Failed &&
+                       server.countOf("/plain/seg001.ts") == 1;
+            }));
         }
         // No half-written file is left behind (a cancelled transfer cleans up as it ends).
         EXPECT_TRUE(waitFor([&] {
@@ -200,7 +210,8 @@ TEST_F(SegmentTransfer, ResolutionFailuresAndAFailedKeyFailTheTask) {
         const char* path;
         const char* toast;
     } cases[] = {
-        {"playlist answered with 404", "/missing/index.m3u8", "缓存任务开始失败，请手动重试\n错误码8"},
+        {"playlist answered with 404", "/missing/index.m3u8",
+         "缓存任务开始失败，请手动重试\n错误码8"},
         {"not a playlist", "/plain/readme.txt", "缓存任务开始失败，请手动重试\n错误码7"},
         {"key URI that does not exist", "/badkey/index.m3u8", "Key 第1集 下载失败,请重试"},
     };
@@ -211,7 +222,8 @@ TEST_F(SegmentTransfer, ResolutionFailuresAndAFailedKeyFailTheTask) {
         auto task = add(url(c.path), QStringLiteral("Key"));
         ASSERT_TRUE(waitFor([&] { return settled(task); }));
         EXPECT_EQ(task->taskStatus(), CacheModel::Failed);
-        ASSERT_TRUE(waitFor([&] { return env().toasts().contains(QString::fromUtf8(c.toast)); }, 2000))
+        ASSERT_TRUE(
+            waitFor([&] { return env().toasts().contains(QString::fromUtf8(c.toast)); }, 2000))
             << env().toasts().join('|').toStdString();
         for (const auto& t : env().toasts())
             EXPECT_FALSE(t.contains(QStringLiteral("已缓存完成")));

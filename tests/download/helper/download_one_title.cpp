@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
     observations.observe(QStringLiteral("cacheModelisok"), [&] {
         for (const auto& task : manager.taskListArray())
             if (task->taskStatus() == CacheModel::Failed && manager.downlodingArray().empty())
-                kit::onMain([task] { MediaCacheManager::manager().continueDownloadWithModel(task); });
+                kit::onMain(
+                    [task] { MediaCacheManager::manager().continueDownloadWithModel(task); });
     });
 
     kit::onMain([&] {
@@ -67,7 +68,8 @@ int main(int argc, char** argv) {
         if (manager.downLoadArray().empty())
             manager.addCacheTaskWithDownUrl(url, episode, title, QStringLiteral("1"));
         else
-            kit::globalQueue().async([] { MediaCacheManager::manager().startCacheWhenAppLaunch(); });
+            kit::globalQueue().async(
+                [] { MediaCacheManager::manager().startCacheWhenAppLaunch(); });
     });
     return app.exec();
 }
