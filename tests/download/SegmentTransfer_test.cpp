@@ -24,7 +24,7 @@ using testsupport::TestMediaServer;
 class SegmentTransfer : public ::testing::Test {
 protected:
     void SetUp() override {
-        MediaHttpClient::setRequestTimeoutMs(400);
+        MediaHttpClient::setRequestTimeoutMs(10000);
         env().referer = QStringLiteral("https://ref.example/");
         env().secret = QStringLiteral("?key=K");
         server.setRequiredReferer("https://ref.example/");
@@ -111,7 +111,7 @@ TEST_F(SegmentTransfer, MasterPlaylistResolvesToItsLastVariant) {
 
 TEST_F(SegmentTransfer, FirstStartOneAtATimeResumeAllTogether) {
     // The resume opens many connections at once; the server's short listen backlog makes some
-    // of them wait for a SYN retransmission, which the short test time-out would count as a fault.
+    // of them wait for a SYN retransmission, which a short time-out would count as a fault.
     MediaHttpClient::setRequestTimeoutMs(40000);
     server.setResponseDelay(std::chrono::milliseconds(3));
     auto& m = MediaCacheManager::manager();
@@ -164,6 +164,8 @@ TEST_F(SegmentTransfer, RetriesUpToSixAttemptsUnderEveryFault) {
         {"held connection twice", {F::Hold}, 2, true},
         {"HTTP 404 six times", {F::Status, 404}, 6, false},
     };
+    // Held connections end by the request time-out.
+    MediaHttpClient::setRequestTimeoutMs(400);
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -264,6 +266,7 @@ TEST_F(SegmentTransfer, StoredSegmentsAreSkippedAndPartialFilesAreNot) {
 TEST_F(SegmentTransfer, SameTitleTwiceGivesTwoFoldersAndDeletingOneKeepsTheOther) {
     auto first = add(url("/plain/index.m3u8"), QStringLiteral("Twin"));
     ASSERT_TRUE(waitFor([&] { return settled(first); }));
+    ASSERT_EQ(first->taskStatus(), CacheModel::Finished);
     auto second = add(url("/enc/index.m3u8"), QStringLiteral("Twin"));
     ASSERT_TRUE(waitFor([&] { return settled(second); }));
     ASSERT_EQ(second->taskStatus(), CacheModel::Finished);
