@@ -14,15 +14,17 @@ bool g_allowMissing = false;
 
 class MissingResourceEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override {
-        kit::ui::Resources::setMissingHandler([](const QString& name) {
-            if (!g_allowMissing)
-                ADD_FAILURE() << "missing image resource: " << name.toStdString();
-        });
-    }
+    void SetUp() override { installMissingResourceCheck(); }
 };
 [[maybe_unused]] auto* const g_env = ::testing::AddGlobalTestEnvironment(new MissingResourceEnvironment);
 } // namespace
+
+void installMissingResourceCheck() {
+    kit::ui::Resources::setMissingHandler([](const QString& name) {
+        if (!g_allowMissing)
+            ADD_FAILURE() << "missing image resource: " << name.toStdString();
+    });
+}
 
 AllowMissingResources::AllowMissingResources() { g_allowMissing = true; }
 AllowMissingResources::~AllowMissingResources() { g_allowMissing = false; }

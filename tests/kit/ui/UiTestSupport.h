@@ -11,6 +11,8 @@ namespace uitest {
 QColor pixel(const QImage& image, int x, int y);
 // <build>/screenshots/ui (created).
 QString screenshotFolder();
+// Makes a missing image resource fail the running test (installed for every test binary run).
+void installMissingResourceCheck();
 // Fails the running test when an image resource is missing, unless `allow` is in effect.
 struct AllowMissingResources {
     AllowMissingResources();
