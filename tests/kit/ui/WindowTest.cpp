@@ -5,6 +5,9 @@
 #include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
 
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QPixmap>
 #include <gtest/gtest.h>
 
 using namespace kit::ui;
@@ -84,6 +87,29 @@ TEST(Window, TouchesGoToTheHitViewThenUpTheChain) {
     log.clear();
     w.tap({10, 10});
     EXPECT_EQ(log, (std::vector<std::string>{"outer began 10", "outer ended"}));
+}
+
+TEST(Window, MouseEventsBecomeTouchesAndTheWidgetPaintsTheTree) {
+    Window w;
+    std::vector<std::string> log;
+    auto root = std::make_shared<Recorder>();
+    root->log = &log;
+    root->name = "root";
+    root->handles = true;
+    root->setBackgroundColor(QColor("#123456"));
+    w.setRootView(root);
+    auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, at, w.mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(&w, &e);
+    };
+    send(QEvent::MouseButtonPress, {30, 40}, Qt::LeftButton);
+    send(QEvent::MouseMove, {35, 45}, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, {35, 45}, Qt::NoButton);
+    EXPECT_EQ(log, (std::vector<std::string>{"root began 30", "root ended"}));
+
+    const QImage shown = w.grab().toImage();
+    EXPECT_EQ(shown.size(), QSize(375, 812));
+    EXPECT_EQ(uitest::pixel(shown, 100, 100), QColor("#123456"));
 }
 
 TEST(Window, RendersTheWholeWindowAtTwoScales) {
