@@ -1,6 +1,7 @@
 // The window: screen sizes, rotation, notch bands, overlays, touches along the responder chain.
 #include "UiTestSupport.h"
 
+#include "support/VirtualClock.h"
 #include "kit/ui/IdleTimer.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
@@ -132,4 +133,25 @@ TEST(IdleTimer, RecordsTheSwitch) {
     EXPECT_TRUE(IdleTimer::isDisabled());
     IdleTimer::setDisabled(false);
     EXPECT_EQ(IdleTimer::changeCount(), before + 2);
+}
+
+TEST(Window, QuickSecondTapCountsAsADoubleTap) {
+    testsupport::ScopedVirtualClock clock;
+    Window w;
+    std::vector<int> counts;
+    struct Taps : View {
+        std::vector<int>* counts;
+        void touchesEnded(const Touch& t) override { counts->push_back(t.tapCount); }
+    };
+    auto root = std::make_shared<Taps>();
+    root->counts = &counts;
+    w.setRootView(root);
+    w.tap({100, 100});
+    clock.clock.advance(200);
+    w.tap({105, 102});
+    clock.clock.advance(1000);
+    w.tap({105, 102});
+    clock.clock.advance(100);
+    w.tap({300, 600}); // far away
+    EXPECT_EQ(counts, (std::vector<int>{1, 2, 1, 1}));
 }
