@@ -141,6 +141,7 @@ struct Group {
 struct Engine {
     std::list<std::shared_ptr<Group>> groups;
     std::unique_ptr<kit::RepeatingTimer> timer;
+    const kit::Clock* timerClock = nullptr; // the clock the timer runs on
     // Recording state: the changes seen inside the current animations function.
     int recordingDepth = 0;
     int suppressed = 0;
@@ -148,7 +149,13 @@ struct Engine {
 
     void tick();
     void ensureTimer() {
+        if (timer && timerClock != &kit::Clock::current()) {
+            // The clock was replaced (a test's virtual clock ended): the old one may be gone, so
+            // the timer can be neither cancelled nor destroyed; abandon it.
+            (void)timer.release();
+        }
         if (!timer) {
+            timerClock = &kit::Clock::current();
             timer = std::make_unique<kit::RepeatingTimer>(16, kit::mainQueue(), [this] { tick(); }, false);
             timer->start();
         }
@@ -176,8 +183,8 @@ struct Engine {
 };
 
 Engine& engine() {
-    static Engine e;
-    return e;
+    static auto* e = new Engine; // never destroyed: its timer must not outlive the clock's owner
+    return *e;
 }
 
 void Engine::tick() {

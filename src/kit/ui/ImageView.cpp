@@ -1,6 +1,7 @@
 // ImageView: content-mode placement, rounded drawing without a layer, GIF playback, URL loads.
 #include "kit/ui/ImageView.h"
 
+#include "kit/core/Clock.h"
 #include "kit/core/DispatchQueue.h"
 #include "kit/core/Timer.h"
 #include "kit/ui/Resources.h"
@@ -18,8 +19,7 @@ ImageView::ImageView(const QImage& image) : ImageView() {
 }
 
 ImageView::~ImageView() {
-    if (m_frameTimer)
-        m_frameTimer->cancel();
+    stopAnimating();
     if (m_request)
         m_request->cancel();
 }
@@ -94,7 +94,9 @@ void ImageView::startAnimating() {
 
 void ImageView::stopAnimating() {
     m_animating = false;
-    if (m_frameTimer)
+    // A timer of a clock that has since been replaced (a test's virtual clock) is left alone: that
+    // clock may be gone, and the timer's block checks m_animating anyway.
+    if (m_frameTimer && m_frameClock == &kit::Clock::current())
         m_frameTimer->cancel();
     m_frameTimer.reset();
 }
@@ -108,6 +110,7 @@ void ImageView::showFrame(int index) {
 void ImageView::scheduleNextFrame() {
     const int delay = m_animated.delaysMs[static_cast<std::size_t>(m_frame)];
     std::weak_ptr<View> weak = weak_from_this();
+    m_frameClock = &kit::Clock::current();
     m_frameTimer = kit::OneShot::after(delay, kit::mainQueue(), [weak, this] {
         if (!weak.lock() || !m_animating)
             return;
