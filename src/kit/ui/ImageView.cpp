@@ -11,8 +11,12 @@
 
 namespace kit::ui {
 
-ImageView::ImageView() { setUserInteractionEnabled(false); }
-ImageView::ImageView(const QRectF& frame) : ImageView() { setFrame(frame); }
+ImageView::ImageView() {
+    setUserInteractionEnabled(false);
+}
+ImageView::ImageView(const QRectF& frame) : ImageView() {
+    setFrame(frame);
+}
 ImageView::ImageView(const QImage& image) : ImageView() {
     setImage(image);
     setFrame(QRectF(QPointF(), sizeThatFits({})));
@@ -50,7 +54,9 @@ void ImageView::setAnimatedImage(const AnimatedImage& image) {
         startAnimating();
 }
 
-void ImageView::setImageNamed(const QString& name) { setImage(Resources::image(name)); }
+void ImageView::setImageNamed(const QString& name) {
+    setImage(Resources::image(name));
+}
 
 void ImageView::setImageWithURL(const QUrl& url, const QString& placeholderName) {
     setImageWithURL(url, placeholderName.isEmpty() ? QImage() : Resources::image(placeholderName));
@@ -136,26 +142,37 @@ QRectF ImageView::imageRectForBounds(const QRectF& b) const {
     const double cx = b.left() + (b.width() - s.width()) / 2;
     const double cy = b.top() + (b.height() - s.height()) / 2;
     switch (m_mode) {
-    case ContentMode::ScaleToFill: return b;
+    case ContentMode::ScaleToFill:
+        return b;
     case ContentMode::ScaleAspectFit:
     case ContentMode::ScaleAspectFill: {
         if (s.isEmpty())
             return b;
         const double fx = b.width() / s.width(), fy = b.height() / s.height();
-        const double f = m_mode == ContentMode::ScaleAspectFit ? std::min(fx, fy) : std::max(fx, fy);
+        const double f =
+            m_mode == ContentMode::ScaleAspectFit ? std::min(fx, fy) : std::max(fx, fy);
         const QSizeF t = s * f;
-        return QRectF(b.left() + (b.width() - t.width()) / 2, b.top() + (b.height() - t.height()) / 2,
-                      t.width(), t.height());
+        return QRectF(b.left() + (b.width() - t.width()) / 2,
+                      b.top() + (b.height() - t.height()) / 2, t.width(), t.height());
     }
-    case ContentMode::Center: return placed(cx, cy);
-    case ContentMode::Top: return placed(cx, b.top());
-    case ContentMode::Bottom: return placed(cx, b.bottom() - s.height());
-    case ContentMode::Left: return placed(b.left(), cy);
-    case ContentMode::Right: return placed(b.right() - s.width(), cy);
-    case ContentMode::TopLeft: return placed(b.left(), b.top());
-    case ContentMode::TopRight: return placed(b.right() - s.width(), b.top());
-    case ContentMode::BottomLeft: return placed(b.left(), b.bottom() - s.height());
-    case ContentMode::BottomRight: return placed(b.right() - s.width(), b.bottom() - s.height());
+    case ContentMode::Center:
+        return placed(cx, cy);
+    case ContentMode::Top:
+        return placed(cx, b.top());
+    case ContentMode::Bottom:
+        return placed(cx, b.bottom() - s.height());
+    case ContentMode::Left:
+        return placed(b.left(), cy);
+    case ContentMode::Right:
+        return placed(b.right() - s.width(), cy);
+    case ContentMode::TopLeft:
+        return placed(b.left(), b.top());
+    case ContentMode::TopRight:
+        return placed(b.right() - s.width(), b.top());
+    case ContentMode::BottomLeft:
+        return placed(b.left(), b.bottom() - s.height());
+    case ContentMode::BottomRight:
+        return placed(b.right() - s.width(), b.bottom() - s.height());
     }
     return b;
 }

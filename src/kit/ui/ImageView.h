@@ -17,7 +17,7 @@
 namespace kit {
 class Clock;
 class OneShot;
-}
+} // namespace kit
 
 namespace kit::ui {
 

@@ -7,9 +7,14 @@
 
 namespace kit::ui {
 
-Label::Label() : m_font(Fonts::system(17)) { setUserInteractionEnabled(false); changed(); }
+Label::Label() : m_font(Fonts::system(17)) {
+    setUserInteractionEnabled(false);
+    changed();
+}
 
-Label::Label(const QRectF& frame) : Label() { setFrame(frame); }
+Label::Label(const QRectF& frame) : Label() {
+    setFrame(frame);
+}
 
 void Label::changed() {
     m_layout.set(m_text, m_font, m_color, m_alignment, m_lines);
@@ -46,7 +51,9 @@ void Label::setNumberOfLines(int lines) {
     changed();
 }
 
-TextLayout& Label::layout() { return m_layout; }
+TextLayout& Label::layout() {
+    return m_layout;
+}
 
 QRectF Label::textRectForBounds(const QRectF& bounds, int) {
     const QSizeF s = m_layout.sizeFor(bounds.width());
@@ -54,7 +61,9 @@ QRectF Label::textRectForBounds(const QRectF& bounds, int) {
     return QRectF(bounds.left(), bounds.top() + (bounds.height() - h) / 2, bounds.width(), h);
 }
 
-QSizeF Label::sizeThatFits(const QSizeF& size) const { return m_layout.sizeFor(size.width()); }
+QSizeF Label::sizeThatFits(const QSizeF& size) const {
+    return m_layout.sizeFor(size.width());
+}
 
 void Label::draw(QPainter& painter, const QRectF& rect) {
     painter.setRenderHint(QPainter::TextAntialiasing);
