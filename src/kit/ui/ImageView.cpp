@@ -181,28 +181,49 @@ QSizeF ImageView::sizeThatFits(const QSizeF&) const {
     return m_image.isNull() ? QSizeF() : QSizeF(m_image.size()) / m_image.devicePixelRatio();
 }
 
+QImage ImageView::sourceFor(const QPainter& painter, const QRectF& target) const {
+    // Scaling a poster on every frame is most of a screen's drawing cost: keep a copy at the size
+    // it lands on the target in pixels, and draw that 1:1. Rotated or sheared targets sample the
+    // original. Either way the copy has ratio 1, as brush transforms work in pixels.
+    const QTransform& dt = painter.transform();
+    if (dt.type() <= QTransform::TxScale) {
+        const QSize px(static_cast<int>(std::lround(target.width() * std::abs(dt.m11()))),
+                       static_cast<int>(std::lround(target.height() * std::abs(dt.m22()))));
+        if (!px.isEmpty() && px.width() <= 4096 && px.height() <= 4096 && px != m_image.size()) {
+            if (m_scaledKey != m_image.cacheKey() || m_scaled.size() != px) {
+                m_scaled = m_image.scaled(px, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                m_scaled.setDevicePixelRatio(1);
+                m_scaledKey = m_image.cacheKey();
+            }
+            return m_scaled;
+        }
+    }
+    if (m_textureKey != m_image.cacheKey()) {
+        m_texture = m_image.copy();
+        m_texture.setDevicePixelRatio(1);
+        m_textureKey = m_image.cacheKey();
+    }
+    return m_texture;
+}
+
 void ImageView::draw(QPainter& painter, const QRectF& rect) {
     if (m_image.isNull())
         return;
     const QRectF target = imageRectForBounds(rect);
+    if (target.isEmpty())
+        return;
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QImage source = sourceFor(painter, target);
     const double r = std::min(cornerRadius(), std::min(rect.width(), rect.height()) / 2);
     if (clipsToBounds() && r > 0) {
         // Rounded clipping without a layer: fill the rounded shape with the image as a brush,
         // which is antialiased (a clip path would not be).
         QPainterPath shape;
         shape.addRoundedRect(rect, r, r);
-        QTransform bt = QTransform::fromScale(target.width() / m_image.width(),
-                                              target.height() / m_image.height());
+        QTransform bt = QTransform::fromScale(target.width() / source.width(),
+                                              target.height() / source.height());
         bt *= QTransform::fromTranslate(target.left(), target.top());
-        // The brush transform works in pixels: keep a copy at ratio 1 (changing the ratio of the
-        // shown image would copy its pixels on every frame).
-        if (m_textureKey != m_image.cacheKey()) {
-            m_texture = m_image.copy();
-            m_texture.setDevicePixelRatio(1);
-            m_textureKey = m_image.cacheKey();
-        }
-        QBrush brush(m_texture);
+        QBrush brush(source);
         brush.setTransform(bt);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
@@ -214,7 +235,7 @@ void ImageView::draw(QPainter& painter, const QRectF& rect) {
         }()));
         return;
     }
-    painter.drawImage(target, m_image);
+    painter.drawImage(target, source);
 }
 
 } // namespace kit::ui

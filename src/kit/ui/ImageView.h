@@ -80,8 +80,11 @@ private:
     void scheduleNextFrame();
 
     QImage m_image;
-    QImage m_texture; // m_image at device pixel ratio 1, for rounded drawing
-    qint64 m_textureKey = 0;
+    QImage sourceFor(const QPainter& painter, const QRectF& target) const;
+    mutable QImage m_texture; // m_image at device pixel ratio 1
+    mutable qint64 m_textureKey = 0;
+    mutable QImage m_scaled; // m_image at the size it is drawn, in pixels
+    mutable qint64 m_scaledKey = 0;
     AnimatedImage m_animated;
     ContentMode m_mode = ContentMode::ScaleToFill;
     bool m_animating = false;
