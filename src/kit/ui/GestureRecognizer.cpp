@@ -254,7 +254,7 @@ void GestureRecognizer::setState(GestureState state) {
         arbiter.request(*this, state);
         return;
     }
-    if (finalState(m_state) || m_state == state)
+    if (finalState(m_state) || (m_state == state && state != GestureState::Changed))
         return;
     if (state == GestureState::Failed)
         m_heldState = GestureState::Possible;
