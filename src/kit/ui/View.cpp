@@ -1,7 +1,9 @@
 // View: tree, geometry, layout, coordinate conversion, hit testing and the responder chain.
 #include "kit/ui/View.h"
 
+#include "kit/ui/Animator.h"
 #include "kit/ui/Constraint.h"
+#include "kit/ui/ViewPresentation.h"
 #include "kit/ui/Window.h"
 
 #include <algorithm>
@@ -38,6 +40,10 @@ QRectF View::frame() const {
 
 void View::setFrame(const QRectF& frame) {
     const QRectF f = frame.normalized();
+    if (Animator::isRecording()) {
+        Animator::willChange(*this, AnimatedProperty::Center);
+        Animator::willChange(*this, AnimatedProperty::BoundsSize);
+    }
     const bool resized = f.size() != m_bounds.size();
     m_center = f.center();
     m_bounds.setSize(f.size());
@@ -47,6 +53,10 @@ void View::setFrame(const QRectF& frame) {
 }
 
 void View::setBounds(const QRectF& bounds) {
+    if (Animator::isRecording()) {
+        Animator::willChange(*this, AnimatedProperty::BoundsSize);
+        Animator::willChange(*this, AnimatedProperty::BoundsOrigin);
+    }
     const bool resized = bounds.size() != m_bounds.size();
     m_bounds = bounds;
     if (resized)
@@ -55,16 +65,22 @@ void View::setBounds(const QRectF& bounds) {
 }
 
 void View::setBoundsOrigin(const QPointF& origin) {
+    if (Animator::isRecording())
+        Animator::willChange(*this, AnimatedProperty::BoundsOrigin);
     m_bounds.moveTopLeft(origin);
     setNeedsDisplay();
 }
 
 void View::setCenter(const QPointF& center) {
+    if (Animator::isRecording())
+        Animator::willChange(*this, AnimatedProperty::Center);
     m_center = center;
     setNeedsDisplay();
 }
 
 void View::setTransform(const QTransform& transform) {
+    if (Animator::isRecording())
+        Animator::willChange(*this, AnimatedProperty::Transform);
     m_transform = transform;
     setNeedsDisplay();
 }
@@ -83,6 +99,38 @@ QTransform View::toSuperviewTransform() const {
     QTransform t = QTransform::fromTranslate(-bc.x(), -bc.y());
     t *= m_transform;
     t *= QTransform::fromTranslate(m_center.x(), m_center.y());
+    return t;
+}
+
+QRectF View::presentationBounds() const {
+    if (!m_presentation)
+        return m_bounds;
+    return QRectF(m_presentation->origin.value_or(m_bounds.topLeft()),
+                  m_presentation->size.value_or(m_bounds.size()));
+}
+QPointF View::presentationCenter() const {
+    return m_presentation ? m_presentation->center.value_or(m_center) : m_center;
+}
+QTransform View::presentationTransform() const {
+    return m_presentation ? m_presentation->transform.value_or(m_transform) : m_transform;
+}
+double View::presentationAlpha() const {
+    return m_presentation ? m_presentation->alpha.value_or(m_alpha) : m_alpha;
+}
+QColor View::presentationBackgroundColor() const {
+    return m_presentation ? m_presentation->background.value_or(m_backgroundColor) : m_backgroundColor;
+}
+QColor View::presentationBorderColor() const {
+    return m_presentation ? m_presentation->border.value_or(m_borderColor) : m_borderColor;
+}
+QTransform View::presentationToSuperviewTransform() const {
+    if (!m_presentation)
+        return toSuperviewTransform();
+    const QPointF bc = presentationBounds().center();
+    const QPointF c = presentationCenter();
+    QTransform t = QTransform::fromTranslate(-bc.x(), -bc.y());
+    t *= presentationTransform();
+    t *= QTransform::fromTranslate(c.x(), c.y());
     return t;
 }
 
@@ -227,11 +275,15 @@ void View::setHidden(bool hidden) {
 }
 
 void View::setAlpha(double alpha) {
+    if (Animator::isRecording())
+        Animator::willChange(*this, AnimatedProperty::Alpha);
     m_alpha = std::clamp(alpha, 0.0, 1.0);
     setNeedsDisplay();
 }
 
 void View::setBackgroundColor(const QColor& color) {
+    if (Animator::isRecording())
+        Animator::willChange(*this, AnimatedProperty::BackgroundColor);
     m_backgroundColor = color;
     setNeedsDisplay();
 }
@@ -252,6 +304,8 @@ void View::setBorderWidth(double width) {
 }
 
 void View::setBorderColor(const QColor& color) {
+    if (Animator::isRecording())
+        Animator::willChange(*this, AnimatedProperty::BorderColor);
     m_borderColor = color;
     setNeedsDisplay();
 }

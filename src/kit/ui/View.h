@@ -95,6 +95,16 @@ public:
     static QTransform scaling(double sx, double sy);
     static QTransform rotation(double radians);
 
+    // What is on screen while an animation runs (the model values above are already final, as on
+    // the phone); equal to the model values otherwise. The renderer draws these.
+    QRectF presentationBounds() const;
+    QPointF presentationCenter() const;
+    QTransform presentationTransform() const;
+    double presentationAlpha() const;
+    QColor presentationBackgroundColor() const;
+    QColor presentationBorderColor() const;
+    QTransform presentationToSuperviewTransform() const;
+
     // --- tree ---
     View* superview() const { return m_superview; }
     const std::vector<ViewPtr>& subviews() const { return m_subviews; }
@@ -143,6 +153,9 @@ public:
     // True when draw() paints something (lets the renderer skip work). Subclasses that draw
     // return true.
     virtual bool hasContent() const { return false; }
+    // True when draw() itself clips its content to the rounded bounds (when clipsToBounds and a
+    // corner radius are set), so a view without subviews needs no offscreen layer for it.
+    virtual bool clipsOwnContent() const { return false; }
     // Asks the window to repaint. Every setter here calls it; subclasses call it on their own.
     void setNeedsDisplay();
 
@@ -198,6 +211,9 @@ protected:
 private:
     friend class Window;
     friend class ViewRenderer;
+    friend class Animator;
+    friend class ViewPresentationAccess;
+    struct Presentation;
     void detachChild(View* child);
     void notifyWindowChanged();
     void setWindowHost(Window* window); // only the window's own top view has one
@@ -221,6 +237,7 @@ private:
     int m_tag = 0;
     std::unique_ptr<std::vector<Constraint>> m_constraints;
     std::vector<std::shared_ptr<GestureRecognizer>> m_gestureRecognizers;
+    std::unique_ptr<Presentation> m_presentation; // only while animating
 };
 
 } // namespace kit::ui

@@ -22,7 +22,7 @@ namespace {
 
 bool hasVisibleSubviews(const View& v) {
     for (const auto& c : v.subviews())
-        if (!c->isHidden() && c->alpha() > 0)
+        if (!c->isHidden() && c->presentationAlpha() > 0)
             return true;
     return false;
 }
@@ -105,18 +105,18 @@ void paintView(QPainter& p, View& v);
 
 void drawShadow(QPainter& p, View& v) {
     const Shadow s = v.shadow();
-    const QColor bg = v.backgroundColor();
+    const QColor bg = v.presentationBackgroundColor();
     // A clipping layer clips its own shadow away, as on the phone. The silhouette is the
     // background's shape; a clear view casts none.
     if (s.opacity <= 0 || v.clipsToBounds() || !bg.isValid() || bg.alpha() == 0 ||
-        v.bounds().isEmpty())
+        v.presentationBounds().isEmpty())
         return;
     QColor c = s.color;
     c.setAlphaF(static_cast<float>(c.alphaF() * s.opacity));
     const double scale = std::max(1.0, transformScale(p.transform()));
     double margin = 0;
-    const QImage img = shadowImage(v.bounds().size(), v.cornerRadius(), c, s.radius, scale, &margin);
-    const QRectF b = v.bounds();
+    const QRectF b = v.presentationBounds();
+    const QImage img = shadowImage(b.size(), v.cornerRadius(), c, s.radius, scale, &margin);
     p.drawImage(QRectF(b.left() - margin + s.offset.x(), b.top() - margin + s.offset.y(),
                        b.width() + 2 * margin, b.height() + 2 * margin),
                 img);
@@ -125,9 +125,9 @@ void drawShadow(QPainter& p, View& v) {
 // Background, content, subviews (clipped to the bounds rectangle when clipping) and border, in
 // the view's bounds coordinates (the painter's transform is already the view's).
 void drawSelf(QPainter& p, View& v) {
-    const QRectF b = v.bounds();
+    const QRectF b = v.presentationBounds();
     const double r = std::min(v.cornerRadius(), std::min(b.width(), b.height()) / 2);
-    const QColor bg = v.backgroundColor();
+    const QColor bg = v.presentationBackgroundColor();
     if (bg.isValid() && bg.alpha() > 0) {
         if (r > 0) {
             p.save();
@@ -154,12 +154,13 @@ void drawSelf(QPainter& p, View& v) {
         paintView(p, *child);
     if (clip)
         p.restore();
-    if (v.borderWidth() > 0 && v.borderColor().isValid() && v.borderColor().alpha() > 0) {
+    const QColor border = v.presentationBorderColor();
+    if (v.borderWidth() > 0 && border.isValid() && border.alpha() > 0) {
         const double w = v.borderWidth();
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(v.borderColor(), w));
+        p.setPen(QPen(border, w));
         const QRectF inner = b.adjusted(w / 2, w / 2, -w / 2, -w / 2);
         const double ir = std::max(0.0, r - w / 2);
         if (ir > 0)
@@ -172,28 +173,30 @@ void drawSelf(QPainter& p, View& v) {
 
 // The device-space area the subtree of `v` can paint (transform `t` maps v's bounds to device).
 QRectF subtreeRect(const View& v, const QTransform& t) {
-    QRectF r = t.mapRect(v.bounds());
+    QRectF r = t.mapRect(v.presentationBounds());
     if (v.clipsToBounds())
         return r;
     for (const auto& c : v.subviews()) {
-        if (c->isHidden() || c->alpha() <= 0)
+        if (c->isHidden() || c->presentationAlpha() <= 0)
             continue;
-        r |= subtreeRect(*c, c->toSuperviewTransform() * t);
+        r |= subtreeRect(*c, c->presentationToSuperviewTransform() * t);
     }
     return r;
 }
 
 void paintView(QPainter& p, View& v) {
-    if (v.isHidden() || v.alpha() <= 0)
+    const double alpha = v.presentationAlpha();
+    if (v.isHidden() || alpha <= 0)
         return;
-    const QTransform t = v.toSuperviewTransform() * p.transform();
+    const QTransform t = v.presentationToSuperviewTransform() * p.transform();
     const bool subviews = hasVisibleSubviews(v);
-    const bool roundedClip = v.clipsToBounds() && v.cornerRadius() > 0 && (subviews || v.hasContent());
-    const bool groupAlpha = v.alpha() < 1 && (subviews || v.hasContent());
+    const bool roundedClip = v.clipsToBounds() && v.cornerRadius() > 0 &&
+                             (subviews || (v.hasContent() && !v.clipsOwnContent()));
+    const bool groupAlpha = alpha < 1 && (subviews || v.hasContent());
     if (!roundedClip && !groupAlpha) {
         p.save();
         p.setTransform(t);
-        p.setOpacity(p.opacity() * v.alpha());
+        p.setOpacity(p.opacity() * alpha);
         drawShadow(p, v);
         drawSelf(p, v);
         p.restore();
@@ -226,7 +229,7 @@ void paintView(QPainter& p, View& v) {
                 mp.setTransform(lt);
                 mp.setPen(Qt::NoPen);
                 mp.setBrush(Qt::white);
-                const QRectF b = v.bounds();
+                const QRectF b = v.presentationBounds();
                 const double cr = std::min(v.cornerRadius(), std::min(b.width(), b.height()) / 2);
                 mp.drawRoundedRect(b, cr, cr);
             }
@@ -236,7 +239,7 @@ void paintView(QPainter& p, View& v) {
         }
     }
     p.save();
-    p.setOpacity(p.opacity() * v.alpha());
+    p.setOpacity(p.opacity() * alpha);
     p.setTransform(t);
     drawShadow(p, v);
     p.resetTransform();
@@ -260,7 +263,7 @@ QImage ViewRenderer::render(View& view, double scale, const QColor& background) 
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.setRenderHint(QPainter::TextAntialiasing);
         // Undo the view's own placement so that its bounds land at the image's origin.
-        QTransform place = view.toSuperviewTransform().inverted();
+        QTransform place = view.presentationToSuperviewTransform().inverted();
         place *= QTransform::fromTranslate(-b.left(), -b.top());
         place *= QTransform::fromScale(scale, scale);
         p.setTransform(place);
