@@ -132,6 +132,16 @@ void Tween::continueBackward() {
     start(-1);
 }
 
+void Tween::complete() {
+    if (m_finished)
+        return;
+    pause();
+    m_fraction = 1;
+    if (m_step)
+        m_step(ease(m_curve, 1));
+    finish(true);
+}
+
 void Tween::cancel() {
     if (m_finished)
         return;

@@ -38,6 +38,8 @@ public:
     double fraction() const { return m_fraction; }
     void continueForward();  // runs on to 1 in the remaining share of the duration
     void continueBackward(); // runs back to 0
+    // Jumps to the end and completes at once (reachedEnd true).
+    void complete();
     // Stops without completing (the step stays where it is).
     void cancel();
     bool isRunning() const;
