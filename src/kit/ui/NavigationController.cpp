@@ -312,6 +312,7 @@ void NavigationController::transition(NavigationOperation op, std::shared_ptr<Vi
     else if (animator && op == NavigationOperation::Pop)
         interaction = m_edgeInteraction;
 
+    to->loadViewIfNeeded(); // the coming screen loads before anyone is told
     if (m_delegate)
         m_delegate->willShowViewController(*this, *to, animated);
     from->beginAppearanceTransition(false, animated);

@@ -75,6 +75,7 @@ void TabBarController::select(int index, bool fromUser) {
     if (index != m_selected) {
         const bool onScreen = appearance() == Appearance::Appeared;
         ViewController* old = selectedViewController();
+        target->loadViewIfNeeded();
         if (onScreen) {
             old->beginAppearanceTransition(false, false);
             target->beginAppearanceTransition(true, false);
