@@ -142,7 +142,7 @@ TEST_F(LaunchTest, LaunchLoginNetworkReportAndRestart) {
     EXPECT_EQ(push->calls,
               QStringList({"requestAuthorization", "registerForRemote", "deviceToken"}));
     EXPECT_FALSE(c.nowSecret().isEmpty());
-    EXPECT_EQ(c.playRef(), server->baseUrl() + "/");
+    EXPECT_EQ(c.playRef(), backend::BackendOptions().mediaReferer); // the referer media servers check
     EXPECT_FALSE(c.homeNavTitles().isEmpty());
     EXPECT_FALSE(c.homeNavTitles().contains(QJsonValue("专题")));
     EXPECT_EQ(c.homeNavTitles().size(), c.homeDataArrays().size());
