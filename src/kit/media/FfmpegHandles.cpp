@@ -5,9 +5,12 @@
 
 #include <QUrl>
 
+#include <mutex>
+
 extern "C" {
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 }
 
 namespace kit::ff {
@@ -25,6 +28,12 @@ QString errorText(int code) {
 }
 
 Input openInput(const QString& url, const OpenOptions& options, QString* error) {
+    // FFmpeg's informational lines (every segment opened) would flood the console.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] {
+        if (av_log_get_level() > AV_LOG_ERROR)
+            av_log_set_level(AV_LOG_ERROR);
+    });
     const QUrl parsed(url);
     const QString scheme = parsed.scheme().toLower();
     QByteArray target;

@@ -18,7 +18,7 @@ namespace kit {
 
 namespace {
 
-enum ReplyId : uint64_t { ObservePause = 1, ObserveCache, ObserveDuration };
+enum ReplyId : uint64_t { ObservePause = 1, ObserveCache, ObserveDuration, ObserveTime };
 
 QByteArray number(double value) { return QByteArray::number(value, 'f', 3); }
 
@@ -325,13 +325,20 @@ void MpvMoviePlayer::startRecordWithFileName(const QString& path) {
     input.tlsCaFile = options().tlsCaFile;
     input.tlsVerify = options().tlsVerify;
     QString error;
-    if (!m_recorder->start(input, currentPlaybackTime(), path, m_rate, &error))
+    if (!m_recorder->start(input, currentPlaybackTime(), path, &error)) {
         qWarning().noquote() << "mpv: recording refused:" << error;
+        return;
+    }
+    // The recorder writes what playback has passed: feed it the position while it runs.
+    mpv_observe_property(m_engine->mpv, ObserveTime, "time-pos", MPV_FORMAT_DOUBLE);
 }
 
 void MpvMoviePlayer::stopRecord() {
-    if (m_recorder)
-        m_recorder->stop(currentPlaybackTime());
+    if (!m_recorder)
+        return;
+    m_recorder->stop(currentPlaybackTime());
+    if (!m_shutDown)
+        mpv_unobserve_property(m_engine->mpv, ObserveTime);
 }
 
 bool MpvMoviePlayer::isRecording() const { return m_recorder && m_recorder->isRecording(); }
@@ -389,6 +396,9 @@ void MpvMoviePlayer::handleEvent(const mpv_event& event) {
             if (m_prepared)
                 setLoadState(stalled ? MovieLoadStatePlayable | MovieLoadStateStalled
                                      : MovieLoadStatePlayable | MovieLoadStatePlaythroughOK);
+        } else if (event.reply_userdata == ObserveTime) {
+            if (prop->format == MPV_FORMAT_DOUBLE && m_recorder)
+                m_recorder->advance(*static_cast<double*>(prop->data));
         } else if (event.reply_userdata == ObserveDuration) {
             if (prop->format == MPV_FORMAT_DOUBLE)
                 m_duration = *static_cast<double*>(prop->data);
@@ -429,8 +439,8 @@ void MpvMoviePlayer::fileEnded(int reason) {
     m_prepared = false;
     m_seeking = false;
     m_pendingSeek = -1;
-    if (m_recorder)
-        m_recorder->stop(m_lastTime);
+    if (m_recorder && m_recorder->isRecording())
+        stopRecord();
     MovieFinishReason why = MovieFinishReason::PlaybackEnded;
     if (reason == MPV_END_FILE_REASON_ERROR)
         why = MovieFinishReason::PlaybackError;

@@ -30,6 +30,7 @@ struct StreamRecorder::State {
     std::condition_variable changed;
     bool running = false;
     std::optional<double> until;
+    double position = 0; // where playback is
     bool cancelled = false;
     QString error;
 
@@ -37,7 +38,7 @@ struct StreamRecorder::State {
     std::thread thread;
     std::atomic<bool> abortIo{false};
 
-    void run(StreamRecorder::Input input, double from, QString path, double rate);
+    void run(StreamRecorder::Input input, double from, QString path);
     void fail(const QString& text) {
         std::lock_guard lock(mutex);
         error = text;
@@ -50,20 +51,16 @@ StreamRecorder::StreamRecorder() : m_state(std::make_shared<State>()) {}
 StreamRecorder::~StreamRecorder() { cancel(); }
 
 bool StreamRecorder::start(const Input& input, double fromSeconds, const QString& path,
-                           double rate, QString* error) {
+                           QString* error) {
+    // The running recording's error stays as it is.
     auto refuse = [&](const QString& text) {
         if (error)
             *error = text;
-        std::lock_guard lock(m_state->mutex);
-        m_state->error = text;
         return false;
     };
     std::lock_guard joinLock(m_state->joinMutex);
-    {
-        std::lock_guard lock(m_state->mutex);
-        if (m_state->running)
-            return refuse(QStringLiteral("a recording is running"));
-    }
+    if (isRecording())
+        return refuse(QStringLiteral("a recording is running"));
     if (path.isEmpty())
         return refuse(QStringLiteral("the file name is empty"));
     if (!av_guess_format(nullptr, path.toUtf8().constData(), nullptr))
@@ -74,14 +71,23 @@ bool StreamRecorder::start(const Input& input, double fromSeconds, const QString
         std::lock_guard lock(m_state->mutex);
         m_state->running = true;
         m_state->until.reset();
+        m_state->position = fromSeconds;
         m_state->cancelled = false;
         m_state->error.clear();
     }
     m_state->abortIo = false;
-    m_state->thread = std::thread([state = m_state, input, fromSeconds, path, rate] {
-        state->run(input, std::max(0.0, fromSeconds), path, rate > 0 ? rate : 1.0);
+    m_state->thread = std::thread([state = m_state, input, fromSeconds, path] {
+        state->run(input, std::max(0.0, fromSeconds), path);
     });
     return true;
+}
+
+void StreamRecorder::advance(double seconds) {
+    std::lock_guard lock(m_state->mutex);
+    if (seconds > m_state->position) {
+        m_state->position = seconds;
+        m_state->changed.notify_all();
+    }
 }
 
 void StreamRecorder::stop(double untilSeconds) {
@@ -101,6 +107,8 @@ void StreamRecorder::cancel() {
         std::lock_guard lock(m_state->mutex);
         m_state->cancelled = true;
         m_state->abortIo = true;
+        if (m_state->running && !m_state->until)
+            m_state->until = m_state->position;
         m_state->changed.notify_all();
     }
     stop(0);
@@ -116,9 +124,7 @@ QString StreamRecorder::lastError() const {
     return m_state->error;
 }
 
-void StreamRecorder::State::run(StreamRecorder::Input in, double from, QString path,
-                                double rate) {
-    const auto began = std::chrono::steady_clock::now();
+void StreamRecorder::State::run(StreamRecorder::Input in, double from, QString path) {
     struct Finish { // whatever happens, isRecording() turns false when the thread is done
         State* s;
         ~Finish() {
@@ -213,21 +219,38 @@ void StreamRecorder::State::run(StreamRecorder::Input in, double from, QString p
     };
 
     std::deque<ff::Packet> pending; // from the last keyframe at or before `from`
+    std::deque<ff::Packet> ahead;   // read, not yet played
     bool haveKey = anchor < 0;
     bool committed = false;
     double keyTime = from;
-    auto commit = [&](std::optional<double> end) {
+    auto commit = [&] {
         committed = true;
-        for (auto& p : pending) {
-            const double t = seconds(p.get());
-            if (t + kEpsilon < keyTime || (end && t >= *end))
-                continue;
-            write(p.get());
-        }
+        for (auto& p : pending)
+            if (seconds(p.get()) + kEpsilon >= keyTime)
+                ahead.push_back(std::move(p));
         pending.clear();
+    };
+    // Writes what playback has passed, or everything before the end once it is known.
+    auto flush = [&](bool all) {
+        double limit;
+        {
+            std::lock_guard lock(mutex);
+            limit = until ? *until : position;
+        }
+        while (!ahead.empty() && !writeFailed) {
+            const double t = seconds(ahead.front().get());
+            if (t >= limit) {
+                if (!all)
+                    break;
+            } else {
+                write(ahead.front().get());
+            }
+            ahead.pop_front();
+        }
     };
 
     ff::Packet packet(av_packet_alloc());
+    bool reachedEnd = false;
     while (!writeFailed) {
         std::optional<double> end;
         {
@@ -238,7 +261,7 @@ void StreamRecorder::State::run(StreamRecorder::Input in, double from, QString p
         }
         if (av_read_frame(input.get(), packet.get()) < 0) {
             if (!committed && haveKey)
-                commit(end);
+                commit();
             break;
         }
         const int i = packet->stream_index;
@@ -248,49 +271,52 @@ void StreamRecorder::State::run(StreamRecorder::Input in, double from, QString p
         }
         const double t = seconds(packet.get());
         const bool isAnchor = anchor < 0 || i == anchor;
-        const bool key = packet->flags & AV_PKT_FLAG_KEY;
         if (!committed) {
-            if (anchor >= 0 && i == anchor && key && (t <= from + kEpsilon || !haveKey)) {
+            if (anchor >= 0 && i == anchor && (packet->flags & AV_PKT_FLAG_KEY) &&
+                (t <= from + kEpsilon || !haveKey)) {
                 pending.clear();
                 haveKey = true;
                 keyTime = t;
             }
-            if (!haveKey) {
-                av_packet_unref(packet.get());
-                continue;
-            }
-            if (anchor < 0 && t + kEpsilon < from) {
+            if (!haveKey || (anchor < 0 && t + kEpsilon < from)) {
                 av_packet_unref(packet.get());
                 continue;
             }
             pending.emplace_back(av_packet_clone(packet.get()));
             av_packet_unref(packet.get());
             if (isAnchor && t > from + kEpsilon)
-                commit(end);
-            if (end && isAnchor && t >= *end)
-                break;
-            continue;
-        }
-        if (end && t >= *end) {
+                commit();
+        } else {
+            if (t + kEpsilon >= keyTime)
+                ahead.emplace_back(av_packet_clone(packet.get()));
             av_packet_unref(packet.get());
-            if (isAnchor)
-                break;
-            continue;
         }
-        if (t + kEpsilon >= keyTime)
-            write(packet.get());
-        av_packet_unref(packet.get());
-
-        // Stay near the playback position until the end is known.
+        flush(false);
+        if (end && isAnchor && t >= *end) {
+            reachedEnd = true;
+            break;
+        }
+        // Stay near playback until the end is known.
         std::unique_lock lock(mutex);
-        while (!until && !cancelled) {
-            const double elapsed =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-            if (t <= from + elapsed * rate + kHeadroomSeconds)
-                break;
-            changed.wait_for(lock, std::chrono::milliseconds(50));
+        while (!until && !cancelled && t > std::max(position, from) + kHeadroomSeconds) {
+            lock.unlock();
+            flush(false);
+            lock.lock();
+            changed.wait_for(lock, std::chrono::milliseconds(100));
         }
     }
+    if (!reachedEnd && !writeFailed) {
+        // The input ended first (or a cancel): wait for the end so that nothing unplayed is
+        // written, then write what remains before it.
+        std::unique_lock lock(mutex);
+        while (!until && !cancelled) {
+            lock.unlock();
+            flush(false);
+            lock.lock();
+            changed.wait_for(lock, std::chrono::milliseconds(100));
+        }
+    }
+    flush(true);
     if (const int rc = av_write_trailer(output.get()); rc < 0)
         fail(QStringLiteral("cannot write the trailer: %1").arg(ff::errorText(rc)));
 }

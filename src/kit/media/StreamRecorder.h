@@ -28,16 +28,19 @@ public:
     StreamRecorder& operator=(const StreamRecorder&) = delete;
 
     // Starts copying from the last keyframe at or before `fromSeconds`, on a thread of its own.
-    // The reader stays no more than a few seconds ahead of where playback would be at `rate`, so
-    // a long press does not download the rest of the title. Returns false (and `error`) when a
-    // recording runs, the path is empty or its extension names no container; failures of the
-    // input show later as isRecording() false and lastError().
-    bool start(const Input& input, double fromSeconds, const QString& path, double rate = 1.0,
+    // Packets are written once playback has passed them (advance()) or the end is known
+    // (stop()); the reader stays a few seconds ahead of playback, so a long press does not
+    // download the rest of the title. Returns false (and `error`) when a recording runs, the
+    // path is empty or its extension names no container; failures of the input show later as
+    // isRecording() false and lastError().
+    bool start(const Input& input, double fromSeconds, const QString& path,
                QString* error = nullptr);
+    // Playback has reached `seconds` (stream position). Safe from any thread.
+    void advance(double seconds);
     // Ends the clip at `untilSeconds` (stream position; packets from there on are left out),
     // writes the trailer and returns when the file is complete. Idempotent; safe from any thread.
     void stop(double untilSeconds);
-    // Ends at once with what has been written (the file is still finished properly).
+    // Ends at once with what playback has passed (the file is still finished properly).
     void cancel();
     bool isRecording() const;
     QString lastError() const;
