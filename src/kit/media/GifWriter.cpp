@@ -85,7 +85,7 @@ bool GifWriter::write(const QString& videoPath, const QString& gifPath, const Gi
     const enum AVPixelFormat pal8[] = {AV_PIX_FMT_PAL8, AV_PIX_FMT_NONE};
     av_opt_set_int_list(sink, "pix_fmts", pal8, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN);
     const QByteArray description =
-        QStringLiteral("setpts=PTS-STARTPTS,fps=fps=%1,scale=%2:%3:flags=lanczos,split[a][b];"
+        QStringLiteral("fps=fps=%1,scale=%2:%3:flags=lanczos,split[a][b];"
                        "[a]palettegen=stats_mode=full[p];[b][p]paletteuse=dither=bayer")
             .arg(options.framesPerSecond, 0, 'g', 10)
             .arg(width)
@@ -161,9 +161,21 @@ bool GifWriter::write(const QString& videoPath, const QString& gifPath, const Gi
             drainEncoder();
         }
     };
+    // Times count from the first frame; the end is the last frame's end, so that the frame
+    // rate filter fills the whole length.
+    int64_t firstPts = AV_NOPTS_VALUE;
+    int64_t endPts = 0;
     auto drainDecoder = [&] {
         while (avcodec_receive_frame(decoder.get(), frame.get()) >= 0) {
-            frame->pts = frame->best_effort_timestamp;
+            const int64_t pts = frame->best_effort_timestamp;
+            if (pts == AV_NOPTS_VALUE) {
+                av_frame_unref(frame.get());
+                continue;
+            }
+            if (firstPts == AV_NOPTS_VALUE)
+                firstPts = pts;
+            frame->pts = pts - firstPts;
+            endPts = std::max(endPts, frame->pts + std::max<int64_t>(frame->pkt_duration, 0));
             av_buffersrc_add_frame_flags(src, frame.get(), 0);
             av_frame_unref(frame.get());
             drainFilters();
@@ -178,7 +190,7 @@ bool GifWriter::write(const QString& videoPath, const QString& gifPath, const Gi
     }
     avcodec_send_packet(decoder.get(), nullptr);
     drainDecoder();
-    av_buffersrc_add_frame_flags(src, nullptr, 0); // palettegen speaks only at the end
+    av_buffersrc_close(src, endPts, 0); // palettegen speaks only at the end
     drainFilters();
     avcodec_send_frame(encoder.get(), nullptr);
     drainEncoder();
