@@ -103,6 +103,11 @@ bool Settings::contains(const QString& key) const {
     return m_values.contains(key);
 }
 
+QStringList Settings::keys() const {
+    std::lock_guard lock(m_mutex);
+    return m_values.keys();
+}
+
 QJsonValue Settings::value(const QString& key) const {
     std::lock_guard lock(m_mutex);
     return m_values.value(key);

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 
 #include <mutex>
 
@@ -28,6 +29,7 @@ public:
     void removeAll();
 
     bool contains(const QString& key) const;
+    QStringList keys() const;
     // Undefined when missing.
     QJsonValue value(const QString& key) const;
 

@@ -1,0 +1,309 @@
+// The SQLite wrapper: connections, prepared statements with bound parameters, lenient column
+// reads and exclusive transactions.
+#include "kit/db/Database.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace kit::db {
+
+Database::~Database() {
+    close();
+}
+
+Database::Database(Database&& other) noexcept
+    : m_db(std::exchange(other.m_db, nullptr)), m_lastError(std::move(other.m_lastError)) {}
+
+Database& Database::operator=(Database&& other) noexcept {
+    if (this != &other) {
+        close();
+        m_db = std::exchange(other.m_db, nullptr);
+        m_lastError = std::move(other.m_lastError);
+    }
+    return *this;
+}
+
+bool Database::open(const QString& path) {
+    close();
+    sqlite3* db = nullptr;
+    const QByteArray file = path.toUtf8();
+    const int rc =
+        sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        m_lastError =
+            db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        return false;
+    }
+    m_db = db;
+    m_lastError.clear();
+    return true;
+}
+
+void Database::close() {
+    // close_v2 defers the close until statements still alive are finalised, so a Statement that
+    // outlives its Database stays safe to destroy.
+    if (m_db)
+        sqlite3_close_v2(std::exchange(m_db, nullptr));
+}
+
+void Database::setBusyTimeout(int ms) {
+    if (m_db)
+        sqlite3_busy_timeout(m_db, ms);
+}
+
+void Database::setError() {
+    m_lastError =
+        m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("database is not open");
+}
+
+bool Database::exec(const QString& sql) {
+    if (!m_db) {
+        setError();
+        return false;
+    }
+    char* message = nullptr;
+    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        m_lastError = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_free(message);
+        return false;
+    }
+    return true;
+}
+
+Statement Database::prepare(const QString& sql) {
+    if (!m_db) {
+        setError();
+        return {};
+    }
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK) {
+        setError();
+        sqlite3_finalize(stmt);
+        return {};
+    }
+    return Statement(this, stmt);
+}
+
+bool Database::begin() {
+    return exec(QStringLiteral("BEGIN EXCLUSIVE"));
+}
+bool Database::commit() {
+    return exec(QStringLiteral("COMMIT"));
+}
+
+bool Database::rollback() {
+    // A failed statement may already have ended the transaction; rolling back then is no error.
+    if (m_db && sqlite3_get_autocommit(m_db))
+        return true;
+    return exec(QStringLiteral("ROLLBACK"));
+}
+
+bool Database::tableExists(const QString& table) {
+    Statement st = prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
+                                          "lower(name) = lower(?1)"));
+    return st.bind(1, table).step();
+}
+
+bool Database::columnExists(const QString& table, const QString& column) {
+    Statement st = prepare(QStringLiteral("SELECT 1 FROM pragma_table_info(?1) WHERE "
+                                          "lower(name) = lower(?2)"));
+    return st.bind(1, table).bind(2, column).step();
+}
+
+qint64 Database::lastInsertRowId() const {
+    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
+}
+int Database::changes() const {
+    return m_db ? sqlite3_changes(m_db) : 0;
+}
+
+// --- Statement
+
+Statement::~Statement() {
+    if (m_stmt)
+        sqlite3_finalize(m_stmt);
+}
+
+Statement::Statement(Statement&& other) noexcept
+    : m_db(std::exchange(other.m_db, nullptr)), m_stmt(std::exchange(other.m_stmt, nullptr)),
+      m_ok(other.m_ok) {}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+    if (this != &other) {
+        if (m_stmt)
+            sqlite3_finalize(m_stmt);
+        m_db = std::exchange(other.m_db, nullptr);
+        m_stmt = std::exchange(other.m_stmt, nullptr);
+        m_ok = other.m_ok;
+    }
+    return *this;
+}
+
+namespace {
+// Records a failed bind: the statement stays usable but step() will not run it.
+bool bound(int rc) {
+    return rc == SQLITE_OK;
+}
+} // namespace
+
+Statement& Statement::bind(int index, const QString& value) {
+    if (value.isNull())
+        return bindNull(index);
+    if (!m_stmt)
+        return *this;
+    const QByteArray text = value.toUtf8();
+    if (!bound(sqlite3_bind_text64(m_stmt, index, text.constData(), sqlite3_uint64(text.size()),
+                                   SQLITE_TRANSIENT, SQLITE_UTF8))) {
+        m_ok = false;
+        m_db->setError();
+    }
+    return *this;
+}
+
+Statement& Statement::bind(int index, qint64 value) {
+    if (m_stmt && !bound(sqlite3_bind_int64(m_stmt, index, value))) {
+        m_ok = false;
+        m_db->setError();
+    }
+    return *this;
+}
+
+Statement& Statement::bind(int index, double value) {
+    if (m_stmt && !bound(sqlite3_bind_double(m_stmt, index, value))) {
+        m_ok = false;
+        m_db->setError();
+    }
+    return *this;
+}
+
+Statement& Statement::bind(int index, const QByteArray& blob) {
+    if (blob.isNull())
+        return bindNull(index);
+    if (m_stmt && !bound(sqlite3_bind_blob64(m_stmt, index, blob.constData(),
+                                             sqlite3_uint64(blob.size()), SQLITE_TRANSIENT))) {
+        m_ok = false;
+        m_db->setError();
+    }
+    return *this;
+}
+
+Statement& Statement::bind(int index, const QVariant& value) {
+    if (!value.isValid() || value.isNull())
+        return bindNull(index);
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return bind(index, value.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return bind(index, value.toDouble());
+    case QMetaType::QByteArray:
+        return bind(index, value.toByteArray());
+    default:
+        return bind(index, value.toString());
+    }
+}
+
+Statement& Statement::bindNull(int index) {
+    if (m_stmt && !bound(sqlite3_bind_null(m_stmt, index))) {
+        m_ok = false;
+        m_db->setError();
+    }
+    return *this;
+}
+
+bool Statement::step() {
+    if (!m_stmt || !m_ok) {
+        m_ok = false;
+        return false;
+    }
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc != SQLITE_DONE) {
+        m_ok = false;
+        m_db->setError();
+    }
+    return false;
+}
+
+bool Statement::run() {
+    while (step()) {
+    }
+    return m_ok;
+}
+
+void Statement::reset() {
+    if (m_stmt)
+        sqlite3_reset(m_stmt);
+    m_ok = m_stmt != nullptr;
+}
+
+int Statement::columnCount() const {
+    return m_stmt ? sqlite3_column_count(m_stmt) : 0;
+}
+
+QString Statement::columnName(int index) const {
+    if (index < 0 || index >= columnCount())
+        return {};
+    return QString::fromUtf8(sqlite3_column_name(m_stmt, index));
+}
+
+int Statement::columnIndex(const QString& name) const {
+    const int count = columnCount();
+    for (int i = 0; i < count; ++i) {
+        if (QString::fromUtf8(sqlite3_column_name(m_stmt, i)).compare(name, Qt::CaseInsensitive) ==
+            0)
+            return i;
+    }
+    return -1;
+}
+
+bool Statement::isNull(int index) const {
+    if (index < 0 || index >= columnCount())
+        return true;
+    return sqlite3_column_type(m_stmt, index) == SQLITE_NULL;
+}
+
+// SQLite's own conversions give the lenient reads: text of a number column, the leading number
+// of a text column (0 when there is none).
+QString Statement::text(int index) const {
+    if (isNull(index))
+        return {};
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
+    const int size = sqlite3_column_bytes(m_stmt, index);
+    return QString::fromUtf8(data, size);
+}
+
+qint64 Statement::integer(int index) const {
+    if (isNull(index))
+        return 0;
+    return sqlite3_column_int64(m_stmt, index);
+}
+
+double Statement::number(int index) const {
+    if (isNull(index))
+        return 0;
+    return sqlite3_column_double(m_stmt, index);
+}
+
+QByteArray Statement::blob(int index) const {
+    if (isNull(index))
+        return {};
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(m_stmt, index));
+    const int size = sqlite3_column_bytes(m_stmt, index);
+    return QByteArray(data, size);
+}
+
+} // namespace kit::db

@@ -1,0 +1,168 @@
+// The signed-in user's record and its write-through to the settings and the secret store.
+#include "model/UserModel.h"
+
+#include "kit/core/NotificationCenter.h"
+#include "kit/core/SecretStore.h"
+#include "kit/core/Settings.h"
+#include "model/ReplyValue.h"
+
+#include <mutex>
+
+namespace model {
+
+namespace {
+
+std::mutex g_currentMutex;
+std::shared_ptr<UserModel> g_current;
+
+const QString kToken = QStringLiteral("usertoken");
+const QString kTokenId = QStringLiteral("usertoken_id");
+const QString kUserName = QStringLiteral("user_name");
+const QString kCountryCode = QStringLiteral("user_countrycode");
+const QString kTel = QStringLiteral("user_tel");
+const QString kEmail = QStringLiteral("user_email");
+const QString kCellular = QStringLiteral("isCellularDown");
+
+void persistSetting(const QString& key, const QString& value) {
+    if (value.isNull())
+        kit::Settings::standard().remove(key);
+    else
+        kit::Settings::standard().setValue(key, value);
+}
+
+void persistSecret(const QString& account, const QString& value) {
+    if (value.isNull())
+        kit::SecretStore::standard().remove(UserModel::secretService(), account);
+    else
+        kit::SecretStore::standard().set(UserModel::secretService(), account, value);
+}
+
+// The stored text of a setting, or no value when it is missing or not text.
+QString storedText(const QString& key) {
+    const QJsonValue v = kit::Settings::standard().value(key);
+    return v.isString() ? v.toString() : QString();
+}
+
+} // namespace
+
+std::shared_ptr<UserModel> UserModel::current() {
+    std::lock_guard lock(g_currentMutex);
+    if (!g_current)
+        g_current = std::make_shared<UserModel>();
+    return g_current;
+}
+
+void UserModel::setCurrent(std::shared_ptr<UserModel> user) {
+    std::lock_guard lock(g_currentMutex);
+    g_current = std::move(user);
+}
+
+QStringList UserModel::persistedSettingsKeys() {
+    return {kUserName, kCountryCode, kTel, kEmail, kCellular};
+}
+
+void UserModel::setToken(const QString& value) {
+    m_token = value;
+    persistSecret(kToken, value);
+}
+
+void UserModel::setToken_id(const QString& value) {
+    m_token_id = value;
+    persistSecret(kTokenId, value);
+}
+
+void UserModel::setUserName(const QString& value) {
+    m_userName = value;
+    persistSetting(kUserName, value);
+}
+
+void UserModel::setCountryCode(const QString& value) {
+    m_countryCode = value;
+    persistSetting(kCountryCode, value);
+}
+
+void UserModel::setTel(const QString& value) {
+    m_tel = value;
+    persistSetting(kTel, value);
+}
+
+void UserModel::setEmail(const QString& value) {
+    m_email = value;
+    persistSetting(kEmail, value);
+}
+
+void UserModel::setIsCelluar(bool value) {
+    m_isCelluar = value;
+    kit::Settings::standard().setValue(kCellular,
+                                       value ? QStringLiteral("2222") : QStringLiteral("1111"));
+}
+
+std::shared_ptr<UserModel> UserModel::initWithDic(const QJsonObject& dic) {
+    namespace RV = ReplyValue;
+    std::shared_ptr<UserModel> user = current();
+    user->setUserName(RV::text(dic, "username"));
+    user->setVipTime(RV::text(dic, "vip_time"));
+    user->setHead_portrait(RV::text(dic, "pic"));
+    user->setEmail(RV::text(dic, "email"));
+    user->setCountryCode(RV::text(dic, "country_code"));
+    user->setTel(RV::text(dic, "mobile"));
+    user->setShareSucCount(RV::text(dic, "share_num"));
+    user->setShareTotalCount(RV::text(dic, "total_num"));
+    // Counts below zero make no sense; a negative reading counts as none.
+    user->setCollectCount(quint64(std::max<qint64>(0, RV::integer(dic, "collect_num"))));
+    user->setFollowCount(quint64(std::max<qint64>(0, RV::integer(dic, "follow_num"))));
+    user->setUploadMediaCount(quint64(std::max<qint64>(0, RV::integer(dic, "up_num"))));
+    user->setShareURL(RV::text(dic, "share_url"));
+    kit::NotificationCenter::defaultCenter().post(QStringLiteral("userinfoUpdate"));
+    return user;
+}
+
+std::shared_ptr<UserModel> UserModel::copy() const {
+    auto c = std::make_shared<UserModel>();
+    c->setEmail(m_email);
+    c->setHead_portrait(m_head_portrait);
+    c->setIntegral(m_integral);
+    c->setUserName(m_userName);
+    c->setIsVip(m_isVip);
+    c->setTel(m_tel);
+    c->setIsCelluar(m_isCelluar);
+    c->setShareSucCount(m_shareSucCount);
+    c->setShareTotalCount(m_shareTotalCount);
+    c->setShareURL(m_shareURL);
+    c->setFollowCount(m_followCount);
+    c->setCollectCount(m_collectCount);
+    c->setUploadMediaCount(m_uploadMediaCount);
+    return c;
+}
+
+void UserModel::restorePersistedFields() {
+    kit::Settings& settings = kit::Settings::standard();
+    kit::SecretStore& secrets = kit::SecretStore::standard();
+    for (const QString& key : {kToken, kTokenId}) {
+        if (!settings.contains(key))
+            continue;
+        const QString legacy = storedText(key);
+        if (!legacy.isNull() && !secrets.get(secretService(), key))
+            secrets.set(secretService(), key, legacy);
+        settings.remove(key);
+    }
+    const auto secret = [&](const QString& account) {
+        const std::optional<QString> v = secrets.get(secretService(), account);
+        return v ? *v : QString();
+    };
+    setToken(secret(kToken));
+    setToken_id(secret(kTokenId));
+    setUserName(storedText(kUserName));
+    setCountryCode(storedText(kCountryCode));
+    setTel(storedText(kTel));
+    setEmail(storedText(kEmail));
+}
+
+QString UserModel::description() const {
+    const QString token =
+        m_token.isEmpty() ? QStringLiteral("(no token)") : QStringLiteral("(token held)");
+    return QStringLiteral("\n--------%1\n%2\n%3\n%4\n%5\n%6\n--------\n")
+        .arg(m_userName, m_tel, m_email, m_head_portrait, m_integral, token);
+}
+
+} // namespace model

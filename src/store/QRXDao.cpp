@@ -1,0 +1,479 @@
+// The local database: schema and its upgrades, the writes and reads of download tasks, local
+// positions and online resume data, all on one serial queue.
+#include "store/QRXDao.h"
+
+#include "kit/core/AppPaths.h"
+#include "kit/core/Clock.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+// Statement tracing, off unless asked for (QT_LOGGING_RULES="velmora.db.debug=true"). Only the
+// statement text is traced, never the bound values.
+Q_LOGGING_CATEGORY(lcQrxDb, "velmora.db", QtInfoMsg)
+
+namespace store {
+
+using kit::db::Database;
+using kit::db::Statement;
+
+namespace {
+
+// Values are bound as text, formatted as the rows have always been written, so that integer
+// columns keep integers through SQLite's affinity and the added text columns hold text.
+QString integerText(qint64 v) {
+    return QString::number(v);
+}
+
+QString fractionText(double v) {
+    if (!std::isfinite(v))
+        v = 0;
+    return QString::asprintf("%lf", v);
+}
+
+// A task's progress is kept as progress x 10000, truncated toward zero; it is read back as a
+// 32-bit integer, so it is kept within that range.
+QString progressText(double progress) {
+    double scaled = progress * 10000;
+    if (!std::isfinite(scaled))
+        scaled = 0;
+    scaled = std::clamp(std::trunc(scaled), double(std::numeric_limits<qint32>::min()),
+                        double(std::numeric_limits<qint32>::max()));
+    return integerText(qint64(scaled));
+}
+
+QString yesNo(bool v) {
+    return v ? QStringLiteral("YES") : QStringLiteral("NO");
+}
+
+quint64 nonNegative(qint64 v) {
+    return v < 0 ? 0 : quint64(v);
+}
+
+// Names that may appear in schema statements, which cannot take bound parameters.
+bool isSchemaName(const QString& name) {
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return re.match(name).hasMatch();
+}
+
+CacheMediaRow readTask(const Statement& st) {
+    CacheMediaRow t;
+    t.vod_title = st.text("title");
+    t.downUrl = st.text("downurl");
+    t.isok = st.text("isok") == QLatin1String("YES");
+    t.taskStatus = st.integer("cachestatus");
+    t.localPlayUrl = st.text("localplayerurl");
+    const float progress = float(qint32(st.integer("progress"))) / 10000.0f;
+    t.progress = progress;
+    t.vod_mediaTitle = st.text("mediatitle");
+    t.vod_id = st.text("vodid");
+    t.fileSize = st.number("filesize");
+    t.localPlayProgress = st.number("localplayprogress");
+    t.curTime = nonNegative(st.integer("curTime"));
+    t.totalTime = nonNegative(st.integer("totalTime"));
+    t.mediaIndex = st.integer("mediaindex");
+    // A stored progress of 100 or more means the download completed, whatever else the row says.
+    if (progress >= 100.0f) {
+        t.taskStatus = 5;
+        t.isok = true;
+    }
+    return t;
+}
+
+const QString kVarchar = QStringLiteral("VARCHAR");
+
+} // namespace
+
+QRXDao& QRXDao::dao() {
+    // Lives for the whole process; never destroyed, so no exit-time teardown of its queue.
+    static QRXDao* instance = new QRXDao(kit::AppPaths::documents() + QStringLiteral("/qrx.db"));
+    return *instance;
+}
+
+QRXDao::QRXDao(QString path) : m_path(std::move(path)), m_queue("qrx.db") {}
+
+QRXDao::~QRXDao() {
+    m_queue.sync([this] { m_db.close(); });
+}
+
+bool QRXDao::dbInit() {
+    bool open = false;
+    m_queue.sync([&] {
+        if (!m_db.isOpen()) {
+            QDir().mkpath(QFileInfo(m_path).absolutePath());
+            Database db;
+            if (!db.open(m_path)) {
+                qWarning("qrx.db: cannot open: %s", qPrintable(db.lastError()));
+                return;
+            }
+            db.setBusyTimeout(5000);
+            // WAL with normal sync: a committed transaction survives a killed process (the log
+            // is in the file system before COMMIT returns); only a power cut can lose the last
+            // commits, never corrupt the file. The player saves positions every few seconds,
+            // which full sync would make costly.
+            if (!db.exec(QStringLiteral("PRAGMA journal_mode=WAL")) ||
+                !db.exec(QStringLiteral("PRAGMA synchronous=NORMAL"))) {
+                qWarning("qrx.db: cannot set the journal: %s", qPrintable(db.lastError()));
+            }
+            m_db = std::move(db);
+        }
+        open = m_db.isOpen();
+    });
+    return open;
+}
+
+bool QRXDao::isOpen() {
+    bool open = false;
+    m_queue.sync([&] { open = m_db.isOpen(); });
+    return open;
+}
+
+Statement QRXDao::prepare(Database& db, const QString& sql) {
+    qCDebug(lcQrxDb).noquote() << sql;
+    Statement st = db.prepare(sql);
+    if (!st.isValid())
+        qWarning("qrx.db: %s", qPrintable(db.lastError()));
+    return st;
+}
+
+void QRXDao::inDatabase(const std::function<void(Database&)>& fn) {
+    if (!fn)
+        return;
+    m_queue.sync([&] {
+        if (m_db.isOpen())
+            fn(m_db);
+    });
+}
+
+void QRXDao::inTransaction(const std::function<void(Database&, bool&)>& fn) {
+    if (!fn)
+        return;
+    m_queue.sync([&] {
+        if (!m_db.isOpen())
+            return;
+        // A transaction asked for from inside another (a callback calling the database again)
+        // becomes a savepoint of the outer one.
+        const bool nested = m_transactionDepth > 0;
+        const bool started =
+            nested ? m_db.exec(QStringLiteral("SAVEPOINT qrx_nested")) : m_db.begin();
+        if (!started) {
+            qWarning("qrx.db: cannot begin: %s", qPrintable(m_db.lastError()));
+            return;
+        }
+        ++m_transactionDepth;
+        bool rollback = false;
+        fn(m_db, rollback);
+        --m_transactionDepth;
+        if (nested) {
+            if (rollback)
+                m_db.exec(QStringLiteral("ROLLBACK TO qrx_nested"));
+            m_db.exec(QStringLiteral("RELEASE qrx_nested"));
+        } else if (rollback || !m_db.commit()) {
+            m_db.rollback();
+        }
+    });
+}
+
+bool QRXDao::checkColumnExistWithTableName(const QString& table, const QString& column) {
+    if (table.isNull())
+        return false;
+    bool exists = false;
+    // An exact match on the table's columns (a substring of the CREATE text could match another
+    // column that contains the name).
+    inDatabase([&](Database& db) { exists = db.columnExists(table, column); });
+    return exists;
+}
+
+bool QRXDao::addColumn(const QString& table, const QString& column, const QString& type) {
+    if (!isSchemaName(table) || !isSchemaName(column) || !isSchemaName(type))
+        return false;
+    bool ok = false;
+    m_queue.sync([&] {
+        if (checkColumnExistWithTableName(table, column)) {
+            ok = true;
+            return;
+        }
+        inTransaction([&](Database& db, bool& rollback) {
+            Statement st = prepare(
+                db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, column, type));
+            ok = st.run();
+            if (!ok) {
+                qWarning("qrx.db: %s", qPrintable(db.lastError()));
+                rollback = true;
+            }
+        });
+    });
+    return ok;
+}
+
+void QRXDao::write(const QString& sql, const QList<QString>& values) {
+    inTransaction([&](Database& db, bool& rollback) {
+        Statement st = prepare(db, sql);
+        for (int i = 0; i < values.size(); ++i)
+            st.bind(i + 1, values[i]); // a null text binds NULL
+        if (!st.run()) {
+            qWarning("qrx.db: %s", qPrintable(db.lastError()));
+            rollback = true;
+        }
+    });
+}
+
+void QRXDao::createCacheMediaTable() {
+    write(QStringLiteral(
+              "create table if not exists cachemedias(id integer primary key autoincrement,"
+              "title vchar(255),downurl vchar(255),isok vchar(20),cachestatus integer,"
+              "localplayerurl vchar(255),progress integer)"),
+          {});
+    for (const char* column : {"mediatitle", "vodid", "filesize", "localplayprogress", "curTime",
+                               "totalTime", "mediaindex", "checklimit"}) {
+        addColumn(QStringLiteral("cachemedias"), QString::fromLatin1(column), kVarchar);
+    }
+}
+
+void QRXDao::createPlayMediaTable() {
+    write(
+        QStringLiteral("create table if not exists playmedias(id integer primary key autoincrement,"
+                       "playurl vchar(255),progress integer)"),
+        {});
+    for (const char* column : {"medianame", "mediaindex", "addtime", "mediaid"})
+        addColumn(QStringLiteral("playmedias"), QString::fromLatin1(column), kVarchar);
+}
+
+void QRXDao::createCacheMediaPlayTable() {
+    write(QStringLiteral("create table if not exists cacheplaymedias(id integer primary key "
+                         "autoincrement,playurl vchar(255),progress integer,totaltime integer)"),
+          {});
+}
+
+void QRXDao::dropCacheMediaTable() {
+    write(QStringLiteral("drop table cachemedias"), {});
+}
+void QRXDao::dropPlayMediaTable() {
+    write(QStringLiteral("drop table playmedias"), {});
+}
+void QRXDao::dropCacheMediaPlayTable() {
+    write(QStringLiteral("drop table cacheplaymedias"), {});
+}
+
+void QRXDao::insertCacheModelWithModel(const CacheMediaRow& t) {
+    write(QStringLiteral("insert into cachemedias (title,downurl,isok,cachestatus,localplayerurl,"
+                         "progress,mediatitle,vodid,filesize,curTime,totalTime,mediaindex) values "
+                         "(?,?,?,?,?,?,?,?,?,?,?,?)"),
+          {t.vod_title, t.downUrl, yesNo(t.isok), integerText(t.taskStatus), t.localPlayUrl,
+           progressText(t.progress), t.vod_mediaTitle, t.vod_id, fractionText(t.fileSize),
+           integerText(qint64(t.curTime)), integerText(qint64(t.totalTime)),
+           integerText(t.mediaIndex)});
+}
+
+void QRXDao::updateCacheMediaWithModel(const CacheMediaRow& t) {
+    write(QStringLiteral("update cachemedias set downurl=?,isok=?,cachestatus=?,localplayerurl=?,"
+                         "progress=?,mediatitle=?,vodid=?,filesize=? where title=?"),
+          {t.downUrl, yesNo(t.isok), integerText(t.taskStatus), t.localPlayUrl,
+           progressText(t.progress), t.vod_mediaTitle, t.vod_id, fractionText(t.fileSize),
+           t.vod_title});
+}
+
+void QRXDao::deleCacheMediaWithModel(const CacheMediaRow& t) {
+    write(QStringLiteral("delete from cachemedias where title=?"), {t.vod_title});
+}
+
+void QRXDao::updateCacheLocalPlayProgressWith(const CacheMediaRow& t) {
+    // A copy of unknown duration has watched nothing rather than an undefined fraction.
+    const double fraction = t.totalTime == 0 ? 0.0 : double(float(t.curTime) / float(t.totalTime));
+    write(QStringLiteral("update cachemedias set localplayprogress=? ,curTime=?,totalTime=? where "
+                         "localplayerurl=?"),
+          {fractionText(fraction), integerText(qint64(t.curTime)), integerText(qint64(t.totalTime)),
+           t.localPlayUrl});
+}
+
+void QRXDao::insertCacheMediaWithPlayCacheModel(const CacheMediaRow& t) {
+    write(QStringLiteral("insert into cacheplaymedias (playurl,progress,totaltime) values (?,?,?)"),
+          {t.localPlayUrl, QStringLiteral("0"), QStringLiteral("0")});
+}
+
+void QRXDao::updateCacaheMediaWithPlayCacheModel(const CacheMediaRow& t) {
+    if (t.totalTime == 0)
+        return;
+    updateCacheLocalPlayProgressWith(t);
+    write(QStringLiteral("update cacheplaymedias set progress=?, totaltime=? where playurl=?"),
+          {integerText(qint64(t.curTime)), integerText(qint64(t.totalTime)), t.localPlayUrl});
+}
+
+void QRXDao::insertPlayModelWithPlayUrl(const QString& url, const model::MediaModel& m,
+                                        quint64 progress) {
+    write(QStringLiteral(
+              "insert into playmedias (medianame,mediaindex,playurl,progress,addtime,mediaid) "
+              "values (?,?,?,?,?,?)"),
+          {m.vod_name, m.play_index, url, integerText(qint64(progress)),
+           integerText(kit::nowSeconds()), m.vod_id});
+}
+
+void QRXDao::updatePlayMediaWithPlayUrl(const QString& url, const model::MediaModel& m,
+                                        quint64 progress) {
+    write(QStringLiteral(
+              "update playmedias set progress=?,mediaindex=?,addtime=?,playurl=?,medianame=? "
+              "where mediaid=?"),
+          {integerText(qint64(progress)), m.play_index, integerText(kit::nowSeconds()), url,
+           m.vod_name, m.vod_id});
+}
+
+namespace {
+// The "progress" of the last row a query returns (the latest write wins), 0 when none.
+qint64 lastProgress(Statement& st) {
+    qint64 progress = 0;
+    while (st.step())
+        progress = st.integer("progress");
+    return progress;
+}
+} // namespace
+
+void QRXDao::selectCacheMediaProgressInTableWithUrl(const QString& url,
+                                                    const std::function<void(qint64)>& success,
+                                                    const std::function<void()>&) {
+    inDatabase([&](Database& db) {
+        qint64 progress = 0;
+        {
+            Statement st =
+                prepare(db, QStringLiteral("select * from cacheplaymedias where playurl=?"));
+            st.bind(1, url);
+            progress = lastProgress(st);
+        }
+        if (success)
+            success(progress);
+    });
+}
+
+void QRXDao::selectPlayProgressInTableWithMediaId(const QString& mediaId,
+                                                  const std::function<void(qint64)>& success,
+                                                  const std::function<void()>&) {
+    inDatabase([&](Database& db) {
+        qint64 progress = 0;
+        {
+            Statement st = prepare(db, QStringLiteral("select * from playmedias where mediaid=?"));
+            st.bind(1, mediaId);
+            progress = lastProgress(st);
+        }
+        if (success)
+            success(progress);
+    });
+}
+
+QString QRXDao::selectHavePlayProgressInTableWithModel(const model::MediaModel& m) {
+    QString index;
+    inDatabase([&](Database& db) {
+        Statement st = prepare(
+            db, QStringLiteral(
+                    "select * from playmedias where mediaid=? ORDER BY addtime DESC LIMIT 1"));
+        st.bind(1, m.vod_id);
+        if (st.step())
+            index = st.text("mediaindex");
+    });
+    return index;
+}
+
+void QRXDao::selectLastPlayMediaSuccess(const std::function<void(model::MediaModelPtr)>& success,
+                                        const std::function<void()>&) {
+    inDatabase([&](Database& db) {
+        auto m = std::make_shared<model::MediaModel>();
+        {
+            Statement st = prepare(
+                db, QStringLiteral("select * from playmedias ORDER BY addtime DESC LIMIT 1"));
+            if (st.step()) {
+                m->vod_name = st.text("medianame");
+                m->play_index = st.text("mediaindex");
+                m->historyPalySeconds = nonNegative(st.integer("progress"));
+                m->vod_id = st.text("mediaid");
+            }
+        }
+        if (success)
+            success(m);
+    });
+}
+
+bool QRXDao::selectCacheMediaIsInTableWithModel(const CacheMediaRow& t) {
+    bool found = false;
+    inDatabase([&](Database& db) {
+        Statement st = prepare(
+            db, QStringLiteral("select count(title) as shCount from cachemedias where title=?"));
+        st.bind(1, t.vod_title);
+        found = st.step() && st.integer("shCount") > 0;
+    });
+    return found;
+}
+
+void QRXDao::getAllCacheMedias(
+    const std::function<void(std::vector<CacheMediaRow>, std::vector<CacheHomeRow>)>& success,
+    const std::function<void()>&) {
+    inDatabase([&](Database& db) {
+        std::vector<CacheMediaRow> tasks;
+        QStringList ids;
+        {
+            Statement st = prepare(db, QStringLiteral("select * from cachemedias"));
+            const int isokColumn = st.columnIndex(QStringLiteral("isok"));
+            while (st.step()) {
+                tasks.push_back(readTask(st));
+                if (!st.isNull(isokColumn) && !ids.contains(tasks.back().vod_id))
+                    ids.append(tasks.back().vod_id);
+            }
+        }
+        std::vector<CacheHomeRow> groups;
+        for (const QString& id : ids) {
+            CacheHomeRow group;
+            for (int i = 0; i < int(tasks.size()); ++i) {
+                if (tasks[i].isok && tasks[i].vod_id == id) {
+                    group.taskIndexes.push_back(i);
+                    group.downloadSieze += tasks[i].fileSize;
+                    group.title = tasks[i].vod_mediaTitle;
+                }
+            }
+            if (group.taskIndexes.empty())
+                continue;
+            group.vod_id = id;
+            group.mediaCount = group.taskIndexes.size();
+            group.downStatus = true;
+            groups.push_back(std::move(group));
+        }
+        if (success)
+            success(std::move(tasks), std::move(groups));
+    });
+}
+
+std::optional<CacheMediaRow> QRXDao::selectLocalHasCacheWithUrl(const QString& downUrl) {
+    std::optional<CacheMediaRow> result;
+    inDatabase([&](Database& db) {
+        CacheMediaRow found;
+        {
+            Statement st = prepare(db, QStringLiteral("select * from cachemedias where downurl=?"));
+            st.bind(1, downUrl);
+            while (st.step()) { // the last row wins
+                found.vod_title = st.text("title");
+                found.vod_mediaTitle = st.text("mediatitle");
+                found.localPlayUrl = st.text("localplayerurl");
+                found.isok = st.text("isok") == QLatin1String("YES");
+            }
+        }
+        if (found.localPlayUrl.isEmpty())
+            return;
+        std::lock_guard lock(m_localMutex);
+        // The copy is offered at most once per download URL in a run.
+        if (m_cacheInLocal.contains(downUrl))
+            return;
+        m_cacheInLocal.append(downUrl);
+        if (found.isok)
+            result = found;
+    });
+    return result;
+}
+
+QStringList QRXDao::cacheInLocalArray() const {
+    std::lock_guard lock(m_localMutex);
+    return m_cacheInLocal;
+}
+
+} // namespace store

@@ -1,0 +1,108 @@
+// The local database "qrx.db": download tasks ("cachemedias"), the positions of downloaded
+// copies ("cacheplaymedias") and the resume data of titles played online ("playmedias").
+//
+// Every statement runs on one serial database queue that owns the only connection, and every
+// operation waits for its statements; callbacks run on that queue before the operation returns.
+// A callback may call the database again: the queue runs a block from inside itself inline, and
+// a transaction opened inside another becomes a savepoint. Values are always bound.
+#pragma once
+
+#include "kit/core/DispatchQueue.h"
+#include "kit/db/Database.h"
+#include "model/MediaModel.h"
+#include "store/CacheMediaRow.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace store {
+
+class QRXDao {
+public:
+    // The shared instance over Documents/qrx.db.
+    static QRXDao& dao();
+
+    // An instance over another file (tests, tools).
+    explicit QRXDao(QString path);
+    ~QRXDao();
+    QRXDao(const QRXDao&) = delete;
+    QRXDao& operator=(const QRXDao&) = delete;
+
+    // Opens the database when it is not open yet; true when it is open. Until it opens, every
+    // operation runs no statement and calls no callback.
+    bool dbInit();
+    bool isOpen();
+
+    // Runs `fn` with the connection on the database queue, waiting for it. Nothing happens
+    // without a callback or an open database.
+    void inDatabase(const std::function<void(kit::db::Database&)>& fn);
+    // The same inside an exclusive transaction that commits, or rolls back when `fn` sets the
+    // flag (or a statement of it failed and it set the flag).
+    void inTransaction(const std::function<void(kit::db::Database&, bool& rollback)>& fn);
+
+    bool checkColumnExistWithTableName(const QString& table, const QString& column);
+    // Adds a column unless it exists; table, column and type must be names of this schema.
+    bool addColumn(const QString& table, const QString& column, const QString& type);
+
+    // Schema.
+    void createCacheMediaTable();
+    void createPlayMediaTable();
+    void createCacheMediaPlayTable();
+    void dropCacheMediaTable();
+    void dropPlayMediaTable();
+    void dropCacheMediaPlayTable();
+
+    // Writes; a failed statement rolls its transaction back and is not reported.
+    void insertCacheModelWithModel(const CacheMediaRow& task);
+    void updateCacheMediaWithModel(const CacheMediaRow& task);
+    void deleCacheMediaWithModel(const CacheMediaRow& task);
+    void updateCacheLocalPlayProgressWith(const CacheMediaRow& task);
+    void insertCacheMediaWithPlayCacheModel(const CacheMediaRow& task);
+    // Needs only localPlayUrl, curTime and totalTime; nothing happens when totalTime is 0.
+    void updateCacaheMediaWithPlayCacheModel(const CacheMediaRow& task);
+    void insertPlayModelWithPlayUrl(const QString& url, const model::MediaModel& model,
+                                    quint64 progress);
+    void updatePlayMediaWithPlayUrl(const QString& url, const model::MediaModel& model,
+                                    quint64 progress);
+
+    // Reads. The failure callbacks are never called; they are kept for the callers' shape.
+    void selectCacheMediaProgressInTableWithUrl(const QString& url,
+                                                const std::function<void(qint64)>& success,
+                                                const std::function<void()>& failed = {});
+    void selectPlayProgressInTableWithMediaId(const QString& mediaId,
+                                              const std::function<void(qint64)>& success,
+                                              const std::function<void()>& failed = {});
+    // The episode entry last played of the title; no value when none is stored.
+    QString selectHavePlayProgressInTableWithModel(const model::MediaModel& model);
+    void selectLastPlayMediaSuccess(const std::function<void(model::MediaModelPtr)>& success,
+                                    const std::function<void()>& failed = {});
+    bool selectCacheMediaIsInTableWithModel(const CacheMediaRow& task);
+    void getAllCacheMedias(const std::function<void(std::vector<CacheMediaRow> tasks,
+                                                    std::vector<CacheHomeRow> groups)>& success,
+                           const std::function<void()>& failed = {});
+    // A finished local copy of the episode the first time it is asked for in this run, else
+    // nothing; see cacheInLocalArray().
+    std::optional<CacheMediaRow> selectLocalHasCacheWithUrl(const QString& downUrl);
+
+    // The download URLs the local-copy lookup has already answered for in this run (the download
+    // manager's cacheInLocalArray).
+    QStringList cacheInLocalArray() const;
+
+private:
+    kit::db::Statement prepare(kit::db::Database& db, const QString& sql);
+    void write(const QString& sql, const QList<QString>& values);
+
+    QString m_path;
+    kit::SerialQueue m_queue;
+    kit::db::Database m_db;     // used on m_queue only
+    int m_transactionDepth = 0; // used on m_queue only
+    mutable std::mutex m_localMutex;
+    QStringList m_cacheInLocal;
+};
+
+} // namespace store

@@ -1,0 +1,42 @@
+// Tools: this build's version texts and the newer-version test.
+#include "util/Tools.h"
+
+#include <QStringList>
+
+namespace {
+// Leading digits of a text as a number; 0 when it has none.
+std::int64_t leadingInteger(const QString& text) {
+    std::int64_t value = 0;
+    for (QChar c : text) {
+        if (!c.isDigit())
+            break;
+        value = value * 10 + c.digitValue();
+    }
+    return value;
+}
+} // namespace
+
+QString Tools::getCurVersionString() { return QStringLiteral("1.3.9"); }
+
+QString Tools::getCurBuildVersion() { return QStringLiteral("03"); }
+
+std::int64_t Tools::getCurVersionCode() {
+    return leadingInteger(getCurVersionString().remove('.') + getCurBuildVersion());
+}
+
+bool Tools::isNewerVersion(const QString& versions) {
+    const QString text = versions.trimmed();
+    if (!text.contains('.'))
+        return leadingInteger(text) > getCurVersionCode();
+    // Removing the dots and comparing with the version code ("1.4.0" as 140 against 13903)
+    // could never find a newer version; compare the parts instead.
+    const QStringList theirs = text.split('.');
+    const QStringList ours = getCurVersionString().split('.');
+    for (int i = 0; i < std::max(theirs.size(), ours.size()); ++i) {
+        std::int64_t a = i < theirs.size() ? leadingInteger(theirs[i]) : 0;
+        std::int64_t b = i < ours.size() ? leadingInteger(ours[i]) : 0;
+        if (a != b)
+            return a > b;
+    }
+    return false;
+}

@@ -1,0 +1,139 @@
+// Settings, secrets and the application folders.
+#include "kit/core/AppPaths.h"
+#include "kit/core/SecretStore.h"
+#include "kit/core/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+TEST(Settings, TypedValuesSurviveARestartOfTheStore) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/settings.json";
+    {
+        kit::Settings s(path);
+        ASSERT_TRUE(s.setValue("text", "首页"));
+        ASSERT_TRUE(s.setValue("int", 13903));
+        ASSERT_TRUE(s.setValue("big", qint64(1'700'000'000'123)));
+        ASSERT_TRUE(s.setValue("double", 0.5));
+        ASSERT_TRUE(s.setValue("bool", true));
+        ASSERT_TRUE(s.setValue("array", QJsonArray{"a", 1, QJsonObject{{"k", "v"}}}));
+        ASSERT_TRUE(s.setValue("dict", QJsonObject{{"nested", QJsonArray{1, 2}}}));
+    }
+    kit::Settings s(path);
+    EXPECT_EQ(s.string("text"), "首页");
+    EXPECT_EQ(s.integer("int"), 13903);
+    EXPECT_EQ(s.integer("big"), 1'700'000'000'123);
+    EXPECT_DOUBLE_EQ(s.number("double"), 0.5);
+    EXPECT_TRUE(s.boolean("bool"));
+    EXPECT_EQ(s.array("array").at(2).toObject().value("k").toString(), "v");
+    EXPECT_EQ(s.object("dict").value("nested").toArray().size(), 2);
+}
+
+TEST(Settings, ReadsLenientlyAndWithDefaults) {
+    QTemporaryDir dir;
+    kit::Settings s(dir.path() + "/s.json");
+    s.setValue("numText", "300");
+    s.setValue("num", 5);
+    s.setValue("yes", "YES");
+    s.setValue("junk", "abc");
+    EXPECT_EQ(s.integer("numText"), 300);
+    EXPECT_EQ(s.string("num"), "5");
+    EXPECT_TRUE(s.boolean("yes"));
+    EXPECT_EQ(s.integer("junk"), 0);
+    EXPECT_EQ(s.integer("missing", 10), 10);
+    EXPECT_EQ(s.string("missing", "000000"), "000000");
+    EXPECT_FALSE(s.contains("missing"));
+    EXPECT_TRUE(s.value("missing").isUndefined());
+}
+
+TEST(Settings, RefusesANullAnywhereAndKeepsTheStoredValue) {
+    QTemporaryDir dir;
+    kit::Settings s(dir.path() + "/s.json");
+    ASSERT_TRUE(s.setValue("homenavdataarray", QJsonArray{"kept"}));
+    QString error;
+    EXPECT_FALSE(s.setValue("homenavdataarray", QJsonArray{QJsonObject{{"x", QJsonValue()}}}, &error));
+    EXPECT_TRUE(error.contains("null"));
+    EXPECT_FALSE(s.setValue("plain", QJsonValue(), &error));
+    EXPECT_EQ(s.array("homenavdataarray").at(0).toString(), "kept");
+    EXPECT_FALSE(s.contains("plain"));
+}
+
+TEST(Settings, RemoveOneKeyAndRemoveAll) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/s.json";
+    kit::Settings s(path);
+    s.setValue("a", 1);
+    s.setValue("b", 2);
+    s.remove("a");
+    EXPECT_FALSE(kit::Settings(path).contains("a"));
+    EXPECT_TRUE(kit::Settings(path).contains("b"));
+    s.removeAll();
+    EXPECT_FALSE(kit::Settings(path).contains("b"));
+}
+
+TEST(Settings, AWriterKilledMidWayNeverLeavesABrokenFile) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/s.json";
+    {
+        kit::Settings s(path);
+        s.setValue("stable", "yes");
+    }
+    for (int round = 0; round < 10; ++round) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            kit::Settings s(path);
+            QString big(20000, 'x');
+            for (int i = 0;; ++i)
+                s.setValue("counter", QJsonArray{i, big});
+        }
+        usleep(static_cast<useconds_t>(2000 + round * 1500));
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        kit::Settings reread(path);
+        EXPECT_EQ(reread.string("stable"), "yes") << "round " << round;
+    }
+}
+
+TEST(SecretStore, KeepsSecretsInAFileOnlyTheUserCanRead) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/secrets.json";
+    kit::SecretStore store(path);
+    EXPECT_FALSE(store.get("velmora", "usertoken").has_value());
+    ASSERT_TRUE(store.set("velmora", "usertoken", "tok-123"));
+    ASSERT_TRUE(store.set("velmora", "deviceid", "dev-9"));
+    EXPECT_EQ(kit::SecretStore(path).get("velmora", "usertoken").value_or(""), "tok-123");
+    struct stat st{};
+    ASSERT_EQ(stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    store.remove("velmora", "usertoken");
+    EXPECT_FALSE(store.get("velmora", "usertoken").has_value());
+    EXPECT_EQ(store.get("velmora", "deviceid").value_or(""), "dev-9");
+}
+
+TEST(AppPaths, FoldersLiveUnderTheRootAndAreCreated) {
+    QTemporaryDir dir;
+    QByteArray previous = qgetenv("VELMORA_HOME");
+    qputenv("VELMORA_HOME", dir.path().toUtf8());
+    kit::AppPaths::reset();
+    EXPECT_EQ(kit::AppPaths::documents(), dir.path() + "/Documents");
+    EXPECT_EQ(kit::AppPaths::caches(), dir.path() + "/Library/Caches");
+    EXPECT_TRUE(QDir(kit::AppPaths::caches()).exists());
+    EXPECT_TRUE(QDir(kit::AppPaths::temporary()).exists());
+    qputenv("VELMORA_HOME", previous);
+    kit::AppPaths::reset();
+}
+
+} // namespace

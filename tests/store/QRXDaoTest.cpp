@@ -1,0 +1,458 @@
+// The local database: schema and upgrades, the reload's grouping, scaled progress, latest-row
+// rules, re-entrant callbacks and a killed writer.
+#include "store/QRXDao.h"
+
+#include "support/VirtualClock.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <thread>
+
+using kit::db::Database;
+using kit::db::Statement;
+using store::CacheHomeRow;
+using store::CacheMediaRow;
+using store::QRXDao;
+
+namespace {
+
+QStringList columns(Database& db, const QString& table) {
+    QStringList names;
+    Statement st = db.prepare("SELECT name FROM pragma_table_info(?1) ORDER BY cid");
+    st.bind(1, table);
+    while (st.step())
+        names << st.text(0);
+    return names;
+}
+
+CacheMediaRow task(const QString& title, const QString& vodId, bool done, double progress = 0.5) {
+    CacheMediaRow t;
+    t.vod_title = title;
+    t.downUrl = "http://d/" + title + ".m3u8";
+    t.isok = done;
+    t.taskStatus = done ? 5 : 3;
+    t.localPlayUrl = done ? "http://127.0.0.1/" + title + "/movie.m3u8" : "default";
+    t.progress = done ? 100 : progress;
+    t.vod_mediaTitle = "Title " + vodId;
+    t.vod_id = vodId;
+    t.fileSize = done ? 12.5 : 0;
+    t.mediaIndex = 1;
+    return t;
+}
+
+struct Reload {
+    std::vector<CacheMediaRow> tasks;
+    std::vector<CacheHomeRow> groups;
+};
+
+Reload reload(QRXDao& dao) {
+    Reload r;
+    dao.getAllCacheMedias([&](std::vector<CacheMediaRow> t, std::vector<CacheHomeRow> g) {
+        r.tasks = std::move(t);
+        r.groups = std::move(g);
+    });
+    return r;
+}
+
+class QRXDaoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath("Documents/qrx.db");
+    }
+    std::unique_ptr<QRXDao> open() {
+        auto dao = std::make_unique<QRXDao>(path);
+        EXPECT_TRUE(dao->dbInit());
+        dao->createCacheMediaTable();
+        dao->createPlayMediaTable();
+        dao->createCacheMediaPlayTable();
+        return dao;
+    }
+    // Raw statements against the file from the test's own connection.
+    void sql(QRXDao& dao, const QString& text) {
+        dao.inDatabase(
+            [&](Database& db) { ASSERT_TRUE(db.exec(text)) << db.lastError().toStdString(); });
+    }
+    QTemporaryDir dir;
+    QString path;
+};
+
+TEST_F(QRXDaoTest, FreshFileGetsTablesInOrder) {
+    auto dao = open();
+    dao->inDatabase([](Database& db) {
+        EXPECT_EQ(columns(db, "cachemedias"),
+                  QStringList({"id", "title", "downurl", "isok", "cachestatus", "localplayerurl",
+                               "progress", "mediatitle", "vodid", "filesize", "localplayprogress",
+                               "curTime", "totalTime", "mediaindex", "checklimit"}));
+        EXPECT_EQ(columns(db, "playmedias"), QStringList({"id", "playurl", "progress", "medianame",
+                                                          "mediaindex", "addtime", "mediaid"}));
+        EXPECT_EQ(columns(db, "cacheplaymedias"),
+                  QStringList({"id", "playurl", "progress", "totaltime"}));
+        Statement mode = db.prepare("PRAGMA journal_mode");
+        ASSERT_TRUE(mode.step());
+        EXPECT_EQ(mode.text(0), "wal");
+    });
+    EXPECT_TRUE(dao->checkColumnExistWithTableName("cachemedias", "curtime")); // case-insensitive
+    EXPECT_FALSE(dao->checkColumnExistWithTableName("cachemedias", "time"));   // no substring match
+    EXPECT_FALSE(dao->checkColumnExistWithTableName(QString(), "id"));
+    EXPECT_FALSE(dao->addColumn("cachemedias", "x; DROP TABLE cachemedias", "VARCHAR"));
+    EXPECT_TRUE(dao->addColumn("cachemedias", "mediaindex", "VARCHAR")); // exists already
+}
+
+TEST_F(QRXDaoTest, OlderLayoutIsUpgradedKeepingRows) {
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        Database old;
+        ASSERT_TRUE(old.open(path));
+        ASSERT_TRUE(old.exec(
+            "create table playmedias(id integer primary key autoincrement,playurl vchar(255),"
+            "progress integer);"
+            "insert into playmedias (playurl,progress) values ('http://a/old.m3u8', 77);"
+            "create table cachemedias(id integer primary key autoincrement,title vchar(255),"
+            "downurl vchar(255),isok vchar(20),cachestatus integer,localplayerurl vchar(255),"
+            "progress integer, mediatitle VARCHAR, vodid VARCHAR);"
+            "insert into cachemedias (title,downurl,isok,cachestatus,localplayerurl,progress,"
+            "mediatitle,vodid) values ('Old "
+            "1','http://d/o1','YES',5,'http://l/o1',1000000,'Old','9');"));
+    }
+    testsupport::ScopedVirtualClock clock;
+    for (int start = 0; start < 2; ++start) { // a second start changes nothing
+        SCOPED_TRACE(start);
+        auto dao = open();
+        dao->inDatabase([](Database& db) {
+            EXPECT_EQ(columns(db, "playmedias").size(), 7);
+            EXPECT_EQ(columns(db, "cachemedias").size(), 15);
+            Statement st = db.prepare("SELECT playurl, progress, addtime, mediaid FROM playmedias");
+            ASSERT_TRUE(st.step());
+            EXPECT_EQ(st.text(0), "http://a/old.m3u8");
+            EXPECT_EQ(st.integer(1), 77);
+            EXPECT_TRUE(st.isNull(2));
+            EXPECT_TRUE(st.isNull(3));
+            EXPECT_FALSE(st.step());
+        });
+        const Reload r = reload(*dao);
+        ASSERT_EQ(r.tasks.size(), 1u);
+        EXPECT_EQ(r.tasks[0].vod_title, "Old 1");
+        EXPECT_EQ(r.tasks[0].curTime, 0u);
+        ASSERT_EQ(r.groups.size(), 1u);
+        EXPECT_EQ(r.groups[0].vod_id, "9");
+    }
+    // The old row's missing addtime sorts after every stored time.
+    auto dao = open();
+    model::MediaModel m;
+    m.vod_id = "5";
+    m.vod_name = "New";
+    m.play_index = "第2集";
+    dao->insertPlayModelWithPlayUrl("http://a/new.m3u8", m, 30);
+    model::MediaModelPtr last;
+    dao->selectLastPlayMediaSuccess([&](model::MediaModelPtr p) { last = p; });
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->vod_id, "5");
+    EXPECT_EQ(last->historyPalySeconds, 30u);
+}
+
+TEST_F(QRXDaoTest, ProgressIsStoredScaledAndReadBack) {
+    struct Case {
+        const char* name;
+        double progress; // written through the task row; NAN: raw stored value below
+        qint64 rawStored;
+        const char* isok;
+        qint64 stored;
+        double reloaded;
+        bool finished;
+        qint64 status;
+    };
+    const Case cases[] = {
+        {"half", 0.5, 0, nullptr, 5000, 0.5, false, 3},
+        {"truncated toward zero", 0.12345678, 0, nullptr, 1234, 0.1234, false, 3},
+        {"complete", 100, 0, nullptr, 1000000, 100, true, 5},
+        {"raw million says NO", NAN, 1000000, "NO", 1000000, 100, true, 5},
+        {"raw just below", NAN, 999999, "NO", 999999, 99.9999, false, 3},
+    };
+    auto dao = open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sql(*dao, "delete from cachemedias");
+        if (std::isnan(c.progress)) {
+            dao->inDatabase([&](Database& db) {
+                ASSERT_TRUE(
+                    db.prepare("insert into cachemedias (title,isok,cachestatus,progress,vodid) "
+                               "values ('raw',?1,3,?2,'1')")
+                        .bind(1, QString(c.isok))
+                        .bind(2, c.rawStored)
+                        .run());
+            });
+        } else {
+            // An unfinished task's state and flag, whatever its progress.
+            dao->insertCacheModelWithModel(task("t", "1", false, c.progress));
+        }
+        dao->inDatabase([&](Database& db) {
+            Statement st = db.prepare("select progress, typeof(progress) from cachemedias");
+            ASSERT_TRUE(st.step());
+            EXPECT_EQ(st.integer(0), c.stored);
+            EXPECT_EQ(st.text(1), "integer"); // bound as text, kept as an integer by affinity
+        });
+        const Reload r = reload(*dao);
+        ASSERT_EQ(r.tasks.size(), 1u);
+        EXPECT_NEAR(r.tasks[0].progress, c.reloaded, 1e-5);
+        EXPECT_EQ(r.tasks[0].isok, c.finished);
+        EXPECT_EQ(r.tasks[0].taskStatus, c.status);
+    }
+}
+
+TEST_F(QRXDaoTest, ReloadGroupsFinishedTasksByTitleInFirstSeenOrder) {
+    auto dao = open();
+    dao->insertCacheModelWithModel(task("A", "1", false));
+    dao->insertCacheModelWithModel(task("B", "2", true));
+    dao->insertCacheModelWithModel(task("C", "1", true));
+    dao->insertCacheModelWithModel(task("D", "3", false)); // only unfinished: no group
+    CacheMediaRow e = task("E", "2", true);
+    e.vod_mediaTitle = "Renamed";
+    e.fileSize = 2.25;
+    dao->insertCacheModelWithModel(e);
+
+    const Reload r = reload(*dao);
+    ASSERT_EQ(r.tasks.size(), 5u);
+    EXPECT_EQ(r.tasks[0].vod_title, "A");
+    EXPECT_EQ(r.tasks[3].vod_title, "D");
+    EXPECT_EQ(r.tasks[1].localPlayUrl, "http://127.0.0.1/B/movie.m3u8");
+    EXPECT_DOUBLE_EQ(r.tasks[1].fileSize, 12.5);
+    EXPECT_EQ(r.tasks[1].mediaIndex, 1);
+    ASSERT_EQ(r.groups.size(), 2u);
+    EXPECT_EQ(r.groups[0].vod_id, "1");
+    EXPECT_EQ(r.groups[0].taskIndexes, std::vector<int>({2}));
+    EXPECT_EQ(r.groups[0].mediaCount, 1u);
+    EXPECT_EQ(r.groups[1].vod_id, "2");
+    EXPECT_EQ(r.groups[1].taskIndexes, std::vector<int>({1, 4}));
+    EXPECT_DOUBLE_EQ(r.groups[1].downloadSieze, 14.75);
+    EXPECT_EQ(r.groups[1].title, "Renamed"); // from the last finished task
+    EXPECT_TRUE(r.groups[1].downStatus);
+
+    // Update and delete go by the task title, whatever it holds.
+    CacheMediaRow a = task("A", "1", true);
+    dao->updateCacheMediaWithModel(a);
+    CacheMediaRow hostile = task("x' OR '1'='1", "1", false);
+    dao->deleCacheMediaWithModel(hostile);
+    EXPECT_TRUE(dao->selectCacheMediaIsInTableWithModel(a));
+    dao->deleCacheMediaWithModel(task("D", "3", false));
+    EXPECT_FALSE(dao->selectCacheMediaIsInTableWithModel(task("D", "3", false)));
+    const Reload after = reload(*dao);
+    ASSERT_EQ(after.tasks.size(), 4u);
+    EXPECT_EQ(after.groups[0].taskIndexes, std::vector<int>({0, 2}));
+}
+
+TEST_F(QRXDaoTest, LocalPositionsAndLatestRowWins) {
+    auto dao = open();
+    CacheMediaRow done = task("B", "2", true);
+    dao->insertCacheModelWithModel(done);
+    dao->insertCacheMediaWithPlayCacheModel(done);
+    dao->insertCacheMediaWithPlayCacheModel(done); // a second row for the same URL
+
+    CacheMediaRow save;
+    save.localPlayUrl = done.localPlayUrl;
+    save.curTime = 30;
+    save.totalTime = 0;
+    dao->updateCacaheMediaWithPlayCacheModel(save); // unknown duration: nothing changes
+    qint64 progress = -1;
+    dao->selectCacheMediaProgressInTableWithUrl(done.localPlayUrl, [&](qint64 p) { progress = p; });
+    EXPECT_EQ(progress, 0);
+    EXPECT_EQ(reload(*dao).tasks[0].curTime, 0u);
+
+    save.totalTime = 60;
+    dao->updateCacaheMediaWithPlayCacheModel(save);
+    const CacheMediaRow reloaded = reload(*dao).tasks[0];
+    EXPECT_EQ(reloaded.curTime, 30u);
+    EXPECT_EQ(reloaded.totalTime, 60u);
+    EXPECT_DOUBLE_EQ(reloaded.localPlayProgress, 0.5);
+
+    // Only the later row of the two moves on; the read gives the later one.
+    dao->inDatabase([&](Database& db) {
+        ASSERT_TRUE(
+            db.prepare("update cacheplaymedias set progress=5 where id=(select min(id) from "
+                       "cacheplaymedias)")
+                .run());
+    });
+    dao->selectCacheMediaProgressInTableWithUrl(done.localPlayUrl, [&](qint64 p) { progress = p; });
+    EXPECT_EQ(progress, 30);
+    dao->selectCacheMediaProgressInTableWithUrl("http://nowhere", [&](qint64 p) { progress = p; });
+    EXPECT_EQ(progress, 0);
+
+    // Resume data of online titles: the last row of the title wins, updates never insert.
+    testsupport::ScopedVirtualClock clock;
+    model::MediaModel m;
+    m.vod_id = "7";
+    m.vod_name = "Show";
+    m.play_index = "第1集";
+    dao->updatePlayMediaWithPlayUrl("http://a/1.m3u8", m, 99);
+    qint64 seconds = -1;
+    dao->selectPlayProgressInTableWithMediaId("7", [&](qint64 s) { seconds = s; });
+    EXPECT_EQ(seconds, 0);
+    EXPECT_TRUE(dao->selectHavePlayProgressInTableWithModel(m).isNull());
+    dao->insertPlayModelWithPlayUrl("http://a/1.m3u8", m, 0);
+    clock.clock.advance(5000);
+    m.play_index = "第2集";
+    dao->updatePlayMediaWithPlayUrl("http://a/2.m3u8", m, 125);
+    dao->selectPlayProgressInTableWithMediaId("7", [&](qint64 s) { seconds = s; });
+    EXPECT_EQ(seconds, 125);
+    EXPECT_EQ(dao->selectHavePlayProgressInTableWithModel(m), "第2集");
+
+    model::MediaModel other;
+    other.vod_id = "8";
+    other.vod_name = "Film";
+    clock.clock.advance(5000);
+    dao->insertPlayModelWithPlayUrl("http://a/f.m3u8", other, 0);
+    model::MediaModelPtr last;
+    dao->selectLastPlayMediaSuccess([&](model::MediaModelPtr p) { last = p; });
+    EXPECT_EQ(last->vod_id, "8");
+    clock.clock.advance(5000);
+    dao->updatePlayMediaWithPlayUrl("http://a/3.m3u8", m, 200);
+    dao->selectLastPlayMediaSuccess([&](model::MediaModelPtr p) { last = p; });
+    EXPECT_EQ(last->vod_id, "7");
+    EXPECT_EQ(last->vod_name, "Show");
+    EXPECT_EQ(last->historyPalySeconds, 200u);
+}
+
+TEST_F(QRXDaoTest, EmptyAndUnopenedAnswers) {
+    auto dao = open();
+    model::MediaModelPtr last;
+    dao->selectLastPlayMediaSuccess([&](model::MediaModelPtr p) { last = p; });
+    ASSERT_TRUE(last); // never nil
+    EXPECT_TRUE(last->vod_id.isNull());
+    EXPECT_EQ(last->historyPalySeconds, 0u);
+
+    QFile blocker(dir.filePath("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QRXDao unopened(dir.filePath("blocker/qrx.db")); // its folder is a file
+    EXPECT_FALSE(unopened.dbInit());
+    bool called = false;
+    unopened.selectLastPlayMediaSuccess([&](model::MediaModelPtr) { called = true; });
+    unopened.getAllCacheMedias([&](auto, auto) { called = true; });
+    unopened.insertCacheModelWithModel(task("A", "1", true));
+    EXPECT_FALSE(called);
+    EXPECT_FALSE(unopened.selectLocalHasCacheWithUrl("http://d/A.m3u8"));
+}
+
+TEST_F(QRXDaoTest, LocalCopyIsOfferedOncePerUrl) {
+    auto dao = open();
+    CacheMediaRow done = task("B", "2", true);
+    dao->insertCacheModelWithModel(done);
+    CacheMediaRow later = done;
+    later.vod_title = "B again";
+    dao->insertCacheModelWithModel(later); // same download URL: the last row wins
+    auto first = dao->selectLocalHasCacheWithUrl(done.downUrl);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->vod_title, "B again");
+    EXPECT_EQ(first->localPlayUrl, done.localPlayUrl);
+    EXPECT_TRUE(first->isok);
+    EXPECT_FALSE(dao->selectLocalHasCacheWithUrl(done.downUrl));
+
+    // Asked while unfinished: recorded, so not offered after finishing in this run either.
+    CacheMediaRow pending = task("P", "3", false);
+    dao->insertCacheModelWithModel(pending);
+    EXPECT_FALSE(dao->selectLocalHasCacheWithUrl(pending.downUrl));
+    pending.isok = true;
+    pending.localPlayUrl = "http://127.0.0.1/P/movie.m3u8";
+    dao->updateCacheMediaWithModel(pending);
+    EXPECT_FALSE(dao->selectLocalHasCacheWithUrl(pending.downUrl));
+    EXPECT_EQ(dao->cacheInLocalArray(), QStringList({done.downUrl, pending.downUrl}));
+    EXPECT_FALSE(dao->selectLocalHasCacheWithUrl("http://d/unknown.m3u8"));
+}
+
+TEST_F(QRXDaoTest, CallbacksMayCallTheDatabaseAgain) {
+    auto dao = open();
+    dao->insertCacheModelWithModel(task("A", "1", false));
+    // A write from inside a read's callback, and a read from inside that, on the queue itself.
+    dao->getAllCacheMedias([&](std::vector<CacheMediaRow> tasks, std::vector<CacheHomeRow>) {
+        ASSERT_EQ(tasks.size(), 1u);
+        CacheMediaRow t = tasks[0];
+        t.isok = true;
+        t.progress = 100;
+        dao->updateCacheMediaWithModel(t);
+        EXPECT_EQ(reload(*dao).groups.size(), 1u);
+    });
+    // Transactions nest as savepoints: an inner rollback keeps the outer work.
+    dao->inTransaction([&](Database&, bool&) {
+        dao->insertCacheModelWithModel(task("B", "2", true));
+        dao->inTransaction([&](Database& db, bool& rollback) {
+            db.exec("insert into cachemedias (title) values ('discarded')");
+            rollback = true;
+        });
+    });
+    const Reload r = reload(*dao);
+    ASSERT_EQ(r.tasks.size(), 2u);
+    EXPECT_EQ(r.tasks[1].vod_title, "B");
+    // An outer rollback takes the inner work with it.
+    dao->inTransaction([&](Database&, bool& rollback) {
+        dao->insertCacheModelWithModel(task("C", "3", true));
+        rollback = true;
+    });
+    EXPECT_EQ(reload(*dao).tasks.size(), 2u);
+
+    // Other threads wait their turn meanwhile.
+    std::vector<std::thread> writers;
+    for (int i = 0; i < 4; ++i) {
+        writers.emplace_back([&, i] {
+            for (int j = 0; j < 10; ++j)
+                dao->insertCacheMediaWithPlayCacheModel(
+                    task(QString("T%1-%2").arg(i).arg(j), "9", true));
+        });
+    }
+    for (auto& w : writers)
+        w.join();
+    dao->inDatabase([](Database& db) {
+        Statement st = db.prepare("select count(*) from cacheplaymedias");
+        ASSERT_TRUE(st.step());
+        EXPECT_EQ(st.integer(0), 40);
+    });
+}
+
+// The killed writer: run in a child copy of this binary (see KilledWriterKeepsCommittedRows).
+TEST(QRXDaoKillChild, WriteThenDie) {
+    const QString path = qEnvironmentVariable("VELMORA_QRXDB_CHILD");
+    if (path.isEmpty())
+        GTEST_SKIP() << "runs only as the child of KilledWriterKeepsCommittedRows";
+    QRXDao dao(path);
+    ASSERT_TRUE(dao.dbInit());
+    dao.createCacheMediaTable();
+    for (int i = 0; i < 50; ++i)
+        dao.insertCacheModelWithModel(task(QString("row%1").arg(i), "1", true));
+    dao.inTransaction([&](Database& db, bool&) {
+        db.exec("insert into cachemedias (title) values ('uncommitted')");
+        std::raise(SIGKILL);
+    });
+}
+
+TEST_F(QRXDaoTest, KilledWriterKeepsCommittedRows) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VELMORA_QRXDB_CHILD", path);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=QRXDaoKillChild.WriteThenDie"});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    // The commits are still in the write-ahead log: reopening must recover them from it.
+    EXPECT_GT(QFileInfo(path + "-wal").size(), 0);
+
+    auto dao = open();
+    const Reload r = reload(*dao);
+    ASSERT_EQ(r.tasks.size(), 50u);
+    EXPECT_EQ(r.tasks.front().vod_title, "row0");
+    EXPECT_EQ(r.tasks.back().vod_title, "row49");
+    dao->inDatabase([](Database& db) {
+        Statement st = db.prepare("PRAGMA integrity_check");
+        ASSERT_TRUE(st.step());
+        EXPECT_EQ(st.text(0), "ok");
+    });
+}
+
+} // namespace
