@@ -1,29 +1,31 @@
-// Media made with the ffmpeg tool for the media tests (3 s, 320 × 180, red top half and blue
-// bottom half, a 440 Hz tone, a keyframe every second): an MP4 and an AES-128 HLS copy, served
-// on 127.0.0.1 by a server that answers 403 to requests without the expected referer.
+// The shared media fixtures (an AES-128 HLS title of 6 s and an MP4 of 4 s, 320 × 180, a
+// keyframe every 2 s) served on 127.0.0.1 by the test media server, which answers 403 to
+// requests without the expected referer.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
-#include <atomic>
 #include <memory>
 
 namespace media_test {
 
 constexpr const char* kReferer = "https://velmora.test/play,1";
+constexpr double kKeyframeSeconds = 2.0;
+constexpr double kHlsSeconds = 6.0;
+constexpr double kMp4Seconds = 4.0;
 
 class MediaFixture {
 public:
-    // Made once per test binary; null (with the reason in `error`) when ffmpeg fails.
+    // Made once per test binary; null (with the reason in `error`) when the fixtures fail.
     static MediaFixture* shared(QString* error = nullptr);
 
-    QString folder() const;
     QString mp4Path() const;
     QString mp4Url() const;      // over HTTP
     QString hlsUrl() const;      // AES-128 playlist over HTTP
     QString missingUrl() const;  // 404
     int refusedRequests() const; // requests without the referer
-    int keyRequests() const;     // requests of the HLS key that carried the referer
+    int keyRequests() const;     // requests of the HLS key
 
     ~MediaFixture();
 

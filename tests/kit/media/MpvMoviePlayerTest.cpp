@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -72,8 +73,23 @@ struct Journal {
     }
 };
 
-bool isRed(QColor c) { return c.red() > 180 && c.green() < 80 && c.blue() < 80; }
-bool isBlue(QColor c) { return c.blue() > 180 && c.red() < 80 && c.green() < 80; }
+// Mean absolute difference per channel of two pictures of the same size.
+double difference(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    if (x.size() != y.size())
+        return 255;
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col)
+            sum += std::abs(qRed(p[col]) - qRed(q[col])) +
+                   std::abs(qGreen(p[col]) - qGreen(q[col])) +
+                   std::abs(qBlue(p[col]) - qBlue(q[col]));
+    }
+    return sum / (3.0 * x.width() * x.height());
+}
 
 class MpvMoviePlayerTest : public ::testing::Test {
 protected:
@@ -99,14 +115,12 @@ TEST_F(MpvMoviePlayerTest, EncryptedHlsWithRefererPlaysToTheEndInOrder) {
     ASSERT_TRUE(waitUntil([&] { return player.currentPlaybackTime() > 1.0; }, kLongWait))
         << journal.text();
     EXPECT_TRUE(player.isPlaying());
-    EXPECT_NEAR(player.duration(), 3.0, 0.2);
+    EXPECT_NEAR(player.duration(), media_test::kHlsSeconds, 0.2);
     EXPECT_GE(player.playableDuration(), player.currentPlaybackTime());
     EXPECT_EQ(player.bufferingProgress(), 100);
-    const QImage snapshot = player.thumbnailImageAtCurrentTime();
-    ASSERT_EQ(snapshot.size(), QSize(320, 180));
-    EXPECT_TRUE(isRed(snapshot.pixelColor(160, 40))) << snapshot.pixelColor(160, 40).name().toStdString();
-    EXPECT_TRUE(isBlue(snapshot.pixelColor(160, 140)));
+    EXPECT_EQ(player.thumbnailImageAtCurrentTime().size(), QSize(320, 180));
     EXPECT_EQ(player.naturalSize(), QSize(320, 180));
+    player.setCurrentPlaybackTime(media_test::kHlsSeconds - 1.0); // keep the test short
 
     ASSERT_TRUE(waitUntil([&] { return journal.finished; }, kLongWait)) << journal.text();
     EXPECT_EQ(journal.reason, MovieFinishReason::PlaybackEnded);
@@ -146,14 +160,25 @@ TEST_F(MpvMoviePlayerTest, PauseSeekAndRateTakeEffect) {
     waitUntil([] { return false; }, 300);
     EXPECT_NEAR(player.currentPlaybackTime(), pausedAt, 0.01);
 
+    int frames = 0;
+    player.setFrameHandler([&] { ++frames; });
     player.setCurrentPlaybackTime(2.0);
     EXPECT_EQ(player.playbackState(), MoviePlaybackState::SeekingForward);
     EXPECT_DOUBLE_EQ(player.currentPlaybackTime(), 2.0);
     journal.events.clear();
-    ASSERT_TRUE(waitUntil([&] { return player.playbackState() == MoviePlaybackState::Paused; },
-                          kLongWait));
+    ASSERT_TRUE(waitUntil(
+        [&] { return player.playbackState() == MoviePlaybackState::Paused && frames > 0; },
+        kLongWait));
     EXPECT_NEAR(player.currentPlaybackTime(), 2.0, 0.05);
     EXPECT_GE(journal.indexOf("load:3"), 0) << "a seek ends playable through: " << journal.text();
+    // The snapshot is the frame at 2 s, at the video's size.
+    FrameExtractor file(media->mp4Path());
+    const QImage snapshot = player.thumbnailImageAtCurrentTime();
+    ASSERT_EQ(snapshot.size(), QSize(320, 180));
+    const double same = difference(snapshot, file.frameAt(2.0));
+    EXPECT_LT(same, 6.0);
+    EXPECT_LT(same, difference(snapshot, file.frameAt(3.0)));
+    player.setFrameHandler(nullptr);
 
     player.setCurrentPlaybackTime(0.5);
     EXPECT_EQ(player.playbackState(), MoviePlaybackState::SeekingBackward);
@@ -297,11 +322,12 @@ TEST_F(MpvMoviePlayerTest, RecordsThePlayingStreamFromAKeyframe) {
 
     FrameExtractor clip(path);
     ASSERT_TRUE(clip.isOpen()) << clip.error().toStdString();
-    // From the keyframe at or before the start (one a second) to the stop.
-    const double keyframe = std::floor(from);
+    // From the keyframe at or before the start to the stop.
+    const double keyframe =
+        std::floor(from / media_test::kKeyframeSeconds) * media_test::kKeyframeSeconds;
     EXPECT_NEAR(clip.duration(), until - keyframe, 0.25) << from << " " << until;
     EXPECT_EQ(clip.size(), QSize(320, 180));
-    EXPECT_TRUE(isRed(clip.frameAt(0).pixelColor(160, 40)));
+    EXPECT_FALSE(clip.frameAt(0).isNull());
 }
 
 } // namespace

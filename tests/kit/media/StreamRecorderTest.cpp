@@ -89,13 +89,14 @@ TEST_F(StreamRecorderTest, CopiesFromTheKeyframeBeforeTheStartToTheEnd) {
         const char* name;
         QString url;
         double from, until;
-        double keyframe; // one a second in the fixture
+        double keyframe; // one every 2 s in the fixtures
+        double length;   // of the source
     };
     const Case cases[] = {
-        {"encrypted HLS over HTTP", media->hlsUrl(), 1.3, 2.6, 1.0},
-        {"HLS from the start", media->hlsUrl(), 0.0, 1.5, 0.0},
-        {"MP4 over HTTP", media->mp4Url(), 0.5, 2.0, 0.0},
-        {"local MP4 to its end", media->mp4Path(), 2.2, 10.0, 2.0},
+        {"encrypted HLS over HTTP", media->hlsUrl(), 1.3, 2.6, 0.0, 6.0},
+        {"HLS from a later keyframe", media->hlsUrl(), 2.5, 4.0, 2.0, 6.0},
+        {"MP4 over HTTP", media->mp4Url(), 0.5, 2.0, 0.0, 4.0},
+        {"local MP4 to its end", media->mp4Path(), 2.2, 10.0, 2.0, 4.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,7 +117,7 @@ TEST_F(StreamRecorderTest, CopiesFromTheKeyframeBeforeTheStartToTheEnd) {
         EXPECT_TRUE(facts.firstVideoIsKey);
         EXPECT_DOUBLE_EQ(facts.firstVideoDts, 0.0);
         EXPECT_DOUBLE_EQ(facts.firstAudioDts, 0.0);
-        EXPECT_NEAR(facts.videoSeconds, std::min(c.until, 3.0) - c.keyframe, 0.1);
+        EXPECT_NEAR(facts.videoSeconds, std::min(c.until, c.length) - c.keyframe, 0.1);
     }
 }
 
