@@ -176,7 +176,8 @@ bool GifWriter::write(const QString& videoPath, const QString& gifPath, const Gi
                 firstPts = pts;
             frame->pts = pts - firstPts;
             endPts = std::max(endPts, frame->pts + std::max<int64_t>(frame->pkt_duration, 0));
-            av_buffersrc_add_frame_flags(src, frame.get(), 0);
+            if (av_buffersrc_add_frame_flags(src, frame.get(), 0) < 0)
+                writeFailed = true; // the filters refused the frame: no sound GIF can follow
             av_frame_unref(frame.get());
             drainFilters();
         }
