@@ -439,8 +439,11 @@ void MpvMoviePlayer::fileEnded(int reason) {
     m_prepared = false;
     m_seeking = false;
     m_pendingSeek = -1;
-    if (m_recorder && m_recorder->isRecording())
-        stopRecord();
+    if (m_recorder && m_recorder->isRecording()) {
+        // At the end of the media the clip runs to the end, not to the last position seen.
+        m_recorder->stop(reason == MPV_END_FILE_REASON_EOF ? 1e12 : m_lastTime);
+        mpv_unobserve_property(m_engine->mpv, ObserveTime);
+    }
     MovieFinishReason why = MovieFinishReason::PlaybackEnded;
     if (reason == MPV_END_FILE_REASON_ERROR)
         why = MovieFinishReason::PlaybackError;
