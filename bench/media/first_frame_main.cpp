@@ -52,10 +52,17 @@ double mpvFirstFrame(const QString& mpv, const QString& url, bool lean) {
     QProcess process;
     QElapsedTimer timer;
     timer.start();
-    QStringList args{"--no-config", "--vo=null", "--ao=null", "--ytdl=no", "--frames=1",
-                     "--really-quiet", QStringLiteral("--referrer=%1").arg(kReferer)};
+    QStringList args{"--no-config",
+                     "--vo=null",
+                     "--ao=null",
+                     "--ytdl=no",
+                     "--frames=1",
+                     "--really-quiet",
+                     QStringLiteral("--referrer=%1").arg(kReferer)};
     if (lean)
-        args << "--load-scripts=no" << "--osc=no" << "--osd-level=0";
+        args << "--load-scripts=no"
+             << "--osc=no"
+             << "--osd-level=0";
     process.start(mpv, args << url);
     if (!process.waitForFinished(30000) || process.exitCode() != 0)
         return -1;

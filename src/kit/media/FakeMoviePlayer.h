@@ -10,8 +10,7 @@ namespace kit {
 
 class FakeMoviePlayer final : public MoviePlayer {
 public:
-    explicit FakeMoviePlayer(QString url = {},
-                             MoviePlayerOptions options = MoviePlayerOptions());
+    explicit FakeMoviePlayer(QString url = {}, MoviePlayerOptions options = MoviePlayerOptions());
 
     // Script.
     void setDuration(double seconds) { m_duration = seconds; }

@@ -77,8 +77,7 @@ Input openInput(const QString& url, const OpenOptions& options, QString* error) 
 }
 
 double startSeconds(const AVFormatContext* input) {
-    return input->start_time == AV_NOPTS_VALUE ? 0.0
-                                               : double(input->start_time) / AV_TIME_BASE;
+    return input->start_time == AV_NOPTS_VALUE ? 0.0 : double(input->start_time) / AV_TIME_BASE;
 }
 
 Codec openDecoder(const AVStream* stream, QString* error) {

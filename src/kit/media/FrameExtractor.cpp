@@ -49,9 +49,13 @@ FrameExtractor::FrameExtractor(const QString& path) : m_state(std::make_unique<S
 
 FrameExtractor::~FrameExtractor() = default;
 
-bool FrameExtractor::isOpen() const { return m_state->decoder != nullptr; }
+bool FrameExtractor::isOpen() const {
+    return m_state->decoder != nullptr;
+}
 
-QString FrameExtractor::error() const { return m_state->error; }
+QString FrameExtractor::error() const {
+    return m_state->error;
+}
 
 double FrameExtractor::duration() const {
     if (!isOpen() || m_state->input->duration == AV_NOPTS_VALUE)

@@ -28,7 +28,9 @@ struct Job {
 
 // Hundredths of a second at which frame `k` starts; rounding absolute times (not each delay)
 // keeps the sum of the delays equal to the clip's length.
-int64_t hundredths(int64_t k, double fps) { return std::llround(double(k) * 100.0 / fps); }
+int64_t hundredths(int64_t k, double fps) {
+    return std::llround(double(k) * 100.0 / fps);
+}
 
 } // namespace
 
@@ -63,8 +65,8 @@ bool GifWriter::write(const QString& videoPath, const QString& gifPath, const Gi
     // Filters: times from 0, the frame rate, the size, then one palette for the whole clip.
     ff::Graph graph(avfilter_graph_alloc());
     const AVRational tb = stream->time_base;
-    const AVRational sar = decoder->sample_aspect_ratio.num ? decoder->sample_aspect_ratio
-                                                            : AVRational{1, 1};
+    const AVRational sar =
+        decoder->sample_aspect_ratio.num ? decoder->sample_aspect_ratio : AVRational{1, 1};
     const QByteArray srcArgs = QStringLiteral("video_size=%1x%2:pix_fmt=%3:time_base=%4/%5:"
                                               "pixel_aspect=%6/%7")
                                    .arg(decoder->width)
@@ -97,8 +99,8 @@ bool GifWriter::write(const QString& videoPath, const QString& gifPath, const Gi
     outputs->filter_ctx = src;
     inputs->name = av_strdup("out");
     inputs->filter_ctx = sink;
-    int rc = avfilter_graph_parse_ptr(graph.get(), description.constData(), &inputs, &outputs,
-                                      nullptr);
+    int rc =
+        avfilter_graph_parse_ptr(graph.get(), description.constData(), &inputs, &outputs, nullptr);
     avfilter_inout_free(&inputs);
     avfilter_inout_free(&outputs);
     if (rc < 0 || avfilter_graph_config(graph.get(), nullptr) < 0)

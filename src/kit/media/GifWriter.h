@@ -20,8 +20,8 @@ public:
     // at k / fps seconds; delays are whole hundredths that add up to frames / fps. False (and
     // `error`) when the video cannot be read or nothing could be written; no partial file is
     // left behind.
-    static bool write(const QString& videoPath, const QString& gifPath,
-                      const GifOptions& options, QString* error = nullptr);
+    static bool write(const QString& videoPath, const QString& gifPath, const GifOptions& options,
+                      QString* error = nullptr);
 };
 
 } // namespace kit

@@ -8,9 +8,13 @@ namespace kit {
 MoviePlayer::MoviePlayer(QString url, MoviePlayerOptions options)
     : m_url(std::move(url)), m_options(std::move(options)) {}
 
-MoviePlayer::~MoviePlayer() { *m_alive = false; }
+MoviePlayer::~MoviePlayer() {
+    *m_alive = false;
+}
 
-void MoviePlayer::setScalingMode(MovieScalingMode mode) { m_scalingMode = mode; }
+void MoviePlayer::setScalingMode(MovieScalingMode mode) {
+    m_scalingMode = mode;
+}
 
 void MoviePlayer::addObserver(const void* owner, MovieNotification name, Observer observer) {
     m_registrations.push_back(

@@ -120,8 +120,7 @@ public:
 
 protected:
     MoviePlayer(QString url, MoviePlayerOptions options);
-    void post(MovieNotification name,
-              MovieFinishReason reason = MovieFinishReason::PlaybackEnded);
+    void post(MovieNotification name, MovieFinishReason reason = MovieFinishReason::PlaybackEnded);
     void frameArrived();
 
 private:

@@ -20,7 +20,9 @@ namespace {
 
 enum ReplyId : uint64_t { ObservePause = 1, ObserveCache, ObserveDuration, ObserveTime };
 
-QByteArray number(double value) { return QByteArray::number(value, 'f', 3); }
+QByteArray number(double value) {
+    return QByteArray::number(value, 'f', 3);
+}
 
 } // namespace
 
@@ -341,7 +343,9 @@ void MpvMoviePlayer::stopRecord() {
         mpv_unobserve_property(m_engine->mpv, ObserveTime);
 }
 
-bool MpvMoviePlayer::isRecording() const { return m_recorder && m_recorder->isRecording(); }
+bool MpvMoviePlayer::isRecording() const {
+    return m_recorder && m_recorder->isRecording();
+}
 
 void MpvMoviePlayer::drainEvents() {
     if (m_shutDown)
@@ -434,6 +438,11 @@ void MpvMoviePlayer::fileLoaded() {
 void MpvMoviePlayer::fileEnded(int reason) {
     if (!m_prepared && !m_loading)
         return; // the end of a file we no longer track
+    if (reason == MPV_END_FILE_REASON_REDIRECT) {
+        m_prepared = false; // mpv goes on with the entry the input named
+        m_loading = true;
+        return;
+    }
     m_lastTime = currentPlaybackTime();
     m_loading = false;
     m_prepared = false;
@@ -450,8 +459,6 @@ void MpvMoviePlayer::fileEnded(int reason) {
     else if (reason == MPV_END_FILE_REASON_STOP || reason == MPV_END_FILE_REASON_QUIT ||
              m_stopRequested)
         why = MovieFinishReason::UserExited;
-    else if (reason != MPV_END_FILE_REASON_EOF)
-        return;
     if (why == MovieFinishReason::PlaybackEnded && m_duration > 0)
         m_lastTime = m_duration;
     m_stopRequested = false;

@@ -48,7 +48,9 @@ struct StreamRecorder::State {
 
 StreamRecorder::StreamRecorder() : m_state(std::make_shared<State>()) {}
 
-StreamRecorder::~StreamRecorder() { cancel(); }
+StreamRecorder::~StreamRecorder() {
+    cancel();
+}
 
 bool StreamRecorder::start(const Input& input, double fromSeconds, const QString& path,
                            QString* error) {
@@ -159,8 +161,7 @@ void StreamRecorder::State::run(StreamRecorder::Input in, double from, QString p
         const AVMediaType type = s->codecpar->codec_type;
         if ((type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) ||
             (s->disposition & AV_DISPOSITION_ATTACHED_PIC) ||
-            avformat_query_codec(output->oformat, s->codecpar->codec_id,
-                                 FF_COMPLIANCE_NORMAL) != 1)
+            avformat_query_codec(output->oformat, s->codecpar->codec_id, FF_COMPLIANCE_NORMAL) != 1)
             continue;
         AVStream* o = avformat_new_stream(output.get(), nullptr);
         if (!o || avcodec_parameters_copy(o->codecpar, s->codecpar) < 0)

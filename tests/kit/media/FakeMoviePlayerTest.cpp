@@ -17,12 +17,13 @@ TEST(FakeMoviePlayerTest, ScriptedNoticesFollowTheRealOrder) {
                               std::pair{MovieNotification::LoadStateDidChange, "load"},
                               std::pair{MovieNotification::PlaybackStateDidChange, "state"},
                               std::pair{MovieNotification::PlaybackDidFinish, "finish"}}) {
-        player.addObserver(&seen, name, [&seen, &player, text = std::string(text)](
-                                            const MovieNotice& n) {
-            seen.push_back(text == "state" ? "state:" + std::to_string(int(player.playbackState()))
-                           : text == "finish" ? "finish:" + std::to_string(int(n.finishReason))
-                                              : text);
-        });
+        player.addObserver(
+            &seen, name, [&seen, &player, text = std::string(text)](const MovieNotice& n) {
+                seen.push_back(text == "state"
+                                   ? "state:" + std::to_string(int(player.playbackState()))
+                               : text == "finish" ? "finish:" + std::to_string(int(n.finishReason))
+                                                  : text);
+            });
     }
     player.setShouldAutoplay(true);
     player.pause(); // held before it is ready

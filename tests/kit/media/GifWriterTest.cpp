@@ -107,9 +107,9 @@ TEST_F(GifWriterTest, FrameExtractorTakesTheFrameOnScreenAtATime) {
         double at;
         QColor colour;
     };
-    for (const Case& c : {Case{0.0, Qt::red}, Case{0.95, Qt::red}, Case{1.0, Qt::green},
-                          Case{2.5, Qt::blue}, Case{1.2, Qt::green}, Case{0.3, Qt::red},
-                          Case{9.0, Qt::blue}}) {
+    for (const Case& c :
+         {Case{0.0, Qt::red}, Case{0.95, Qt::red}, Case{1.0, Qt::green}, Case{2.5, Qt::blue},
+          Case{1.2, Qt::green}, Case{0.3, Qt::red}, Case{9.0, Qt::blue}}) {
         SCOPED_TRACE(c.at);
         const QImage frame = extractor.frameAt(c.at);
         ASSERT_EQ(frame.size(), QSize(64, 48));

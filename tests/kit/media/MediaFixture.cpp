@@ -23,8 +23,7 @@ struct MediaFixture::Impl {
 bool runFfmpeg(const QStringList& arguments, QString* error) {
     QProcess process;
     process.start(QStringLiteral("ffmpeg"),
-                  QStringList{"-hide_banner", "-loglevel", "error", "-nostdin", "-y"} +
-                      arguments);
+                  QStringList{"-hide_banner", "-loglevel", "error", "-nostdin", "-y"} + arguments);
     if (!process.waitForFinished(60000) || process.exitCode() != 0) {
         if (error)
             *error = QString::fromUtf8(process.readAllStandardError());
@@ -60,9 +59,15 @@ MediaFixture* MediaFixture::shared(QString* error) {
 
 MediaFixture::~MediaFixture() = default;
 
-QString MediaFixture::mp4Path() const { return d->mp4File; }
-QString MediaFixture::mp4Url() const { return QString::fromStdString(d->server->url(d->mp4Path)); }
-QString MediaFixture::hlsUrl() const { return QString::fromStdString(d->server->url(d->hlsPath)); }
+QString MediaFixture::mp4Path() const {
+    return d->mp4File;
+}
+QString MediaFixture::mp4Url() const {
+    return QString::fromStdString(d->server->url(d->mp4Path));
+}
+QString MediaFixture::hlsUrl() const {
+    return QString::fromStdString(d->server->url(d->hlsPath));
+}
 QString MediaFixture::missingUrl() const {
     return QString::fromStdString(d->server->url("/nothing/index.m3u8"));
 }
@@ -74,6 +79,8 @@ int MediaFixture::refusedRequests() const {
     return refused;
 }
 
-int MediaFixture::keyRequests() const { return d->server->countOf(d->keyPath); }
+int MediaFixture::keyRequests() const {
+    return d->server->countOf(d->keyPath);
+}
 
 } // namespace media_test

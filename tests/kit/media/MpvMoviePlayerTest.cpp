@@ -47,11 +47,10 @@ struct Journal {
                            [this, &player](const MovieNotice&) {
                                events.push_back("load:" + std::to_string(player.loadState()));
                            });
-        player.addObserver(this, MovieNotification::PlaybackStateDidChange,
-                           [this, &player](const MovieNotice&) {
-                               events.push_back(
-                                   "state:" + std::to_string(int(player.playbackState())));
-                           });
+        player.addObserver(
+            this, MovieNotification::PlaybackStateDidChange, [this, &player](const MovieNotice&) {
+                events.push_back("state:" + std::to_string(int(player.playbackState())));
+            });
         player.addObserver(this, MovieNotification::FirstVideoFrameRendered,
                            [this](const MovieNotice&) { events.push_back("frame"); });
         player.addObserver(this, MovieNotification::PlaybackDidFinish,
@@ -153,8 +152,8 @@ TEST_F(MpvMoviePlayerTest, PauseSeekAndRateTakeEffect) {
         << journal.text();
 
     player.pause();
-    ASSERT_TRUE(waitUntil([&] { return player.playbackState() == MoviePlaybackState::Paused; },
-                          kLongWait));
+    ASSERT_TRUE(
+        waitUntil([&] { return player.playbackState() == MoviePlaybackState::Paused; }, kLongWait));
     EXPECT_FALSE(player.isPlaying());
     const double pausedAt = player.currentPlaybackTime();
     waitUntil([] { return false; }, 300);
@@ -182,8 +181,8 @@ TEST_F(MpvMoviePlayerTest, PauseSeekAndRateTakeEffect) {
 
     player.setCurrentPlaybackTime(0.5);
     EXPECT_EQ(player.playbackState(), MoviePlaybackState::SeekingBackward);
-    ASSERT_TRUE(waitUntil([&] { return player.playbackState() == MoviePlaybackState::Paused; },
-                          kLongWait));
+    ASSERT_TRUE(
+        waitUntil([&] { return player.playbackState() == MoviePlaybackState::Paused; }, kLongWait));
     EXPECT_NEAR(player.currentPlaybackTime(), 0.5, 0.05);
 
     player.setPlaybackRate(2.0f);
@@ -193,8 +192,7 @@ TEST_F(MpvMoviePlayerTest, PauseSeekAndRateTakeEffect) {
     const double from = player.currentPlaybackTime();
     QElapsedTimer wall;
     wall.start();
-    ASSERT_TRUE(
-        waitUntil([&] { return player.currentPlaybackTime() >= from + 1.0; }, kLongWait));
+    ASSERT_TRUE(waitUntil([&] { return player.currentPlaybackTime() >= from + 1.0; }, kLongWait));
     EXPECT_LT(wall.elapsed(), 800) << "one second of media at rate 2";
     EXPECT_GT(wall.elapsed(), 300);
 
@@ -212,8 +210,8 @@ TEST_F(MpvMoviePlayerTest, PauseBeforePrepareHoldsPlaybackUntilPlay) {
     player.setShouldAutoplay(true);
     player.pause(); // a pre-roll holds the new player
     player.prepareToPlay();
-    ASSERT_TRUE(waitUntil([&] { return player.loadState() & MovieLoadStatePlaythroughOK; },
-                          kLongWait));
+    ASSERT_TRUE(
+        waitUntil([&] { return player.loadState() & MovieLoadStatePlaythroughOK; }, kLongWait));
     EXPECT_EQ(player.playbackState(), MoviePlaybackState::Paused);
     EXPECT_FALSE(player.isPlaying());
     player.prepareToPlay(); // harmless on a prepared player

@@ -103,8 +103,7 @@ TEST_F(StreamRecorderTest, CopiesFromTheKeyframeBeforeTheStartToTheEnd) {
         const QString path = dir.filePath(QStringLiteral("clip.mp4"));
         StreamRecorder recorder;
         QString error;
-        ASSERT_TRUE(recorder.start(input(c.url), c.from, path, &error))
-            << error.toStdString();
+        ASSERT_TRUE(recorder.start(input(c.url), c.from, path, &error)) << error.toStdString();
         EXPECT_TRUE(recorder.isRecording());
         recorder.stop(c.until);
         EXPECT_FALSE(recorder.isRecording());

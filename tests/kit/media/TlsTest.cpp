@@ -50,10 +50,10 @@ protected:
         ASSERT_TRUE(openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key",
                              "-out", "server.csr", "-subj", "/CN=127.0.0.1"},
                             d));
-        ASSERT_TRUE(openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey",
-                             "ca.key", "-CAcreateserial", "-out", "server.pem", "-days", "2",
-                             "-extfile", "ext.cnf"},
-                            d));
+        ASSERT_TRUE(
+            openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                     "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "ext.cnf"},
+                    d));
         server = std::make_unique<httplib::SSLServer>(dir.filePath("server.pem").toUtf8(),
                                                       dir.filePath("server.key").toUtf8());
         ASSERT_TRUE(server->is_valid());
