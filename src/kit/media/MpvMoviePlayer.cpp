@@ -260,7 +260,7 @@ double MpvMoviePlayer::currentPlaybackTime() const {
         return m_seekTarget;
     double pos = 0;
     if (m_prepared && mpv_get_property(m_engine->mpv, "time-pos", MPV_FORMAT_DOUBLE, &pos) >= 0)
-        const_cast<MpvMoviePlayer*>(this)->m_lastTime = pos;
+        m_lastTime = pos;
     return m_lastTime;
 }
 

@@ -74,7 +74,7 @@ private:
     bool m_firstFrameSeen = false;
     double m_pendingSeek = -1;
     double m_seekTarget = 0;
-    double m_lastTime = 0;
+    mutable double m_lastTime = 0; // the last position mpv reported
     double m_duration = 0;
     unsigned m_loadState = MovieLoadStateUnknown;
     MoviePlaybackState m_playbackState = MoviePlaybackState::Stopped;
