@@ -50,6 +50,7 @@ struct MovieNotice {
     MovieFinishReason finishReason = MovieFinishReason::PlaybackEnded; // PlaybackDidFinish only
 };
 
+// Main thread only: every operation, and every notification is delivered there.
 class MoviePlayer {
 public:
     using Observer = std::function<void(const MovieNotice&)>;
