@@ -1,0 +1,309 @@
+// The local web server over cpp-httplib, and the ranged file streaming it shares with the
+// development backend and the test servers.
+#include "kit/net/LocalFileServer.h"
+
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+namespace kit {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kLoopback = "127.0.0.1";
+
+// An open file and the buffer its response is read through; closed with the last response step.
+struct OpenFile {
+    int fd = -1;
+    std::vector<char> buffer;
+    OpenFile(int f, std::size_t chunk) : fd(f), buffer(std::max<std::size_t>(chunk, 4096)) {}
+    ~OpenFile() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+};
+
+int socketPort(int fd, bool peer) {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    int rc = peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len)
+                  : ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    if (rc != 0) {
+        return -1;
+    }
+    if (addr.ss_family == AF_INET) {
+        return ntohs(reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
+    }
+    if (addr.ss_family == AF_INET6) {
+        return ntohs(reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port);
+    }
+    return -1;
+}
+
+void refuseWrite(const httplib::Request&, httplib::Response& res) {
+    res.status = 405;
+    res.set_header("Allow", "GET, HEAD");
+}
+
+} // namespace
+
+LocalFileServer::LocalFileServer(fs::path root) : LocalFileServer(std::move(root), Options{}) {}
+
+LocalFileServer::LocalFileServer(fs::path root, Options options)
+    : root_(std::move(root)), options_(options) {}
+
+LocalFileServer::~LocalFileServer() {
+    stop();
+}
+
+bool LocalFileServer::start() {
+    stop();
+    auto server = std::make_unique<httplib::Server>();
+    const std::size_t threads = std::max<std::size_t>(options_.threadCount, 2);
+    server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    server->set_keep_alive_max_count(1000);
+    server->set_keep_alive_timeout(options_.keepAliveSeconds);
+    server->set_read_timeout(5, 0);
+    server->set_tcp_nodelay(true);
+
+    const fs::path root = root_;
+    const std::size_t chunk = options_.sendChunkSize;
+    server->Get(".*", [root, chunk](const httplib::Request& req, httplib::Response& res) {
+        const auto file = confinedPath(root, req.path);
+        if (!file) {
+            res.status = 403;
+            return;
+        }
+        serveFile(req, res, *file, chunk);
+    });
+    server->Post(".*", refuseWrite);
+    server->Put(".*", refuseWrite);
+    server->Patch(".*", refuseWrite);
+    server->Delete(".*", refuseWrite);
+
+    int port = -1;
+    if (options_.port > 0 && server->bind_to_port(kLoopback, options_.port)) {
+        port = options_.port;
+    } else {
+        // The configured port is taken (or needs privileges): any free port will do, and the
+        // host text carries it.
+        port = server->bind_to_any_port(kLoopback);
+    }
+    if (port <= 0) {
+        return false;
+    }
+    server_ = std::move(server);
+    port_ = port;
+    httplib::Server* raw = server_.get();
+    thread_ = std::thread([raw] { raw->listen_after_bind(); });
+    // A stop() that arrives before the listen loop runs is lost and the join would hang.
+    while (!raw->is_running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void LocalFileServer::stop() {
+    if (!server_) {
+        return;
+    }
+    server_->stop();
+    // Idle keep-alive connections would otherwise hold the workers (and the join) until they
+    // time out.
+    shutdownConnections(port_);
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    server_.reset();
+    port_ = 0;
+}
+
+bool LocalFileServer::restart() {
+    stop();
+    return start();
+}
+
+bool LocalFileServer::isRunning() const {
+    return server_ && server_->is_running();
+}
+
+int LocalFileServer::port() const {
+    return port_;
+}
+
+QString LocalFileServer::hostText() const {
+    if (port_ == 80 || port_ == 0) {
+        return QString::fromLatin1(kLoopback);
+    }
+    return QStringLiteral("%1:%2").arg(QString::fromLatin1(kLoopback)).arg(port_);
+}
+
+std::optional<fs::path> LocalFileServer::confinedPath(const fs::path& root,
+                                                      const std::string& requestPath) {
+    if (requestPath.find('\0') != std::string::npos) {
+        return std::nullopt;
+    }
+    // The URL path starts with "/"; what follows is relative to the root, never absolute.
+    const auto start = requestPath.find_first_not_of('/');
+    const fs::path relative(start == std::string::npos ? std::string() : requestPath.substr(start));
+    for (const auto& part : relative) {
+        if (part == "..") {
+            return std::nullopt;
+        }
+    }
+    std::error_code ec;
+    const fs::path base = fs::weakly_canonical(root, ec);
+    if (ec) {
+        return std::nullopt;
+    }
+    // Resolves symbolic links, so a link that points out of the root is caught here.
+    const fs::path full = fs::weakly_canonical(base / relative, ec);
+    if (ec) {
+        return std::nullopt;
+    }
+    auto [b, f] = std::mismatch(base.begin(), base.end(), full.begin(), full.end());
+    if (b != base.end() && !(b->empty() && std::next(b) == base.end())) {
+        return std::nullopt;
+    }
+    return full;
+}
+
+std::string LocalFileServer::contentType(const fs::path& file) {
+    static const std::map<std::string, std::string> types = {
+        {".m3u8", "application/vnd.apple.mpegurl"},
+        {".m3u", "application/vnd.apple.mpegurl"},
+        {".ts", "video/mp2t"},
+        {".key", "application/octet-stream"},
+        {".mp4", "video/mp4"},
+        {".m4s", "video/iso.segment"},
+        {".aac", "audio/aac"},
+        {".jpg", "image/jpeg"},
+        {".jpeg", "image/jpeg"},
+        {".png", "image/png"},
+        {".webp", "image/webp"},
+        {".gif", "image/gif"},
+        {".json", "application/json"},
+        {".html", "text/html; charset=utf-8"},
+        {".txt", "text/plain; charset=utf-8"},
+    };
+    std::string ext = file.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const auto it = types.find(ext);
+    return it == types.end() ? std::string("application/octet-stream") : it->second;
+}
+
+void LocalFileServer::serveFile(const httplib::Request& req, httplib::Response& res,
+                                const fs::path& file, std::size_t chunkSize) {
+    // The handler computes the one range itself (httplib's own arithmetic does not refuse a range
+    // past the end), so httplib must see none left. The request object is the server's own,
+    // not a constant.
+    auto& ranges = const_cast<httplib::Request&>(req).ranges;
+    const httplib::Ranges asked = ranges;
+    ranges.clear();
+
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        res.status = 404;
+        return;
+    }
+    auto open = std::make_shared<OpenFile>(fd, chunkSize);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        res.status = 404;
+        return;
+    }
+    const auto size = static_cast<std::int64_t>(st.st_size);
+    std::int64_t first = 0;
+    std::int64_t last = size - 1;
+    res.set_header("Accept-Ranges", "bytes");
+    if (asked.size() == 1) {
+        const auto [from, to] = asked.front();
+        bool ok = true;
+        if (from < 0 && to < 0) {
+            ok = false;
+        } else if (from < 0) { // the last `to` bytes
+            ok = to > 0 && size > 0;
+            first = std::max<std::int64_t>(0, size - to);
+        } else {
+            first = from;
+            last = to < 0 ? size - 1 : std::min<std::int64_t>(to, size - 1);
+            ok = first < size && first <= last;
+        }
+        if (!ok) {
+            res.status = 416;
+            res.set_header("Content-Range", "bytes */" + std::to_string(size));
+            return;
+        }
+        res.status = 206;
+        res.set_header("Content-Range", "bytes " + std::to_string(first) + "-" +
+                                            std::to_string(last) + "/" + std::to_string(size));
+    } else {
+        res.status = 200;
+    }
+    const std::string type = contentType(file);
+    const auto length = static_cast<std::size_t>(last - first + 1);
+    if (length == 0) {
+        res.set_content(std::string(), type.c_str());
+        return;
+    }
+    res.set_content_provider(
+        length, type, [open, first](std::size_t offset, std::size_t want, httplib::DataSink& sink) {
+            const std::size_t n = std::min(want, open->buffer.size());
+            const ssize_t got =
+                ::pread(open->fd, open->buffer.data(), n, static_cast<off_t>(first + offset));
+            if (got <= 0) {
+                return false; // the file shrank under us: end the connection, not the process
+            }
+            return sink.write(open->buffer.data(), static_cast<std::size_t>(got));
+        });
+}
+
+void LocalFileServer::shutdownConnections(int localPort, int remotePort) {
+    if (localPort <= 0) {
+        return;
+    }
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir) {
+        return;
+    }
+    const int dirFd = ::dirfd(dir);
+    while (dirent* entry = ::readdir(dir)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == dirFd) {
+            continue;
+        }
+        struct stat st {};
+        if (::fstat(static_cast<int>(fd), &st) != 0 || !S_ISSOCK(st.st_mode)) {
+            continue;
+        }
+        const int peer = socketPort(static_cast<int>(fd), true);
+        if (peer < 0 || socketPort(static_cast<int>(fd), false) != localPort) {
+            continue; // a listening socket, or another port's
+        }
+        if (remotePort == -1 || peer == remotePort) {
+            ::shutdown(static_cast<int>(fd), SHUT_RDWR);
+        }
+    }
+    ::closedir(dir);
+}
+
+} // namespace kit

@@ -1,0 +1,88 @@
+// The local web server: serves one folder read-only over HTTP on 127.0.0.1 so the player can play
+// downloaded titles from a loopback URL. Also holds the file-serving pieces (path confinement,
+// ranged streaming, content types) that the development backend and the test servers share.
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
+
+namespace kit {
+
+// start(), stop() and restart() are called from one thread (the main thread); requests are
+// answered on the server's own worker threads.
+class LocalFileServer {
+public:
+    struct Options {
+        // The port to listen on; when it cannot be bound a free port is taken instead. 0 asks for
+        // a free port at once.
+        int port = 80;
+        // Worker threads; each open connection holds one while it is served.
+        std::size_t threadCount = 16;
+        // Bytes read from the file and handed to the socket per step of a response.
+        std::size_t sendChunkSize = 256 * 1024;
+        // An idle keep-alive connection is closed after this long.
+        int keepAliveSeconds = 5;
+    };
+
+    explicit LocalFileServer(std::filesystem::path root);
+    LocalFileServer(std::filesystem::path root, Options options);
+    ~LocalFileServer();
+
+    LocalFileServer(const LocalFileServer&) = delete;
+    LocalFileServer& operator=(const LocalFileServer&) = delete;
+
+    // Binds 127.0.0.1 (never any other address) and serves on a thread of its own. Returns once
+    // the server accepts connections; false when no port could be bound. Stops a running server
+    // first.
+    bool start();
+    // Returns promptly: connections still open (idle keep-alive clients included) are closed.
+    void stop();
+    bool restart();
+
+    bool isRunning() const;
+    // The bound port; 0 when not running.
+    int port() const;
+    // What local URLs use as their host: "127.0.0.1" on port 80, else "127.0.0.1:PORT".
+    QString hostText() const;
+    const std::filesystem::path& root() const { return root_; }
+
+    // ---- Shared file-serving pieces ----
+
+    // The file that `requestPath` (an already percent-decoded URL path) names inside `root`, or
+    // nothing when the path leaves the root: "..", absolute paths, NUL bytes, or symbolic links
+    // that resolve outside. Does not check that the file exists.
+    static std::optional<std::filesystem::path> confinedPath(const std::filesystem::path& root,
+                                                             const std::string& requestPath);
+    // Answers a GET or HEAD for `file`: 404 when it is not a regular file, "Accept-Ranges: bytes",
+    // one byte range as 206 (several ranges are answered with the whole file), 416 when the range
+    // cannot be satisfied. The body is streamed from the file in `chunkSize` steps.
+    static void serveFile(const httplib::Request& req, httplib::Response& res,
+                          const std::filesystem::path& file, std::size_t chunkSize = 256 * 1024);
+    // The content type for a file name by its extension (playlists, segments and keys included).
+    static std::string contentType(const std::filesystem::path& file);
+    // Shuts down this process's TCP connections accepted on `localPort` (only the one from
+    // `remotePort` when it is not -1). The server's own threads then see the peer gone. Used to
+    // make stop prompt and, by test servers, to drop a connection without an answer.
+    static void shutdownConnections(int localPort, int remotePort = -1);
+
+private:
+    std::filesystem::path root_;
+    Options options_;
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    int port_ = 0;
+};
+
+} // namespace kit

@@ -1,0 +1,258 @@
+// The local web server: ranges, HEAD, confinement to its root, read-only, loopback only, port
+// fallback and a stop that never waits for idle clients.
+#include "kit/net/LocalFileServer.h"
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+using kit::LocalFileServer;
+
+namespace {
+
+void writeFile(const fs::path& path, const std::string& data) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+std::string pattern(std::size_t n) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) {
+        s[i] = static_cast<char>('a' + (i * 7 + i / 26) % 26);
+    }
+    return s;
+}
+
+// Sends `request` as written (no client-side normalisation of the path) and returns the answer.
+std::string rawExchange(int port, const std::string& request, const char* host = "127.0.0.1") {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, host, &addr.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return {};
+    }
+    timeval tv{2, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string answer;
+    char buf[4096];
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) {
+        answer.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return answer;
+}
+
+int rawStatus(int port, const std::string& target) {
+    const auto answer =
+        rawExchange(port, "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    return answer.size() > 12 ? std::stoi(answer.substr(9, 3)) : -1;
+}
+
+class LocalFileServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        base = fs::path(tmp.path().toStdString());
+        root = base / "KKVMMedias";
+        body = pattern(5000);
+        writeFile(root / "t1/movie.m3u8", "#EXTM3U\n");
+        writeFile(root / "t1/seg0.ts", body);
+        writeFile(root / "t1/enc.key", std::string(16, 'k'));
+        writeFile(root / "t1/a b.ts", "spaced");
+        writeFile(root / "empty.ts", "");
+        writeFile(base / "outside.txt", "secret");
+        fs::create_directory_symlink(base, root / "linkout");
+        fs::create_symlink(base / "outside.txt", root / "fileout");
+        fs::create_symlink(root / "t1/seg0.ts", root / "inside.ts");
+        LocalFileServer::Options options;
+        options.port = 0;
+        server = std::make_unique<LocalFileServer>(root, options);
+        ASSERT_TRUE(server->start());
+    }
+
+    httplib::Client client() const {
+        httplib::Client c("127.0.0.1", server->port());
+        c.set_read_timeout(3);
+        return c;
+    }
+
+    QTemporaryDir tmp;
+    fs::path base;
+    fs::path root;
+    std::string body;
+    std::unique_ptr<LocalFileServer> server;
+};
+
+} // namespace
+
+TEST_F(LocalFileServerTest, ServesByteRanges) {
+    const std::string size = std::to_string(body.size());
+    struct Case {
+        const char* name;
+        const char* range; // nullptr: no Range header
+        int status;
+        std::size_t from, length;
+        std::string contentRange;
+    } cases[] = {
+        {"whole file", nullptr, 200, 0, body.size(), ""},
+        {"closed range", "bytes=100-199", 206, 100, 100, "bytes 100-199/" + size},
+        {"suffix", "bytes=-16", 206, body.size() - 16, 16, "bytes 4984-4999/" + size},
+        {"open-ended", "bytes=4000-", 206, 4000, 1000, "bytes 4000-4999/" + size},
+        {"end clamped to the size", "bytes=4990-90000", 206, 4990, 10, "bytes 4990-4999/" + size},
+        {"suffix longer than the file", "bytes=-90000", 206, 0, body.size(),
+         "bytes 0-4999/" + size},
+        {"starts at the end", "bytes=5000-", 416, 0, 0, "bytes */" + size},
+        {"beyond the end", "bytes=6000-7000", 416, 0, 0, "bytes */" + size},
+        {"several ranges: whole file", "bytes=0-1,10-11", 200, 0, body.size(), ""},
+    };
+    auto c = client();
+    for (const auto& k : cases) {
+        httplib::Headers h;
+        if (k.range) {
+            h.emplace("Range", k.range);
+        }
+        auto r = c.Get("/t1/seg0.ts", h);
+        ASSERT_TRUE(r) << k.name;
+        EXPECT_EQ(r->status, k.status) << k.name;
+        EXPECT_EQ(r->get_header_value("Accept-Ranges"), "bytes") << k.name;
+        EXPECT_EQ(r->get_header_value("Content-Range"), k.contentRange) << k.name;
+        if (k.status != 416) {
+            EXPECT_EQ(r->body, body.substr(k.from, k.length)) << k.name;
+            EXPECT_EQ(r->get_header_value("Content-Type"), "video/mp2t") << k.name;
+        }
+    }
+}
+
+TEST_F(LocalFileServerTest, HeadContentTypesAndMissingFiles) {
+    auto c = client();
+    auto head = c.Head("/t1/seg0.ts");
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status, 200);
+    EXPECT_EQ(head->get_header_value("Content-Length"), std::to_string(body.size()));
+    EXPECT_TRUE(head->body.empty());
+
+    struct Case {
+        const char* path;
+        int status;
+        const char* type;
+    } cases[] = {
+        {"/t1/movie.m3u8", 200, "application/vnd.apple.mpegurl"},
+        {"/t1/enc.key", 200, "application/octet-stream"},
+        {"/t1/a%20b.ts", 200, "video/mp2t"},
+        {"/empty.ts", 200, "video/mp2t"},
+        {"/inside.ts", 200, "video/mp2t"}, // a link that stays inside the root
+        {"/t1/none.ts", 404, nullptr},
+        {"/t1", 404, nullptr}, // folders are not listed
+        {"/", 404, nullptr},
+    };
+    for (const auto& k : cases) {
+        auto r = c.Get(k.path);
+        ASSERT_TRUE(r) << k.path;
+        EXPECT_EQ(r->status, k.status) << k.path;
+        if (k.type) {
+            EXPECT_EQ(r->get_header_value("Content-Type"), k.type) << k.path;
+        }
+    }
+}
+
+TEST_F(LocalFileServerTest, RefusesPathsThatLeaveTheRoot) {
+    const char* targets[] = {
+        "/../outside.txt",
+        "/t1/../../outside.txt",
+        "/%2e%2e/outside.txt",
+        "/t1/%2E%2E/%2e%2e/outside.txt",
+        "/..%2foutside.txt",
+        "//etc/passwd",
+        "/%2fetc%2fpasswd",
+        "/linkout/outside.txt",
+        "/fileout",
+        "/t1/seg0.ts%00.m3u8",
+    };
+    for (const char* target : targets) {
+        const auto answer =
+            rawExchange(server->port(), std::string("GET ") + target +
+                                            " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        ASSERT_GT(answer.size(), 12u) << target;
+        const int status = std::stoi(answer.substr(9, 3));
+        EXPECT_TRUE(status == 403 || status == 404 || status == 400)
+            << target << " gave " << status;
+        EXPECT_EQ(answer.find("secret"), std::string::npos) << target;
+        EXPECT_EQ(answer.find("root:"), std::string::npos) << target;
+    }
+    // The checks do not refuse what is plainly inside.
+    EXPECT_EQ(rawStatus(server->port(), "/t1/./seg0.ts"), 200);
+}
+
+TEST_F(LocalFileServerTest, IsReadOnly) {
+    auto c = client();
+    EXPECT_EQ(c.Post("/t1/seg0.ts", "x", "text/plain")->status, 405);
+    EXPECT_EQ(c.Put("/t1/new.ts", "x", "text/plain")->status, 405);
+    EXPECT_EQ(c.Delete("/t1/seg0.ts")->status, 405);
+    EXPECT_TRUE(fs::exists(root / "t1/seg0.ts"));
+    EXPECT_FALSE(fs::exists(root / "t1/new.ts"));
+    EXPECT_EQ(fs::file_size(root / "t1/seg0.ts"), body.size());
+}
+
+TEST_F(LocalFileServerTest, ListensOnLoopbackOnly) {
+    EXPECT_EQ(rawStatus(server->port(), "/t1/movie.m3u8"), 200);
+    // Another loopback address reaches the same interface but not a socket bound to 127.0.0.1.
+    EXPECT_TRUE(rawExchange(server->port(), "GET / HTTP/1.0\r\n\r\n", "127.0.0.2").empty());
+}
+
+TEST_F(LocalFileServerTest, TakesAFreePortWhenTheConfiguredOneIsTaken) {
+    const int blocker = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    ::inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+    ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(blocker, 1), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(blocker, reinterpret_cast<sockaddr*>(&addr), &len);
+    const int taken = ntohs(addr.sin_port);
+
+    LocalFileServer::Options options;
+    options.port = taken;
+    LocalFileServer other(root, options);
+    ASSERT_TRUE(other.start());
+    EXPECT_NE(other.port(), taken);
+    EXPECT_EQ(other.hostText(), QStringLiteral("127.0.0.1:%1").arg(other.port()));
+    EXPECT_EQ(rawStatus(other.port(), "/t1/movie.m3u8"), 200);
+    ::close(blocker);
+}
+
+TEST_F(LocalFileServerTest, StopIsPromptWithAnIdleKeepAliveClientAndRestartServes) {
+    httplib::Client c("127.0.0.1", server->port());
+    c.set_keep_alive(true);
+    ASSERT_EQ(c.Get("/t1/movie.m3u8")->status, 200);
+
+    const auto start = std::chrono::steady_clock::now();
+    server->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_FALSE(server->isRunning());
+    EXPECT_EQ(server->port(), 0);
+
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(server->restart());
+        EXPECT_TRUE(server->isRunning());
+        EXPECT_EQ(rawStatus(server->port(), "/t1/movie.m3u8"), 200);
+    }
+    server->stop();
+    server->stop(); // a second stop does nothing
+}
