@@ -14,11 +14,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace kit {
 struct HttpOptions;
-}
+namespace ui {
+class View;
+struct ToastStyle;
+} // namespace ui
+} // namespace kit
 
 class Tools {
 public:
@@ -153,4 +158,46 @@ public:
     // The image scaled by min(size / width, size / height) with no interpolation (each pixel
     // becomes a sharp square) into an 8-bit grey bitmap of scale 1.
     static QImage createNonInterpolatedUIImageFormCIImage(const QImage& image, double size);
+
+    // --- messages, alerts and permission prompts ---
+    // The modal progress indicator's look, applied once at launch: only a "333333" spinner on
+    // a transparent box; message variants shown 15 to 30 s; no pictures on them.
+    static void setHUD();
+    // Shows the modal progress indicator without text; whoever shows it dismisses it through
+    // kit::ui::ProgressHud::dismiss().
+    static void showHUD();
+    // Replaces any toast on the key window's root screen with `text`, centred, for 2 seconds.
+    // Any thread. An empty text only removes the toasts on screen.
+    static void showToast(const QString& text);
+    static void showDropAlert(const QString& text) { showToast(text); }
+    // The toast look: white 14-point text on "333333" at 0.9, centred, corner radius 10.
+    static kit::ui::ToastStyle toastStyle();
+    // The view toasts show on: the key window's root screen's view (nullptr when none).
+    static std::shared_ptr<kit::ui::View> toastHost();
+    // A system alert on the key window's root screen: a cancel button when `cancelTitle` is
+    // given, then a default button when `sureTitle` is given. A tapped button lets the window
+    // turn again when the play screen is on top, then runs its callback. Once shown, turning is
+    // forbidden. Nothing shows while the root screen presents another screen.
+    static void tipMessage(const std::optional<QString>& message,
+                           const std::optional<QString>& title,
+                           const std::optional<QString>& sureTitle,
+                           const std::optional<QString>& cancelTitle, std::function<void()> sure,
+                           std::function<void()> cancel);
+    // An alert on the top-most presented screen with "去设置" (opens the application's page
+    // in the system settings when it can be opened) and a cancel button that only closes.
+    static void gotoSetPageWithText(const QString& text, const QString& title,
+                                    const QString& cancelText);
+    // Opens the application's page in the system settings when it can be opened.
+    static void getoSysSetting();
+    // Shows the go-to-settings alert unless photo-library access is granted.
+    static void checkPHAuthorizationStatus();
+    // Asks for photo-library access when never asked; the answer is not used and `callback`
+    // is never called.
+    static void getPhotosPermission(std::function<void()> callback);
+    // False when photo-library access is restricted or denied.
+    static bool assetsLibaryIsAllow();
+    // Opens the text's URL in the system browser; shows "URL打开失败" when that fails. Text
+    // that is not a URL does nothing. Only http and https are handed out; any other scheme
+    // counts as a failure.
+    static void openUrlInBrowser(const QString& text);
 };
