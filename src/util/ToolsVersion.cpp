@@ -1,6 +1,8 @@
-// Tools: this build's version texts, the newer-version test and the latest-version check.
+// Tools: this build's version texts, the newer-version test, the latest-version check and the
+// analytics event.
 #include "util/Tools.h"
 
+#include "kit/services/AnalyticsService.h"
 #include "net/QZRequestManager.h"
 #include "util/ToolsHooks.h"
 
@@ -64,4 +66,11 @@ bool Tools::handleLatestVersionReply(const QJsonObject& reply) {
         return false;
     ToolsHooks::current()->alertVersionAlertViewWithDataDic(ios);
     return true;
+}
+
+void Tools::setEventWithId(const QString& eventId, const QString& title) {
+    if (title.isEmpty())
+        kit::AnalyticsService::shared().event(eventId);
+    else
+        kit::AnalyticsService::shared().event(eventId, QJsonObject{{"label", title}});
 }

@@ -1,6 +1,7 @@
 // The latest-version reply: which replies ask for the new-version overlay.
 #include "TestHooks.h"
 
+#include "kit/services/AnalyticsService.h"
 #include "util/Tools.h"
 
 #include <QJsonDocument>
@@ -43,6 +44,24 @@ TEST(ToolsText, ForwardedTextHelpers) {
     EXPECT_EQ(Tools::getNumberFromStr("预告"), "");
     EXPECT_EQ(Tools::unEncodeing("\\u4f60\\u597d A").value_or("?"), "你好 A");
     EXPECT_FALSE(Tools::unEncodeing("\\u4f6"));
+}
+
+TEST(ToolsAnalytics, EventWithAndWithoutLabel) {
+    struct Recorder : kit::LocalAnalyticsService {
+        void event(const QString& id, const QJsonObject& attributes) override {
+            events.emplace_back(id, attributes);
+        }
+        std::vector<std::pair<QString, QJsonObject>> events;
+    };
+    auto recorder = std::make_shared<Recorder>();
+    kit::AnalyticsService::install(recorder);
+    Tools::setEventWithId("share_click");
+    Tools::setEventWithId("play", "第1集");
+    kit::AnalyticsService::install(nullptr);
+    ASSERT_EQ(recorder->events.size(), 2u);
+    EXPECT_EQ(recorder->events[0].first, "share_click");
+    EXPECT_TRUE(recorder->events[0].second.isEmpty());
+    EXPECT_EQ(recorder->events[1].second, (QJsonObject{{"label", "第1集"}}));
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // button callbacks, the tab-bar badge dot and the URL test.
 #include "support/VirtualClock.h"
 #include "util/NSString.h"
+#include "util/QZTextView.h"
+#include "util/TextFiledLeftView.h"
 #include "util/UIButton.h"
 #include "util/UITabBar.h"
 #include "util/UIView.h"
@@ -12,6 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+
+#include "kit/ui/Window.h"
 
 namespace {
 
@@ -128,6 +136,53 @@ TEST(NSString, IsUrl) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(NSString::isUrl(c.text), c.url) << c.name;
+}
+
+TEST(TextFiledLeftView, SideViewsInsetAndPalePlaceholder) {
+    auto field = View::make<TextFiledLeftView>(QRectF(0, 0, 300, 44));
+    field->setLeftView(View::make(QRectF(0, 0, 20, 20)));
+    field->setLeftViewMode(kit::ui::TextFieldViewMode::Always);
+    field->setRightView(View::make(QRectF(0, 0, 30, 30)));
+    field->setRightViewMode(kit::ui::TextFieldViewMode::Always);
+    field->layoutIfNeeded();
+    EXPECT_EQ(field->leftView()->frame(), QRectF(15, 12, 20, 20));
+    EXPECT_EQ(field->rightView()->frame(), QRectF(260, 7, 30, 30));
+    EXPECT_EQ(field->textRect().left(), 35); // the text starts after the moved left view
+    EXPECT_EQ(field->textRect().right(), 260);
+    EXPECT_EQ(field->placeholderColor(), QColor(0xcc, 0xcc, 0xcc));
+}
+
+TEST(QZTextView, NoEditMenu) {
+    auto view = View::make<QZTextView>(QRectF(0, 0, 300, 36));
+    for (const char* action :
+         {"paste:", "cut:", "copy:", "select:", "selectAll:", "delete:", "share"})
+        EXPECT_FALSE(view->canPerformAction(action)) << action;
+    EXPECT_TRUE(view->canPerformAction("undo:"));
+
+    // While editing, the editor offers no context menu and ignores the paste shortcut.
+    kit::ui::Window window(QSize(375, 667));
+    auto root = View::make(QRectF(0, 0, 375, 667));
+    window.setRootView(root);
+    root->addSubview(view);
+    view->setText("abc");
+    ASSERT_TRUE(view->becomeFirstResponder());
+    QPlainTextEdit* editor = view->editor();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->contextMenuPolicy(), Qt::NoContextMenu);
+    QGuiApplication::clipboard()->setText("XYZ");
+    QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+    QCoreApplication::sendEvent(editor, &paste);
+    EXPECT_EQ(editor->toPlainText(), "abc");
+    view->resignFirstResponder();
+
+    // The same key pastes into a plain text view (the clipboard works here).
+    auto plain = View::make<kit::ui::TextView>(QRectF(0, 100, 300, 36));
+    root->addSubview(plain);
+    ASSERT_TRUE(plain->becomeFirstResponder());
+    QKeyEvent again(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+    QCoreApplication::sendEvent(plain->editor(), &again);
+    EXPECT_EQ(plain->editor()->toPlainText(), "XYZ");
+    plain->resignFirstResponder();
 }
 
 } // namespace
