@@ -4,6 +4,7 @@
 
 #include "app/AppNotifications.h"
 #include "net/NetConfig.h"
+#include "store/QRXDao.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -14,7 +15,16 @@ using apptest::ControllerTest;
 
 TEST_F(ControllerTest, CleanStoreGivesTheDefaultsAndStoresTheSwitchesAndLaunchTimes) {
     VazAvaVud& c = controller();
+    int queueReloads = 0;
+    DownloadQueueHooks hooks;
+    hooks.getCacheData = [&] {
+        // The tables exist before the download queue is read back.
+        EXPECT_TRUE(store::QRXDao::dao().isOpen());
+        ++queueReloads;
+    };
+    c.setDownloadQueueHooks(hooks);
     c.initUserLocalData();
+    EXPECT_EQ(queueReloads, 1);
 
     EXPECT_TRUE(c.indexTipHistory());
     EXPECT_TRUE(c.autoPlayNextMedia());
