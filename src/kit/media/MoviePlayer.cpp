@@ -1,6 +1,8 @@
 // Shared part of the movie players: settings and per-player observers.
 #include "kit/media/MoviePlayer.h"
 
+#include "kit/media/MoviePlayerView.h"
+
 #include <algorithm>
 
 namespace kit {
@@ -10,10 +12,27 @@ MoviePlayer::MoviePlayer(QString url, MoviePlayerOptions options)
 
 MoviePlayer::~MoviePlayer() {
     *m_alive = false;
+    if (m_view)
+        m_view->detach(); // whoever still holds it must not reach back into a dead player
 }
 
 void MoviePlayer::setScalingMode(MovieScalingMode mode) {
     m_scalingMode = mode;
+    if (m_view)
+        m_view->setNeedsDisplay();
+}
+
+std::shared_ptr<MoviePlayerView> MoviePlayer::view() {
+    if (!m_view) {
+        m_view = std::make_shared<MoviePlayerView>(this);
+        m_view->displayFrame(currentFrame()); // a frame may have arrived before the view
+        std::weak_ptr<MoviePlayerView> weak = m_view;
+        setFrameHandler([this, weak] {
+            if (auto view = weak.lock())
+                view->displayFrame(currentFrame());
+        });
+    }
+    return m_view;
 }
 
 void MoviePlayer::addObserver(const void* owner, MovieNotification name, Observer observer) {

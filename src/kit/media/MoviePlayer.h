@@ -16,6 +16,8 @@
 
 namespace kit {
 
+class MoviePlayerView;
+
 enum class MovieScalingMode { None = 0, AspectFit = 1, AspectFill = 2, Fill = 3 };
 
 // A bit set.
@@ -103,7 +105,11 @@ public:
     virtual QImage currentFrame() const = 0;
     // Snapshot of the frame on screen.
     QImage thumbnailImageAtCurrentTime() const { return currentFrame(); }
-    // Called on the main thread whenever a new frame is available (one handler, for the view).
+    // The rendering view, made on first use; it shows each new frame and follows the scaling
+    // mode. It may outlive the player, which detaches it (it then shows only black).
+    std::shared_ptr<MoviePlayerView> view();
+    // Called on the main thread whenever a new frame is available (one handler: view() installs
+    // its own, so replacing it disconnects the view).
     void setFrameHandler(std::function<void()> handler) { m_frameHandler = std::move(handler); }
 
     // Copies the playing stream from the current position into `path` (container by extension)
@@ -137,6 +143,7 @@ private:
     bool m_shouldAutoplay = false;
     bool m_allowsExternalPlayback = false;
     std::function<void()> m_frameHandler;
+    std::shared_ptr<MoviePlayerView> m_view;
     std::vector<std::shared_ptr<Registration>> m_registrations;
     // Cleared by the destructor: an observer may destroy the player while a notice is delivered.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
