@@ -1,0 +1,311 @@
+// VazAvaVud's launch step, its first requests and the operations other parts call again later:
+// the play key, the device login, the user information, the home tabs, the user-centre
+// advertising and the share data. Each acts only on a reply whose "code" is 200.
+#include "app/VazAvaVud.h"
+
+#include "app/AppNotifications.h"
+#include "kit/core/DispatchQueue.h"
+#include "kit/services/AnalyticsService.h"
+#include "kit/services/InstallAttribution.h"
+#include "kit/services/PushService.h"
+#include "model/ReplyValue.h"
+#include "model/UserModel.h"
+#include "net/QZRequestManager.h"
+#include "store/LocalDBManager.h"
+
+#include <QEventLoop>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+Q_DECLARE_LOGGING_CATEGORY(lcController)
+
+namespace {
+
+using model::ReplyValue::integer;
+
+bool isSuccess(const QJsonObject& reply) { return integer(reply, QStringLiteral("code")) == 200; }
+
+QJsonValue dataOf(const QJsonObject& reply) { return reply.value(QStringLiteral("data")); }
+
+void ignoreFailure(const kit::HttpError&) {}
+
+// The analytics vendor's key for this application (a setting would only matter to a real vendor).
+const QString kAnalyticsAppKey = QStringLiteral("velmora-analytics");
+
+// Fetches an image on the calling (global-queue) thread; a null image on any failure.
+QImage downloadImageBlocking(const QString& address) {
+    const QUrl url(address);
+    if (!url.isValid() || (url.scheme() != QLatin1String("http") &&
+                           url.scheme() != QLatin1String("https")))
+        return {};
+    QNetworkAccessManager nam;
+    QNetworkRequest request(url);
+    request.setTransferTimeout(30'000);
+    std::unique_ptr<QNetworkReply> reply(nam.get(request));
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    if (reply->error() != QNetworkReply::NoError)
+        return {};
+    return QImage::fromData(reply->readAll());
+}
+
+} // namespace
+
+// ---- launch step ----
+
+void VazAvaVud::qzplayobj_didFinishLaunchingWithApplication(const QJsonObject&) {
+    // The progress indicator's application-wide style belongs to the view kit, which sets its
+    // own when it is created.
+    registerAPNS();
+
+    QZRequestManager& api = QZRequestManager::manger();
+    if (!api.requestHostUrls().isEmpty()) {
+        startNetRequest();
+        api.getApiHostUrlsSussess([](const QJsonObject&) {}, ignoreFailure);
+        return;
+    }
+    // No stored host list: the first requests start once, after the list request succeeded or
+    // failed, whichever callback comes first.
+    auto started = std::make_shared<bool>(false);
+    std::weak_ptr<std::atomic<bool>> alive = m_alive;
+    auto startOnce = [this, started, alive] {
+        auto stillAlive = alive.lock();
+        if (!*started && stillAlive && *stillAlive)
+            startNetRequest();
+        *started = true;
+    };
+    api.getApiHostUrlsSussess([startOnce](const QJsonObject&) { startOnce(); },
+                              [startOnce](const kit::HttpError&) { startOnce(); });
+}
+
+void VazAvaVud::startNetRequest() {
+    getNowSecretRquest();
+    getHomeNavData();
+    initNetData();
+    initSDKs();
+}
+
+void VazAvaVud::initNetData() {
+    getNowSecretRquest();
+    if (m_adHooks.getMediaPlatBottomAdData)
+        m_adHooks.getMediaPlatBottomAdData();
+    if (m_adHooks.getCacheTopAdData)
+        m_adHooks.getCacheTopAdData();
+    if (m_downloadHooks.getLimitCacheMediaTime)
+        m_downloadHooks.getLimitCacheMediaTime();
+    getNetShareData();
+    getUserCenterAdInfo();
+
+    QZRequestManager& api = QZRequestManager::manger();
+    api.getLaunchAdsWithPath(
+        QString(),
+        guarded([this](const QJsonObject& reply) {
+            if (isSuccess(reply))
+                applyLaunchAdReply(dataOf(reply).toObject());
+        }),
+        ignoreFailure);
+    api.getMediaSiftSuccess(
+        guarded([this](const QJsonObject& reply) {
+            if (isSuccess(reply))
+                setSiftDataSource(dataOf(reply).toObject());
+        }),
+        ignoreFailure);
+    api.getSearchOrderWordsSuccess(
+        guarded([this](const QJsonObject& reply) {
+            if (isSuccess(reply))
+                setSearchOrderArray(dataOf(reply).toArray());
+        }),
+        ignoreFailure);
+}
+
+void VazAvaVud::applyLaunchAdReply(const QJsonObject& data) {
+    setLaunchAdID(data.value(QStringLiteral("id")));
+    setLaunchAdImageUrl(data.value(QStringLiteral("pic_url")));
+    setLaunchAdUrl(data.value(QStringLiteral("jump_url")));
+    setLaunchAdName(model::ReplyValue::rawText(data, QStringLiteral("ad_name")));
+    setLaunchAdEndTime(data.value(QStringLiteral("ex_time")));
+    setLaunchShowTime(static_cast<std::uint64_t>(integer(data, QStringLiteral("show_time"))));
+    setLaunchBackgroundTime(static_cast<std::uint64_t>(integer(data, QStringLiteral("count_time"))));
+    setLaunchIntervalShowTime(static_cast<std::uint64_t>(integer(data, QStringLiteral("start_time"))));
+}
+
+// ---- play key ----
+
+void VazAvaVud::getNowSecretRquest() {
+    QZRequestManager::manger().getNowSecretSussess(
+        guarded([this](const QJsonObject& reply) {
+            if (!isSuccess(reply))
+                return;
+            const QJsonObject data = dataOf(reply).toObject();
+            setNowSecret(model::ReplyValue::rawText(data, QStringLiteral("playKey")));
+            setPlayRef(model::ReplyValue::rawText(data, QStringLiteral("playRef")));
+        }),
+        ignoreFailure);
+}
+
+// ---- device login ----
+
+void VazAvaVud::registDevice() {
+    std::weak_ptr<std::atomic<bool>> alive = m_alive;
+    kit::InstallAttribution::shared().getInstallParams([this, alive](const kit::InstallParams& p) {
+        auto stillAlive = alive.lock();
+        if (!stillAlive || !*stillAlive)
+            return;
+        if (!p.data.isEmpty())
+            setShareId(model::ReplyValue::rawText(p.data, QStringLiteral("recommend")));
+        setChannelTitle(p.channelCode.isEmpty() ? QStringLiteral("null") : p.channelCode);
+
+        const QString channel = channelTitle();
+        auto& analytics = kit::AnalyticsService::shared();
+        analytics.start(kAnalyticsAppKey,
+                        channel == QLatin1String("null") ? QStringLiteral("official") : channel);
+        analytics.setLogEnabled(false);
+
+        // The attribution service may answer on its own thread; requests start on the main one.
+        kit::onMain([this, alive] {
+            auto stillAlive = alive.lock();
+            if (!stillAlive || !*stillAlive)
+                return;
+            QZRequestManager::manger().userLoginWithsuccess(
+                guarded([this](const QJsonObject& reply) {
+                    if (!isSuccess(reply))
+                        return;
+                    const QJsonObject data = dataOf(reply).toObject();
+                    auto user = userModel();
+                    user->setToken(model::ReplyValue::rawText(data, QStringLiteral("token")));
+                    user->setToken_id(model::ReplyValue::rawText(data, QStringLiteral("token_id")));
+                    setServerVersionCode(
+                        model::ReplyValue::rawText(data, QStringLiteral("serverCode")));
+                    kit::InstallAttribution::shared().reportRegister();
+                    store::LocalDBManager::manager().userLogin();
+                }),
+                ignoreFailure);
+        });
+    });
+}
+
+void VazAvaVud::getUserInfo() {
+    auto user = userModel();
+    if (!user || user->token().isEmpty())
+        return;
+    QZRequestManager::manger().userGetInfoSuccess(
+        guarded([this](const QJsonObject& reply) {
+            if (isSuccess(reply))
+                setUserModel(model::UserModel::initWithDic(dataOf(reply).toObject()));
+        }),
+        ignoreFailure);
+}
+
+// ---- home tabs, user-centre advertising, share data ----
+
+void VazAvaVud::getHomeNavData() {
+    QZRequestManager::manger().getIndexPid(
+        guarded([this](const QJsonObject& reply) {
+            if (!isSuccess(reply))
+                return;
+            const QJsonValue data = dataOf(reply);
+            if (!data.isArray()) {
+                showToast(QStringLiteral("首页标题返回数据出错"));
+                return;
+            }
+            QJsonArray titles;
+            QJsonArray entries;
+            for (const QJsonValue& entry : data.toArray()) {
+                const QJsonValue name = entry.toObject().value(QStringLiteral("name"));
+                if (!entry.isObject() || !name.isString()) {
+                    // An entry without a name text cannot make a tab: the reply is unusable.
+                    showToast(QStringLiteral("首页标题返回数据出错"));
+                    return;
+                }
+                if (name.toString() == QStringLiteral("专题"))
+                    continue; // the topics have a tab of their own
+                titles.append(name);
+                entries.append(entry);
+            }
+            setHomeNavTitles(titles);
+            setHomeDataArrays(entries);
+        }),
+        ignoreFailure);
+}
+
+void VazAvaVud::getUserCenterAdInfo() {
+    QZRequestManager::manger().getUserCenterAdSussess(
+        guarded([this](const QJsonObject& reply) {
+            if (!isSuccess(reply))
+                return;
+            const QJsonObject data = dataOf(reply).toObject();
+            setHasUserCenterAd(model::ReplyValue::flag(data, QStringLiteral("is_ad")));
+            const QJsonValue info = data.value(QStringLiteral("ad_info"));
+            if (hasUserCenterAd() && info.isObject())
+                setUserCenterAdData(info.toObject());
+            kit::NotificationCenter::defaultCenter().post(AppNotification::userCenterAdUpdate);
+        }),
+        ignoreFailure);
+}
+
+void VazAvaVud::getNetShareData() {
+    std::weak_ptr<std::atomic<bool>> alive = m_alive;
+    QZRequestManager::manger().getNewShareInfoSuccess(
+        [this, alive](const QJsonObject& reply) {
+            if (!isSuccess(reply))
+                return;
+            const QJsonObject data = dataOf(reply).toObject();
+            kit::globalQueue().async([this, alive, data] {
+                QImage background =
+                    downloadImageBlocking(data.value(QStringLiteral("share_pic")).toString());
+                QImage icon;
+                auto stillAlive = alive.lock();
+                if (!stillAlive || !*stillAlive)
+                    return;
+                setShareBgImage(background);
+                setShareHostUrl(model::ReplyValue::rawText(data, QStringLiteral("web_url")));
+                icon = downloadImageBlocking(data.value(QStringLiteral("share_icon")).toString());
+                if (!*stillAlive)
+                    return;
+                setShareIcon(icon);
+            });
+        },
+        ignoreFailure);
+}
+
+// ---- services ----
+
+void VazAvaVud::initSDKs() {
+    initShareSDK();
+    initCloudPush();
+    initMobileAnalitics();
+}
+
+void VazAvaVud::initShareSDK() {
+    // The social-share service arrives with the share views; the WeChat registration it needs is
+    // made by the service set-up at launch.
+}
+
+void VazAvaVud::registerAPNS() {
+    kit::PushService::shared().requestAuthorization(guarded([this](bool granted) {
+        if (!granted)
+            return;
+        kit::onMain(guarded([this] {
+            kit::PushService::shared().registerForRemoteNotifications(
+                guarded([this](const QByteArray& token, const QString& error) {
+                    if (!token.isEmpty()) {
+                        qzplayobj_didRegisterForRemoteNotificationsWithDeviceToken(token);
+                        kit::PushService::shared().registerDeviceToken(token);
+                    } else {
+                        qzplayobj_didFailToRegisterForRemoteNotificationsWithError(error);
+                    }
+                }));
+        }));
+    }));
+}
+
+void VazAvaVud::checkHasHostUrls() {
+    QZRequestManager& api = QZRequestManager::manger();
+    if (api.requestHostUrls().isEmpty())
+        api.getApiHostUrlsSussess([](const QJsonObject&) {}, ignoreFailure);
+}

@@ -1,0 +1,43 @@
+// The API client's view of the application controller.
+#include "app/VazAvaVudRequestContext.h"
+
+#include "app/VazAvaVud.h"
+#include "kit/services/DeviceIdentity.h"
+#include "model/UserModel.h"
+#include "util/Tools.h"
+
+QString VazAvaVudRequestContext::token() const {
+    auto user = model::UserModel::current();
+    return user ? user->token() : RequestContext::token();
+}
+
+QString VazAvaVudRequestContext::tokenId() const {
+    auto user = model::UserModel::current();
+    return user ? user->token_id() : RequestContext::tokenId();
+}
+
+QString VazAvaVudRequestContext::lastSuccessHostPath() const {
+    return VazAvaVud::defaultObj().lastSuccessHostPath();
+}
+
+void VazAvaVudRequestContext::setLastSuccessHostPath(const QString& baseUrl) {
+    VazAvaVud::defaultObj().setLastSuccessHostPath(baseUrl);
+}
+
+int VazAvaVudRequestContext::netType() const {
+    return static_cast<int>(VazAvaVud::defaultObj().netType());
+}
+
+// An inviter id that was set goes with the login even when it is empty; none was set: null.
+std::optional<QString> VazAvaVudRequestContext::shareId() const {
+    QString id = VazAvaVud::defaultObj().shareId();
+    if (id.isNull())
+        return std::nullopt;
+    return id;
+}
+
+QString VazAvaVudRequestContext::deviceId() const { return Tools::getDevice_id(); }
+
+QString VazAvaVudRequestContext::providerDeviceId() const {
+    return kit::DeviceIdentity::shared().providerIdentifier();
+}

@@ -1,0 +1,101 @@
+// The HTTP client under the API client and the playlist fetch: URL-encoded form POST, raw GET
+// and multipart upload over QtNetwork. Use it from the main thread; every completion runs there.
+// TLS certificates are always verified; extra certificate authorities (a test or a private
+// deployment) come from setExtraCaCertificates() or the setting kExtraCaFileKey.
+#pragma once
+
+#include "kit/net/HttpError.h"
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QList>
+#include <QSslCertificate>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
+
+namespace kit {
+
+using FormFields = std::vector<std::pair<QString, QString>>;
+
+struct HttpOptions {
+    // Whole-request time-out on the current kit::Clock (virtual in tests); <= 0 means none.
+    std::int64_t timeoutMs = 60'000;
+    // MIME types a non-empty reply may carry; empty accepts any.
+    QStringList acceptedContentTypes;
+    // Parse the body as JSON (a non-empty body that is not JSON fails with -1017).
+    bool parseJson = true;
+    std::vector<std::pair<QByteArray, QByteArray>> headers;
+};
+
+struct HttpResponse {
+    int status = 0;
+    QByteArray body;
+    QString contentType; // MIME type without parameters
+    // The parsed body when parseJson was asked; undefined for an empty body.
+    QJsonValue json;
+};
+
+struct FilePart {
+    QString name;     // form field name
+    QString fileName; // file name announced to the server
+    QString mimeType;
+    QByteArray bytes;
+};
+
+using HttpSuccess = std::function<void(const HttpResponse&)>;
+using HttpFailure = std::function<void(const HttpError&)>;
+
+class HttpClient {
+public:
+    static HttpClient& shared();
+    // Settings key naming a PEM file of extra certificate authorities, read at first use.
+    static constexpr const char* kExtraCaFileKey = "kit.net.extraCaFile";
+
+    HttpClient();
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // POST application/x-www-form-urlencoded with the fields in the order given.
+    void postForm(const QUrl& url, const FormFields& fields, const HttpOptions& options,
+                  HttpSuccess success, HttpFailure failure);
+    void get(const QUrl& url, const HttpOptions& options, HttpSuccess success,
+             HttpFailure failure);
+    // multipart/form-data with plain fields first, then the one file part.
+    void postMultipart(const QUrl& url, const FormFields& fields, const FilePart& file,
+                       const HttpOptions& options, HttpSuccess success, HttpFailure failure);
+
+    // Body of a URL-encoded form: RFC 3986 unreserved characters stay, everything else
+    // (including "+", which QUrlQuery leaves alone) is percent-encoded from UTF-8.
+    static QByteArray encodeForm(const FormFields& fields);
+
+    void setExtraCaCertificates(const QList<QSslCertificate>& certificates);
+    QList<QSslCertificate> extraCaCertificates() const { return m_extraCas; }
+    // Requests started and not yet completed.
+    int inFlight() const { return m_inFlight; }
+
+private:
+    void start(QNetworkReply* reply, const HttpOptions& options, HttpSuccess success,
+               HttpFailure failure);
+    void prepare(QNetworkRequest& request, const QUrl& url, const HttpOptions& options);
+
+    std::unique_ptr<QNetworkAccessManager> m_nam;
+    QList<QSslCertificate> m_extraCas;
+    int m_inFlight = 0;
+};
+
+// Maps a finished reply's state to the URL-loading code (exposed for tests).
+int urlErrorCodeForQtError(int networkError);
+
+} // namespace kit

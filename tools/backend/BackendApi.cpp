@@ -1,0 +1,671 @@
+// The backend's answers, operation by operation.
+#include "BackendApi.h"
+
+#include "net/QZMD5.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+
+#include <functional>
+
+namespace backend {
+
+namespace {
+
+QJsonValue readJson(const QString& dir, const char* name) {
+    QFile file(dir + QLatin1Char('/') + QLatin1String(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    return doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+}
+
+ApiReply ok(const QJsonValue& data) {
+    ApiReply r;
+    r.data = data;
+    return r;
+}
+
+ApiReply fail(int code, const QString& msg) {
+    ApiReply r;
+    r.code = code;
+    r.msg = msg;
+    return r;
+}
+
+QString text(const QJsonObject& o, const char* key) {
+    const QJsonValue v = o.value(QLatin1String(key));
+    return v.isDouble() ? QString::number(v.toDouble()) : v.toString();
+}
+
+int intParam(const QJsonObject& o, const char* key, int def) {
+    bool good = false;
+    const int v = text(o, key).toInt(&good);
+    return good && v > 0 ? v : def;
+}
+
+QJsonArray page(const QJsonArray& all, int pageNo, int limit) {
+    QJsonArray out;
+    for (int i = (pageNo - 1) * limit; i < all.size() && i < pageNo * limit; ++i)
+        out.append(all.at(i));
+    return out;
+}
+
+} // namespace
+
+BackendApi::BackendApi(const QString& dataDir, Signing signing) : m_signing(std::move(signing)) {
+    m_titles = readJson(dataDir, "titles.json").toArray();
+    m_columns = readJson(dataDir, "columns.json").toArray();
+    m_topics = readJson(dataDir, "topics.json").toArray();
+    m_users = readJson(dataDir, "users.json").toArray();
+    m_comments = readJson(dataDir, "comments.json").toArray();
+    m_config = readJson(dataDir, "config.json").toObject();
+    m_playKey = QStringLiteral("pk%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+}
+
+int BackendApi::titleCount() const { return static_cast<int>(m_titles.size()); }
+
+QJsonValue BackendApi::withBase(const QJsonValue& value, const QString& base) {
+    if (value.isString())
+        return QString(value.toString()).replace(QLatin1String("{base}"), base);
+    if (value.isArray()) {
+        QJsonArray out;
+        for (const QJsonValue& v : value.toArray())
+            out.append(withBase(v, base));
+        return out;
+    }
+    if (value.isObject()) {
+        QJsonObject out;
+        const QJsonObject o = value.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it)
+            out.insert(it.key(), withBase(it.value(), base));
+        return out;
+    }
+    return value;
+}
+
+QStringList BackendApi::idsOf(const QJsonValue& idsText) {
+    QStringList out;
+    const QJsonDocument doc = QJsonDocument::fromJson(idsText.toString().toUtf8());
+    for (const QJsonValue& v : doc.array())
+        out << (v.isDouble() ? QString::number(v.toInt()) : v.toString());
+    return out;
+}
+
+QString BackendApi::nextId() { return QString::number(m_nextId++); }
+
+QJsonObject BackendApi::titleById(const QString& vodId) const {
+    for (const QJsonValue& t : m_titles)
+        if (t.toObject().value(QLatin1String("vod_id")).toString() == vodId)
+            return t.toObject();
+    return {};
+}
+
+QJsonObject BackendApi::listItem(const QJsonObject& t, const QString& base) const {
+    QJsonObject item = withBase(t, base).toObject();
+    item.remove(QStringLiteral("episodes"));
+    item.remove(QStringLiteral("media"));
+    item.remove(QStringLiteral("vod_use_content"));
+    item.insert(QStringLiteral("c_name"), t.value(QLatin1String("vod_name")));
+    item.insert(QStringLiteral("c_pic"), item.value(QLatin1String("vod_pic")));
+    item.insert(QStringLiteral("cf_name"), t.value(QLatin1String("vod_actor")));
+    item.insert(QStringLiteral("vod_dozozi_score"), t.value(QLatin1String("vod_scroe")));
+    item.insert(QStringLiteral("d_name"), t.value(QLatin1String("vod_name")));
+    item.insert(QStringLiteral("d_score"), t.value(QLatin1String("vod_scroe")));
+    item.insert(QStringLiteral("pid"), QString::number(t.value(QLatin1String("t_id")).toInt()));
+    return item;
+}
+
+QJsonObject BackendApi::playItem(const QJsonObject& t, const QString& base) const {
+    QJsonObject item = listItem(t, base);
+    item.insert(QStringLiteral("vod_use_content"), t.value(QLatin1String("vod_use_content")));
+    const int episodes = t.value(QLatin1String("episodes")).toInt(1);
+    const QString media = base + QStringLiteral("/media/") + t.value(QLatin1String("media")).toString() +
+                          QStringLiteral("/index.m3u8");
+    QJsonArray urls;
+    for (int e = 1; e <= episodes; ++e) {
+        const QString label = episodes == 1 ? QStringLiteral("正片") : QStringLiteral("第%1集").arg(e);
+        urls.append(QJsonObject{{"vod_key", label}, {"vod_play", media}, {"vod_down", media}});
+    }
+    item.insert(QStringLiteral("vod_urlArr"), urls);
+    item.insert(QStringLiteral("cid"), t.value(QLatin1String("t_id")));
+    QJsonArray recommend;
+    for (const QJsonValue& other : m_titles) {
+        if (recommend.size() >= 6)
+            break;
+        if (other.toObject().value(QLatin1String("t_id")) == t.value(QLatin1String("t_id")) &&
+            other.toObject().value(QLatin1String("vod_id")) != t.value(QLatin1String("vod_id")))
+            recommend.append(listItem(other.toObject(), base));
+    }
+    item.insert(QStringLiteral("recommenData"), recommend);
+    return item;
+}
+
+QJsonArray BackendApi::titlesWhere(const std::function<bool(const QJsonObject&)>& keep,
+                                   const QString& base) const {
+    QJsonArray out;
+    for (const QJsonValue& t : m_titles)
+        if (keep(t.toObject()))
+            out.append(listItem(t.toObject(), base));
+    return out;
+}
+
+QJsonObject BackendApi::userCard(const QString& userId, const QString& viewer,
+                                 const QString& base) const {
+    QJsonObject card;
+    for (const QJsonValue& u : m_users)
+        if (u.toObject().value(QLatin1String("user_id")).toString() == userId)
+            card = withBase(u, base).toObject();
+    if (card.isEmpty()) {
+        const auto it = m_state.find(userId);
+        card = QJsonObject{{"user_id", userId},
+                           {"user_type", 1},
+                           {"username", it != m_state.end() ? it->second.name : QStringLiteral("游客")},
+                           {"pic", it != m_state.end() ? it->second.pic : QString()},
+                           {"zan_num", "0"},
+                           {"follow_num", "0"},
+                           {"fans_num", "0"}};
+    }
+    card.insert(QStringLiteral("is_follow"), 0);
+    card.insert(QStringLiteral("is_zan"), 0);
+    const auto it = m_state.find(viewer);
+    if (it != m_state.end()) {
+        for (const auto& [id, target] : it->second.follows)
+            if (target == userId) {
+                card.insert(QStringLiteral("is_follow"), 1);
+                card.insert(QStringLiteral("follow_id"), id);
+            }
+        for (const auto& [id, target] : it->second.likes)
+            if (target == userId) {
+                card.insert(QStringLiteral("is_zan"), 1);
+                card.insert(QStringLiteral("zan_id"), id);
+            }
+    }
+    const QJsonArray list = titlesWhere(
+        [&](const QJsonObject& t) { return t.value(QLatin1String("user_id")).toString() == userId; }, base);
+    card.insert(QStringLiteral("list"), list);
+    card.insert(QStringLiteral("total"), QString::number(list.size()));
+    return card;
+}
+
+QString BackendApi::userFor(const QString& token, const QString& tokenId) const {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_tokens.find(token);
+    return it != m_tokens.end() && it->second == tokenId ? it->second : QString();
+}
+
+bool BackendApi::knowsPath(const QString& path) const {
+    static const QStringList paths = {
+        "/App/User/backInfo", "/App/UserInfo/getUserInfo", "/App/User/newLogin",
+        "/App/UserInfo/userInfo", "/App/VersionInfo/newIndex", "/App/Config/splashInfo",
+        "/App/Config/splashInfo/", "/App/UserInfo/newShareInfo", "/App/Config/cacheTime",
+        "/App/UserInfo/backUserAd", "/App/Index/cacheInfo", "/App/Index/screenYInfo",
+        "/App/Index/indexPid", "/App/Index/newBanner", "/App/Index/newIndex",
+        "/App/index/getColumnData", "/App/Index/indexList", "/App/Index/backScreenData",
+        "/App/Index/screenData", "/App/Index/getPopulars", "/App/Index/activity0115",
+        "/App/UserCollect/addZt", "/App/UserCollect/deleteZt", "/App/Index/getSearchInfo",
+        "/App/VodHots/showHots", "/App/Index/findOrder", "/App/Index/backThinkVod",
+        "/App/Index/findMoreVod", "/App/Index/getPlayAdInfo", "/App/UserInfo/indexPlay",
+        "/App/Index/playComment", "/App/Index/playCommentTotal", "/App/VodComment/addComment",
+        "/App/UserCollect/add", "/App/UserCollect/delete", "/App/UserInfo/myPopup",
+        "/App/UserHistory/add", "/App/User/sendCap", "/App/UserInfo/addMobile",
+        "/App/UserInfo/saveMobile", "/App/UserInfo/updateName1", "/App/User/backUserPic",
+        "/App/UserInfo/newUpdatePic", "/App/UserInfo/upload", "/App/UserInfo/updataPic1",
+        "/App/Index/getSysMess", "/App/UserInfo/shareExchange", "/App/UserInfo/getShareVip",
+        "/App/UserInfo/getShareOrderList", "/App/Help/feedTag", "/App/FeedInfo/addInfo",
+        "/App/FeedInfo/feedHistory", "/App/Config/Business", "/App/UserHistory/index",
+        "/App/UserHistory/delete", "/App/UserCollect/newIndex", "/App/UserInfo/myInfo",
+        "/App/UserInfo/myFollowList", "/App/UserInfo/myFansList", "/App/UserInfo/addFollow",
+        "/App/UserInfo/cancelFollow", "/App/UserInfo/addZan", "/App/UserInfo/cancelZan"};
+    return paths.contains(path);
+}
+
+ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
+    std::lock_guard lock(m_mutex);
+    const QString& path = call.path;
+    const QJsonObject& p = call.params;
+    QString user;
+    if (const auto it = m_tokens.find(call.token); it != m_tokens.end() && it->second == call.tokenId)
+        user = it->second;
+    auto needUser = [&]() -> UserState* {
+        return user.isEmpty() ? nullptr : &m_state[user];
+    };
+    const QJsonValue cfg = withBase(m_config, base);
+    const QJsonObject config = cfg.toObject();
+
+    // Start-up and configuration.
+    if (path == QLatin1String("/App/UserInfo/getUserInfo")) {
+        if (text(p, "s") != QZMD5::md5(text(p, "t") + m_signing.playKey))
+            return fail(403, QStringLiteral("签名错误"));
+        return ok(QJsonObject{{"playKey", m_playKey}, {"playRef", base + QLatin1Char('/')}});
+    }
+    if (path == QLatin1String("/App/User/newLogin")) {
+        const QString device = text(p, "old_key");
+        if (device.isEmpty())
+            return fail(400, QStringLiteral("缺少设备标识"));
+        auto [it, added] = m_deviceUsers.try_emplace(device, m_nextUser);
+        if (added)
+            ++m_nextUser;
+        const QString uid = QString::number(it->second);
+        const QString token = QStringLiteral("%1%2")
+                                  .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'))
+                                  .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+        m_tokens[token] = uid;
+        UserState& state = m_state[uid];
+        if (state.name.isEmpty())
+            state.name = QStringLiteral("用户%1").arg(uid);
+        return ok(QJsonObject{{"token", token}, {"token_id", uid}, {"serverCode", "122"}});
+    }
+    if (path == QLatin1String("/App/UserInfo/userInfo")) {
+        UserState* s = needUser();
+        if (!s)
+            return fail(401, QStringLiteral("请先登录"));
+        return ok(QJsonObject{{"username", s->name},
+                              {"vip_time", "2027-12-31"},
+                              {"pic", s->pic},
+                              {"email", ""},
+                              {"country_code", s->countryCode},
+                              {"mobile", s->mobile},
+                              {"share_num", "0"},
+                              {"total_num", "0"},
+                              {"collect_num", static_cast<int>(s->favourites.size())},
+                              {"follow_num", static_cast<int>(s->follows.size())},
+                              {"up_num", 0},
+                              {"share_url", base + QStringLiteral("/share?uid=") + user}});
+    }
+    if (path == QLatin1String("/App/VersionInfo/newIndex"))
+        return ok(config.value(QLatin1String("version")));
+    if (path.startsWith(QLatin1String("/App/Config/splashInfo")))
+        return ok(config.value(QLatin1String("splash")));
+    if (path == QLatin1String("/App/UserInfo/newShareInfo"))
+        return ok(config.value(QLatin1String("share")));
+    if (path == QLatin1String("/App/Config/cacheTime"))
+        return ok(config.value(QLatin1String("cache_time")));
+    if (path == QLatin1String("/App/UserInfo/backUserAd"))
+        return ok(config.value(QLatin1String("user_center_ad")));
+    if (path == QLatin1String("/App/Index/cacheInfo") || path == QLatin1String("/App/Index/screenYInfo"))
+        return ok(QJsonObject());
+
+    // Home, catalogue and topics.
+    if (path == QLatin1String("/App/Index/indexPid"))
+        return ok(m_columns);
+    if (path == QLatin1String("/App/Index/newBanner"))
+        return ok(QJsonObject{{"bannerData", config.value(QLatin1String("banner"))},
+                              {"noticeNewData", config.value(QLatin1String("notices"))}});
+    if (path == QLatin1String("/App/Index/newIndex")) {
+        const QString pid = text(p, "pid");
+        QJsonArray sections;
+        for (const QJsonValue& c : m_columns) {
+            const QString cpid = c.toObject().value(QLatin1String("pid")).toString();
+            if (cpid == QLatin1String("7"))
+                continue;
+            if (pid != QLatin1String("7") && cpid != pid)
+                continue;
+            QJsonArray list = titlesWhere(
+                [&](const QJsonObject& t) { return QString::number(t.value(QLatin1String("t_id")).toInt()) == cpid; },
+                base);
+            if (text(p, "order") == QLatin1String("2")) {
+                QJsonArray reversed;
+                for (qsizetype i = list.size() - 1; i >= 0; --i)
+                    reversed.append(list.at(i));
+                list = reversed;
+            }
+            sections.append(QJsonObject{{"title", c.toObject().value(QLatin1String("name"))},
+                                        {"id", cpid},
+                                        {"type", "1"},
+                                        {"list", page(list, 1, 6)}});
+        }
+        QJsonObject data{{"vod", sections}};
+        if (pid == QLatin1String("7")) {
+            data.insert(QStringLiteral("big"), page(titlesWhere([](const QJsonObject&) { return true; }, base), 1, 3));
+            data.insert(QStringLiteral("rul"), QJsonArray());
+        }
+        return ok(data);
+    }
+    if (path == QLatin1String("/App/index/getColumnData")) {
+        const QString parent = text(p, "parent_id");
+        return ok(titlesWhere(
+            [&](const QJsonObject& t) { return QString::number(t.value(QLatin1String("t_id")).toInt()) == parent; },
+            base));
+    }
+    if (path == QLatin1String("/App/Index/indexList")) {
+        const QString pid = text(p, "pid");
+        for (const QJsonValue& z : m_topics) {
+            const QJsonObject topic = withBase(z, base).toObject();
+            if (topic.value(QLatin1String("zt_id")).toString() != pid)
+                continue;
+            const QStringList ids = topic.value(QLatin1String("vod_ids")).toVariant().toStringList();
+            QString collectId;
+            if (UserState* s = needUser())
+                for (const auto& [id, zt] : s->topicFavourites)
+                    if (zt == pid)
+                        collectId = id;
+            return ok(QJsonObject{
+                {"list", titlesWhere([&](const QJsonObject& t) { return ids.contains(t.value(QLatin1String("vod_id")).toString()); }, base)},
+                {"zt_pic", topic.value(QLatin1String("zt_pic_big"))},
+                {"zt_detail", topic.value(QLatin1String("zt_detail"))},
+                {"title", topic.value(QLatin1String("zt_title"))},
+                {"tag", text(p, "tag")},
+                {"is_collect", collectId.isEmpty() ? 0 : 1},
+                {"collect_id", collectId}});
+        }
+        const QJsonArray list = titlesWhere(
+            [&](const QJsonObject& t) { return QString::number(t.value(QLatin1String("t_id")).toInt()) == pid; }, base);
+        return ok(QJsonObject{{"list", page(list, intParam(p, "page", 1), intParam(p, "limit", 30))},
+                              {"title", ""}, {"tag", text(p, "tag")}, {"is_collect", 0}, {"collect_id", ""}});
+    }
+    if (path == QLatin1String("/App/Index/backScreenData")) {
+        const QString type = text(p, "type_val").isEmpty() ? text(p, "pid") : text(p, "type_val");
+        const QString area = text(p, "area_val");
+        const QString year = text(p, "year_val");
+        const QJsonArray list = titlesWhere(
+            [&](const QJsonObject& t) {
+                return (type.isEmpty() || QString::number(t.value(QLatin1String("t_id")).toInt()) == type) &&
+                       (area.isEmpty() || t.value(QLatin1String("vod_area")).toString() == area) &&
+                       (year.isEmpty() || t.value(QLatin1String("vod_year")).toString() == year);
+            },
+            base);
+        return ok(QJsonObject{{"list", page(list, intParam(p, "page", 1), intParam(p, "limit", 30))},
+                              {"listCount", static_cast<int>(list.size())}});
+    }
+    if (path == QLatin1String("/App/Index/screenData"))
+        return ok(config.value(QLatin1String("screen")));
+    if (path == QLatin1String("/App/Index/getPopulars"))
+        return ok(page(titlesWhere([](const QJsonObject&) { return true; }, base), 1, 10));
+    if (path == QLatin1String("/App/Index/activity0115"))
+        return ok(QJsonArray());
+    if (path == QLatin1String("/App/UserCollect/addZt")) {
+        UserState* s = needUser();
+        if (!s)
+            return fail(401, QStringLiteral("请先登录"));
+        const QString id = nextId();
+        s->topicFavourites[id] = text(p, "zt_id");
+        return ok(QJsonObject{{"collect_id", id}});
+    }
+    if (path == QLatin1String("/App/UserCollect/deleteZt") || path == QLatin1String("/App/UserCollect/delete") ||
+        path == QLatin1String("/App/UserHistory/delete")) {
+        UserState* s = needUser();
+        if (!s)
+            return fail(401, QStringLiteral("请先登录"));
+        for (const QString& id : idsOf(p.value(QLatin1String("ids")))) {
+            s->topicFavourites.erase(id);
+            s->favourites.erase(id);
+            for (auto it = s->history.begin(); it != s->history.end();)
+                it = it->second.value(QLatin1String("id")).toString() == id ? s->history.erase(it) : std::next(it);
+        }
+        return ok(QJsonValue(QJsonValue::Undefined));
+    }
+
+    // Search.
+    if (path == QLatin1String("/App/Index/getSearchInfo")) {
+        QJsonObject byColumn;
+        for (const QJsonValue& c : m_columns) {
+            QJsonArray words;
+            for (const QJsonValue& w : config.value(QLatin1String("hot_words")).toArray())
+                words.append(QJsonObject{{"vod_name", w}});
+            byColumn.insert(c.toObject().value(QLatin1String("pid")).toString(), words);
+        }
+        return ok(byColumn);
+    }
+    if (path == QLatin1String("/App/VodHots/showHots")) {
+        QJsonArray out;
+        for (const QJsonValue& w : config.value(QLatin1String("hot_words")).toArray())
+            out.append(QJsonObject{{"vod_keyword", w}});
+        return ok(out);
+    }
+    if (path == QLatin1String("/App/Index/findOrder"))
+        return ok(config.value(QLatin1String("search_orders")));
+    if (path == QLatin1String("/App/Index/backThinkVod")) {
+        const QString words = text(p, "words");
+        QJsonArray list;
+        for (const QJsonValue& t : m_titles) {
+            const QString name = t.toObject().value(QLatin1String("vod_name")).toString();
+            if (!words.isEmpty() && name.contains(words.left(1)))
+                list.append(name);
+        }
+        return ok(QJsonObject{{"list", list}});
+    }
+    if (path == QLatin1String("/App/Index/findMoreVod")) {
+        const QStringList words = text(p, "keywords").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QJsonArray list = titlesWhere(
+            [&](const QJsonObject& t) {
+                const QString hay = t.value(QLatin1String("vod_name")).toString() +
+                                    t.value(QLatin1String("vod_actor")).toString() +
+                                    t.value(QLatin1String("vod_director")).toString();
+                for (const QString& w : words)
+                    if (!hay.contains(w))
+                        return false;
+                return !words.isEmpty();
+            },
+            base);
+        QJsonObject data{{"list", list}, {"title", text(p, "keywords")}};
+        if (list.isEmpty()) {
+            QJsonArray topics;
+            for (const QJsonValue& z : m_topics)
+                topics.append(withBase(z, base));
+            data.insert(QStringLiteral("czList"),
+                        QJsonObject{{"cData", QJsonObject{{"title", ""}, {"list", page(titlesWhere([](const QJsonObject&) { return true; }, base), 1, 6)}}},
+                                    {"zData", topics}});
+        }
+        return ok(data);
+    }
+
+    // Play screen.
+    if (path == QLatin1String("/App/Index/getPlayAdInfo"))
+        return ok(config.value(QLatin1String("play_ad")));
+    if (path == QLatin1String("/App/UserInfo/indexPlay")) {
+        if (text(p, "mobile_key") != QZMD5::md5(text(p, "mobile_time") + m_signing.playData))
+            return fail(403, QStringLiteral("签名错误"));
+        const QJsonObject title = titleById(text(p, "vod_id"));
+        if (title.isEmpty())
+            return fail(404, QStringLiteral("影片不存在"));
+        QString collectId;
+        if (UserState* s = needUser())
+            for (const auto& [id, vod] : s->favourites)
+                if (vod == text(p, "vod_id"))
+                    collectId = id;
+        return ok(QJsonObject{{"list", QJsonArray{playItem(title, base)}},
+                              {"is_collect", collectId.isEmpty() ? 0 : 1},
+                              {"collect_id", collectId},
+                              {"vod_length", title.value(QLatin1String("episodes")).toInt() > 30 ? 1 : 0},
+                              {"unReg", ""},
+                              {"unVip", ""},
+                              {"is_ad", 0},
+                              {"is_zt", 0}});
+    }
+    if (path == QLatin1String("/App/Index/playComment")) {
+        QJsonArray list;
+        for (const QJsonValue& c : m_comments)
+            if (c.toObject().value(QLatin1String("vod_id")).toString() == text(p, "vod_id"))
+                list.append(withBase(c, base));
+        return ok(QJsonObject{{"list", page(list, intParam(p, "page", 1), intParam(p, "limit", 20))}});
+    }
+    if (path == QLatin1String("/App/Index/playCommentTotal")) {
+        int total = 0;
+        for (const QJsonValue& c : m_comments)
+            total += c.toObject().value(QLatin1String("vod_id")).toString() == text(p, "vod_id");
+        return ok(QJsonObject{{"total", total}});
+    }
+    if (path == QLatin1String("/App/VodComment/addComment")) {
+        UserState* s = needUser();
+        if (!s)
+            return fail(401, QStringLiteral("请先登录"));
+        if (text(p, "vod_comment").trimmed().isEmpty())
+            return fail(400, QStringLiteral("评论内容不能为空"));
+        m_comments.prepend(QJsonObject{{"id", nextId()},
+                                       {"vod_id", text(p, "vod_id")},
+                                       {"user_id", user},
+                                       {"user_type", 1},
+                                       {"username", s->name},
+                                       {"pic", s->pic},
+                                       {"vod_comment", text(p, "vod_comment")},
+                                       {"add_time", QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))}});
+        return ok(QJsonValue(QJsonValue::Undefined));
+    }
+    if (path == QLatin1String("/App/UserCollect/add")) {
+        UserState* s = needUser();
+        if (!s)
+            return fail(401, QStringLiteral("请先登录"));
+        const QString id = nextId();
+        s->favourites[id] = text(p, "vod_id");
+        return ok(QJsonObject{{"collect_id", id}});
+    }
+    if (path == QLatin1String("/App/UserInfo/myPopup"))
+        return ok(userCard(text(p, "user_id"), user, base));
+    if (path == QLatin1String("/App/UserHistory/add")) {
+        UserState* s = needUser();
+        if (!s)
+            return fail(401, QStringLiteral("请先登录"));
+        const QString vod = text(p, "vod_id");
+        const QJsonObject title = titleById(vod);
+        const int total = text(p, "totaltime").toInt();
+        const int now = text(p, "nowtime").toInt();
+        QString id = s->history.count(vod) ? s->history[vod].value(QLatin1String("id")).toString() : nextId();
+        s->history[vod] = QJsonObject{{"id", id},
+                                      {"vod_id", vod},
+                                      {"vod_name", title.value(QLatin1String("vod_name"))},
+                                      {"vod_pic", withBase(title.value(QLatin1String("vod_pic")), base)},
+                                      {"play_title", text(p, "play_title")},
+                                      {"play_url", text(p, "play_url")},
+                                      {"totaltime", total},
+                                      {"nowtime", now},
+                                      {"play_degree", total > 0 ? QStringLiteral("%1%").arg(now * 100 / total) : QStringLiteral("0%")}};
+        return ok(QJsonValue(QJsonValue::Undefined));
+    }
+
+    // User and account.
+    if (path == QLatin1String("/App/User/sendCap"))
+        return text(p, "mobile").isEmpty() ? fail(400, QStringLiteral("请输入手机号")) : ok(QJsonValue(QJsonValue::Undefined));
+    if (path == QLatin1String("/App/UserInfo/addMobile") || path == QLatin1String("/App/UserInfo/saveMobile")) {
+        UserState* s = needUser();
+        if (!s)
+            return fail(401, QStringLiteral("请先登录"));
+        if (text(p, "captcha").size() < 4)
+            return fail(400, QStringLiteral("验证码错误"));
+        s->mobile = text(p, "mobile");
+        s->countryCode = text(p, "country_code");
+        return ok(QJsonObject{{"token", call.token}, {"token_id", user}});
+    }
+    if (path == QLatin1String("/App/UserInfo/updateName1")) {
+        UserState* s = needUser();
+        if (!s)
+            return fail(401, QStringLiteral("请先登录"));
+        s->name = text(p, "username");
+        return ok(QJsonValue(QJsonValue::Undefined));
+    }
+    if (path == QLatin1String("/App/User/backUserPic"))
+        return ok(config.value(QLatin1String("avatars")));
+    if (path == QLatin1String("/App/UserInfo/newUpdatePic") || path == QLatin1String("/App/UserInfo/updataPic1")) {
+        UserState* s = needUser();
+        if (!s)
+            return fail(401, QStringLiteral("请先登录"));
+        if (path.endsWith(QLatin1String("updataPic1"))) {
+            s->pic = text(p, "pic");
+        } else {
+            for (const QJsonValue& a : config.value(QLatin1String("avatars")).toArray())
+                if (a.toObject().value(QLatin1String("id")).toString() == text(p, "id"))
+                    s->pic = a.toObject().value(QLatin1String("pic")).toString();
+        }
+        return ok(QJsonValue(QJsonValue::Undefined));
+    }
+    if (path == QLatin1String("/App/UserInfo/upload")) {
+        if (user.isEmpty())
+            return fail(401, QStringLiteral("请先登录"));
+        if (call.uploadBytes.isEmpty())
+            return fail(400, QStringLiteral("图片为空"));
+        return ok(QJsonObject{{"url_pic", base + QStringLiteral("/static/upload/%1.jpeg").arg(nextId())}});
+    }
+    if (path == QLatin1String("/App/Index/getSysMess"))
+        return ok(config.value(QLatin1String("sys_messages")));
+    if (path == QLatin1String("/App/UserInfo/shareExchange"))
+        return ok(QJsonObject{{"share_num", "0"}, {"share_exchange", config.value(QLatin1String("share_exchange"))}});
+    if (path == QLatin1String("/App/UserInfo/getShareVip"))
+        return fail(400, QStringLiteral("邀请人数不足"));
+    if (path == QLatin1String("/App/UserInfo/getShareOrderList"))
+        return ok(QJsonObject{{"list", QJsonArray()}, {"listCount", 0}});
+    if (path == QLatin1String("/App/Help/feedTag"))
+        return ok(config.value(QLatin1String("feed_tags")));
+    if (path == QLatin1String("/App/FeedInfo/addInfo"))
+        return text(p, "feed_cont").trimmed().isEmpty() ? fail(400, QStringLiteral("请填写反馈内容"))
+                                                        : ok(QJsonValue(QJsonValue::Undefined));
+    if (path == QLatin1String("/App/FeedInfo/feedHistory"))
+        return ok(QJsonArray());
+    if (path == QLatin1String("/App/Config/Business"))
+        return ok(config.value(QLatin1String("business")));
+
+    // Watch history and favourites.
+    if (path == QLatin1String("/App/UserHistory/index")) {
+        UserState* s = needUser();
+        QJsonArray list;
+        if (s)
+            for (const auto& [vod, entry] : s->history)
+                list.append(entry);
+        return ok(QJsonObject{{"list", page(list, intParam(p, "page", 1), intParam(p, "limit", 30))},
+                              {"listCount", static_cast<int>(list.size())}});
+    }
+    if (path == QLatin1String("/App/UserCollect/newIndex")) {
+        UserState* s = needUser();
+        QJsonArray vods;
+        QJsonArray topics;
+        if (s) {
+            for (const auto& [id, vod] : s->favourites) {
+                const QJsonObject t = titleById(vod);
+                vods.append(QJsonObject{{"id", id}, {"vod_id", vod}, {"vod_name", t.value(QLatin1String("vod_name"))},
+                                        {"vod_pic", withBase(t.value(QLatin1String("vod_pic")), base)}});
+            }
+            for (const auto& [id, zt] : s->topicFavourites)
+                for (const QJsonValue& z : m_topics)
+                    if (z.toObject().value(QLatin1String("zt_id")).toString() == zt) {
+                        QJsonObject topic = withBase(z, base).toObject();
+                        topic.insert(QStringLiteral("id"), id);
+                        topics.append(topic);
+                    }
+        }
+        return ok(QJsonObject{{"vod", vods}, {"zt", topics}});
+    }
+
+    // Other users, follows and likes.
+    if (path == QLatin1String("/App/UserInfo/myInfo"))
+        return ok(userCard(text(p, "user_id"), user, base));
+    if (path == QLatin1String("/App/UserInfo/myFollowList") || path == QLatin1String("/App/UserInfo/myFansList")) {
+        QJsonArray list;
+        const auto it = m_state.find(text(p, "user_id"));
+        if (path.endsWith(QLatin1String("myFollowList")) && it != m_state.end())
+            for (const auto& [id, target] : it->second.follows)
+                list.append(userCard(target, user, base));
+        if (path.endsWith(QLatin1String("myFansList")))
+            for (const auto& [uid, state] : m_state)
+                for (const auto& [id, target] : state.follows)
+                    if (target == text(p, "user_id"))
+                        list.append(userCard(uid, user, base));
+        return ok(QJsonObject{{"list", list}});
+    }
+    if (path == QLatin1String("/App/UserInfo/addFollow") || path == QLatin1String("/App/UserInfo/addZan")) {
+        UserState* s = needUser();
+        if (!s)
+            return fail(401, QStringLiteral("请先登录"));
+        const bool follow = path.endsWith(QLatin1String("addFollow"));
+        auto& records = follow ? s->follows : s->likes;
+        for (const auto& [id, target] : records)
+            if (target == text(p, "user_id"))
+                return fail(400, follow ? QStringLiteral("已关注") : QStringLiteral("已点赞"));
+        const QString id = nextId();
+        records[id] = text(p, "user_id");
+        return ok(QJsonObject{{follow ? "follow_id" : "zan_id", id}});
+    }
+    if (path == QLatin1String("/App/UserInfo/cancelFollow") || path == QLatin1String("/App/UserInfo/cancelZan")) {
+        UserState* s = needUser();
+        if (!s)
+            return fail(401, QStringLiteral("请先登录"));
+        const bool follow = path.endsWith(QLatin1String("cancelFollow"));
+        auto& records = follow ? s->follows : s->likes;
+        if (records.erase(text(p, follow ? "follow_id" : "zan_id")) == 0)
+            return fail(400, QStringLiteral("记录不存在"));
+        return ok(QJsonValue(QJsonValue::Undefined));
+    }
+    return fail(404, QStringLiteral("接口不存在"));
+}
+
+} // namespace backend

@@ -1,0 +1,85 @@
+// The backend's operations: answers every API path from the demo catalogue (JSON files in
+// tools/backend/data) and keeps the state the client expects across requests: login tokens,
+// favourites, history, follows, likes, comments, profile changes. Thread-safe.
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace backend {
+
+struct ApiCall {
+    QString path;
+    QJsonObject params;
+    QString token;
+    QString tokenId;
+    QByteArray uploadBytes; // the "pic" part of an upload
+};
+
+struct ApiReply {
+    int code = 200;
+    QString msg = QStringLiteral("成功");
+    QJsonValue data = QJsonValue(QJsonValue::Undefined); // encrypted into "response_key"
+};
+
+class BackendApi {
+public:
+    struct Signing {
+        QString playKey;
+        QString playData;
+    };
+    BackendApi(const QString& dataDir, Signing signing);
+
+    // `base` is the server's own base URL, substituted for "{base}" in catalogue texts.
+    ApiReply handle(const ApiCall& call, const QString& base);
+    bool knowsPath(const QString& path) const;
+
+    // The id of the signed-in user for a token pair, empty when unknown.
+    QString userFor(const QString& token, const QString& tokenId) const;
+    int titleCount() const;
+
+private:
+    struct UserState {
+        QString name;
+        QString pic;
+        QString mobile;
+        QString countryCode;
+        std::map<QString, QString> favourites; // collect_id -> vod_id
+        std::map<QString, QString> topicFavourites; // collect_id -> zt_id
+        std::map<QString, QJsonObject> history;     // vod_id -> entry
+        std::map<QString, QString> follows;         // follow_id -> user_id
+        std::map<QString, QString> likes;           // zan_id -> user_id
+    };
+
+    QJsonObject listItem(const QJsonObject& title, const QString& base) const;
+    QJsonObject playItem(const QJsonObject& title, const QString& base) const;
+    QJsonArray titlesWhere(const std::function<bool(const QJsonObject&)>& keep, const QString& base) const;
+    QJsonObject titleById(const QString& vodId) const;
+    QJsonObject userCard(const QString& userId, const QString& viewer, const QString& base) const;
+    QString nextId();
+    static QJsonValue withBase(const QJsonValue& value, const QString& base);
+    static QStringList idsOf(const QJsonValue& idsText);
+
+    mutable std::mutex m_mutex;
+    Signing m_signing;
+    QJsonArray m_titles;
+    QJsonArray m_columns;
+    QJsonArray m_topics;
+    QJsonArray m_users;
+    QJsonArray m_comments;
+    QJsonObject m_config;
+    std::map<QString, QString> m_tokens; // token -> user id
+    std::map<QString, UserState> m_state; // user id -> state
+    std::map<QString, int> m_deviceUsers;  // device key -> user number
+    int m_nextUser = 10001;
+    int m_nextId = 90001;
+    QString m_playKey;
+};
+
+} // namespace backend

@@ -1,0 +1,391 @@
+// HTTP side of the local backend: envelope, faults, request log, host files.
+#include "BackendServer.h"
+
+#include "BackendApi.h"
+#include "net/PayloadCipher.h"
+
+#include <httplib.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrlQuery>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace backend {
+
+namespace {
+
+// A 1x1 grey PNG for the catalogue's pictures.
+const unsigned char kPixelPng[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44,
+    0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x00, 0x00, 0x00, 0x00, 0x3a,
+    0x7e, 0x9b, 0x55, 0x00, 0x00, 0x00, 0x0a, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0x68,
+    0x00, 0x00, 0x00, 0x82, 0x00, 0x81, 0x77, 0xcd, 0x72, 0xb6, 0x00, 0x00, 0x00, 0x00, 0x49,
+    0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
+QString defaultDataDir() {
+#ifdef VELMORA_BACKEND_DATA_DIR
+    return QStringLiteral(VELMORA_BACKEND_DATA_DIR);
+#else
+    return QStringLiteral("data");
+#endif
+}
+
+std::string toStd(const QByteArray& bytes) { return std::string(bytes.constData(), bytes.size()); }
+
+// Form fields in the order the body holds them, decoded.
+std::vector<std::pair<std::string, std::string>> parseForm(const std::string& body) {
+    std::vector<std::pair<std::string, std::string>> out;
+    const QUrlQuery query(QString::fromStdString(body));
+    for (const auto& [k, v] : query.queryItems(QUrl::FullyDecoded))
+        out.emplace_back(k.toStdString(), v.toStdString());
+    return out;
+}
+
+} // namespace
+
+struct BackendServer::Impl {
+    BackendOptions options;
+    std::unique_ptr<httplib::Server> server;
+    std::thread thread;
+    std::unique_ptr<BackendApi> api;
+
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    bool stopping = false;
+    std::map<QString, Fault> faults;
+    std::vector<LoggedRequest> log;
+    QStringList apiHosts;
+    bool apiHostsSet = false;
+    QStringList hubHosts;
+    QString base;
+
+    QString encrypt(const QString& plain) const {
+        return PayloadCipher::encryptText(plain, options.payloadKey, options.payloadIv).value_or(QString());
+    }
+
+    std::optional<Fault> takeFault(const QString& path) {
+        std::lock_guard lock(mutex);
+        auto it = faults.find(path);
+        if (it == faults.end())
+            return std::nullopt;
+        Fault f = it->second;
+        if (it->second.times > 0 && --it->second.times == 0)
+            faults.erase(it);
+        return f;
+    }
+
+    // Sleeps up to `ms`, cut short by stop().
+    void pause(int ms) {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
+    }
+
+    QByteArray replyBody(int code, const QString& msg, const QJsonValue& data) const {
+        QJsonObject reply{{"code", code}, {"msg", msg}};
+        if (code == 200 && !data.isUndefined()) {
+            const QByteArray text = data.isArray() ? QJsonDocument(data.toArray()).toJson(QJsonDocument::Compact)
+                                                   : QJsonDocument(data.toObject()).toJson(QJsonDocument::Compact);
+            reply.insert(QStringLiteral("data"), QJsonObject{{"response_key", encrypt(QString::fromUtf8(text))}});
+        }
+        return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+    }
+
+    // True when a fault answered the request.
+    bool applyFault(const QString& path, httplib::Response& res) {
+        const auto fault = takeFault(path);
+        if (!fault)
+            return false;
+        if (fault->delayMs > 0)
+            pause(fault->delayMs);
+        switch (fault->kind) {
+        case Fault::Kind::DelayOnly:
+            return false;
+        case Fault::Kind::Code:
+            res.set_content(toStd(replyBody(fault->code, fault->msg, QJsonValue(QJsonValue::Undefined))),
+                            "application/json");
+            return true;
+        case Fault::Kind::Body:
+            res.set_content(toStd(fault->body), std::string(fault->contentType.constData()));
+            return true;
+        case Fault::Kind::EmptyBody:
+            res.status = 200;
+            res.set_content("", "application/json");
+            return true;
+        case Fault::Kind::NotJson:
+            res.set_content("<html>upstream error</html>", "text/html");
+            return true;
+        case Fault::Kind::BadCipher:
+            res.set_content(R"({"code":200,"msg":"ok","data":{"response_key":"00112233445566"}})",
+                            "application/json");
+            return true;
+        case Fault::Kind::Drop:
+            res.set_content_provider(
+                256, "application/json",
+                [](size_t, size_t, httplib::DataSink&) { return false; });
+            return true;
+        case Fault::Kind::HttpStatus:
+            res.status = fault->code;
+            res.set_content(toStd(replyBody(fault->code, fault->msg, QJsonValue(QJsonValue::Undefined))),
+                            "application/json");
+            return true;
+        }
+        return false;
+    }
+
+    void record(LoggedRequest entry) {
+        std::lock_guard lock(mutex);
+        log.push_back(std::move(entry));
+        changed.notify_all();
+    }
+
+    void handleApi(const httplib::Request& req, httplib::Response& res) {
+        LoggedRequest entry;
+        entry.method = req.method;
+        entry.path = req.path;
+        entry.target = req.target;
+        entry.peer = req.remote_addr;
+        ApiCall call;
+        call.path = QString::fromStdString(req.path);
+        if (req.is_multipart_form_data()) {
+            for (const char* name : {"token", "token_id", "app_id"})
+                if (req.has_file(name))
+                    entry.form.emplace_back(name, req.get_file_value(name).content);
+            if (req.has_file("pic")) {
+                const auto file = req.get_file_value("pic");
+                call.uploadBytes = QByteArray::fromStdString(file.content);
+                entry.form.emplace_back("pic", file.filename + ";" + file.content_type);
+            }
+        } else {
+            entry.body = req.body;
+            entry.form = parseForm(req.body);
+        }
+        for (const auto& [k, v] : entry.form) {
+            if (k == "token")
+                entry.token = v;
+            else if (k == "token_id")
+                entry.tokenId = v;
+            else if (k == "request_key") {
+                entry.hasRequestKey = true;
+                const auto plain = PayloadCipher::decryptText(QString::fromStdString(v), options.payloadKey,
+                                                              options.payloadIv);
+                if (plain) {
+                    const QJsonDocument doc = QJsonDocument::fromJson(plain->toUtf8());
+                    entry.params = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
+                }
+            }
+        }
+        call.params = entry.params.toObject();
+        call.token = QString::fromStdString(entry.token);
+        call.tokenId = QString::fromStdString(entry.tokenId);
+        record(entry);
+        if (applyFault(call.path, res))
+            return;
+        if (call.path == QLatin1String("/App/User/backInfo")) {
+            QStringList hosts;
+            {
+                std::lock_guard lock(mutex);
+                hosts = apiHostsSet ? apiHosts : QStringList{base};
+            }
+            res.set_content(toStd(replyBody(200, QStringLiteral("成功"), QJsonArray::fromStringList(hosts))),
+                            "application/json");
+            return;
+        }
+        const ApiReply reply = api->handle(call, base);
+        res.set_content(toStd(replyBody(reply.code, reply.msg, reply.data)), "application/json");
+    }
+
+    void handleHub(const httplib::Request& req, httplib::Response& res) {
+        LoggedRequest entry;
+        entry.method = req.method;
+        entry.path = req.path;
+        entry.target = req.target;
+        record(entry);
+        if (applyFault(QString::fromStdString(req.path), res))
+            return;
+        QStringList hosts;
+        {
+            std::lock_guard lock(mutex);
+            hosts = hubHosts;
+        }
+        const QByteArray json = QJsonDocument(QJsonArray::fromStringList(hosts)).toJson(QJsonDocument::Compact);
+        res.set_content(encrypt(QString::fromUtf8(json)).toStdString(), "text/plain");
+    }
+
+    void handleControl(const httplib::Request& req, httplib::Response& res) {
+        if (req.path == "/__control/clear") {
+            std::lock_guard lock(mutex);
+            faults.clear();
+            log.clear();
+            res.set_content("{}", "application/json");
+            return;
+        }
+        if (req.path == "/__control/log") {
+            QJsonArray out;
+            std::lock_guard lock(mutex);
+            for (const LoggedRequest& e : log)
+                out.append(QJsonObject{{"path", QString::fromStdString(e.path)},
+                                       {"params", e.params.isUndefined() ? QJsonValue() : e.params}});
+            res.set_content(toStd(QJsonDocument(out).toJson(QJsonDocument::Compact)), "application/json");
+            return;
+        }
+        // /__control/fault: {"path", "kind", "code", "msg", "delayMs", "times"}
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
+        static const std::map<QString, Fault::Kind> kinds = {
+            {"delay", Fault::Kind::DelayOnly}, {"code", Fault::Kind::Code},
+            {"empty", Fault::Kind::EmptyBody}, {"notjson", Fault::Kind::NotJson},
+            {"badcipher", Fault::Kind::BadCipher}, {"drop", Fault::Kind::Drop},
+            {"status", Fault::Kind::HttpStatus}};
+        const auto kind = kinds.find(o.value(QLatin1String("kind")).toString());
+        if (kind == kinds.end() || o.value(QLatin1String("path")).toString().isEmpty()) {
+            res.status = 400;
+            return;
+        }
+        Fault f;
+        f.kind = kind->second;
+        f.code = o.value(QLatin1String("code")).toInt();
+        f.msg = o.value(QLatin1String("msg")).toString();
+        f.delayMs = o.value(QLatin1String("delayMs")).toInt();
+        f.times = o.value(QLatin1String("times")).toInt(-1);
+        std::lock_guard lock(mutex);
+        faults[o.value(QLatin1String("path")).toString()] = f;
+        res.set_content("{}", "application/json");
+    }
+};
+
+BackendServer::BackendServer(BackendOptions options) : d(std::make_unique<Impl>()) {
+    d->options = std::move(options);
+    const QString dataDir = d->options.dataDir.isEmpty() ? defaultDataDir() : d->options.dataDir;
+    d->api = std::make_unique<BackendApi>(
+        dataDir, BackendApi::Signing{d->options.playKeySignText, d->options.playDataSignText});
+}
+
+BackendServer::~BackendServer() { stop(); }
+
+int BackendServer::start(int port) {
+    if (d->server)
+        return m_port;
+    if (!d->options.certFile.isEmpty() && !d->options.keyFile.isEmpty())
+        d->server = std::make_unique<httplib::SSLServer>(d->options.certFile.toLocal8Bit().constData(),
+                                                         d->options.keyFile.toLocal8Bit().constData());
+    else
+        d->server = std::make_unique<httplib::Server>();
+    httplib::Server& svr = *d->server;
+    if (!svr.is_valid())
+        return -1;
+    // One request per connection: stop() then never waits for an idle keep-alive connection.
+    svr.set_keep_alive_max_count(1);
+    svr.set_keep_alive_timeout(1);
+    svr.set_payload_max_length(16 * 1024 * 1024);
+    Impl* impl = d.get();
+    svr.Post(R"(/App/.*)", [impl](const httplib::Request& req, httplib::Response& res) {
+        impl->handleApi(req, res);
+    });
+    svr.Get(R"(/hub/.*)", [impl](const httplib::Request& req, httplib::Response& res) {
+        impl->handleHub(req, res);
+    });
+    svr.Get(R"(/static/.*)", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(reinterpret_cast<const char*>(kPixelPng), sizeof kPixelPng), "image/png");
+    });
+    svr.Post(R"(/__control/.*)", [impl](const httplib::Request& req, httplib::Response& res) {
+        impl->handleControl(req, res);
+    });
+    svr.Get("/__control/log", [impl](const httplib::Request& req, httplib::Response& res) {
+        impl->handleControl(req, res);
+    });
+    if (d->options.extraRoutes)
+        d->options.extraRoutes(svr);
+    else if (!d->options.mediaDir.isEmpty())
+        svr.set_mount_point("/media", d->options.mediaDir.toLocal8Bit().constData());
+
+    const int bound = port == 0 ? svr.bind_to_any_port("127.0.0.1") : (svr.bind_to_port("127.0.0.1", port) ? port : -1);
+    if (bound < 0) {
+        d->server.reset();
+        return -1;
+    }
+    m_port = bound;
+    const bool tls = !d->options.certFile.isEmpty();
+    d->base = QStringLiteral("%1://127.0.0.1:%2").arg(tls ? QStringLiteral("https") : QStringLiteral("http")).arg(bound);
+    {
+        std::lock_guard lock(d->mutex);
+        d->stopping = false;
+    }
+    d->thread = std::thread([&svr] { svr.listen_after_bind(); });
+    // A stop() that arrives before the loop runs is lost: wait until it runs.
+    while (!svr.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return bound;
+}
+
+void BackendServer::stop() {
+    if (!d->server)
+        return;
+    {
+        std::lock_guard lock(d->mutex);
+        d->stopping = true;
+    }
+    d->changed.notify_all();
+    d->server->stop();
+    if (d->thread.joinable())
+        d->thread.join();
+    d->server.reset();
+}
+
+QString BackendServer::baseUrl() const { return d->base; }
+
+void BackendServer::setFault(const QString& path, const Fault& fault) {
+    std::lock_guard lock(d->mutex);
+    d->faults[path] = fault;
+}
+
+void BackendServer::clearFaults() {
+    std::lock_guard lock(d->mutex);
+    d->faults.clear();
+}
+
+std::vector<LoggedRequest> BackendServer::requestLog() const {
+    std::lock_guard lock(d->mutex);
+    return d->log;
+}
+
+void BackendServer::clearLog() {
+    std::lock_guard lock(d->mutex);
+    d->log.clear();
+}
+
+bool BackendServer::waitForRequests(std::size_t count, int timeoutMs) const {
+    std::unique_lock lock(d->mutex);
+    return d->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                               [&] { return d->log.size() >= count; });
+}
+
+void BackendServer::setApiHosts(const QStringList& hosts) {
+    std::lock_guard lock(d->mutex);
+    d->apiHosts = hosts;
+    d->apiHostsSet = true;
+}
+
+void BackendServer::setHubHosts(const QStringList& hosts) {
+    std::lock_guard lock(d->mutex);
+    d->hubHosts = hosts;
+}
+
+BackendApi& BackendServer::api() { return *d->api; }
+
+QString BackendServer::encrypt(const QString& plain) const { return d->encrypt(plain); }
+
+std::optional<QString> BackendServer::decrypt(const QString& hex) const {
+    return PayloadCipher::decryptText(hex, d->options.payloadKey, d->options.payloadIv);
+}
+
+QByteArray BackendServer::encryptedReply(const QString& payloadText) const {
+    const QJsonObject reply{{"code", 200}, {"msg", "成功"}, {"data", QJsonObject{{"response_key", encrypt(payloadText)}}}};
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
+} // namespace backend

@@ -1,0 +1,57 @@
+// velmora-backend: the local backend for development and tests.
+//   velmora-backend [--port N] [--media DIR] [--data DIR] [--cert PEM --key PEM]
+// Prints the port it listens on (127.0.0.1) as its first line, then serves until killed.
+#include "BackendServer.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+volatile std::sig_atomic_t g_stop = 0;
+void onSignal(int) { g_stop = 1; }
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Local backend for velmora"));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0: a free one)."),
+                      QStringLiteral("N"), QStringLiteral("8360")});
+    parser.addOption({QStringLiteral("media"), QStringLiteral("HLS folder served under /media/."),
+                      QStringLiteral("DIR")});
+    parser.addOption({QStringLiteral("data"), QStringLiteral("Catalogue folder."), QStringLiteral("DIR")});
+    parser.addOption({QStringLiteral("cert"), QStringLiteral("TLS certificate (PEM)."), QStringLiteral("PEM")});
+    parser.addOption({QStringLiteral("key"), QStringLiteral("TLS private key (PEM)."), QStringLiteral("PEM")});
+    parser.process(app);
+
+    backend::BackendOptions options;
+    options.mediaDir = parser.value(QStringLiteral("media"));
+    options.dataDir = parser.value(QStringLiteral("data"));
+    options.certFile = parser.value(QStringLiteral("cert"));
+    options.keyFile = parser.value(QStringLiteral("key"));
+    backend::BackendServer server(options);
+    const int port = server.start(parser.value(QStringLiteral("port")).toInt());
+    if (port < 0) {
+        std::fprintf(stderr, "velmora-backend: cannot listen on 127.0.0.1:%s\n",
+                     qPrintable(parser.value(QStringLiteral("port"))));
+        return 1;
+    }
+    std::printf("%d\n", port);
+    std::fflush(stdout);
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    while (!g_stop) {
+        // The log serves /__control/log; a long-running process keeps only a bounded tail.
+        if (server.requestLog().size() > 2000)
+            server.clearLog();
+        struct timespec ts{0, 200'000'000};
+        nanosleep(&ts, nullptr);
+    }
+    server.stop();
+    return 0;
+}
