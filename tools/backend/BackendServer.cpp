@@ -86,9 +86,11 @@ struct BackendServer::Impl {
         changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
     }
 
-    QByteArray replyBody(int code, const QString& msg, const QJsonValue& data) const {
+    QByteArray replyBody(int code, const QString& msg, const QJsonValue& data, bool plain = false) const {
         QJsonObject reply{{"code", code}, {"msg", msg}};
-        if (code == 200 && !data.isUndefined()) {
+        if (plain && !data.isUndefined()) {
+            reply.insert(QStringLiteral("data"), data);
+        } else if (code == 200 && !data.isUndefined()) {
             const QByteArray text = data.isArray() ? QJsonDocument(data.toArray()).toJson(QJsonDocument::Compact)
                                                    : QJsonDocument(data.toObject()).toJson(QJsonDocument::Compact);
             reply.insert(QStringLiteral("data"), QJsonObject{{"response_key", encrypt(QString::fromUtf8(text))}});
@@ -197,7 +199,9 @@ struct BackendServer::Impl {
             return;
         }
         const ApiReply reply = api->handle(call, base);
-        res.set_content(toStd(replyBody(reply.code, reply.msg, reply.data)), "application/json");
+        // The picture upload's reply is read as it stands: its data is not encrypted.
+        const bool plain = call.path == QLatin1String("/App/UserInfo/upload");
+        res.set_content(toStd(replyBody(reply.code, reply.msg, reply.data, plain)), "application/json");
     }
 
     void handleHub(const httplib::Request& req, httplib::Response& res) {

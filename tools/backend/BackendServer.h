@@ -66,7 +66,7 @@ struct LoggedRequest {
     std::string body;   // raw body (form requests)
     std::vector<std::pair<std::string, std::string>> form; // fields as parsed, in body order
     bool hasRequestKey = false;
-    QJsonValue params; // decrypted request_key; undefined when absent or not decryptable
+    QJsonValue params = QJsonValue(QJsonValue::Undefined); // decrypted request_key, if any
     std::string token;
     std::string tokenId;
     std::string peer;

@@ -30,7 +30,7 @@ struct ImageCache::State {
     std::list<std::pair<QString, AnimatedImage>> lru;
     std::unordered_map<QString, std::list<std::pair<QString, AnimatedImage>>::iterator> index;
     struct Pending {
-        std::vector<std::weak_ptr<Request>> waiting;
+        std::vector<std::shared_ptr<Request>> waiting; // until done or cancelled
         QPointer<QNetworkReply> reply;
     };
     std::unordered_map<QString, Pending> pending;
@@ -148,7 +148,6 @@ std::shared_ptr<ImageCache::Request> ImageCache::load(const QUrl& url, Completio
 
     std::shared_ptr<State> state = m_state;
     std::weak_ptr<State> weakState = m_state;
-    std::weak_ptr<Request> weakRequest = request;
     request->m_onCancel = [weakState, key] {
         auto s = weakState.lock();
         if (!s)
@@ -156,8 +155,8 @@ std::shared_ptr<ImageCache::Request> ImageCache::load(const QUrl& url, Completio
         auto it = s->pending.find(key);
         if (it == s->pending.end())
             return;
-        for (auto& w : it->second.waiting)
-            if (auto r = w.lock(); r && !r->isCancelled())
+        for (auto& r : it->second.waiting)
+            if (!r->isCancelled())
                 return;
         if (it->second.reply)
             it->second.reply->abort();
@@ -177,8 +176,8 @@ std::shared_ptr<ImageCache::Request> ImageCache::load(const QUrl& url, Completio
             return;
         if (!img.isNull())
             s->remember(key, img);
-        for (auto& w : node.mapped().waiting)
-            if (auto r = w.lock(); r && !r->m_finished) {
+        for (auto& r : node.mapped().waiting)
+            if (!r->m_finished) {
                 r->m_finished = true;
                 finish(r, img, error, r->m_completion);
             }
@@ -192,8 +191,8 @@ std::shared_ptr<ImageCache::Request> ImageCache::load(const QUrl& url, Completio
         if (pit == s->pending.end())
             return;
         bool anyone = false;
-        for (auto& w : pit->second.waiting)
-            if (auto r = w.lock(); r && !r->isCancelled())
+        for (auto& r : pit->second.waiting)
+            if (!r->isCancelled())
                 anyone = true;
         if (!anyone) {
             s->pending.erase(pit);

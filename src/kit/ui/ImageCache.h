@@ -1,8 +1,9 @@
 // ImageCache: images by URL, downloaded over HTTP(S), kept in a memory cache (by byte cost) and a
 // disk cache under the caches folder, decoded off the main thread (PNG, JPEG, WebP, animated GIF).
 // Completions run on the main thread; a memory hit completes at once, inside load(). Requests for
-// a URL already on its way share one download. A cancelled request never completes, and a
-// download nobody waits for any more is aborted (a reused cell cancels its old request).
+// a URL already on its way share one download. A request completes whether or not its handle is
+// kept; a cancelled one never completes, and a download whose requests are all cancelled is
+// aborted (a reused cell cancels its old request).
 #pragma once
 
 #include "kit/ui/AnimatedImage.h"

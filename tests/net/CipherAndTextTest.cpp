@@ -1,0 +1,86 @@
+// The payload cipher, MD5, the error texts and the text and JSON conversions.
+#include "net/PayloadCipher.h"
+#include "net/QZError.h"
+#include "net/QZMD5.h"
+#include "net/ToolsText.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+TEST(PayloadCipherTest, RoundTripsAndReadsHexLeniently) {
+    const QString plain = QStringLiteral(R"({"keywords":"长河 落日"})");
+    const auto hex = PayloadCipher::aes256_encrypt(plain);
+    ASSERT_TRUE(hex);
+    EXPECT_EQ(hex->size() % 32, 0);
+    EXPECT_EQ(*hex, hex->toLower());
+    EXPECT_EQ(PayloadCipher::aes256_decrypt(*hex).value_or("?"), plain);
+    EXPECT_EQ(PayloadCipher::aes256_decrypt(hex->toUpper()).value_or("?"), plain);
+    EXPECT_EQ(PayloadCipher::aes256_decrypt(*hex + "7").value_or("?"), plain); // odd last ignored
+    // The same bytes with OpenSSL's own command-line tool's parameters.
+    EXPECT_EQ(PayloadCipher::toHex(*PayloadCipher::encrypt("{}", PayloadCipher::keyBytes("Hb7RkT2wXe9LmC4j"),
+                                                           "3090275514460871")),
+              PayloadCipher::aes256_encrypt("{}").value_or("?"));
+}
+
+TEST(PayloadCipherTest, FailuresGiveNothing) {
+    EXPECT_FALSE(PayloadCipher::aes256_decrypt("00112233")); // not a whole block
+    EXPECT_FALSE(PayloadCipher::aes256_decrypt(""));
+    const auto other = PayloadCipher::encryptText("secret", "another-key-0123", "3090275514460871");
+    ASSERT_TRUE(other);
+    EXPECT_NE(PayloadCipher::aes256_decrypt(*other).value_or(""), "secret"); // wrong key: bad padding or junk
+    // A short key text is zero-filled to 16 bytes.
+    EXPECT_EQ(PayloadCipher::keyBytes("abc"), QByteArray("abc") + QByteArray(13, '\0'));
+    const auto bytes = PayloadCipher::aes256_encrypt(QByteArray("data"), QStringLiteral("abc"));
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(PayloadCipher::aes256_decrypt(*bytes, QStringLiteral("abc")).value_or(""), "data");
+}
+
+TEST(QZMD5Test, LowerCaseHex) {
+    EXPECT_EQ(QZMD5::md5("abc"), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(QZMD5::md5("你好"), "7eca689f0d3389d9dea66ae112e5cfd7");
+}
+
+TEST(QZErrorTest, TextsByCode) {
+    kit::HttpError e;
+    e.code = -1001;
+    const kit::HttpError out = QZError::returnErrorWithError(e);
+    EXPECT_EQ(out.domain, "NSCocoaErrorDomain");
+    EXPECT_EQ(out.code, 4);
+    EXPECT_EQ(out.underlyingCode, -1001);
+    EXPECT_EQ(out.localizedDescription, "网络不给力，请稍后再试");
+    EXPECT_EQ(QZError::textForCode(-999), "无效的URL地址");
+    EXPECT_EQ(QZError::textForCode(-3007), "下载解码数据失败");
+    e.code = -4242;
+    EXPECT_TRUE(QZError::returnErrorWithError(e).localizedDescription.isEmpty());
+}
+
+TEST(ToolsTextTest, JsonWritingKeepsWhatUsersTyped) {
+    const QJsonObject o{{"a", "x y"}, {"b", "line\nbreak"}, {"n", 3}};
+    EXPECT_EQ(ToolsText::convertToJsonData(o).value_or("?"), R"({"a":"x y","b":"line\nbreak","n":3})");
+    EXPECT_FALSE(ToolsText::convertToJsonData(QJsonValue("text")));
+    EXPECT_EQ(ToolsText::transformationToString(QJsonArray{12, 34}), "[\n  12,\n  34\n]");
+    EXPECT_EQ(ToolsText::transformationToString(QJsonObject{{"k", "v"}}), "{\n  \"k\" : \"v\"\n}");
+    EXPECT_EQ(ToolsText::transformationToString(QJsonValue(5)), "转化失败");
+    EXPECT_EQ(ToolsText::dictionaryWithJsonString(QStringLiteral(R"({"a":[1]})")), QJsonValue(QJsonObject{{"a", QJsonArray{1}}}));
+    EXPECT_TRUE(ToolsText::dictionaryWithJsonString(QStringLiteral("{oops")).isUndefined());
+    EXPECT_TRUE(ToolsText::dictionaryWithJsonString(std::nullopt).isUndefined());
+}
+
+TEST(ToolsTextTest, EscapesAndSmallHelpers) {
+    EXPECT_EQ(ToolsText::unEncodeing(QStringLiteral("\\u4f60\\u597d \"ok\"")).value_or("?"), "你好 \"ok\"");
+    EXPECT_FALSE(ToolsText::unEncodeing(QStringLiteral("\\u12")));
+    EXPECT_EQ(ToolsText::utf8ToUnicode(QStringLiteral("é")), "\\u00e9");
+    EXPECT_EQ(ToolsText::utf8ToUnicode(QStringLiteral("\t")), "\\u9");
+    EXPECT_EQ(ToolsText::utf8ToUnicode(QStringLiteral("A1")), "A1");
+    EXPECT_EQ(ToolsText::getHexByDecimal(255), "ff");
+    EXPECT_EQ(ToolsText::getHexByDecimal(0x123456789aULL), "23456789a");
+    EXPECT_EQ(ToolsText::getNumberFromStr(QStringLiteral("第12集")), "12");
+    EXPECT_EQ(ToolsText::getFileName("a/b/c.ts"), "c.ts");
+    EXPECT_TRUE(ToolsText::validateEmail("a.b@c.com"));
+    EXPECT_FALSE(ToolsText::validateEmail("a@b"));
+    EXPECT_TRUE(ToolsText::stringContainsEmoji(QStringLiteral("ok😀")));
+    EXPECT_FALSE(ToolsText::stringContainsEmoji(QStringLiteral("中文")));
+    EXPECT_EQ(ToolsText::filterEmoji(QStringLiteral("a😀b。c")), "abc");
+}
