@@ -29,7 +29,11 @@ bool PlaceholderScreen::setRoutedValue(const QString& field, const QJsonValue& v
 
 void PlaceholderScreen::viewDidLoad() {
     QRXBaseViewController::viewDidLoad();
-    setQztitle(m_title);
+    // A title a route gave before the view loaded stays.
+    if (qztitle().isEmpty())
+        setQztitle(m_title);
+    else
+        setQztitle(qztitle());
     view()->setBackgroundColor(UIColor::hexString("f7f7f7"));
     showValues();
 }

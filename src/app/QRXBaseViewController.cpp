@@ -394,12 +394,14 @@ void QRXBaseViewController::registarget() {
 }
 
 void QRXBaseViewController::customControllerPopHandle(GestureState state, double translationX) {
+    // The one-screen test applies when the swipe begins: once this screen's pop is under way the
+    // stack already holds one screen fewer, and the swipe must still be carried to its end.
     NavigationController* nav = navigationController();
-    if (nav && nav->viewControllers().size() == 1)
-        return;
     const double width = view()->bounds().width();
     double progress = width > 0 ? translationX / width : 0;
     if (state == GestureState::Began) {
+        if (!nav || nav->viewControllers().size() == 1)
+            return;
         m_interactiveTransition = std::make_shared<PercentDrivenInteractiveTransition>();
         popVc();
         return;
