@@ -144,7 +144,12 @@ TEST_F(BaseScreenTest, NoNetworkPlaceholderFrameRuleAndLife) {
     screen->showNoneNetView();
     EXPECT_NE(screen->hasNONetWorkSubView(), nullptr);
     EXPECT_NE(screen->hasNONetWorkSubView(), second);
+    // The usual area: everything below the bar.
+    screen->hiddenNoneNetView();
+    screen->setContentFrame(QRectF(0, 88, 375, 812 - 88));
+    screen->showNoneNetView();
     screenshot("no-network");
+    link = dynamic_cast<Button*>(screen->tipSubview()->subviews()[1].get());
 
     // The help link pushes the solution page.
     link->sendActions(ControlEvent::TouchUpInside);
