@@ -103,11 +103,8 @@ int main(int argc, char** argv) {
         qputenv("VELMORA_HOME", QDir(line.home).absolutePath().toLocal8Bit());
     }
 
-    QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C"); // libmpv refuses any other numeric locale
-    QApplication::setApplicationName(QStringLiteral("velmora"));
-
-    // What this start carries for the running instance, or for its own launch.
+    // What this start carries for the running instance, or for its own launch. Handing it to a
+    // running instance needs no display, so it happens before the GUI application exists.
     QJsonObject pushPayload;
     if (!line.pushFile.isEmpty()) {
         QString error;
@@ -124,11 +121,20 @@ int main(int argc, char** argv) {
             message.insert(QStringLiteral("open_url"), line.openUrl);
         if (!pushPayload.isEmpty())
             message.insert(QStringLiteral("push"), pushPayload);
-        if (InstanceChannel::send(socketPath, message)) {
+        bool delivered = false;
+        {
+            QCoreApplication sender(argc, argv);
+            delivered = InstanceChannel::send(socketPath, message);
+        }
+        if (delivered) {
             std::printf("velmora: delivered to the running instance\n");
             return 0;
         }
     }
+
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C"); // libmpv refuses any other numeric locale
+    QApplication::setApplicationName(QStringLiteral("velmora"));
 
     if (!line.backend.isEmpty())
         NetConfig::setFallbackHostOverride(line.backend);
