@@ -106,9 +106,13 @@ void VazAvaVud::setScreenRouter(std::shared_ptr<ScreenRouter> router) {
     m_router = router ? std::move(router) : std::make_shared<ScreenRouter>();
 }
 
-ScreenRouter& VazAvaVud::screenRouter() const { return *m_router; }
+ScreenRouter& VazAvaVud::screenRouter() const {
+    return *m_router;
+}
 
-void VazAvaVud::showToast(const QString& text) { RequestFeedback::current().showToast(text); }
+void VazAvaVud::showToast(const QString& text) {
+    RequestFeedback::current().showToast(text);
+}
 
 bool VazAvaVud::persist(const QString& key, const QJsonValue& value, const QString& failureToast) {
     QString error;
@@ -128,7 +132,9 @@ bool VazAvaVud::persist(const QString& key, const QJsonValue& value, const QStri
     return ok;
 }
 
-void VazAvaVud::persistSwitch(const QString& key, bool on) { persist(key, on ? kOn : kOff); }
+void VazAvaVud::persistSwitch(const QString& key, bool on) {
+    persist(key, on ? kOn : kOff);
+}
 
 QString VazAvaVud::textOf(const QJsonValue& value) {
     if (value.isString())
@@ -175,7 +181,8 @@ void VazAvaVud::initUserLocalData() {
     setLaunchAdID(settings.value(Key::launchAdID));
     setLaunchAdUrl(settings.value(Key::launchAdUrl));
     setLaunchAdImageUrl(settings.value(Key::launchAdImageUrl));
-    m_launchBackgroundTime = static_cast<std::uint64_t>(settings.integer(Key::launchBackgroundTime));
+    m_launchBackgroundTime =
+        static_cast<std::uint64_t>(settings.integer(Key::launchBackgroundTime));
     m_launchShowTime = static_cast<std::uint64_t>(settings.integer(Key::launchShowTime));
     m_launchAdEndTime = settings.value(Key::launchAdEndTime);
     if (m_launchBackgroundTime == 0)
@@ -185,7 +192,8 @@ void VazAvaVud::initUserLocalData() {
 
     // 7. The launch interval.
     m_lastTerminateTime = static_cast<std::uint64_t>(settings.integer(Key::lastTerminateTime));
-    m_launchIntervalShowTime = static_cast<std::uint64_t>(settings.integer(Key::launchIntervalTime));
+    m_launchIntervalShowTime =
+        static_cast<std::uint64_t>(settings.integer(Key::launchIntervalTime));
     if (m_launchIntervalShowTime == 0)
         setLaunchIntervalShowTime(10);
 
@@ -353,25 +361,29 @@ void VazAvaVud::setLastTipSetAlertTime(const QString& time) {
 // An empty list or dictionary stands for "none": its key is removed rather than stored empty.
 void VazAvaVud::setHomeNavTitles(const QJsonArray& titles) {
     m_homeNavTitles = titles;
-    persist(Key::homeNavTitles, titles.isEmpty() ? QJsonValue(QJsonValue::Undefined) : QJsonValue(titles),
+    persist(Key::homeNavTitles,
+            titles.isEmpty() ? QJsonValue(QJsonValue::Undefined) : QJsonValue(titles),
             QStringLiteral("首页导航数据获取异常！"));
 }
 
 void VazAvaVud::setHomeDataArrays(const QJsonArray& entries) {
     m_homeDataArrays = entries;
-    persist(Key::homeDataArrays, entries.isEmpty() ? QJsonValue(QJsonValue::Undefined) : QJsonValue(entries),
+    persist(Key::homeDataArrays,
+            entries.isEmpty() ? QJsonValue(QJsonValue::Undefined) : QJsonValue(entries),
             QStringLiteral("首页数据获取异常！"));
 }
 
 void VazAvaVud::setSiftDataSource(const QJsonObject& data) {
     m_siftDataSource = data;
-    persist(Key::siftDataSource, data.isEmpty() ? QJsonValue(QJsonValue::Undefined) : QJsonValue(data),
+    persist(Key::siftDataSource,
+            data.isEmpty() ? QJsonValue(QJsonValue::Undefined) : QJsonValue(data),
             QStringLiteral("筛选数据获取异常！"));
 }
 
 void VazAvaVud::setUserCenterAdData(const QJsonObject& data) {
     m_userCenterAdData = data;
-    persist(Key::userCenterAdData, data.isEmpty() ? QJsonValue(QJsonValue::Undefined) : QJsonValue(data),
+    persist(Key::userCenterAdData,
+            data.isEmpty() ? QJsonValue(QJsonValue::Undefined) : QJsonValue(data),
             QStringLiteral("用户中心数据获取异常！"));
 }
 

@@ -42,7 +42,7 @@ class ViewController;
 namespace kit {
 class RepeatingTimer;
 class LocalFileServer;
-class ReachabilityMonitor;
+class Reachability;
 } // namespace kit
 
 class VazAvaVud {
@@ -90,6 +90,8 @@ public:
     // 0 undetermined, 1 not restricted, 2 restricted.
     std::uint64_t cellularType() const { return m_cellularType; }
     void setCellularType(std::uint64_t type) { m_cellularType = type; }
+    // The reachability monitor the network watch uses (the shared one).
+    kit::Reachability& manager() const;
     QJsonArray hostList() const { return m_hostList; }
     void setHostList(const QJsonArray& list) { m_hostList = list; }
     QString lastSuccessHostPath() const { return m_lastSuccessHostPath; }
@@ -312,8 +314,7 @@ private:
     static QString textOf(const QJsonValue& value);
     // Wraps a callback so that it does nothing once this instance is gone (a test reset); the
     // singleton itself is never destroyed in the application.
-    template <typename F>
-    auto guarded(F fn) const {
+    template <typename F> auto guarded(F fn) const {
         std::weak_ptr<std::atomic<bool>> alive = m_alive;
         return [alive, fn = std::move(fn)](auto&&... args) {
             auto stillAlive = alive.lock();

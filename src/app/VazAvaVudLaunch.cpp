@@ -5,6 +5,8 @@
 
 #include "app/AppNotifications.h"
 #include "kit/core/DispatchQueue.h"
+#include "kit/core/Settings.h"
+#include "kit/net/HttpClient.h"
 #include "kit/services/AnalyticsService.h"
 #include "kit/services/InstallAttribution.h"
 #include "kit/services/PushService.h"
@@ -13,12 +15,7 @@
 #include "net/QZRequestManager.h"
 #include "store/LocalDBManager.h"
 
-#include <QEventLoop>
 #include <QLoggingCategory>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
 
 Q_DECLARE_LOGGING_CATEGORY(lcController)
 
@@ -26,32 +23,37 @@ namespace {
 
 using model::ReplyValue::integer;
 
-bool isSuccess(const QJsonObject& reply) { return integer(reply, QStringLiteral("code")) == 200; }
+bool isSuccess(const QJsonObject& reply) {
+    return integer(reply, QStringLiteral("code")) == 200;
+}
 
-QJsonValue dataOf(const QJsonObject& reply) { return reply.value(QStringLiteral("data")); }
+QJsonValue dataOf(const QJsonObject& reply) {
+    return reply.value(QStringLiteral("data"));
+}
 
 void ignoreFailure(const kit::HttpError&) {}
 
-// The analytics vendor's key for this application (a setting would only matter to a real vendor).
-const QString kAnalyticsAppKey = QStringLiteral("velmora-analytics");
+// The analytics vendor's key for this application: a setting, with the shipped value as default.
+QString analyticsAppKey() {
+    return kit::Settings::standard().string(QStringLiteral("services.analyticsAppKey"),
+                                            QStringLiteral("velmora-analytics"));
+}
 
-// Fetches an image on the calling (global-queue) thread; a null image on any failure.
-QImage downloadImageBlocking(const QString& address) {
+// Fetches an image with the shared HTTP client; `done` gets a null image on any failure.
+void fetchImage(const QString& address, std::function<void(const QImage&)> done) {
     const QUrl url(address);
-    if (!url.isValid() || (url.scheme() != QLatin1String("http") &&
-                           url.scheme() != QLatin1String("https")))
-        return {};
-    QNetworkAccessManager nam;
-    QNetworkRequest request(url);
-    request.setTransferTimeout(30'000);
-    std::unique_ptr<QNetworkReply> reply(nam.get(request));
-    QEventLoop loop;
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec();
-    if (reply->error() != QNetworkReply::NoError)
-        return {};
-    return QImage::fromData(reply->readAll());
+    if (!url.isValid() ||
+        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+        done(QImage());
+        return;
+    }
+    kit::HttpOptions options;
+    options.parseJson = false;
+    options.timeoutMs = 30'000;
+    kit::HttpClient::shared().get(
+        url, options,
+        [done](const kit::HttpResponse& response) { done(QImage::fromData(response.body)); },
+        [done](const kit::HttpError&) { done(QImage()); });
 }
 
 } // namespace
@@ -102,25 +104,21 @@ void VazAvaVud::initNetData() {
     getUserCenterAdInfo();
 
     QZRequestManager& api = QZRequestManager::manger();
-    api.getLaunchAdsWithPath(
-        QString(),
-        guarded([this](const QJsonObject& reply) {
-            if (isSuccess(reply))
-                applyLaunchAdReply(dataOf(reply).toObject());
-        }),
-        ignoreFailure);
-    api.getMediaSiftSuccess(
-        guarded([this](const QJsonObject& reply) {
-            if (isSuccess(reply))
-                setSiftDataSource(dataOf(reply).toObject());
-        }),
-        ignoreFailure);
-    api.getSearchOrderWordsSuccess(
-        guarded([this](const QJsonObject& reply) {
-            if (isSuccess(reply))
-                setSearchOrderArray(dataOf(reply).toArray());
-        }),
-        ignoreFailure);
+    api.getLaunchAdsWithPath(QString(), guarded([this](const QJsonObject& reply) {
+                                 if (isSuccess(reply))
+                                     applyLaunchAdReply(dataOf(reply).toObject());
+                             }),
+                             ignoreFailure);
+    api.getMediaSiftSuccess(guarded([this](const QJsonObject& reply) {
+                                if (isSuccess(reply))
+                                    setSiftDataSource(dataOf(reply).toObject());
+                            }),
+                            ignoreFailure);
+    api.getSearchOrderWordsSuccess(guarded([this](const QJsonObject& reply) {
+                                       if (isSuccess(reply))
+                                           setSearchOrderArray(dataOf(reply).toArray());
+                                   }),
+                                   ignoreFailure);
 }
 
 void VazAvaVud::applyLaunchAdReply(const QJsonObject& data) {
@@ -130,8 +128,10 @@ void VazAvaVud::applyLaunchAdReply(const QJsonObject& data) {
     setLaunchAdName(model::ReplyValue::rawText(data, QStringLiteral("ad_name")));
     setLaunchAdEndTime(data.value(QStringLiteral("ex_time")));
     setLaunchShowTime(static_cast<std::uint64_t>(integer(data, QStringLiteral("show_time"))));
-    setLaunchBackgroundTime(static_cast<std::uint64_t>(integer(data, QStringLiteral("count_time"))));
-    setLaunchIntervalShowTime(static_cast<std::uint64_t>(integer(data, QStringLiteral("start_time"))));
+    setLaunchBackgroundTime(
+        static_cast<std::uint64_t>(integer(data, QStringLiteral("count_time"))));
+    setLaunchIntervalShowTime(
+        static_cast<std::uint64_t>(integer(data, QStringLiteral("start_time"))));
 }
 
 // ---- play key ----
@@ -162,7 +162,7 @@ void VazAvaVud::registDevice() {
 
         const QString channel = channelTitle();
         auto& analytics = kit::AnalyticsService::shared();
-        analytics.start(kAnalyticsAppKey,
+        analytics.start(analyticsAppKey(),
                         channel == QLatin1String("null") ? QStringLiteral("official") : channel);
         analytics.setLogEnabled(false);
 
@@ -248,28 +248,24 @@ void VazAvaVud::getUserCenterAdInfo() {
         ignoreFailure);
 }
 
+// The poster's background, then its page address, then its icon, in that order. The images
+// are fetched one after the other by the main thread's HTTP client and stored there, so screens
+// never read a field while another thread writes it.
 void VazAvaVud::getNetShareData() {
-    std::weak_ptr<std::atomic<bool>> alive = m_alive;
     QZRequestManager::manger().getNewShareInfoSuccess(
-        [this, alive](const QJsonObject& reply) {
+        guarded([this](const QJsonObject& reply) {
             if (!isSuccess(reply))
                 return;
             const QJsonObject data = dataOf(reply).toObject();
-            kit::globalQueue().async([this, alive, data] {
-                QImage background =
-                    downloadImageBlocking(data.value(QStringLiteral("share_pic")).toString());
-                QImage icon;
-                auto stillAlive = alive.lock();
-                if (!stillAlive || !*stillAlive)
-                    return;
-                setShareBgImage(background);
-                setShareHostUrl(model::ReplyValue::rawText(data, QStringLiteral("web_url")));
-                icon = downloadImageBlocking(data.value(QStringLiteral("share_icon")).toString());
-                if (!*stillAlive)
-                    return;
-                setShareIcon(icon);
-            });
-        },
+            fetchImage(data.value(QStringLiteral("share_pic")).toString(),
+                       guarded([this, data](const QImage& background) {
+                           setShareBgImage(background);
+                           setShareHostUrl(
+                               model::ReplyValue::rawText(data, QStringLiteral("web_url")));
+                           fetchImage(data.value(QStringLiteral("share_icon")).toString(),
+                                      guarded([this](const QImage& icon) { setShareIcon(icon); }));
+                       }));
+        }),
         ignoreFailure);
 }
 

@@ -12,7 +12,9 @@
 
 namespace {
 
-std::uint64_t nowSeconds() { return static_cast<std::uint64_t>(Tools::getNowTimestamp()); }
+std::uint64_t nowSeconds() {
+    return static_cast<std::uint64_t>(Tools::getNowTimestamp());
+}
 
 } // namespace
 
@@ -53,9 +55,13 @@ void VazAvaVud::qzplayobj_applicationWillTerminate() {
     stopJudgeNetwork();
 }
 
+kit::Reachability& VazAvaVud::manager() const {
+    return kit::Reachability::shared();
+}
+
 void VazAvaVud::startJudgeNetwork() {
     m_loacalipv4 = Tools::deviceWANIPAddress();
-    kit::Reachability& monitor = kit::Reachability::shared();
+    kit::Reachability& monitor = manager();
     // Replaces the callback installed before (the application delegate's at the first
     // activation); the monitor reports its current state once after each start.
     monitor.setStatusChangeCallback(guarded([this](kit::Reachability::Status status) {
@@ -81,7 +87,9 @@ void VazAvaVud::startJudgeNetwork() {
     monitor.startMonitoring();
 }
 
-void VazAvaVud::stopJudgeNetwork() { kit::Reachability::shared().stopMonitoring(); }
+void VazAvaVud::stopJudgeNetwork() {
+    kit::Reachability::shared().stopMonitoring();
+}
 
 void VazAvaVud::tosttWithPlayVcWithStr(const QString& text) {
     auto user = userModel();

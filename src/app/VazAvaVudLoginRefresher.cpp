@@ -5,9 +5,13 @@
 
 #include <QJsonArray>
 
-void VazAvaVudLoginRefresher::getUserInfo() { VazAvaVud::defaultObj().getUserInfo(); }
+void VazAvaVudLoginRefresher::getUserInfo() {
+    VazAvaVud::defaultObj().getUserInfo();
+}
 
-void VazAvaVudLoginRefresher::initNetData() { VazAvaVud::defaultObj().initNetData(); }
+void VazAvaVudLoginRefresher::initNetData() {
+    VazAvaVud::defaultObj().initNetData();
+}
 
 void VazAvaVudLoginRefresher::userModelReplaced(const model::UserModelPtr& fresh) {
     VazAvaVud& controller = VazAvaVud::defaultObj();

@@ -36,7 +36,9 @@ std::optional<QString> VazAvaVudRequestContext::shareId() const {
     return id;
 }
 
-QString VazAvaVudRequestContext::deviceId() const { return Tools::getDevice_id(); }
+QString VazAvaVudRequestContext::deviceId() const {
+    return Tools::getDevice_id();
+}
 
 QString VazAvaVudRequestContext::providerDeviceId() const {
     return kit::DeviceIdentity::shared().providerIdentifier();

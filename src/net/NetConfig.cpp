@@ -16,14 +16,24 @@ QString setting(const char* key, const char* def) {
 
 } // namespace
 
-QString NetConfig::payloadKey() { return setting(kPayloadKeyKey, kDefaultPayloadKey); }
-QString NetConfig::payloadIv() { return setting(kPayloadIvKey, kDefaultPayloadIv); }
-QString NetConfig::playKeySignText() { return setting(kPlayKeySignTextKey, kDefaultPlayKeySignText); }
+QString NetConfig::payloadKey() {
+    return setting(kPayloadKeyKey, kDefaultPayloadKey);
+}
+QString NetConfig::payloadIv() {
+    return setting(kPayloadIvKey, kDefaultPayloadIv);
+}
+QString NetConfig::playKeySignText() {
+    return setting(kPlayKeySignTextKey, kDefaultPlayKeySignText);
+}
 QString NetConfig::playDataSignText() {
     return setting(kPlayDataSignTextKey, kDefaultPlayDataSignText);
 }
-QString NetConfig::mediaSignText() { return setting(kMediaSignTextKey, kDefaultMediaSignText); }
-QString NetConfig::buildFlavour() { return setting(kBuildFlavourKey, kDefaultBuildFlavour); }
+QString NetConfig::mediaSignText() {
+    return setting(kMediaSignTextKey, kDefaultMediaSignText);
+}
+QString NetConfig::buildFlavour() {
+    return setting(kBuildFlavourKey, kDefaultBuildFlavour);
+}
 
 QString NetConfig::appId() {
     const QString flavour = buildFlavour();
@@ -48,7 +58,8 @@ QString NetConfig::fallbackHost() {
 }
 
 QString NetConfig::backupHostFile() {
-    const QString stored = kit::Settings::standard().string(QString::fromLatin1(kBackupHostFileKey));
+    const QString stored =
+        kit::Settings::standard().string(QString::fromLatin1(kBackupHostFileKey));
     if (!stored.isEmpty())
         return stored;
     return fallbackHost() + QString::fromLatin1(kBackupHostFilePath);

@@ -28,7 +28,8 @@ std::optional<QByteArray> run(bool encrypt, const QByteArray& input, const QByte
     int n1 = 0;
     int n2 = 0;
     auto* o = reinterpret_cast<unsigned char*>(out.data());
-    if (EVP_CipherUpdate(ctx.get(), o, &n1, reinterpret_cast<const unsigned char*>(input.constData()),
+    if (EVP_CipherUpdate(ctx.get(), o, &n1,
+                         reinterpret_cast<const unsigned char*>(input.constData()),
                          static_cast<int>(input.size())) != 1)
         return std::nullopt;
     if (EVP_CipherFinal_ex(ctx.get(), o + n1, &n2) != 1)
@@ -68,7 +69,9 @@ std::optional<QByteArray> PayloadCipher::decrypt(const QByteArray& cipher, const
     return run(false, cipher, key, iv);
 }
 
-QString PayloadCipher::toHex(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex()); }
+QString PayloadCipher::toHex(const QByteArray& bytes) {
+    return QString::fromLatin1(bytes.toHex());
+}
 
 QByteArray PayloadCipher::fromHex(const QString& text) {
     // Each pair reads like strtol in base 16: leading hex digits count, the rest of the pair

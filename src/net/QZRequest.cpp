@@ -26,7 +26,8 @@ QZRequestManager::Success onReply(const char* idKey, QZRequest::IdSuccess succes
         if (confirmLike)
             RequestFeedback::current().showToast(QStringLiteral("点赞成功"));
         if (success)
-            success(reply.value(QStringLiteral("data")).toObject().value(QString::fromLatin1(idKey)));
+            success(
+                reply.value(QStringLiteral("data")).toObject().value(QString::fromLatin1(idKey)));
     };
 }
 
@@ -47,7 +48,8 @@ QZRequest& QZRequest::request() {
 void QZRequest::followWithUserId(const QString& userId, const QString& userType, IdSuccess success,
                                  Failed failed) {
     QZRequestManager::manger().addFollowWithUserId(
-        userId, userType, onReply("follow_id", std::move(success), failed, false), onFailure(failed));
+        userId, userType, onReply("follow_id", std::move(success), failed, false),
+        onFailure(failed));
 }
 
 void QZRequest::cancelFollowWithFollowId(const QString& followId, const QString& userType,

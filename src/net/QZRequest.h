@@ -10,7 +10,8 @@
 
 class QZRequest {
 public:
-    using IdSuccess = std::function<void(const QJsonValue& id)>; // undefined when the reply lacks it
+    using IdSuccess =
+        std::function<void(const QJsonValue& id)>; // undefined when the reply lacks it
     using Failed = std::function<void(const QString& reason)>;
 
     static QZRequest& request();

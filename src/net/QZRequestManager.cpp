@@ -67,7 +67,9 @@ QZRequestManager& QZRequestManager::manger() {
     return *slot;
 }
 
-void QZRequestManager::resetShared() { sharedSlot().reset(); }
+void QZRequestManager::resetShared() {
+    sharedSlot().reset();
+}
 
 QZRequestManager::QZRequestManager() = default;
 
@@ -108,7 +110,8 @@ kit::FormFields QZRequestManager::formForParameters(const Params& parameters) co
 }
 
 QJsonValue QZRequestManager::aesdDecryptWithDic(const QJsonObject& dic) const {
-    const auto text = PayloadCipher::aes256_decrypt(dic.value(QStringLiteral("response_key")).toString());
+    const auto text =
+        PayloadCipher::aes256_decrypt(dic.value(QStringLiteral("response_key")).toString());
     if (!text)
         return QJsonValue(QJsonValue::Undefined);
     if (*text == QLatin1String("null")) {
@@ -124,18 +127,18 @@ QJsonValue QZRequestManager::aesdDecryptWithDic(const QJsonObject& dic) const {
 
 bool QZRequestManager::isQuietPath(const QString& path) {
     static const QSet<QString> quiet = {
-        "/App/UserInfo/userInfo",      "/App/UserHistory/add",        "/App/VersionInfo/newIndex",
-        "/App/Config/splashInfo",      "/App/UserInfo/newShareInfo",  "/App/Index/newBanner",
-        "/App/Index/indexPid",         "/App/Index/indexList",        "/App/Index/newIndex",
-        "/App/UserHistory/index",      "/App/Index/activity0115",     "/App/Index/screenData",
-        "/App/VodHots/showHots",       "/App/User/newLogin",          "/App/Index/getPlayAdInfo",
-        "/App/Index/getPopulars",      "/App/Index/addVodInfo",       "/App/Index/addAdInfo",
-        "/App/Index/addWatchInfo",     "/App/Index/addButInfo",       "/App/UserInfo/backUserAd",
-        "/App/Index/cacheInfo",        "/App/Index/screenYInfo",      "/App/Index/backThinkVod",
-        "/App/UserInfo/myPopup",       "/App/UserInfo/getUserInfo",   "/App/Index/playCommentTotal",
-        "/App/UserInfo/addZan",        "/App/UserInfo/cancelZan",     "/App/UserInfo/addFollow",
-        "/App/UserInfo/cancelFollow",  "/App/Index/getSearchInfo",    "/App/Index/playComment",
-        "/App/Index/findOrder",        "/App/Config/splashInfo/",     "/App/User/backInfo",
+        "/App/UserInfo/userInfo",     "/App/UserHistory/add",       "/App/VersionInfo/newIndex",
+        "/App/Config/splashInfo",     "/App/UserInfo/newShareInfo", "/App/Index/newBanner",
+        "/App/Index/indexPid",        "/App/Index/indexList",       "/App/Index/newIndex",
+        "/App/UserHistory/index",     "/App/Index/activity0115",    "/App/Index/screenData",
+        "/App/VodHots/showHots",      "/App/User/newLogin",         "/App/Index/getPlayAdInfo",
+        "/App/Index/getPopulars",     "/App/Index/addVodInfo",      "/App/Index/addAdInfo",
+        "/App/Index/addWatchInfo",    "/App/Index/addButInfo",      "/App/UserInfo/backUserAd",
+        "/App/Index/cacheInfo",       "/App/Index/screenYInfo",     "/App/Index/backThinkVod",
+        "/App/UserInfo/myPopup",      "/App/UserInfo/getUserInfo",  "/App/Index/playCommentTotal",
+        "/App/UserInfo/addZan",       "/App/UserInfo/cancelZan",    "/App/UserInfo/addFollow",
+        "/App/UserInfo/cancelFollow", "/App/Index/getSearchInfo",   "/App/Index/playComment",
+        "/App/Index/findOrder",       "/App/Config/splashInfo/",    "/App/User/backInfo",
         "/App/Config/cacheTime",
     };
     return quiet.contains(path);
@@ -214,7 +217,8 @@ void QZRequestManager::handleReply(const QString& path, const kit::HttpResponse&
     QJsonObject reply = response.json.toObject(); // Qt's values are copies already
     const int code = codeOf(reply);
     if (code == 200 && reply.value(QStringLiteral("data")).isObject()) {
-        const QJsonValue payload = aesdDecryptWithDic(reply.value(QStringLiteral("data")).toObject());
+        const QJsonValue payload =
+            aesdDecryptWithDic(reply.value(QStringLiteral("data")).toObject());
         reply.remove(QStringLiteral("data"));
         if (!payload.isUndefined())
             reply.insert(QStringLiteral("data"), payload);
@@ -249,8 +253,7 @@ void QZRequestManager::requestGetWithUrl(const QString& url, const QJsonObject& 
         kit::FormFields query;
         for (auto it = parameter.begin(); it != parameter.end(); ++it)
             query.emplace_back(it.key(), it.value().toVariant().toString());
-        target.setQuery(QString::fromLatin1(kit::HttpClient::encodeForm(query)),
-                        QUrl::StrictMode);
+        target.setQuery(QString::fromLatin1(kit::HttpClient::encodeForm(query)), QUrl::StrictMode);
     }
     kit::HttpOptions options;
     options.timeoutMs = 60'000;
@@ -339,7 +342,9 @@ void QZRequestManager::userUploadHeaderPicWithDataDic(const QJsonObject& dataDic
 
 // ---- Host list ------------------------------------------------------------------------------
 
-QJsonArray QZRequestManager::requestHostUrls() const { return RequestContext::current().hostUrls(); }
+QJsonArray QZRequestManager::requestHostUrls() const {
+    return RequestContext::current().hostUrls();
+}
 
 void QZRequestManager::setRequestHostUrls(const QJsonArray& urls) {
     RequestContext::current().setHostUrls(urls);
@@ -359,8 +364,10 @@ QStringList QZRequestManager::validBaseUrls(const QJsonValue& list) {
         const QString text = entry.toString();
         const QUrl url(text, QUrl::StrictMode);
         const QString scheme = url.scheme();
-        if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
-            url.host().isEmpty() || url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty())
+        if (!url.isValid() ||
+            (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+            url.host().isEmpty() || url.hasQuery() || url.hasFragment() ||
+            !url.userInfo().isEmpty())
             continue;
         out << text;
     }
@@ -375,7 +382,8 @@ void QZRequestManager::getApiHostUrlsSussess(Success success, Failed failed) {
                 return;
             QZRequestManager& self = manger();
             self.m_apiHostUrls = validBaseUrls(reply.value(QStringLiteral("data")));
-            self.setRequestHostUrls(QJsonArray::fromStringList(self.m_apiHostUrls + self.m_hubHostUrls));
+            self.setRequestHostUrls(
+                QJsonArray::fromStringList(self.m_apiHostUrls + self.m_hubHostUrls));
             if (success)
                 success(reply);
             self.getGithubUrl();
@@ -393,14 +401,17 @@ void QZRequestManager::getHubHostUrlsSussess(Success success, Failed failed) {
         [success](const QJsonObject& result) {
             QZRequestManager& self = manger();
             self.m_hubHostUrls = validBaseUrls(result.value(QStringLiteral("host")));
-            self.setRequestHostUrls(QJsonArray::fromStringList(self.m_apiHostUrls + self.m_hubHostUrls));
+            self.setRequestHostUrls(
+                QJsonArray::fromStringList(self.m_apiHostUrls + self.m_hubHostUrls));
             if (success)
                 success(result);
         },
         std::move(failed));
 }
 
-void QZRequestManager::getGithubUrl() { getHubHostUrlsSussess(nullptr, nullptr); }
+void QZRequestManager::getGithubUrl() {
+    getHubHostUrlsSussess(nullptr, nullptr);
+}
 
 QString QZRequestManager::chooseBaseUrl(const QString& path) {
     const QString fallback = NetConfig::fallbackHost();

@@ -115,8 +115,8 @@ public:
     void getMediaUserCardInfoWithType(const QString& userType, const QString& userId, Success s,
                                       Failed f);
     void histroyAddListWithMediaId(const QString& vodId, const QString& title,
-                                   const QString& playqzhd, long totalTime, long nowTime,
-                                   Success s, Failed f);
+                                   const QString& playqzhd, long totalTime, long nowTime, Success s,
+                                   Failed f);
     // User and account.
     void userSendCapWithDataDic(const QJsonObject& dic, Success s, Failed f);
     void userBindTelWithDataDic(const QJsonObject& dic, Success s, Failed f);

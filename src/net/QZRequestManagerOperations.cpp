@@ -22,9 +22,13 @@ QJsonObject pick(const QJsonObject& dic, std::initializer_list<const char*> keys
     return out;
 }
 
-QString number(long value) { return QString::number(value); }
+QString number(long value) {
+    return QString::number(value);
+}
 
-QString timeText() { return QString::number(kit::nowSeconds()); }
+QString timeText() {
+    return QString::number(kit::nowSeconds());
+}
 
 } // namespace
 
@@ -73,7 +77,9 @@ void QZRequestManager::getMediaPlayBottomAd(Success s, Failed f) {
 }
 
 // Home, catalogue and topics.
-void QZRequestManager::getIndexPid(Success s, Failed f) { post("getIndexPid", QJsonObject(), s, f); }
+void QZRequestManager::getIndexPid(Success s, Failed f) {
+    post("getIndexPid", QJsonObject(), s, f);
+}
 void QZRequestManager::getIndexBannerDataWithPid(const QString& pid, Success s, Failed f) {
     post("getIndexBannerDataWithPid", QJsonObject{{"pid", pid}}, s, f);
 }
@@ -101,7 +107,8 @@ void QZRequestManager::getIndexPopluarsWithShowId(const QString& showId, Success
 }
 void QZRequestManager::getIndexPopluarsWithShowId(const QString& showId, const QString& showPid,
                                                   Success s, Failed f) {
-    post("getIndexPopluarsWithShowId", QJsonObject{{"show_id", showId}, {"show_pid", showPid}}, s, f);
+    post("getIndexPopluarsWithShowId", QJsonObject{{"show_id", showId}, {"show_pid", showPid}}, s,
+         f);
 }
 void QZRequestManager::getActivityDataSuccess(Success s, Failed f) {
     post("getActivityDataSuccess", QJsonObject(), s, f);
@@ -110,8 +117,8 @@ void QZRequestManager::addSpecialCollectWithCotId(const QString& ztId, Success s
     post("addSpecialCollectWithCotId", QJsonObject{{"zt_id", ztId}}, s, f);
 }
 void QZRequestManager::deleteSpecialCollectWithCotIds(const QJsonArray& ids, Success s, Failed f) {
-    post("deleteSpecialCollectWithCotIds", QJsonObject{{"ids", ToolsText::transformationToString(ids)}},
-         s, f);
+    post("deleteSpecialCollectWithCotIds",
+         QJsonObject{{"ids", ToolsText::transformationToString(ids)}}, s, f);
 }
 
 // Search.
@@ -191,7 +198,8 @@ void QZRequestManager::userSendCapWithDataDic(const QJsonObject& dic, Success s,
     post("userSendCapWithDataDic", pick(dic, {"mobile", "country_code"}), s, f);
 }
 void QZRequestManager::userBindTelWithDataDic(const QJsonObject& dic, Success s, Failed f) {
-    post("userBindTelWithDataDic", pick(dic, {"country_code", "mobile", "captcha", "is_must"}), s, f);
+    post("userBindTelWithDataDic", pick(dic, {"country_code", "mobile", "captcha", "is_must"}), s,
+         f);
 }
 void QZRequestManager::userUpdateTelWithDataDic(const QJsonObject& dic, Success s, Failed f) {
     post("userUpdateTelWithDataDic", pick(dic, {"country_code", "mobile", "captcha", "is_must"}), s,
@@ -218,9 +226,10 @@ void QZRequestManager::getConverDataSuccess(Success s, Failed f) {
 void QZRequestManager::userConvertVipWithShareId(const QString& shareId, Success s, Failed f) {
     post("userConvertVipWithShareId", QJsonObject{{"share_id", shareId}}, s, f);
 }
-void QZRequestManager::getUserShareDetaiListWithCurPage(long page, long limit, Success s, Failed f) {
-    post("getUserShareDetaiListWithCurPage", QJsonObject{{"page", number(page)}, {"limit", number(limit)}},
-         s, f);
+void QZRequestManager::getUserShareDetaiListWithCurPage(long page, long limit, Success s,
+                                                        Failed f) {
+    post("getUserShareDetaiListWithCurPage",
+         QJsonObject{{"page", number(page)}, {"limit", number(limit)}}, s, f);
 }
 void QZRequestManager::getFeedBacTypeSuccess(Success s, Failed f) {
     post("getFeedBacTypeSuccess", QJsonObject(), s, f);
@@ -253,31 +262,34 @@ void QZRequestManager::historyGetListWithDic(const QJsonObject& dic, Success s, 
     post("historyGetListWithDic", dic, s, f);
 }
 void QZRequestManager::historyDeleListWithMediaIds(const QJsonArray& ids, Success s, Failed f) {
-    post("historyDeleListWithMediaIds", QJsonObject{{"ids", ToolsText::transformationToString(ids)}},
-         s, f);
+    post("historyDeleListWithMediaIds",
+         QJsonObject{{"ids", ToolsText::transformationToString(ids)}}, s, f);
 }
 void QZRequestManager::collectionsGetListWithDic(const QJsonObject& dic, Success s, Failed f) {
     post("collectionsGetListWithDic", dic, s, f);
 }
 
 // Other users, follows and likes.
-void QZRequestManager::getMediaUserInfoMediasWithType(const QString& userType, const QString& userId,
-                                                      const QString& page, const QString& limit,
-                                                      Success s, Failed f) {
-    post("getMediaUserInfoMediasWithType",
-         QJsonObject{{"user_id", userId}, {"user_type", userType}, {"page", page}, {"limit", limit}},
-         s, f);
+void QZRequestManager::getMediaUserInfoMediasWithType(const QString& userType,
+                                                      const QString& userId, const QString& page,
+                                                      const QString& limit, Success s, Failed f) {
+    post(
+        "getMediaUserInfoMediasWithType",
+        QJsonObject{{"user_id", userId}, {"user_type", userType}, {"page", page}, {"limit", limit}},
+        s, f);
 }
 void QZRequestManager::getFollowListWithUserId(const QString& userId, const QString& userType,
                                                Success s, Failed f) {
-    post("getFollowListWithUserId", QJsonObject{{"user_id", userId}, {"user_type", userType}}, s, f);
+    post("getFollowListWithUserId", QJsonObject{{"user_id", userId}, {"user_type", userType}}, s,
+         f);
 }
 void QZRequestManager::getFansListWithUserId(const QString& userId, const QString& userType,
                                              const QString& page, const QString& limit, Success s,
                                              Failed f) {
-    post("getFansListWithUserId",
-         QJsonObject{{"user_id", userId}, {"user_type", userType}, {"page", page}, {"limit", limit}},
-         s, f);
+    post(
+        "getFansListWithUserId",
+        QJsonObject{{"user_id", userId}, {"user_type", userType}, {"page", page}, {"limit", limit}},
+        s, f);
 }
 void QZRequestManager::addFollowWithUserId(const QString& userId, const QString& userType,
                                            Success s, Failed f) {

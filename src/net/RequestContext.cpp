@@ -34,8 +34,12 @@ QString stableId(const char* account) {
 
 } // namespace
 
-QString RequestContext::token() const { return secret("velmora.user", "usertoken"); }
-QString RequestContext::tokenId() const { return secret("velmora.user", "usertoken_id"); }
+QString RequestContext::token() const {
+    return secret("velmora.user", "usertoken");
+}
+QString RequestContext::tokenId() const {
+    return secret("velmora.user", "usertoken_id");
+}
 
 void RequestContext::storeToken(const QString& token, const QString& tokenId) {
     auto& store = kit::SecretStore::standard();
@@ -43,7 +47,9 @@ void RequestContext::storeToken(const QString& token, const QString& tokenId) {
     store.set(QStringLiteral("velmora.user"), QStringLiteral("usertoken_id"), tokenId);
 }
 
-QString RequestContext::lastSuccessHostPath() const { return m_lastSuccessHostPath; }
+QString RequestContext::lastSuccessHostPath() const {
+    return m_lastSuccessHostPath;
+}
 
 void RequestContext::setLastSuccessHostPath(const QString& baseUrl) {
     if (baseUrl == NetConfig::fallbackHost())
@@ -77,9 +83,15 @@ void RequestContext::setHostUrls(const QJsonArray& urls) {
     kit::Settings::standard().setValue(QStringLiteral("hostUrls"), urls);
 }
 
-std::optional<QString> RequestContext::shareId() const { return m_shareId; }
-QString RequestContext::deviceId() const { return stableId("device_id"); }
-QString RequestContext::providerDeviceId() const { return stableId("provider_id"); }
+std::optional<QString> RequestContext::shareId() const {
+    return m_shareId;
+}
+QString RequestContext::deviceId() const {
+    return stableId("device_id");
+}
+QString RequestContext::providerDeviceId() const {
+    return stableId("provider_id");
+}
 
 QString RequestContext::deviceModel() const {
     return QSysInfo::kernelType() + QLatin1Char('-') + QSysInfo::currentCpuArchitecture();
@@ -97,7 +109,9 @@ double RequestContext::systemVersion() const {
     return ok ? value : 0.0;
 }
 
-RequestContext& RequestContext::current() { return *slot(); }
+RequestContext& RequestContext::current() {
+    return *slot();
+}
 
 void RequestContext::setCurrent(std::shared_ptr<RequestContext> context) {
     slot() = context ? std::move(context) : std::make_shared<RequestContext>();

@@ -3,9 +3,10 @@
 // host list, the inviter id and the device facts sent at login. The controller implements this
 // interface and installs itself with setCurrent(); until then the default below serves, backed
 // by the same stores the controller uses:
-//   token, token id   kit::SecretStore, service "velmora.user", accounts "usertoken", "usertoken_id"
-//   preferred host    memory; also written to the setting "lastSuccessHostUrl" (never read back)
-//   network type      the setting "APPNettype" when stored (0 none, 1 undetermined, 2 cellular,
+//   token, token id   kit::SecretStore, service "velmora.user", accounts "usertoken",
+//   "usertoken_id" preferred host    memory; also written to the setting "lastSuccessHostUrl"
+//   (never read back) network type      the setting "APPNettype" when stored (0 none, 1
+//   undetermined, 2 cellular,
 //                     3 Wi-Fi), else the shared reachability monitor's state
 //   host list         the setting "hostUrls"
 //   inviter id        memory (setShareId)

@@ -10,11 +10,19 @@ std::shared_ptr<RequestFeedback>& slot() {
 }
 } // namespace
 
-void RequestFeedback::showHUD() { qDebug() << "[hud] show"; }
-void RequestFeedback::dismissHUD() { qDebug() << "[hud] dismiss"; }
-void RequestFeedback::showToast(const QString& text) { qInfo().noquote() << "[toast]" << text; }
+void RequestFeedback::showHUD() {
+    qDebug() << "[hud] show";
+}
+void RequestFeedback::dismissHUD() {
+    qDebug() << "[hud] dismiss";
+}
+void RequestFeedback::showToast(const QString& text) {
+    qInfo().noquote() << "[toast]" << text;
+}
 
-RequestFeedback& RequestFeedback::current() { return *slot(); }
+RequestFeedback& RequestFeedback::current() {
+    return *slot();
+}
 
 void RequestFeedback::setCurrent(std::shared_ptr<RequestFeedback> feedback) {
     slot() = feedback ? std::move(feedback) : std::make_shared<RequestFeedback>();

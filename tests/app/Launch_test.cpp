@@ -138,14 +138,19 @@ TEST_F(LaunchTest, LaunchLoginNetworkReportAndRestart) {
     c.qzplayobj_didFinishLaunchingWithApplication();
     settle();
     EXPECT_EQ(apiPaths(), QStringList{"/App/User/backInfo"} + kFirstRequests + kSecondGroup);
-    EXPECT_EQ(push->calls.value(0), "requestAuthorization");
+    // Notification permission granted: registered, and the device token handed to the service.
+    EXPECT_EQ(push->calls,
+              QStringList({"requestAuthorization", "registerForRemote", "deviceToken"}));
     EXPECT_FALSE(c.nowSecret().isEmpty());
-    EXPECT_EQ(c.playRef(), server->baseUrl() + "/");
+    EXPECT_EQ(c.playRef(), backend::BackendOptions().mediaReferer); // the referer media servers check
     EXPECT_FALSE(c.homeNavTitles().isEmpty());
     EXPECT_FALSE(c.homeNavTitles().contains(QJsonValue("专题")));
     EXPECT_EQ(c.homeNavTitles().size(), c.homeDataArrays().size());
     EXPECT_FALSE(c.searchOrderArray().isEmpty());
     EXPECT_FALSE(c.siftDataSource().isEmpty());
+    EXPECT_FALSE(c.shareHostUrl().isEmpty());
+    EXPECT_FALSE(c.shareBgImage().isNull());
+    EXPECT_FALSE(c.shareIcon().isNull());
 
     // Device login: attribution without a channel, analytics on "official", identifiers posted.
     std::size_t mark = logSize();
@@ -278,8 +283,8 @@ TEST_F(LaunchTest, UserCentreAdvertisingOffKeepsTheStoredOneAndStillNotifies) {
     off.body = server->encryptedReply(R"({"is_ad":0,"ad_info":{"pic":"new.png"}})");
     server->setFault("/App/UserInfo/backUserAd", off);
     int notices = 0;
-    kit::NotificationCenter::defaultCenter().addObserver(
-        this, AppNotification::userCenterAdUpdate, [&] { ++notices; });
+    kit::NotificationCenter::defaultCenter().addObserver(this, AppNotification::userCenterAdUpdate,
+                                                         [&] { ++notices; });
     c.getUserCenterAdInfo();
     settle();
     kit::NotificationCenter::defaultCenter().removeObserver(this);

@@ -4,6 +4,7 @@
 
 #include "app/AppNotifications.h"
 #include "net/NetConfig.h"
+#include "store/QRXDao.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -14,7 +15,16 @@ using apptest::ControllerTest;
 
 TEST_F(ControllerTest, CleanStoreGivesTheDefaultsAndStoresTheSwitchesAndLaunchTimes) {
     VazAvaVud& c = controller();
+    int queueReloads = 0;
+    DownloadQueueHooks hooks;
+    hooks.getCacheData = [&] {
+        // The tables exist before the download queue is read back.
+        EXPECT_TRUE(store::QRXDao::dao().isOpen());
+        ++queueReloads;
+    };
+    c.setDownloadQueueHooks(hooks);
     c.initUserLocalData();
+    EXPECT_EQ(queueReloads, 1);
 
     EXPECT_TRUE(c.indexTipHistory());
     EXPECT_TRUE(c.autoPlayNextMedia());
@@ -39,11 +49,11 @@ TEST_F(ControllerTest, CleanStoreGivesTheDefaultsAndStoresTheSwitchesAndLaunchTi
         const char* key;
         QJsonValue value;
     } stored[] = {
-        {"indextiphistory", "2222"},      {"userautoplaynextmedia", "2222"},
+        {"indextiphistory", "2222"},         {"userautoplaynextmedia", "2222"},
         {"allowcellularcachemedia", "2222"}, {"isFirstCacheMedia", "1111"},
-        {"isCellularDown", "2222"},       {"launchadshowtime", 5},
-        {"launchadbackgroundtime", 300},  {"launchIntervalTime", 10},
-        {"lasttipalerttime", "000000"},   {"APPNettype", 0},
+        {"isCellularDown", "2222"},          {"launchadshowtime", 5},
+        {"launchadbackgroundtime", 300},     {"launchIntervalTime", 10},
+        {"lasttipalerttime", "000000"},      {"APPNettype", 0},
     };
     for (const auto& s : stored)
         EXPECT_EQ(settings().value(s.key), s.value) << s.key;
@@ -118,10 +128,10 @@ TEST_F(ControllerTest, FlagSettersStoreTheirEncodings) {
          "2222", "1111"},
         {"first download, reversed", [&](bool v) { c.setIsFirstCacheMedia(v); },
          "isFirstCacheMedia", "1111", "2222"},
-        {"first use, inverted boolean", [&](bool v) { c.setIsFirstUseApp(v); },
-         "isFirstPlayMedia", false, true},
-        {"first login, boolean", [&](bool v) { c.setIsFirstLoginApp(v); }, "isFirstLoginApp",
-         true, false},
+        {"first use, inverted boolean", [&](bool v) { c.setIsFirstUseApp(v); }, "isFirstPlayMedia",
+         false, true},
+        {"first login, boolean", [&](bool v) { c.setIsFirstLoginApp(v); }, "isFirstLoginApp", true,
+         false},
     };
     for (const auto& k : cases) {
         k.set(true);
@@ -167,10 +177,7 @@ TEST_F(ControllerTest, RefusedValuesShowTheirToastAndStayInMemoryForThisRunOnly)
 TEST_F(ControllerTest, NotificationForCellularDownloadsActsOnlyOnMobileData) {
     VazAvaVud& c = controller();
     QStringList calls;
-    c.setDownloadQueueHooks({{},
-                             {},
-                             [&] { calls << "stop"; },
-                             [&] { calls << "start"; }});
+    c.setDownloadQueueHooks({{}, {}, [&] { calls << "stop"; }, [&] { calls << "start"; }});
     auto post = [] {
         kit::NotificationCenter::defaultCenter().post(AppNotification::OpenOrCloseAllowCacheMedia);
     };

@@ -8,9 +8,9 @@
 
 #include <QFile>
 
-#include <algorithm>
 #include <QSet>
 #include <QTemporaryDir>
+#include <algorithm>
 
 namespace {
 
@@ -20,13 +20,15 @@ using F = QZRequestManager::Failed;
 struct Row {
     const char* operation;
     std::function<void(QZRequestManager&, S, F)> call;
-    const char* path; // "" for the operations that send nothing
+    const char* path;  // "" for the operations that send nothing
     QJsonValue params; // Undefined: no request_key; Null: checked by `check`
     bool quiet;
     std::function<void(const QJsonObject&)> check = nullptr;
 };
 
-QJsonValue none() { return QJsonValue(QJsonValue::Undefined); }
+QJsonValue none() {
+    return QJsonValue(QJsonValue::Undefined);
+}
 
 } // namespace
 
@@ -62,10 +64,14 @@ TEST_F(ApiOperationsTest, EveryOperationSendsItsPathParametersAndIndicator) {
             EXPECT_EQ(p.value(sigKey).toString(), QZMD5::md5(t + QString::fromLatin1(signText)));
         };
     };
-    const QJsonObject siftDic{{"page", "1"}, {"limit", "30"}, {"pid", "2"}, {"area_val", ""},
-                              {"type_val", ""}, {"year_val", ""}, {"play_val", "1"}};
-    const QJsonObject phoneDic{{"country_code", "86"}, {"mobile", "13800000000"}, {"captcha", "1234"},
-                               {"is_must", "0"}, {"extra", "not sent"}};
+    const QJsonObject siftDic{{"page", "1"},    {"limit", "30"},  {"pid", "2"},
+                              {"area_val", ""}, {"type_val", ""}, {"year_val", ""},
+                              {"play_val", "1"}};
+    const QJsonObject phoneDic{{"country_code", "86"},
+                               {"mobile", "13800000000"},
+                               {"captcha", "1234"},
+                               {"is_must", "0"},
+                               {"extra", "not sent"}};
 
     const std::vector<Row> rows = {
         {"getApiHostUrlsSussess", [](auto& c, S s, F f) { c.getApiHostUrlsSussess(s, f); }, "/App/User/backInfo", none(), true},
@@ -207,8 +213,9 @@ TEST_F(ApiOperationsTest, EveryOperationSendsItsPathParametersAndIndicator) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.operation);
         covered << QString::fromLatin1(row.operation);
-        EXPECT_EQ(ApiOperations::pathOf(row.operation),
-                  QString::fromLatin1(row.path).section('/', 0, 3)); // the suffix "/" is the caller's
+        EXPECT_EQ(
+            ApiOperations::pathOf(row.operation),
+            QString::fromLatin1(row.path).section('/', 0, 3)); // the suffix "/" is the caller's
         server.clearLog();
         feedback->events.clear();
         Outcome out;

@@ -19,8 +19,8 @@ TEST(PayloadCipherTest, RoundTripsAndReadsHexLeniently) {
     EXPECT_EQ(PayloadCipher::aes256_decrypt(hex->toUpper()).value_or("?"), plain);
     EXPECT_EQ(PayloadCipher::aes256_decrypt(*hex + "7").value_or("?"), plain); // odd last ignored
     // The same bytes with OpenSSL's own command-line tool's parameters.
-    EXPECT_EQ(PayloadCipher::toHex(*PayloadCipher::encrypt("{}", PayloadCipher::keyBytes("Hb7RkT2wXe9LmC4j"),
-                                                           "3090275514460871")),
+    EXPECT_EQ(PayloadCipher::toHex(*PayloadCipher::encrypt(
+                  "{}", PayloadCipher::keyBytes("Hb7RkT2wXe9LmC4j"), "3090275514460871")),
               PayloadCipher::aes256_encrypt("{}").value_or("?"));
 }
 
@@ -29,7 +29,8 @@ TEST(PayloadCipherTest, FailuresGiveNothing) {
     EXPECT_FALSE(PayloadCipher::aes256_decrypt(""));
     const auto other = PayloadCipher::encryptText("secret", "another-key-0123", "3090275514460871");
     ASSERT_TRUE(other);
-    EXPECT_NE(PayloadCipher::aes256_decrypt(*other).value_or(""), "secret"); // wrong key: bad padding or junk
+    EXPECT_NE(PayloadCipher::aes256_decrypt(*other).value_or(""),
+              "secret"); // wrong key: bad padding or junk
     // A short key text is zero-filled to 16 bytes.
     EXPECT_EQ(PayloadCipher::keyBytes("abc"), QByteArray("abc") + QByteArray(13, '\0'));
     const auto bytes = PayloadCipher::aes256_encrypt(QByteArray("data"), QStringLiteral("abc"));
@@ -58,18 +59,21 @@ TEST(QZErrorTest, TextsByCode) {
 
 TEST(ToolsTextTest, JsonWritingKeepsWhatUsersTyped) {
     const QJsonObject o{{"a", "x y"}, {"b", "line\nbreak"}, {"n", 3}};
-    EXPECT_EQ(ToolsText::convertToJsonData(o).value_or("?"), R"({"a":"x y","b":"line\nbreak","n":3})");
+    EXPECT_EQ(ToolsText::convertToJsonData(o).value_or("?"),
+              R"({"a":"x y","b":"line\nbreak","n":3})");
     EXPECT_FALSE(ToolsText::convertToJsonData(QJsonValue("text")));
     EXPECT_EQ(ToolsText::transformationToString(QJsonArray{12, 34}), "[\n  12,\n  34\n]");
     EXPECT_EQ(ToolsText::transformationToString(QJsonObject{{"k", "v"}}), "{\n  \"k\" : \"v\"\n}");
     EXPECT_EQ(ToolsText::transformationToString(QJsonValue(5)), "转化失败");
-    EXPECT_EQ(ToolsText::dictionaryWithJsonString(QStringLiteral(R"({"a":[1]})")), QJsonValue(QJsonObject{{"a", QJsonArray{1}}}));
+    EXPECT_EQ(ToolsText::dictionaryWithJsonString(QStringLiteral(R"({"a":[1]})")),
+              QJsonValue(QJsonObject{{"a", QJsonArray{1}}}));
     EXPECT_TRUE(ToolsText::dictionaryWithJsonString(QStringLiteral("{oops")).isUndefined());
     EXPECT_TRUE(ToolsText::dictionaryWithJsonString(std::nullopt).isUndefined());
 }
 
 TEST(ToolsTextTest, EscapesAndSmallHelpers) {
-    EXPECT_EQ(ToolsText::unEncodeing(QStringLiteral("\\u4f60\\u597d \"ok\"")).value_or("?"), "你好 \"ok\"");
+    EXPECT_EQ(ToolsText::unEncodeing(QStringLiteral("\\u4f60\\u597d \"ok\"")).value_or("?"),
+              "你好 \"ok\"");
     EXPECT_FALSE(ToolsText::unEncodeing(QStringLiteral("\\u12")));
     EXPECT_EQ(ToolsText::utf8ToUnicode(QStringLiteral("é")), "\\u00e9");
     EXPECT_EQ(ToolsText::utf8ToUnicode(QStringLiteral("\t")), "\\u9");

@@ -15,8 +15,8 @@ TEST_F(HostListTest, RefreshSavesApiHostsThenAddsTheBackupFileHosts) {
     EXPECT_EQ(out.successes, 1);
     EXPECT_EQ(context->hosts, QJsonArray({"http://127.0.0.1:1001", "https://127.0.0.1:1002"}));
     ASSERT_TRUE(wait([&] { return context->hosts.size() == 3; }));
-    EXPECT_EQ(context->hosts,
-              QJsonArray({"http://127.0.0.1:1001", "https://127.0.0.1:1002", "http://127.0.0.1:1003"}));
+    EXPECT_EQ(context->hosts, QJsonArray({"http://127.0.0.1:1001", "https://127.0.0.1:1002",
+                                          "http://127.0.0.1:1003"}));
     const auto log = fallback.requestLog();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].path, "/App/User/backInfo");
@@ -27,8 +27,9 @@ TEST_F(HostListTest, RefreshSavesApiHostsThenAddsTheBackupFileHosts) {
 }
 
 TEST_F(HostListTest, EntriesThatAreNotHttpBaseUrlsAreDropped) {
-    fallback.setApiHosts({"ftp://127.0.0.1:21", "not a url", "javascript:alert(1)", "http://127.0.0.1:1001",
-                        "http://user@127.0.0.1:1", "http://127.0.0.1:1002/?x=1", "https://127.0.0.1:1004/web"});
+    fallback.setApiHosts({"ftp://127.0.0.1:21", "not a url", "javascript:alert(1)",
+                          "http://127.0.0.1:1001", "http://user@127.0.0.1:1",
+                          "http://127.0.0.1:1002/?x=1", "https://127.0.0.1:1004/web"});
     Outcome out;
     client().getApiHostUrlsSussess(out.onSuccess(), out.onFailed());
     ASSERT_TRUE(wait([&] { return out.done(); }));
@@ -104,10 +105,30 @@ TEST_F(HostListTest, BaseUrlChoiceTable) {
         QString expected;
     };
     const std::vector<Case> cases = {
-        {"host-list path goes to the fallback host", "/App/User/backInfo", "http://p", "http://c", {"http://a"}, fallbackHost},
-        {"the preferred host wins", "/App/Index/newIndex", "http://p", "http://c", {"http://a"}, "http://p"},
-        {"empty base takes the first saved host", "/App/Index/newIndex", "", "", {"http://a", "http://b"}, "http://a"},
-        {"the fallback base takes the first saved host", "/App/Index/newIndex", "", fallbackHost, {"http://a"}, "http://a"},
+        {"host-list path goes to the fallback host",
+         "/App/User/backInfo",
+         "http://p",
+         "http://c",
+         {"http://a"},
+         fallbackHost},
+        {"the preferred host wins",
+         "/App/Index/newIndex",
+         "http://p",
+         "http://c",
+         {"http://a"},
+         "http://p"},
+        {"empty base takes the first saved host",
+         "/App/Index/newIndex",
+         "",
+         "",
+         {"http://a", "http://b"},
+         "http://a"},
+        {"the fallback base takes the first saved host",
+         "/App/Index/newIndex",
+         "",
+         fallbackHost,
+         {"http://a"},
+         "http://a"},
         {"another base stays", "/App/Index/newIndex", "", "http://c", {"http://a"}, "http://c"},
     };
     for (const Case& c : cases) {

@@ -24,7 +24,9 @@
 
 // Readable gtest messages for Qt values.
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 inline void PrintTo(const QStringList& l, std::ostream* os) {
     *os << '[' << l.join(QStringLiteral(" | ")).toStdString() << ']';
 }
@@ -34,8 +36,12 @@ inline void PrintTo(const QJsonValue& v, std::ostream* os) {
     else
         *os << QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact).toStdString();
 }
-inline void PrintTo(const QJsonObject& o, std::ostream* os) { PrintTo(QJsonValue(o), os); }
-inline void PrintTo(const QJsonArray& a, std::ostream* os) { PrintTo(QJsonValue(a), os); }
+inline void PrintTo(const QJsonObject& o, std::ostream* os) {
+    PrintTo(QJsonValue(o), os);
+}
+inline void PrintTo(const QJsonArray& a, std::ostream* os) {
+    PrintTo(QJsonValue(a), os);
+}
 QT_END_NAMESPACE
 
 class FakeContext : public RequestContext {

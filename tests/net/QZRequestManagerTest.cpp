@@ -2,9 +2,9 @@
 // envelope's fields, path encoding, time-outs and the picture upload.
 #include "NetFixture.h"
 
-#include "support/VirtualClock.h"
 #include "net/ApiOperations.h"
 #include "net/PayloadCipher.h"
+#include "support/VirtualClock.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -12,7 +12,9 @@
 
 namespace {
 
-QByteArray replyJson(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+QByteArray replyJson(const QJsonObject& o) {
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
 
 } // namespace
 
@@ -58,43 +60,129 @@ TEST_F(ReplyHandlingTest, EveryKindOfReply) {
     const QJsonValue unchecked = QJsonValue(QJsonValue::Null);
     const QJsonValue absent = QJsonValue(QJsonValue::Undefined);
     const std::vector<Case> cases = {
-        {"200 with response_key is decrypted", "/App/Index/indexPid", nullptr, true, unchecked, {}, false, 0},
-        {"200 with an array passes unchanged", "/App/Index/indexPid",
-         body(replyJson({{"code", 200}, {"msg", "ok"}, {"data", QJsonArray{1, 2}}})), true, QJsonArray{1, 2}, {}, false, 0},
-        {"200 with a text passes unchanged", "/App/Index/indexPid",
-         body(replyJson({{"code", "200"}, {"msg", "ok"}, {"data", "plain"}})), true, QJsonValue("plain"), {}, false, 0},
-        {"null payload shows a toast and drops data", "/App/Index/indexPid",
+        {"200 with response_key is decrypted",
+         "/App/Index/indexPid",
+         nullptr,
+         true,
+         unchecked,
+         {},
+         false,
+         0},
+        {"200 with an array passes unchanged",
+         "/App/Index/indexPid",
+         body(replyJson({{"code", 200}, {"msg", "ok"}, {"data", QJsonArray{1, 2}}})),
+         true,
+         QJsonArray{1, 2},
+         {},
+         false,
+         0},
+        {"200 with a text passes unchanged",
+         "/App/Index/indexPid",
+         body(replyJson({{"code", "200"}, {"msg", "ok"}, {"data", "plain"}})),
+         true,
+         QJsonValue("plain"),
+         {},
+         false,
+         0},
+        {"null payload shows a toast and drops data",
+         "/App/Index/indexPid",
          [](backend::BackendServer& s) {
              backend::Fault f;
              f.kind = backend::Fault::Kind::Body;
              f.body = s.encryptedReply(QStringLiteral("null"));
              return f;
          },
-         true, absent, {"data decry is null"}, false, 0},
-        {"empty array payload", "/App/Index/indexPid",
+         true,
+         absent,
+         {"data decry is null"},
+         false,
+         0},
+        {"empty array payload",
+         "/App/Index/indexPid",
          [](backend::BackendServer& s) {
              backend::Fault f;
              f.kind = backend::Fault::Kind::Body;
              f.body = s.encryptedReply(QStringLiteral("[]"));
              return f;
          },
-         true, QJsonArray(), {}, false, 0},
-        {"cipher text that does not decrypt drops data", "/App/Index/indexPid",
-         kind(backend::Fault::Kind::BadCipher), true, absent, {}, false, 0},
+         true,
+         QJsonArray(),
+         {},
+         false,
+         0},
+        {"cipher text that does not decrypt drops data",
+         "/App/Index/indexPid",
+         kind(backend::Fault::Kind::BadCipher),
+         true,
+         absent,
+         {},
+         false,
+         0},
         {"301 is silent", "/App/Index/indexPid", code(301, "moved"), true, absent, {}, false, 0},
-        {"309 toasts and rotates", "/App/Index/indexPid", code(309, "请切换线路"), true, absent, {"请切换线路"}, true, 0},
-        {"309 on the host-list path does not rotate", "/App/User/backInfo", code(309, "请切换线路"), true, absent,
-         {"请切换线路"}, false, 0},
-        {"500 on history add is silent", "/App/UserHistory/add", code(500, "服务器错误"), true, absent, {}, false, 0},
-        {"500 elsewhere toasts", "/App/Index/indexPid", code(500, "服务器错误"), true, absent, {"服务器错误"}, false, 0},
-        {"a reply without a body fails once", "/App/Index/indexPid", kind(backend::Fault::Kind::EmptyBody), false,
-         absent, {}, false, -1014},
-        {"a body that is not JSON is a transport failure", "/App/Index/indexPid",
-         kind(backend::Fault::Kind::NotJson), false, absent, {}, true, kit::UrlError::CannotParseResponse},
-        {"HTTP 500 is a transport failure", "/App/Index/indexPid", kind(backend::Fault::Kind::HttpStatus, 500),
-         false, absent, {}, true, kit::UrlError::BadServerResponse},
-        {"a dropped connection is a transport failure", "/App/Index/indexPid", kind(backend::Fault::Kind::Drop),
-         false, absent, {}, true, kit::UrlError::NetworkConnectionLost},
+        {"309 toasts and rotates",
+         "/App/Index/indexPid",
+         code(309, "请切换线路"),
+         true,
+         absent,
+         {"请切换线路"},
+         true,
+         0},
+        {"309 on the host-list path does not rotate",
+         "/App/User/backInfo",
+         code(309, "请切换线路"),
+         true,
+         absent,
+         {"请切换线路"},
+         false,
+         0},
+        {"500 on history add is silent",
+         "/App/UserHistory/add",
+         code(500, "服务器错误"),
+         true,
+         absent,
+         {},
+         false,
+         0},
+        {"500 elsewhere toasts",
+         "/App/Index/indexPid",
+         code(500, "服务器错误"),
+         true,
+         absent,
+         {"服务器错误"},
+         false,
+         0},
+        {"a reply without a body fails once",
+         "/App/Index/indexPid",
+         kind(backend::Fault::Kind::EmptyBody),
+         false,
+         absent,
+         {},
+         false,
+         -1014},
+        {"a body that is not JSON is a transport failure",
+         "/App/Index/indexPid",
+         kind(backend::Fault::Kind::NotJson),
+         false,
+         absent,
+         {},
+         true,
+         kit::UrlError::CannotParseResponse},
+        {"HTTP 500 is a transport failure",
+         "/App/Index/indexPid",
+         kind(backend::Fault::Kind::HttpStatus, 500),
+         false,
+         absent,
+         {},
+         true,
+         kit::UrlError::BadServerResponse},
+        {"a dropped connection is a transport failure",
+         "/App/Index/indexPid",
+         kind(backend::Fault::Kind::Drop),
+         false,
+         absent,
+         {},
+         true,
+         kit::UrlError::NetworkConnectionLost},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -112,7 +200,8 @@ TEST_F(ReplyHandlingTest, EveryKindOfReply) {
             target.setFault(QString::fromLatin1(c.path), c.fault(target));
 
         Outcome out;
-        client().requestPostWithUrl(QString::fromLatin1(c.path), QJsonObject(), out.onSuccess(), out.onFailed());
+        client().requestPostWithUrl(QString::fromLatin1(c.path), QJsonObject(), out.onSuccess(),
+                                    out.onFailed());
         ASSERT_TRUE(wait([&] { return out.done(); }));
         settle();
         EXPECT_EQ(out.successes + out.failures, 1);
@@ -126,7 +215,9 @@ TEST_F(ReplyHandlingTest, EveryKindOfReply) {
         if (!c.success)
             EXPECT_EQ(out.error.code, c.errorCode);
         EXPECT_EQ(feedback->toasts(), c.toasts);
-        EXPECT_EQ(client().currentBaseUrl(), c.rotated ? other : hostList ? fallback.baseUrl() : base);
+        EXPECT_EQ(client().currentBaseUrl(), c.rotated  ? other
+                                             : hostList ? fallback.baseUrl()
+                                                        : base);
         if (c.rotated)
             EXPECT_TRUE(context->preferred.isEmpty());
         // Every indicator shown is dismissed.
@@ -142,7 +233,8 @@ TEST_F(ReplyHandlingTest, SuccessMakesTheHostPreferredAndDecryptsThePayload) {
     ASSERT_TRUE(wait([&] { return out.done(); }));
     EXPECT_EQ(context->preferred, base);
     EXPECT_EQ(out.reply.value("code").toInt(), 200);
-    EXPECT_EQ(out.reply.value("data").toArray().first().toObject().value("name").toString(), "推荐");
+    EXPECT_EQ(out.reply.value("data").toArray().first().toObject().value("name").toString(),
+              "推荐");
 }
 
 class EnvelopeTest : public NetFixture {};
@@ -156,9 +248,15 @@ TEST_F(EnvelopeTest, FieldsAndOrderForSignedInAndSignedOutUsers) {
         QStringList fields;
     };
     const std::vector<Case> cases = {
-        {"signed in", "t+k/=n", "42",
-         {"ad_version", "app_id", "phone_type", "request_key", "token", "token_id", "versions_code"}},
-        {"signed out (empty token id)", "tok", "", {"ad_version", "app_id", "phone_type", "request_key", "versions_code"}},
+        {"signed in",
+         "t+k/=n",
+         "42",
+         {"ad_version", "app_id", "phone_type", "request_key", "token", "token_id",
+          "versions_code"}},
+        {"signed out (empty token id)",
+         "tok",
+         "",
+         {"ad_version", "app_id", "phone_type", "request_key", "versions_code"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,7 +264,8 @@ TEST_F(EnvelopeTest, FieldsAndOrderForSignedInAndSignedOutUsers) {
         context->tokenValue = c.token;
         context->tokenIdValue = c.tokenId;
         Outcome out;
-        client().getSearchWithKeyWords(QStringLiteral("长河 落日\n第2部 \"+\""), QString(), out.onSuccess(), out.onFailed());
+        client().getSearchWithKeyWords(QStringLiteral("长河 落日\n第2部 \"+\""), QString(),
+                                       out.onSuccess(), out.onFailed());
         ASSERT_TRUE(wait([&] { return out.done(); }));
         const auto log = server.requestLog();
         ASSERT_EQ(log.size(), 1u);
@@ -197,10 +296,12 @@ TEST_F(EnvelopeTest, FieldsAndOrderForSignedInAndSignedOutUsers) {
 TEST_F(EnvelopeTest, NoParametersSendNoRequestKeyAndEmptyParametersSendAnEmptyObject) {
     context->hosts = QJsonArray{server.baseUrl()};
     Outcome none;
-    client().requestPostWithUrl("/App/Index/indexPid", std::nullopt, none.onSuccess(), none.onFailed());
+    client().requestPostWithUrl("/App/Index/indexPid", std::nullopt, none.onSuccess(),
+                                none.onFailed());
     ASSERT_TRUE(wait([&] { return none.done(); }));
     Outcome empty;
-    client().requestPostWithUrl("/App/Index/indexPid", QJsonObject(), empty.onSuccess(), empty.onFailed());
+    client().requestPostWithUrl("/App/Index/indexPid", QJsonObject(), empty.onSuccess(),
+                                empty.onFailed());
     ASSERT_TRUE(wait([&] { return empty.done(); }));
     const auto log = server.requestLog();
     ASSERT_EQ(log.size(), 2u);
@@ -224,9 +325,11 @@ TEST(PathEncodingTest, ThirteenCharactersAreEncodedAndNothingElse) {
         {"/App/?&=+:@!$'()*,;~é", "/App/?&=+:@!$'()*,;~é"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(QZRequestManager::encodePath(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+        EXPECT_EQ(QZRequestManager::encodePath(QString::fromUtf8(c.in)), QString::fromUtf8(c.out))
+            << c.in;
     for (const auto& row : ApiOperations::all())
-        EXPECT_EQ(QZRequestManager::encodePath(QString::fromLatin1(row.path)), QString::fromLatin1(row.path));
+        EXPECT_EQ(QZRequestManager::encodePath(QString::fromLatin1(row.path)),
+                  QString::fromLatin1(row.path));
 }
 
 TEST_F(EnvelopeTest, EncodedPathReachesTheServerAsEncoded) {
@@ -247,10 +350,8 @@ TEST(TimeoutTest, ChosenPerPath) {
         int ms;
     };
     const Case cases[] = {
-        {"/App/User/backInfo", 8000},
-        {"/App/Config/splashInfo", 30000},
-        {"/App/Config/splashInfo/", 3000},
-        {"/App/Index/newIndex", 30000},
+        {"/App/User/backInfo", 8000},       {"/App/Config/splashInfo", 30000},
+        {"/App/Config/splashInfo/", 3000},  {"/App/Index/newIndex", 30000},
         {"/App/UserInfo/indexPlay", 30000},
     };
     for (const Case& c : cases)
@@ -300,7 +401,8 @@ protected:
 TEST_F(UploadTest, NoNetworkDoesNothing) {
     context->net = 0;
     Outcome out;
-    client().userUploadHeaderPicWithDataDic({{"path", writePicture()}}, out.onSuccess(), out.onFailed());
+    client().userUploadHeaderPicWithDataDic({{"path", writePicture()}}, out.onSuccess(),
+                                            out.onFailed());
     settle();
     EXPECT_FALSE(out.done());
     EXPECT_TRUE(feedback->events.isEmpty());
@@ -315,10 +417,12 @@ TEST_F(UploadTest, SuccessReturnsThePictureAddressAndPrefersTheHost) {
     context->preferred.clear();
     client().setCurrentBaseUrl(server.baseUrl());
     Outcome out;
-    client().userUploadHeaderPicWithDataDic({{"path", writePicture()}}, out.onSuccess(), out.onFailed());
+    client().userUploadHeaderPicWithDataDic({{"path", writePicture()}}, out.onSuccess(),
+                                            out.onFailed());
     ASSERT_TRUE(wait([&] { return out.done(); }));
     ASSERT_EQ(out.successes, 1);
-    EXPECT_TRUE(out.reply.value("data").toObject().value("url_pic").toString().startsWith(server.baseUrl()));
+    EXPECT_TRUE(out.reply.value("data").toObject().value("url_pic").toString().startsWith(
+        server.baseUrl()));
     EXPECT_EQ(context->preferred, server.baseUrl());
     const auto log = server.requestLog();
     ASSERT_EQ(log.size(), 1u);
@@ -336,7 +440,8 @@ TEST_F(UploadTest, RefusedCodeShowsTheMessage) {
     // Signed out: the backend refuses with 401; the message is shown, success still called.
     context->preferred = server.baseUrl();
     Outcome out;
-    client().userUploadHeaderPicWithDataDic({{"path", writePicture()}}, out.onSuccess(), out.onFailed());
+    client().userUploadHeaderPicWithDataDic({{"path", writePicture()}}, out.onSuccess(),
+                                            out.onFailed());
     ASSERT_TRUE(wait([&] { return out.done(); }));
     EXPECT_EQ(out.successes, 1);
     EXPECT_EQ(feedback->toasts(), QStringList({"请先登录"}));
@@ -348,7 +453,8 @@ TEST_F(UploadTest, TransportFailureToastsAndRotates) {
     context->preferred = dead;
     client().setCurrentBaseUrl(dead);
     Outcome out;
-    client().userUploadHeaderPicWithDataDic({{"path", writePicture()}}, out.onSuccess(), out.onFailed());
+    client().userUploadHeaderPicWithDataDic({{"path", writePicture()}}, out.onSuccess(),
+                                            out.onFailed());
     ASSERT_TRUE(wait([&] { return out.done(); }));
     EXPECT_EQ(out.failures, 1);
     EXPECT_EQ(out.error.code, kit::UrlError::CannotConnectToHost);

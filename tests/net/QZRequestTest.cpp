@@ -24,8 +24,16 @@ TEST_F(QZRequestTest, LikeConfirmsAfterTheBackendAcceptsAndAgainFails) {
     int failures = 0;
     bool done = false;
     QZRequest::request().starWithUserId(
-        "20001", "1", [&](const QJsonValue& v) { id = v; done = true; },
-        [&](const QString& reason) { EXPECT_EQ(reason, "failed"); ++failures; done = true; });
+        "20001", "1",
+        [&](const QJsonValue& v) {
+            id = v;
+            done = true;
+        },
+        [&](const QString& reason) {
+            EXPECT_EQ(reason, "failed");
+            ++failures;
+            done = true;
+        });
     EXPECT_TRUE(feedback->toasts().isEmpty()); // nothing claimed before the reply
     ASSERT_TRUE(wait([&] { return done; }));
     EXPECT_FALSE(id.toString().isEmpty());
@@ -34,14 +42,19 @@ TEST_F(QZRequestTest, LikeConfirmsAfterTheBackendAcceptsAndAgainFails) {
     // A second like of the same user is refused: "failed", the backend's message, no confirmation.
     done = false;
     feedback->events.clear();
-    QZRequest::request().starWithUserId("20001", "1", [&](const QJsonValue&) { done = true; },
-                                        [&](const QString&) { ++failures; done = true; });
+    QZRequest::request().starWithUserId(
+        "20001", "1", [&](const QJsonValue&) { done = true; },
+        [&](const QString&) {
+            ++failures;
+            done = true;
+        });
     ASSERT_TRUE(wait([&] { return done; }));
     EXPECT_EQ(failures, 1);
     EXPECT_EQ(feedback->toasts(), QStringList({"已点赞"}));
     // Cancelling it with code 200 calls nothing.
     bool called = false;
-    QZRequest::request().cancelStarWithStarId(id.toString(), "1", [&](const QString&) { called = true; });
+    QZRequest::request().cancelStarWithStarId(id.toString(), "1",
+                                              [&](const QString&) { called = true; });
     ASSERT_TRUE(waitLogged(server, 3));
     ASSERT_TRUE(wait([] { return kit::HttpClient::shared().inFlight() == 0; }));
     settle();
@@ -50,11 +63,13 @@ TEST_F(QZRequestTest, LikeConfirmsAfterTheBackendAcceptsAndAgainFails) {
 
 TEST_F(QZRequestTest, FollowReturnsTheRecordIdAndUnfollowOfAnUnknownRecordFails) {
     QJsonValue id;
-    QZRequest::request().followWithUserId("20002", "2", [&](const QJsonValue& v) { id = v; }, nullptr);
+    QZRequest::request().followWithUserId(
+        "20002", "2", [&](const QJsonValue& v) { id = v; }, nullptr);
     ASSERT_TRUE(wait([&] { return !id.isUndefined() && !id.isNull(); }));
     EXPECT_FALSE(id.toString().isEmpty());
     QString reason;
-    QZRequest::request().cancelFollowWithFollowId("no-such-record", "2", [&](const QString& r) { reason = r; });
+    QZRequest::request().cancelFollowWithFollowId("no-such-record", "2",
+                                                  [&](const QString& r) { reason = r; });
     ASSERT_TRUE(wait([&] { return !reason.isEmpty(); }));
     EXPECT_EQ(reason, "failed");
 }
@@ -66,7 +81,8 @@ TEST_F(QZRequestTest, ALateTransportFailureIsStillReported) {
     server.setFault("/App/UserInfo/addFollow", slow);
     testsupport::ScopedVirtualClock clock;
     QString reason;
-    QZRequest::request().followWithUserId("20001", "1", nullptr, [&](const QString& r) { reason = r; });
+    QZRequest::request().followWithUserId("20001", "1", nullptr,
+                                          [&](const QString& r) { reason = r; });
     ASSERT_TRUE(waitLogged(server, 2));
     clock.clock.advance(30'000); // far beyond two seconds: the time-out fails the request
     ASSERT_TRUE(wait([&] { return !reason.isEmpty(); }));

@@ -62,10 +62,17 @@ BackendApi::BackendApi(const QString& dataDir, Signing signing) : m_signing(std:
     m_users = readJson(dataDir, "users.json").toArray();
     m_comments = readJson(dataDir, "comments.json").toArray();
     m_config = readJson(dataDir, "config.json").toObject();
-    m_playKey = QStringLiteral("pk%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
 }
 
-int BackendApi::titleCount() const { return static_cast<int>(m_titles.size()); }
+void BackendApi::setPlayAccess(const QString& keyText, const QString& referer) {
+    std::lock_guard lock(m_mutex);
+    m_playKey = keyText;
+    m_playReferer = referer;
+}
+
+int BackendApi::titleCount() const {
+    return static_cast<int>(m_titles.size());
+}
 
 QJsonValue BackendApi::withBase(const QJsonValue& value, const QString& base) {
     if (value.isString())
@@ -94,7 +101,9 @@ QStringList BackendApi::idsOf(const QJsonValue& idsText) {
     return out;
 }
 
-QString BackendApi::nextId() { return QString::number(m_nextId++); }
+QString BackendApi::nextId() {
+    return QString::number(m_nextId++);
+}
 
 QJsonObject BackendApi::titleById(const QString& vodId) const {
     for (const QJsonValue& t : m_titles)
@@ -122,11 +131,13 @@ QJsonObject BackendApi::playItem(const QJsonObject& t, const QString& base) cons
     QJsonObject item = listItem(t, base);
     item.insert(QStringLiteral("vod_use_content"), t.value(QLatin1String("vod_use_content")));
     const int episodes = t.value(QLatin1String("episodes")).toInt(1);
-    const QString media = base + QStringLiteral("/media/") + t.value(QLatin1String("media")).toString() +
+    const QString media = base + QStringLiteral("/media/") +
+                          t.value(QLatin1String("media")).toString() +
                           QStringLiteral("/index.m3u8");
     QJsonArray urls;
     for (int e = 1; e <= episodes; ++e) {
-        const QString label = episodes == 1 ? QStringLiteral("正片") : QStringLiteral("第%1集").arg(e);
+        const QString label =
+            episodes == 1 ? QStringLiteral("正片") : QStringLiteral("第%1集").arg(e);
         urls.append(QJsonObject{{"vod_key", label}, {"vod_play", media}, {"vod_down", media}});
     }
     item.insert(QStringLiteral("vod_urlArr"), urls);
@@ -160,13 +171,14 @@ QJsonObject BackendApi::userCard(const QString& userId, const QString& viewer,
             card = withBase(u, base).toObject();
     if (card.isEmpty()) {
         const auto it = m_state.find(userId);
-        card = QJsonObject{{"user_id", userId},
-                           {"user_type", 1},
-                           {"username", it != m_state.end() ? it->second.name : QStringLiteral("游客")},
-                           {"pic", it != m_state.end() ? it->second.pic : QString()},
-                           {"zan_num", "0"},
-                           {"follow_num", "0"},
-                           {"fans_num", "0"}};
+        card = QJsonObject{
+            {"user_id", userId},
+            {"user_type", 1},
+            {"username", it != m_state.end() ? it->second.name : QStringLiteral("游客")},
+            {"pic", it != m_state.end() ? it->second.pic : QString()},
+            {"zan_num", "0"},
+            {"follow_num", "0"},
+            {"fans_num", "0"}};
     }
     card.insert(QStringLiteral("is_follow"), 0);
     card.insert(QStringLiteral("is_zan"), 0);
@@ -184,7 +196,10 @@ QJsonObject BackendApi::userCard(const QString& userId, const QString& viewer,
             }
     }
     const QJsonArray list = titlesWhere(
-        [&](const QJsonObject& t) { return t.value(QLatin1String("user_id")).toString() == userId; }, base);
+        [&](const QJsonObject& t) {
+            return t.value(QLatin1String("user_id")).toString() == userId;
+        },
+        base);
     card.insert(QStringLiteral("list"), list);
     card.insert(QStringLiteral("total"), QString::number(list.size()));
     return card;
@@ -197,28 +212,69 @@ QString BackendApi::userFor(const QString& token, const QString& tokenId) const 
 }
 
 bool BackendApi::knowsPath(const QString& path) const {
-    static const QStringList paths = {
-        "/App/User/backInfo", "/App/UserInfo/getUserInfo", "/App/User/newLogin",
-        "/App/UserInfo/userInfo", "/App/VersionInfo/newIndex", "/App/Config/splashInfo",
-        "/App/Config/splashInfo/", "/App/UserInfo/newShareInfo", "/App/Config/cacheTime",
-        "/App/UserInfo/backUserAd", "/App/Index/cacheInfo", "/App/Index/screenYInfo",
-        "/App/Index/indexPid", "/App/Index/newBanner", "/App/Index/newIndex",
-        "/App/index/getColumnData", "/App/Index/indexList", "/App/Index/backScreenData",
-        "/App/Index/screenData", "/App/Index/getPopulars", "/App/Index/activity0115",
-        "/App/UserCollect/addZt", "/App/UserCollect/deleteZt", "/App/Index/getSearchInfo",
-        "/App/VodHots/showHots", "/App/Index/findOrder", "/App/Index/backThinkVod",
-        "/App/Index/findMoreVod", "/App/Index/getPlayAdInfo", "/App/UserInfo/indexPlay",
-        "/App/Index/playComment", "/App/Index/playCommentTotal", "/App/VodComment/addComment",
-        "/App/UserCollect/add", "/App/UserCollect/delete", "/App/UserInfo/myPopup",
-        "/App/UserHistory/add", "/App/User/sendCap", "/App/UserInfo/addMobile",
-        "/App/UserInfo/saveMobile", "/App/UserInfo/updateName1", "/App/User/backUserPic",
-        "/App/UserInfo/newUpdatePic", "/App/UserInfo/upload", "/App/UserInfo/updataPic1",
-        "/App/Index/getSysMess", "/App/UserInfo/shareExchange", "/App/UserInfo/getShareVip",
-        "/App/UserInfo/getShareOrderList", "/App/Help/feedTag", "/App/FeedInfo/addInfo",
-        "/App/FeedInfo/feedHistory", "/App/Config/Business", "/App/UserHistory/index",
-        "/App/UserHistory/delete", "/App/UserCollect/newIndex", "/App/UserInfo/myInfo",
-        "/App/UserInfo/myFollowList", "/App/UserInfo/myFansList", "/App/UserInfo/addFollow",
-        "/App/UserInfo/cancelFollow", "/App/UserInfo/addZan", "/App/UserInfo/cancelZan"};
+    static const QStringList paths = {"/App/User/backInfo",
+                                      "/App/UserInfo/getUserInfo",
+                                      "/App/User/newLogin",
+                                      "/App/UserInfo/userInfo",
+                                      "/App/VersionInfo/newIndex",
+                                      "/App/Config/splashInfo",
+                                      "/App/Config/splashInfo/",
+                                      "/App/UserInfo/newShareInfo",
+                                      "/App/Config/cacheTime",
+                                      "/App/UserInfo/backUserAd",
+                                      "/App/Index/cacheInfo",
+                                      "/App/Index/screenYInfo",
+                                      "/App/Index/indexPid",
+                                      "/App/Index/newBanner",
+                                      "/App/Index/newIndex",
+                                      "/App/index/getColumnData",
+                                      "/App/Index/indexList",
+                                      "/App/Index/backScreenData",
+                                      "/App/Index/screenData",
+                                      "/App/Index/getPopulars",
+                                      "/App/Index/activity0115",
+                                      "/App/UserCollect/addZt",
+                                      "/App/UserCollect/deleteZt",
+                                      "/App/Index/getSearchInfo",
+                                      "/App/VodHots/showHots",
+                                      "/App/Index/findOrder",
+                                      "/App/Index/backThinkVod",
+                                      "/App/Index/findMoreVod",
+                                      "/App/Index/getPlayAdInfo",
+                                      "/App/UserInfo/indexPlay",
+                                      "/App/Index/playComment",
+                                      "/App/Index/playCommentTotal",
+                                      "/App/VodComment/addComment",
+                                      "/App/UserCollect/add",
+                                      "/App/UserCollect/delete",
+                                      "/App/UserInfo/myPopup",
+                                      "/App/UserHistory/add",
+                                      "/App/User/sendCap",
+                                      "/App/UserInfo/addMobile",
+                                      "/App/UserInfo/saveMobile",
+                                      "/App/UserInfo/updateName1",
+                                      "/App/User/backUserPic",
+                                      "/App/UserInfo/newUpdatePic",
+                                      "/App/UserInfo/upload",
+                                      "/App/UserInfo/updataPic1",
+                                      "/App/Index/getSysMess",
+                                      "/App/UserInfo/shareExchange",
+                                      "/App/UserInfo/getShareVip",
+                                      "/App/UserInfo/getShareOrderList",
+                                      "/App/Help/feedTag",
+                                      "/App/FeedInfo/addInfo",
+                                      "/App/FeedInfo/feedHistory",
+                                      "/App/Config/Business",
+                                      "/App/UserHistory/index",
+                                      "/App/UserHistory/delete",
+                                      "/App/UserCollect/newIndex",
+                                      "/App/UserInfo/myInfo",
+                                      "/App/UserInfo/myFollowList",
+                                      "/App/UserInfo/myFansList",
+                                      "/App/UserInfo/addFollow",
+                                      "/App/UserInfo/cancelFollow",
+                                      "/App/UserInfo/addZan",
+                                      "/App/UserInfo/cancelZan"};
     return paths.contains(path);
 }
 
@@ -227,11 +283,10 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
     const QString& path = call.path;
     const QJsonObject& p = call.params;
     QString user;
-    if (const auto it = m_tokens.find(call.token); it != m_tokens.end() && it->second == call.tokenId)
+    if (const auto it = m_tokens.find(call.token);
+        it != m_tokens.end() && it->second == call.tokenId)
         user = it->second;
-    auto needUser = [&]() -> UserState* {
-        return user.isEmpty() ? nullptr : &m_state[user];
-    };
+    auto needUser = [&]() -> UserState* { return user.isEmpty() ? nullptr : &m_state[user]; };
     const QJsonValue cfg = withBase(m_config, base);
     const QJsonObject config = cfg.toObject();
 
@@ -239,7 +294,7 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
     if (path == QLatin1String("/App/UserInfo/getUserInfo")) {
         if (text(p, "s") != QZMD5::md5(text(p, "t") + m_signing.playKey))
             return fail(403, QStringLiteral("签名错误"));
-        return ok(QJsonObject{{"playKey", m_playKey}, {"playRef", base + QLatin1Char('/')}});
+        return ok(QJsonObject{{"playKey", m_playKey}, {"playRef", m_playReferer}});
     }
     if (path == QLatin1String("/App/User/newLogin")) {
         const QString device = text(p, "old_key");
@@ -249,9 +304,10 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
         if (added)
             ++m_nextUser;
         const QString uid = QString::number(it->second);
-        const QString token = QStringLiteral("%1%2")
-                                  .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'))
-                                  .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+        const QString token =
+            QStringLiteral("%1%2")
+                .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'))
+                .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
         m_tokens[token] = uid;
         UserState& state = m_state[uid];
         if (state.name.isEmpty())
@@ -285,7 +341,8 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
         return ok(config.value(QLatin1String("cache_time")));
     if (path == QLatin1String("/App/UserInfo/backUserAd"))
         return ok(config.value(QLatin1String("user_center_ad")));
-    if (path == QLatin1String("/App/Index/cacheInfo") || path == QLatin1String("/App/Index/screenYInfo"))
+    if (path == QLatin1String("/App/Index/cacheInfo") ||
+        path == QLatin1String("/App/Index/screenYInfo"))
         return ok(QJsonObject());
 
     // Home, catalogue and topics.
@@ -304,7 +361,9 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
             if (pid != QLatin1String("7") && cpid != pid)
                 continue;
             QJsonArray list = titlesWhere(
-                [&](const QJsonObject& t) { return QString::number(t.value(QLatin1String("t_id")).toInt()) == cpid; },
+                [&](const QJsonObject& t) {
+                    return QString::number(t.value(QLatin1String("t_id")).toInt()) == cpid;
+                },
                 base);
             if (text(p, "order") == QLatin1String("2")) {
                 QJsonArray reversed;
@@ -319,7 +378,8 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
         }
         QJsonObject data{{"vod", sections}};
         if (pid == QLatin1String("7")) {
-            data.insert(QStringLiteral("big"), page(titlesWhere([](const QJsonObject&) { return true; }, base), 1, 3));
+            data.insert(QStringLiteral("big"),
+                        page(titlesWhere([](const QJsonObject&) { return true; }, base), 1, 3));
             data.insert(QStringLiteral("rul"), QJsonArray());
         }
         return ok(data);
@@ -327,7 +387,9 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
     if (path == QLatin1String("/App/index/getColumnData")) {
         const QString parent = text(p, "parent_id");
         return ok(titlesWhere(
-            [&](const QJsonObject& t) { return QString::number(t.value(QLatin1String("t_id")).toInt()) == parent; },
+            [&](const QJsonObject& t) {
+                return QString::number(t.value(QLatin1String("t_id")).toInt()) == parent;
+            },
             base));
     }
     if (path == QLatin1String("/App/Index/indexList")) {
@@ -336,25 +398,37 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
             const QJsonObject topic = withBase(z, base).toObject();
             if (topic.value(QLatin1String("zt_id")).toString() != pid)
                 continue;
-            const QStringList ids = topic.value(QLatin1String("vod_ids")).toVariant().toStringList();
+            const QStringList ids =
+                topic.value(QLatin1String("vod_ids")).toVariant().toStringList();
             QString collectId;
             if (UserState* s = needUser())
                 for (const auto& [id, zt] : s->topicFavourites)
                     if (zt == pid)
                         collectId = id;
-            return ok(QJsonObject{
-                {"list", titlesWhere([&](const QJsonObject& t) { return ids.contains(t.value(QLatin1String("vod_id")).toString()); }, base)},
-                {"zt_pic", topic.value(QLatin1String("zt_pic_big"))},
-                {"zt_detail", topic.value(QLatin1String("zt_detail"))},
-                {"title", topic.value(QLatin1String("zt_title"))},
-                {"tag", text(p, "tag")},
-                {"is_collect", collectId.isEmpty() ? 0 : 1},
-                {"collect_id", collectId}});
+            return ok(QJsonObject{{"list", titlesWhere(
+                                               [&](const QJsonObject& t) {
+                                                   return ids.contains(
+                                                       t.value(QLatin1String("vod_id")).toString());
+                                               },
+                                               base)},
+                                  {"zt_pic", topic.value(QLatin1String("zt_pic_big"))},
+                                  {"zt_detail", topic.value(QLatin1String("zt_detail"))},
+                                  {"title", topic.value(QLatin1String("zt_title"))},
+                                  {"tag", text(p, "tag")},
+                                  {"is_collect", collectId.isEmpty() ? 0 : 1},
+                                  {"collect_id", collectId}});
         }
         const QJsonArray list = titlesWhere(
-            [&](const QJsonObject& t) { return QString::number(t.value(QLatin1String("t_id")).toInt()) == pid; }, base);
-        return ok(QJsonObject{{"list", page(list, intParam(p, "page", 1), intParam(p, "limit", 30))},
-                              {"title", ""}, {"tag", text(p, "tag")}, {"is_collect", 0}, {"collect_id", ""}});
+            [&](const QJsonObject& t) {
+                return QString::number(t.value(QLatin1String("t_id")).toInt()) == pid;
+            },
+            base);
+        return ok(
+            QJsonObject{{"list", page(list, intParam(p, "page", 1), intParam(p, "limit", 30))},
+                        {"title", ""},
+                        {"tag", text(p, "tag")},
+                        {"is_collect", 0},
+                        {"collect_id", ""}});
     }
     if (path == QLatin1String("/App/Index/backScreenData")) {
         const QString type = text(p, "type_val").isEmpty() ? text(p, "pid") : text(p, "type_val");
@@ -362,13 +436,15 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
         const QString year = text(p, "year_val");
         const QJsonArray list = titlesWhere(
             [&](const QJsonObject& t) {
-                return (type.isEmpty() || QString::number(t.value(QLatin1String("t_id")).toInt()) == type) &&
+                return (type.isEmpty() ||
+                        QString::number(t.value(QLatin1String("t_id")).toInt()) == type) &&
                        (area.isEmpty() || t.value(QLatin1String("vod_area")).toString() == area) &&
                        (year.isEmpty() || t.value(QLatin1String("vod_year")).toString() == year);
             },
             base);
-        return ok(QJsonObject{{"list", page(list, intParam(p, "page", 1), intParam(p, "limit", 30))},
-                              {"listCount", static_cast<int>(list.size())}});
+        return ok(
+            QJsonObject{{"list", page(list, intParam(p, "page", 1), intParam(p, "limit", 30))},
+                        {"listCount", static_cast<int>(list.size())}});
     }
     if (path == QLatin1String("/App/Index/screenData"))
         return ok(config.value(QLatin1String("screen")));
@@ -384,7 +460,8 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
         s->topicFavourites[id] = text(p, "zt_id");
         return ok(QJsonObject{{"collect_id", id}});
     }
-    if (path == QLatin1String("/App/UserCollect/deleteZt") || path == QLatin1String("/App/UserCollect/delete") ||
+    if (path == QLatin1String("/App/UserCollect/deleteZt") ||
+        path == QLatin1String("/App/UserCollect/delete") ||
         path == QLatin1String("/App/UserHistory/delete")) {
         UserState* s = needUser();
         if (!s)
@@ -393,7 +470,8 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
             s->topicFavourites.erase(id);
             s->favourites.erase(id);
             for (auto it = s->history.begin(); it != s->history.end();)
-                it = it->second.value(QLatin1String("id")).toString() == id ? s->history.erase(it) : std::next(it);
+                it = it->second.value(QLatin1String("id")).toString() == id ? s->history.erase(it)
+                                                                            : std::next(it);
         }
         return ok(QJsonValue(QJsonValue::Undefined));
     }
@@ -445,9 +523,15 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
             QJsonArray topics;
             for (const QJsonValue& z : m_topics)
                 topics.append(withBase(z, base));
-            data.insert(QStringLiteral("czList"),
-                        QJsonObject{{"cData", QJsonObject{{"title", ""}, {"list", page(titlesWhere([](const QJsonObject&) { return true; }, base), 1, 6)}}},
-                                    {"zData", topics}});
+            data.insert(
+                QStringLiteral("czList"),
+                QJsonObject{
+                    {"cData",
+                     QJsonObject{
+                         {"title", ""},
+                         {"list",
+                          page(titlesWhere([](const QJsonObject&) { return true; }, base), 1, 6)}}},
+                    {"zData", topics}});
         }
         return ok(data);
     }
@@ -466,21 +550,23 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
             for (const auto& [id, vod] : s->favourites)
                 if (vod == text(p, "vod_id"))
                     collectId = id;
-        return ok(QJsonObject{{"list", QJsonArray{playItem(title, base)}},
-                              {"is_collect", collectId.isEmpty() ? 0 : 1},
-                              {"collect_id", collectId},
-                              {"vod_length", title.value(QLatin1String("episodes")).toInt() > 30 ? 1 : 0},
-                              {"unReg", ""},
-                              {"unVip", ""},
-                              {"is_ad", 0},
-                              {"is_zt", 0}});
+        return ok(
+            QJsonObject{{"list", QJsonArray{playItem(title, base)}},
+                        {"is_collect", collectId.isEmpty() ? 0 : 1},
+                        {"collect_id", collectId},
+                        {"vod_length", title.value(QLatin1String("episodes")).toInt() > 30 ? 1 : 0},
+                        {"unReg", ""},
+                        {"unVip", ""},
+                        {"is_ad", 0},
+                        {"is_zt", 0}});
     }
     if (path == QLatin1String("/App/Index/playComment")) {
         QJsonArray list;
         for (const QJsonValue& c : m_comments)
             if (c.toObject().value(QLatin1String("vod_id")).toString() == text(p, "vod_id"))
                 list.append(withBase(c, base));
-        return ok(QJsonObject{{"list", page(list, intParam(p, "page", 1), intParam(p, "limit", 20))}});
+        return ok(
+            QJsonObject{{"list", page(list, intParam(p, "page", 1), intParam(p, "limit", 20))}});
     }
     if (path == QLatin1String("/App/Index/playCommentTotal")) {
         int total = 0;
@@ -501,7 +587,8 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
                                        {"username", s->name},
                                        {"pic", s->pic},
                                        {"vod_comment", text(p, "vod_comment")},
-                                       {"add_time", QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))}});
+                                       {"add_time", QDateTime::currentDateTime().toString(
+                                                        QStringLiteral("yyyy-MM-dd HH:mm"))}});
         return ok(QJsonValue(QJsonValue::Undefined));
     }
     if (path == QLatin1String("/App/UserCollect/add")) {
@@ -522,23 +609,28 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
         const QJsonObject title = titleById(vod);
         const int total = text(p, "totaltime").toInt();
         const int now = text(p, "nowtime").toInt();
-        QString id = s->history.count(vod) ? s->history[vod].value(QLatin1String("id")).toString() : nextId();
-        s->history[vod] = QJsonObject{{"id", id},
-                                      {"vod_id", vod},
-                                      {"vod_name", title.value(QLatin1String("vod_name"))},
-                                      {"vod_pic", withBase(title.value(QLatin1String("vod_pic")), base)},
-                                      {"play_title", text(p, "play_title")},
-                                      {"play_url", text(p, "play_url")},
-                                      {"totaltime", total},
-                                      {"nowtime", now},
-                                      {"play_degree", total > 0 ? QStringLiteral("%1%").arg(now * 100 / total) : QStringLiteral("0%")}};
+        QString id = s->history.count(vod) ? s->history[vod].value(QLatin1String("id")).toString()
+                                           : nextId();
+        s->history[vod] =
+            QJsonObject{{"id", id},
+                        {"vod_id", vod},
+                        {"vod_name", title.value(QLatin1String("vod_name"))},
+                        {"vod_pic", withBase(title.value(QLatin1String("vod_pic")), base)},
+                        {"play_title", text(p, "play_title")},
+                        {"play_url", text(p, "play_url")},
+                        {"totaltime", total},
+                        {"nowtime", now},
+                        {"play_degree", total > 0 ? QStringLiteral("%1%").arg(now * 100 / total)
+                                                  : QStringLiteral("0%")}};
         return ok(QJsonValue(QJsonValue::Undefined));
     }
 
     // User and account.
     if (path == QLatin1String("/App/User/sendCap"))
-        return text(p, "mobile").isEmpty() ? fail(400, QStringLiteral("请输入手机号")) : ok(QJsonValue(QJsonValue::Undefined));
-    if (path == QLatin1String("/App/UserInfo/addMobile") || path == QLatin1String("/App/UserInfo/saveMobile")) {
+        return text(p, "mobile").isEmpty() ? fail(400, QStringLiteral("请输入手机号"))
+                                           : ok(QJsonValue(QJsonValue::Undefined));
+    if (path == QLatin1String("/App/UserInfo/addMobile") ||
+        path == QLatin1String("/App/UserInfo/saveMobile")) {
         UserState* s = needUser();
         if (!s)
             return fail(401, QStringLiteral("请先登录"));
@@ -557,7 +649,8 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
     }
     if (path == QLatin1String("/App/User/backUserPic"))
         return ok(config.value(QLatin1String("avatars")));
-    if (path == QLatin1String("/App/UserInfo/newUpdatePic") || path == QLatin1String("/App/UserInfo/updataPic1")) {
+    if (path == QLatin1String("/App/UserInfo/newUpdatePic") ||
+        path == QLatin1String("/App/UserInfo/updataPic1")) {
         UserState* s = needUser();
         if (!s)
             return fail(401, QStringLiteral("请先登录"));
@@ -575,12 +668,14 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
             return fail(401, QStringLiteral("请先登录"));
         if (call.uploadBytes.isEmpty())
             return fail(400, QStringLiteral("图片为空"));
-        return ok(QJsonObject{{"url_pic", base + QStringLiteral("/static/upload/%1.jpeg").arg(nextId())}});
+        return ok(QJsonObject{
+            {"url_pic", base + QStringLiteral("/static/upload/%1.jpeg").arg(nextId())}});
     }
     if (path == QLatin1String("/App/Index/getSysMess"))
         return ok(config.value(QLatin1String("sys_messages")));
     if (path == QLatin1String("/App/UserInfo/shareExchange"))
-        return ok(QJsonObject{{"share_num", "0"}, {"share_exchange", config.value(QLatin1String("share_exchange"))}});
+        return ok(QJsonObject{{"share_num", "0"},
+                              {"share_exchange", config.value(QLatin1String("share_exchange"))}});
     if (path == QLatin1String("/App/UserInfo/getShareVip"))
         return fail(400, QStringLiteral("邀请人数不足"));
     if (path == QLatin1String("/App/UserInfo/getShareOrderList"))
@@ -588,8 +683,9 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
     if (path == QLatin1String("/App/Help/feedTag"))
         return ok(config.value(QLatin1String("feed_tags")));
     if (path == QLatin1String("/App/FeedInfo/addInfo"))
-        return text(p, "feed_cont").trimmed().isEmpty() ? fail(400, QStringLiteral("请填写反馈内容"))
-                                                        : ok(QJsonValue(QJsonValue::Undefined));
+        return text(p, "feed_cont").trimmed().isEmpty()
+                   ? fail(400, QStringLiteral("请填写反馈内容"))
+                   : ok(QJsonValue(QJsonValue::Undefined));
     if (path == QLatin1String("/App/FeedInfo/feedHistory"))
         return ok(QJsonArray());
     if (path == QLatin1String("/App/Config/Business"))
@@ -602,8 +698,9 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
         if (s)
             for (const auto& [vod, entry] : s->history)
                 list.append(entry);
-        return ok(QJsonObject{{"list", page(list, intParam(p, "page", 1), intParam(p, "limit", 30))},
-                              {"listCount", static_cast<int>(list.size())}});
+        return ok(
+            QJsonObject{{"list", page(list, intParam(p, "page", 1), intParam(p, "limit", 30))},
+                        {"listCount", static_cast<int>(list.size())}});
     }
     if (path == QLatin1String("/App/UserCollect/newIndex")) {
         UserState* s = needUser();
@@ -612,8 +709,11 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
         if (s) {
             for (const auto& [id, vod] : s->favourites) {
                 const QJsonObject t = titleById(vod);
-                vods.append(QJsonObject{{"id", id}, {"vod_id", vod}, {"vod_name", t.value(QLatin1String("vod_name"))},
-                                        {"vod_pic", withBase(t.value(QLatin1String("vod_pic")), base)}});
+                vods.append(
+                    QJsonObject{{"id", id},
+                                {"vod_id", vod},
+                                {"vod_name", t.value(QLatin1String("vod_name"))},
+                                {"vod_pic", withBase(t.value(QLatin1String("vod_pic")), base)}});
             }
             for (const auto& [id, zt] : s->topicFavourites)
                 for (const QJsonValue& z : m_topics)
@@ -629,7 +729,8 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
     // Other users, follows and likes.
     if (path == QLatin1String("/App/UserInfo/myInfo"))
         return ok(userCard(text(p, "user_id"), user, base));
-    if (path == QLatin1String("/App/UserInfo/myFollowList") || path == QLatin1String("/App/UserInfo/myFansList")) {
+    if (path == QLatin1String("/App/UserInfo/myFollowList") ||
+        path == QLatin1String("/App/UserInfo/myFansList")) {
         QJsonArray list;
         const auto it = m_state.find(text(p, "user_id"));
         if (path.endsWith(QLatin1String("myFollowList")) && it != m_state.end())
@@ -642,7 +743,8 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
                         list.append(userCard(uid, user, base));
         return ok(QJsonObject{{"list", list}});
     }
-    if (path == QLatin1String("/App/UserInfo/addFollow") || path == QLatin1String("/App/UserInfo/addZan")) {
+    if (path == QLatin1String("/App/UserInfo/addFollow") ||
+        path == QLatin1String("/App/UserInfo/addZan")) {
         UserState* s = needUser();
         if (!s)
             return fail(401, QStringLiteral("请先登录"));
@@ -655,7 +757,8 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
         records[id] = text(p, "user_id");
         return ok(QJsonObject{{follow ? "follow_id" : "zan_id", id}});
     }
-    if (path == QLatin1String("/App/UserInfo/cancelFollow") || path == QLatin1String("/App/UserInfo/cancelZan")) {
+    if (path == QLatin1String("/App/UserInfo/cancelFollow") ||
+        path == QLatin1String("/App/UserInfo/cancelZan")) {
         UserState* s = needUser();
         if (!s)
             return fail(401, QStringLiteral("请先登录"));

@@ -39,6 +39,9 @@ public:
     // `base` is the server's own base URL, substituted for "{base}" in catalogue texts.
     ApiReply handle(const ApiCall& call, const QString& base);
     bool knowsPath(const QString& path) const;
+    // What the play-key operation hands out: the text appended to playlist URLs and the referer
+    // media requests must carry (empty: none required).
+    void setPlayAccess(const QString& keyText, const QString& referer);
 
     // The id of the signed-in user for a token pair, empty when unknown.
     QString userFor(const QString& token, const QString& tokenId) const;
@@ -50,7 +53,7 @@ private:
         QString pic;
         QString mobile;
         QString countryCode;
-        std::map<QString, QString> favourites; // collect_id -> vod_id
+        std::map<QString, QString> favourites;      // collect_id -> vod_id
         std::map<QString, QString> topicFavourites; // collect_id -> zt_id
         std::map<QString, QJsonObject> history;     // vod_id -> entry
         std::map<QString, QString> follows;         // follow_id -> user_id
@@ -59,7 +62,8 @@ private:
 
     QJsonObject listItem(const QJsonObject& title, const QString& base) const;
     QJsonObject playItem(const QJsonObject& title, const QString& base) const;
-    QJsonArray titlesWhere(const std::function<bool(const QJsonObject&)>& keep, const QString& base) const;
+    QJsonArray titlesWhere(const std::function<bool(const QJsonObject&)>& keep,
+                           const QString& base) const;
     QJsonObject titleById(const QString& vodId) const;
     QJsonObject userCard(const QString& userId, const QString& viewer, const QString& base) const;
     QString nextId();
@@ -74,12 +78,13 @@ private:
     QJsonArray m_users;
     QJsonArray m_comments;
     QJsonObject m_config;
-    std::map<QString, QString> m_tokens; // token -> user id
+    std::map<QString, QString> m_tokens;  // token -> user id
     std::map<QString, UserState> m_state; // user id -> state
-    std::map<QString, int> m_deviceUsers;  // device key -> user number
+    std::map<QString, int> m_deviceUsers; // device key -> user number
     int m_nextUser = 10001;
     int m_nextId = 90001;
     QString m_playKey;
+    QString m_playReferer;
 };
 
 } // namespace backend

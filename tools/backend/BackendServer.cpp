@@ -2,12 +2,14 @@
 #include "BackendServer.h"
 
 #include "BackendApi.h"
+#include "MediaRoutes.h"
 #include "net/PayloadCipher.h"
 
 #include <httplib.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QUrlQuery>
 
 #include <chrono>
@@ -22,11 +24,11 @@ namespace {
 
 // A 1x1 grey PNG for the catalogue's pictures.
 const unsigned char kPixelPng[] = {
-    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44,
-    0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x00, 0x00, 0x00, 0x00, 0x3a,
-    0x7e, 0x9b, 0x55, 0x00, 0x00, 0x00, 0x0a, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0x68,
-    0x00, 0x00, 0x00, 0x82, 0x00, 0x81, 0x77, 0xcd, 0x72, 0xb6, 0x00, 0x00, 0x00, 0x00, 0x49,
-    0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
+    0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x00, 0x00, 0x00,
+    0x00, 0x3a, 0x7e, 0x9b, 0x55, 0x00, 0x00, 0x00, 0x0a, 0x49, 0x44, 0x41, 0x54, 0x78,
+    0x9c, 0x63, 0x68, 0x00, 0x00, 0x00, 0x82, 0x00, 0x81, 0x77, 0xcd, 0x72, 0xb6, 0x00,
+    0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
 
 QString defaultDataDir() {
 #ifdef VELMORA_BACKEND_DATA_DIR
@@ -36,7 +38,9 @@ QString defaultDataDir() {
 #endif
 }
 
-std::string toStd(const QByteArray& bytes) { return std::string(bytes.constData(), bytes.size()); }
+std::string toStd(const QByteArray& bytes) {
+    return std::string(bytes.constData(), bytes.size());
+}
 
 // Form fields in the order the body holds them, decoded.
 std::vector<std::pair<std::string, std::string>> parseForm(const std::string& body) {
@@ -51,6 +55,7 @@ std::vector<std::pair<std::string, std::string>> parseForm(const std::string& bo
 
 struct BackendServer::Impl {
     BackendOptions options;
+    MediaRoutesConfig media;
     std::unique_ptr<httplib::Server> server;
     std::thread thread;
     std::unique_ptr<BackendApi> api;
@@ -66,7 +71,8 @@ struct BackendServer::Impl {
     QString base;
 
     QString encrypt(const QString& plain) const {
-        return PayloadCipher::encryptText(plain, options.payloadKey, options.payloadIv).value_or(QString());
+        return PayloadCipher::encryptText(plain, options.payloadKey, options.payloadIv)
+            .value_or(QString());
     }
 
     std::optional<Fault> takeFault(const QString& path) {
@@ -86,14 +92,17 @@ struct BackendServer::Impl {
         changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
     }
 
-    QByteArray replyBody(int code, const QString& msg, const QJsonValue& data, bool plain = false) const {
+    QByteArray replyBody(int code, const QString& msg, const QJsonValue& data,
+                         bool plain = false) const {
         QJsonObject reply{{"code", code}, {"msg", msg}};
         if (plain && !data.isUndefined()) {
             reply.insert(QStringLiteral("data"), data);
         } else if (code == 200 && !data.isUndefined()) {
-            const QByteArray text = data.isArray() ? QJsonDocument(data.toArray()).toJson(QJsonDocument::Compact)
-                                                   : QJsonDocument(data.toObject()).toJson(QJsonDocument::Compact);
-            reply.insert(QStringLiteral("data"), QJsonObject{{"response_key", encrypt(QString::fromUtf8(text))}});
+            const QByteArray text =
+                data.isArray() ? QJsonDocument(data.toArray()).toJson(QJsonDocument::Compact)
+                               : QJsonDocument(data.toObject()).toJson(QJsonDocument::Compact);
+            reply.insert(QStringLiteral("data"),
+                         QJsonObject{{"response_key", encrypt(QString::fromUtf8(text))}});
         }
         return QJsonDocument(reply).toJson(QJsonDocument::Compact);
     }
@@ -109,8 +118,9 @@ struct BackendServer::Impl {
         case Fault::Kind::DelayOnly:
             return false;
         case Fault::Kind::Code:
-            res.set_content(toStd(replyBody(fault->code, fault->msg, QJsonValue(QJsonValue::Undefined))),
-                            "application/json");
+            res.set_content(
+                toStd(replyBody(fault->code, fault->msg, QJsonValue(QJsonValue::Undefined))),
+                "application/json");
             return true;
         case Fault::Kind::Body:
             res.set_content(toStd(fault->body), std::string(fault->contentType.constData()));
@@ -127,23 +137,31 @@ struct BackendServer::Impl {
                             "application/json");
             return true;
         case Fault::Kind::Drop:
-            res.set_content_provider(
-                256, "application/json",
-                [](size_t, size_t, httplib::DataSink&) { return false; });
+            res.set_content_provider(256, "application/json",
+                                     [](size_t, size_t, httplib::DataSink&) { return false; });
             return true;
         case Fault::Kind::HttpStatus:
             res.status = fault->code;
-            res.set_content(toStd(replyBody(fault->code, fault->msg, QJsonValue(QJsonValue::Undefined))),
-                            "application/json");
+            res.set_content(
+                toStd(replyBody(fault->code, fault->msg, QJsonValue(QJsonValue::Undefined))),
+                "application/json");
             return true;
         }
         return false;
     }
 
+    RequestObserver observer;
+
     void record(LoggedRequest entry) {
-        std::lock_guard lock(mutex);
-        log.push_back(std::move(entry));
-        changed.notify_all();
+        RequestObserver copy;
+        {
+            std::lock_guard lock(mutex);
+            log.push_back(entry);
+            copy = observer;
+            changed.notify_all();
+        }
+        if (copy)
+            copy(entry);
     }
 
     void handleApi(const httplib::Request& req, httplib::Response& res) {
@@ -174,11 +192,12 @@ struct BackendServer::Impl {
                 entry.tokenId = v;
             else if (k == "request_key") {
                 entry.hasRequestKey = true;
-                const auto plain = PayloadCipher::decryptText(QString::fromStdString(v), options.payloadKey,
-                                                              options.payloadIv);
+                const auto plain = PayloadCipher::decryptText(
+                    QString::fromStdString(v), options.payloadKey, options.payloadIv);
                 if (plain) {
                     const QJsonDocument doc = QJsonDocument::fromJson(plain->toUtf8());
-                    entry.params = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
+                    entry.params =
+                        doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
                 }
             }
         }
@@ -194,14 +213,16 @@ struct BackendServer::Impl {
                 std::lock_guard lock(mutex);
                 hosts = apiHostsSet ? apiHosts : QStringList{base};
             }
-            res.set_content(toStd(replyBody(200, QStringLiteral("成功"), QJsonArray::fromStringList(hosts))),
-                            "application/json");
+            res.set_content(
+                toStd(replyBody(200, QStringLiteral("成功"), QJsonArray::fromStringList(hosts))),
+                "application/json");
             return;
         }
         const ApiReply reply = api->handle(call, base);
         // The picture upload's reply is read as it stands: its data is not encrypted.
         const bool plain = call.path == QLatin1String("/App/UserInfo/upload");
-        res.set_content(toStd(replyBody(reply.code, reply.msg, reply.data, plain)), "application/json");
+        res.set_content(toStd(replyBody(reply.code, reply.msg, reply.data, plain)),
+                        "application/json");
     }
 
     void handleHub(const httplib::Request& req, httplib::Response& res) {
@@ -217,7 +238,8 @@ struct BackendServer::Impl {
             std::lock_guard lock(mutex);
             hosts = hubHosts;
         }
-        const QByteArray json = QJsonDocument(QJsonArray::fromStringList(hosts)).toJson(QJsonDocument::Compact);
+        const QByteArray json =
+            QJsonDocument(QJsonArray::fromStringList(hosts)).toJson(QJsonDocument::Compact);
         res.set_content(encrypt(QString::fromUtf8(json)).toStdString(), "text/plain");
     }
 
@@ -233,16 +255,18 @@ struct BackendServer::Impl {
             QJsonArray out;
             std::lock_guard lock(mutex);
             for (const LoggedRequest& e : log)
-                out.append(QJsonObject{{"path", QString::fromStdString(e.path)},
-                                       {"params", e.params.isUndefined() ? QJsonValue() : e.params}});
-            res.set_content(toStd(QJsonDocument(out).toJson(QJsonDocument::Compact)), "application/json");
+                out.append(
+                    QJsonObject{{"path", QString::fromStdString(e.path)},
+                                {"params", e.params.isUndefined() ? QJsonValue() : e.params}});
+            res.set_content(toStd(QJsonDocument(out).toJson(QJsonDocument::Compact)),
+                            "application/json");
             return;
         }
         // /__control/fault: {"path", "kind", "code", "msg", "delayMs", "times"}
         const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
         static const std::map<QString, Fault::Kind> kinds = {
-            {"delay", Fault::Kind::DelayOnly}, {"code", Fault::Kind::Code},
-            {"empty", Fault::Kind::EmptyBody}, {"notjson", Fault::Kind::NotJson},
+            {"delay", Fault::Kind::DelayOnly},     {"code", Fault::Kind::Code},
+            {"empty", Fault::Kind::EmptyBody},     {"notjson", Fault::Kind::NotJson},
             {"badcipher", Fault::Kind::BadCipher}, {"drop", Fault::Kind::Drop},
             {"status", Fault::Kind::HttpStatus}};
         const auto kind = kinds.find(o.value(QLatin1String("kind")).toString());
@@ -267,16 +291,35 @@ BackendServer::BackendServer(BackendOptions options) : d(std::make_unique<Impl>(
     const QString dataDir = d->options.dataDir.isEmpty() ? defaultDataDir() : d->options.dataDir;
     d->api = std::make_unique<BackendApi>(
         dataDir, BackendApi::Signing{d->options.playKeySignText, d->options.playDataSignText});
+    if (d->options.openMedia) {
+        d->media.requiredReferer.clear();
+        d->media.playKey.clear();
+    } else {
+        d->media.requiredReferer = d->options.mediaReferer.toStdString();
+        d->media.playKey =
+            d->options.mediaPlayKey.isEmpty()
+                ? QStringLiteral("%1")
+                      .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'))
+                      .toStdString()
+                : d->options.mediaPlayKey.toStdString();
+    }
+    d->media.mediaDir = d->options.mediaDir.toStdString();
+    // The client appends the key text to playlist URLs as it stands and sends the referer.
+    d->api->setPlayAccess(QString::fromStdString(mediaPlayKeyText(d->media)),
+                          QString::fromStdString(d->media.requiredReferer));
 }
 
-BackendServer::~BackendServer() { stop(); }
+BackendServer::~BackendServer() {
+    stop();
+}
 
 int BackendServer::start(int port) {
     if (d->server)
         return m_port;
     if (!d->options.certFile.isEmpty() && !d->options.keyFile.isEmpty())
-        d->server = std::make_unique<httplib::SSLServer>(d->options.certFile.toLocal8Bit().constData(),
-                                                         d->options.keyFile.toLocal8Bit().constData());
+        d->server =
+            std::make_unique<httplib::SSLServer>(d->options.certFile.toLocal8Bit().constData(),
+                                                 d->options.keyFile.toLocal8Bit().constData());
     else
         d->server = std::make_unique<httplib::Server>();
     httplib::Server& svr = *d->server;
@@ -294,7 +337,8 @@ int BackendServer::start(int port) {
         impl->handleHub(req, res);
     });
     svr.Get(R"(/static/.*)", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(std::string(reinterpret_cast<const char*>(kPixelPng), sizeof kPixelPng), "image/png");
+        res.set_content(std::string(reinterpret_cast<const char*>(kPixelPng), sizeof kPixelPng),
+                        "image/png");
     });
     svr.Post(R"(/__control/.*)", [impl](const httplib::Request& req, httplib::Response& res) {
         impl->handleControl(req, res);
@@ -302,19 +346,22 @@ int BackendServer::start(int port) {
     svr.Get("/__control/log", [impl](const httplib::Request& req, httplib::Response& res) {
         impl->handleControl(req, res);
     });
+    if (!d->options.mediaDir.isEmpty())
+        addMediaRoutes(svr, d->media);
     if (d->options.extraRoutes)
         d->options.extraRoutes(svr);
-    else if (!d->options.mediaDir.isEmpty())
-        svr.set_mount_point("/media", d->options.mediaDir.toLocal8Bit().constData());
 
-    const int bound = port == 0 ? svr.bind_to_any_port("127.0.0.1") : (svr.bind_to_port("127.0.0.1", port) ? port : -1);
+    const int bound = port == 0 ? svr.bind_to_any_port("127.0.0.1")
+                                : (svr.bind_to_port("127.0.0.1", port) ? port : -1);
     if (bound < 0) {
         d->server.reset();
         return -1;
     }
     m_port = bound;
     const bool tls = !d->options.certFile.isEmpty();
-    d->base = QStringLiteral("%1://127.0.0.1:%2").arg(tls ? QStringLiteral("https") : QStringLiteral("http")).arg(bound);
+    d->base = QStringLiteral("%1://127.0.0.1:%2")
+                  .arg(tls ? QStringLiteral("https") : QStringLiteral("http"))
+                  .arg(bound);
     {
         std::lock_guard lock(d->mutex);
         d->stopping = false;
@@ -340,7 +387,9 @@ void BackendServer::stop() {
     d->server.reset();
 }
 
-QString BackendServer::baseUrl() const { return d->base; }
+QString BackendServer::baseUrl() const {
+    return d->base;
+}
 
 void BackendServer::setFault(const QString& path, const Fault& fault) {
     std::lock_guard lock(d->mutex);
@@ -379,16 +428,27 @@ void BackendServer::setHubHosts(const QStringList& hosts) {
     d->hubHosts = hosts;
 }
 
-BackendApi& BackendServer::api() { return *d->api; }
+void BackendServer::setRequestObserver(RequestObserver observer) {
+    std::lock_guard lock(d->mutex);
+    d->observer = std::move(observer);
+}
 
-QString BackendServer::encrypt(const QString& plain) const { return d->encrypt(plain); }
+BackendApi& BackendServer::api() {
+    return *d->api;
+}
+
+QString BackendServer::encrypt(const QString& plain) const {
+    return d->encrypt(plain);
+}
 
 std::optional<QString> BackendServer::decrypt(const QString& hex) const {
     return PayloadCipher::decryptText(hex, d->options.payloadKey, d->options.payloadIv);
 }
 
 QByteArray BackendServer::encryptedReply(const QString& payloadText) const {
-    const QJsonObject reply{{"code", 200}, {"msg", "成功"}, {"data", QJsonObject{{"response_key", encrypt(payloadText)}}}};
+    const QJsonObject reply{{"code", 200},
+                            {"msg", "成功"},
+                            {"data", QJsonObject{{"response_key", encrypt(payloadText)}}}};
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
 }
 

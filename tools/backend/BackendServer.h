@@ -27,6 +27,11 @@ class BackendApi;
 struct BackendOptions {
     QString dataDir;  // the catalogue's JSON files; empty for the built-in data folder
     QString mediaDir; // served under /media/ when set
+    // Media requests must carry this referer, and playlists the play key (random when empty);
+    // the play-key operation hands both to the client. openMedia turns both checks off.
+    QString mediaReferer = QStringLiteral("https://www.velmora.example/");
+    QString mediaPlayKey;
+    bool openMedia = false;
     QString payloadKey = QStringLiteral("Hb7RkT2wXe9LmC4j");
     QString payloadIv = QStringLiteral("3090275514460871");
     QString playKeySignText = QStringLiteral("Vm7QpK2xLs");
@@ -34,9 +39,13 @@ struct BackendOptions {
     // TLS when both are set (PEM files).
     QString certFile;
     QString keyFile;
-    // Extra routes (the media routes) added before listening.
+    // Extra routes added before listening.
     std::function<void(httplib::Server&)> extraRoutes;
 };
+
+struct LoggedRequest;
+// Called on a server thread for every request logged (the executable prints them).
+using RequestObserver = std::function<void(const LoggedRequest&)>;
 
 // A scripted answer for one path.
 struct Fault {
@@ -97,6 +106,7 @@ public:
     void setApiHosts(const QStringList& hosts);
     void setHubHosts(const QStringList& hosts);
 
+    void setRequestObserver(RequestObserver observer);
     BackendApi& api();
     // Cipher helpers with this server's key and vector.
     QString encrypt(const QString& plain) const;

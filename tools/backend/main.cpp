@@ -5,6 +5,9 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <csignal>
 #include <cstdio>
@@ -12,7 +15,9 @@
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
-void onSignal(int) { g_stop = 1; }
+void onSignal(int) {
+    g_stop = 1;
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -24,17 +29,39 @@ int main(int argc, char** argv) {
                       QStringLiteral("N"), QStringLiteral("8360")});
     parser.addOption({QStringLiteral("media"), QStringLiteral("HLS folder served under /media/."),
                       QStringLiteral("DIR")});
-    parser.addOption({QStringLiteral("data"), QStringLiteral("Catalogue folder."), QStringLiteral("DIR")});
-    parser.addOption({QStringLiteral("cert"), QStringLiteral("TLS certificate (PEM)."), QStringLiteral("PEM")});
-    parser.addOption({QStringLiteral("key"), QStringLiteral("TLS private key (PEM)."), QStringLiteral("PEM")});
+    parser.addOption({QStringLiteral("open-media"),
+                      QStringLiteral("Serve media without the referer and play-key checks.")});
+    parser.addOption(
+        {QStringLiteral("data"), QStringLiteral("Catalogue folder."), QStringLiteral("DIR")});
+    parser.addOption(
+        {QStringLiteral("cert"), QStringLiteral("TLS certificate (PEM)."), QStringLiteral("PEM")});
+    parser.addOption(
+        {QStringLiteral("key"), QStringLiteral("TLS private key (PEM)."), QStringLiteral("PEM")});
     parser.process(app);
 
     backend::BackendOptions options;
     options.mediaDir = parser.value(QStringLiteral("media"));
     options.dataDir = parser.value(QStringLiteral("data"));
+    options.openMedia = parser.isSet(QStringLiteral("open-media"));
     options.certFile = parser.value(QStringLiteral("cert"));
     options.keyFile = parser.value(QStringLiteral("key"));
     backend::BackendServer server(options);
+    // One line per request on standard error: the path and the decrypted parameters, with the
+    // device identifiers, phone numbers and codes masked.
+    server.setRequestObserver([](const backend::LoggedRequest& r) {
+        QJsonValue shown = r.params;
+        if (shown.isObject()) {
+            QJsonObject o = shown.toObject();
+            for (const char* key : {"old_key", "new_key", "mobile", "captcha", "contact_number"})
+                if (o.contains(QLatin1String(key)))
+                    o.insert(QLatin1String(key), QStringLiteral("***"));
+            shown = o;
+        }
+        const QByteArray params =
+            shown.isUndefined() ? QByteArray("-")
+                                : QJsonDocument(QJsonArray{shown}).toJson(QJsonDocument::Compact);
+        std::fprintf(stderr, "%s %s %s\n", r.method.c_str(), r.path.c_str(), params.constData());
+    });
     const int port = server.start(parser.value(QStringLiteral("port")).toInt());
     if (port < 0) {
         std::fprintf(stderr, "velmora-backend: cannot listen on 127.0.0.1:%s\n",
@@ -49,7 +76,9 @@ int main(int argc, char** argv) {
         // The log serves /__control/log; a long-running process keeps only a bounded tail.
         if (server.requestLog().size() > 2000)
             server.clearLog();
-        struct timespec ts{0, 200'000'000};
+        struct timespec ts {
+            0, 200'000'000
+        };
         nanosleep(&ts, nullptr);
     }
     server.stop();

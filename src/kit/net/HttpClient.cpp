@@ -21,8 +21,8 @@ namespace kit {
 namespace {
 
 bool isUnreserved(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == '_' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
 }
 
 QByteArray percentEncode(const QString& text) {
@@ -130,7 +130,8 @@ void HttpClient::prepare(QNetworkRequest& request, const QUrl& url, const HttpOp
     request.setUrl(url);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     if (!options.acceptedContentTypes.isEmpty())
-        request.setRawHeader("Accept", options.acceptedContentTypes.join(QLatin1String(", ")).toUtf8());
+        request.setRawHeader("Accept",
+                             options.acceptedContentTypes.join(QLatin1String(", ")).toUtf8());
     for (const auto& [name, value] : options.headers)
         request.setRawHeader(name, value);
     if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0) {
@@ -180,9 +181,9 @@ void HttpClient::postMultipart(const QUrl& url, const FormFields& fields, const 
         multi->append(part);
     }
     QHttpPart filePart;
-    filePart.setHeader(QNetworkRequest::ContentDispositionHeader,
-                       QStringLiteral("form-data; name=\"%1\"; filename=\"%2\"")
-                           .arg(file.name, file.fileName));
+    filePart.setHeader(
+        QNetworkRequest::ContentDispositionHeader,
+        QStringLiteral("form-data; name=\"%1\"; filename=\"%2\"").arg(file.name, file.fileName));
     filePart.setHeader(QNetworkRequest::ContentTypeHeader, file.mimeType);
     filePart.setBody(file.bytes);
     multi->append(filePart);
@@ -209,62 +210,63 @@ void HttpClient::start(QNetworkReply* reply, const HttpOptions& options, HttpSuc
         });
     }
     Clock* clock = &Clock::current();
-    QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, options, timedOut, timer,
-                                                              clock, success = std::move(success),
-                                                              failure = std::move(failure)] {
-        --m_inFlight;
-        if (timer && &Clock::current() == clock) // a test may have replaced its clock since
-            clock->cancel(timer);
-        reply->deleteLater();
-        HttpError error;
-        const auto qtError = reply->error();
-        const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
-        error.httpStatus = status;
-        // Errors below 200 are the connection's own; above, Qt only restates the HTTP status.
-        if (*timedOut) {
-            error.code = UrlError::TimedOut;
-            error.localizedDescription = QStringLiteral("The request timed out.");
-            return failure ? failure(error) : void();
-        }
-        if (qtError != QNetworkReply::NoError && (qtError < 200 || status == 0)) {
-            error.code = urlErrorCodeForQtError(qtError);
-            error.localizedDescription = reply->errorString();
-            return failure ? failure(error) : void();
-        }
-        if (status < 200 || status > 299) {
-            error.code = UrlError::BadServerResponse;
-            error.localizedDescription =
-                QStringLiteral("Request failed: status %1").arg(status);
-            return failure ? failure(error) : void();
-        }
-        HttpResponse response;
-        response.status = status;
-        response.body = reply->readAll();
-        response.contentType = mimeTypeOf(reply);
-        if (!options.acceptedContentTypes.isEmpty() && !response.body.isEmpty() &&
-            !options.acceptedContentTypes.contains(response.contentType)) {
-            error.code = UrlError::CannotDecodeContentData;
-            error.localizedDescription =
-                QStringLiteral("unacceptable content type: %1").arg(response.contentType);
-            return failure ? failure(error) : void();
-        }
-        if (options.parseJson && !response.body.trimmed().isEmpty()) {
-            QJsonParseError parseError{};
-            // Wrap so that any JSON value (not only objects and arrays) parses.
-            const QJsonDocument doc = QJsonDocument::fromJson(
-                QByteArray("[") + response.body + QByteArray("]"), &parseError);
-            if (parseError.error != QJsonParseError::NoError || !doc.isArray() ||
-                doc.array().size() != 1) {
-                error.code = UrlError::CannotParseResponse;
-                error.localizedDescription = QStringLiteral("reply is not JSON");
+    QObject::connect(
+        reply, &QNetworkReply::finished, reply,
+        [this, reply, options, timedOut, timer, clock, success = std::move(success),
+         failure = std::move(failure)] {
+            --m_inFlight;
+            if (timer && &Clock::current() == clock) // a test may have replaced its clock since
+                clock->cancel(timer);
+            reply->deleteLater();
+            HttpError error;
+            const auto qtError = reply->error();
+            const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
+            error.httpStatus = status;
+            // Errors below 200 are the connection's own; above, Qt only restates the HTTP status.
+            if (*timedOut) {
+                error.code = UrlError::TimedOut;
+                error.localizedDescription = QStringLiteral("The request timed out.");
                 return failure ? failure(error) : void();
             }
-            response.json = doc.array().at(0);
-        }
-        if (success)
-            success(response);
-    });
+            if (qtError != QNetworkReply::NoError && (qtError < 200 || status == 0)) {
+                error.code = urlErrorCodeForQtError(qtError);
+                error.localizedDescription = reply->errorString();
+                return failure ? failure(error) : void();
+            }
+            if (status < 200 || status > 299) {
+                error.code = UrlError::BadServerResponse;
+                error.localizedDescription =
+                    QStringLiteral("Request failed: status %1").arg(status);
+                return failure ? failure(error) : void();
+            }
+            HttpResponse response;
+            response.status = status;
+            response.body = reply->readAll();
+            response.contentType = mimeTypeOf(reply);
+            if (!options.acceptedContentTypes.isEmpty() && !response.body.isEmpty() &&
+                !options.acceptedContentTypes.contains(response.contentType)) {
+                error.code = UrlError::CannotDecodeContentData;
+                error.localizedDescription =
+                    QStringLiteral("unacceptable content type: %1").arg(response.contentType);
+                return failure ? failure(error) : void();
+            }
+            if (options.parseJson && !response.body.trimmed().isEmpty()) {
+                QJsonParseError parseError{};
+                // Wrap so that any JSON value (not only objects and arrays) parses.
+                const QJsonDocument doc = QJsonDocument::fromJson(
+                    QByteArray("[") + response.body + QByteArray("]"), &parseError);
+                if (parseError.error != QJsonParseError::NoError || !doc.isArray() ||
+                    doc.array().size() != 1) {
+                    error.code = UrlError::CannotParseResponse;
+                    error.localizedDescription = QStringLiteral("reply is not JSON");
+                    return failure ? failure(error) : void();
+                }
+                response.json = doc.array().at(0);
+            }
+            if (success)
+                success(response);
+        });
 }
 
 } // namespace kit

@@ -70,8 +70,7 @@ public:
     // POST application/x-www-form-urlencoded with the fields in the order given.
     void postForm(const QUrl& url, const FormFields& fields, const HttpOptions& options,
                   HttpSuccess success, HttpFailure failure);
-    void get(const QUrl& url, const HttpOptions& options, HttpSuccess success,
-             HttpFailure failure);
+    void get(const QUrl& url, const HttpOptions& options, HttpSuccess success, HttpFailure failure);
     // multipart/form-data with plain fields first, then the one file part.
     void postMultipart(const QUrl& url, const FormFields& fields, const FilePart& file,
                        const HttpOptions& options, HttpSuccess success, HttpFailure failure);

@@ -18,14 +18,16 @@ struct Reachability::Watcher {
 namespace {
 
 bool informationBackend() {
-    static const bool loaded = QNetworkInformation::load(QNetworkInformation::Feature::Reachability);
+    static const bool loaded =
+        QNetworkInformation::load(QNetworkInformation::Feature::Reachability);
     return loaded && QNetworkInformation::instance();
 }
 
 Reachability::Status fromInterfaces() {
     for (const QNetworkInterface& nif : QNetworkInterface::allInterfaces()) {
         const auto flags = nif.flags();
-        if (flags.testFlag(QNetworkInterface::IsUp) && flags.testFlag(QNetworkInterface::IsRunning) &&
+        if (flags.testFlag(QNetworkInterface::IsUp) &&
+            flags.testFlag(QNetworkInterface::IsRunning) &&
             !flags.testFlag(QNetworkInterface::IsLoopBack))
             return Reachability::Status::WiFi;
     }
@@ -55,7 +57,9 @@ Reachability::Status Reachability::readMachineStatus() {
     return fromInterfaces();
 }
 
-void Reachability::setStatusChangeCallback(Callback callback) { m_callback = std::move(callback); }
+void Reachability::setStatusChangeCallback(Callback callback) {
+    m_callback = std::move(callback);
+}
 
 void Reachability::simulateReport(Status status) {
     m_status = status;
@@ -77,9 +81,8 @@ void Reachability::startMonitoring() {
     m_monitoring = true;
     m_watcher = std::make_shared<Watcher>();
     if (informationBackend()) {
-        QObject::connect(QNetworkInformation::instance(),
-                         &QNetworkInformation::reachabilityChanged, &m_watcher->context,
-                         [this] { poll(); });
+        QObject::connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged,
+                         &m_watcher->context, [this] { poll(); });
     } else {
         m_watcher->pollTimer.setInterval(2000);
         QObject::connect(&m_watcher->pollTimer, &QTimer::timeout, &m_watcher->context,

@@ -12,7 +12,9 @@ Q_LOGGING_CATEGORY(lcAnalytics, "velmora.analytics")
 
 using AnalyticsSlot = ServiceSlot<AnalyticsService, LocalAnalyticsService>;
 
-AnalyticsService& AnalyticsService::shared() { return AnalyticsSlot::shared(); }
+AnalyticsService& AnalyticsService::shared() {
+    return AnalyticsSlot::shared();
+}
 void AnalyticsService::install(std::shared_ptr<AnalyticsService> service) {
     AnalyticsSlot::install(std::move(service));
 }

@@ -7,7 +7,9 @@ namespace kit {
 
 using CellularSlot = ServiceSlot<CellularData, LocalCellularData>;
 
-CellularData& CellularData::shared() { return CellularSlot::shared(); }
+CellularData& CellularData::shared() {
+    return CellularSlot::shared();
+}
 void CellularData::install(std::shared_ptr<CellularData> service) {
     CellularSlot::install(std::move(service));
 }

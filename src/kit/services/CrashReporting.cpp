@@ -11,7 +11,9 @@ Q_LOGGING_CATEGORY(lcCrash, "velmora.crash")
 
 using CrashSlot = ServiceSlot<CrashReporting, LocalCrashReporting>;
 
-CrashReporting& CrashReporting::shared() { return CrashSlot::shared(); }
+CrashReporting& CrashReporting::shared() {
+    return CrashSlot::shared();
+}
 void CrashReporting::install(std::shared_ptr<CrashReporting> service) {
     CrashSlot::install(std::move(service));
 }

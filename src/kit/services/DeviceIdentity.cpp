@@ -12,7 +12,9 @@ namespace kit {
 
 using IdentitySlot = ServiceSlot<DeviceIdentity, LocalDeviceIdentity>;
 
-DeviceIdentity& DeviceIdentity::shared() { return IdentitySlot::shared(); }
+DeviceIdentity& DeviceIdentity::shared() {
+    return IdentitySlot::shared();
+}
 void DeviceIdentity::install(std::shared_ptr<DeviceIdentity> service) {
     IdentitySlot::install(std::move(service));
 }
@@ -30,6 +32,8 @@ QString derivedUuid(const QByteArray& purpose) {
 }
 } // namespace
 
-QString LocalDeviceIdentity::providerIdentifier() const { return derivedUuid("provider"); }
+QString LocalDeviceIdentity::providerIdentifier() const {
+    return derivedUuid("provider");
+}
 
 } // namespace kit

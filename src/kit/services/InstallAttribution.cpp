@@ -12,12 +12,16 @@ Q_LOGGING_CATEGORY(lcAttribution, "velmora.attribution")
 
 using AttributionSlot = ServiceSlot<InstallAttribution, LocalInstallAttribution>;
 
-InstallAttribution& InstallAttribution::shared() { return AttributionSlot::shared(); }
+InstallAttribution& InstallAttribution::shared() {
+    return AttributionSlot::shared();
+}
 void InstallAttribution::install(std::shared_ptr<InstallAttribution> service) {
     AttributionSlot::install(std::move(service));
 }
 
-void LocalInstallAttribution::initialise() { qCDebug(lcAttribution) << "attribution ready"; }
+void LocalInstallAttribution::initialise() {
+    qCDebug(lcAttribution) << "attribution ready";
+}
 
 void LocalInstallAttribution::getInstallParams(std::function<void(const InstallParams&)> done) {
     if (done)
@@ -28,7 +32,11 @@ void LocalInstallAttribution::reportRegister() {
     qCDebug(lcAttribution) << "registration reported";
 }
 
-bool LocalInstallAttribution::handleUrl(const QUrl&) { return false; }
-bool LocalInstallAttribution::continueUserActivity(const QUrl&) { return false; }
+bool LocalInstallAttribution::handleUrl(const QUrl&) {
+    return false;
+}
+bool LocalInstallAttribution::continueUserActivity(const QUrl&) {
+    return false;
+}
 
 } // namespace kit

@@ -12,7 +12,9 @@ Q_LOGGING_CATEGORY(lcPush, "velmora.push")
 
 using PushSlot = ServiceSlot<PushService, LocalPushService>;
 
-PushService& PushService::shared() { return PushSlot::shared(); }
+PushService& PushService::shared() {
+    return PushSlot::shared();
+}
 void PushService::install(std::shared_ptr<PushService> service) {
     PushSlot::install(std::move(service));
 }

@@ -8,8 +8,7 @@
 
 namespace kit {
 
-template <typename Service, typename LocalImplementation>
-class ServiceSlot {
+template <typename Service, typename LocalImplementation> class ServiceSlot {
 public:
     // The installed service; the local implementation when none was installed.
     static Service& shared() {

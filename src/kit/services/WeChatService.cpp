@@ -11,7 +11,9 @@ Q_LOGGING_CATEGORY(lcWeChat, "velmora.wechat")
 
 using WeChatSlot = ServiceSlot<WeChatService, LocalWeChatService>;
 
-WeChatService& WeChatService::shared() { return WeChatSlot::shared(); }
+WeChatService& WeChatService::shared() {
+    return WeChatSlot::shared();
+}
 void WeChatService::install(std::shared_ptr<WeChatService> service) {
     WeChatSlot::install(std::move(service));
 }

@@ -5,6 +5,7 @@
 #include "kit/core/DispatchQueue.h"
 #include "kit/ui/ViewRenderer.h"
 
+#include <QLineF>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -35,9 +36,13 @@ Window::~Window() {
         keyWindowSlot() = nullptr;
 }
 
-Window* Window::keyWindow() { return keyWindowSlot().data(); }
+Window* Window::keyWindow() {
+    return keyWindowSlot().data();
+}
 
-void Window::makeKey() { keyWindowSlot() = this; }
+void Window::makeKey() {
+    keyWindowSlot() = this;
+}
 
 void Window::makeKeyAndVisible() {
     makeKey();
@@ -56,14 +61,18 @@ void Window::setRootView(ViewPtr root) {
     }
 }
 
-void Window::addOverlay(ViewPtr overlay) { m_top->addSubview(std::move(overlay)); }
+void Window::addOverlay(ViewPtr overlay) {
+    m_top->addSubview(std::move(overlay));
+}
 
 void Window::setScreenSize(const QSize& portraitSize) {
     m_portraitSize = portraitSize;
     applySize();
 }
 
-QSize Window::screenSize() const { return m_landscape ? m_portraitSize.transposed() : m_portraitSize; }
+QSize Window::screenSize() const {
+    return m_landscape ? m_portraitSize.transposed() : m_portraitSize;
+}
 
 void Window::setLandscape(bool landscape) {
     if (m_landscape == landscape)
@@ -85,7 +94,9 @@ QImage Window::renderImage(double scale) const {
     return ViewRenderer::render(*m_top, scale, Qt::black);
 }
 
-void Window::scheduleRepaint() { update(); }
+void Window::scheduleRepaint() {
+    update();
+}
 
 void Window::paintEvent(QPaintEvent*) {
     m_top->layoutIfNeeded();
@@ -120,6 +131,9 @@ void Window::sendTouch(TouchPhase phase, const QPointF& location) {
         m_touchActive = true;
         m_touchConsumed = false;
         m_lastLocation = location;
+        const bool repeat = m_tapCount > 0 && kit::nowMs() - m_lastTapEndMs <= 350 &&
+                            QLineF(location, m_lastTapLocation).length() <= 20;
+        m_tapCount = repeat ? m_tapCount + 1 : 1;
     } else if (!m_touchActive) {
         return;
     }
@@ -151,6 +165,7 @@ void Window::deliver(TouchPhase phase, const QPointF& location) {
     t.previousWindowLocation = phase == TouchPhase::Began ? location : m_lastLocation;
     t.timestampMs = kit::nowMs();
     t.view = m_touchView;
+    t.tapCount = m_tapCount;
     m_lastLocation = location;
     const bool last = phase == TouchPhase::Ended || phase == TouchPhase::Cancelled;
     ViewPtr target = m_touchView; // alive for this delivery even if the tree drops it
@@ -163,13 +178,27 @@ void Window::deliver(TouchPhase phase, const QPointF& location) {
     }
     if (!m_touchConsumed && target) {
         switch (phase) {
-        case TouchPhase::Began: target->touchesBegan(t); break;
-        case TouchPhase::Moved: target->touchesMoved(t); break;
-        case TouchPhase::Ended: target->touchesEnded(t); break;
-        case TouchPhase::Cancelled: target->touchesCancelled(t); break;
+        case TouchPhase::Began:
+            target->touchesBegan(t);
+            break;
+        case TouchPhase::Moved:
+            target->touchesMoved(t);
+            break;
+        case TouchPhase::Ended:
+            target->touchesEnded(t);
+            break;
+        case TouchPhase::Cancelled:
+            target->touchesCancelled(t);
+            break;
         }
     }
     if (last) {
+        if (phase == TouchPhase::Ended) {
+            m_lastTapEndMs = t.timestampMs;
+            m_lastTapLocation = location;
+        } else {
+            m_tapCount = 0;
+        }
         m_touchActive = false;
         m_touchView.reset();
     }

@@ -1,8 +1,8 @@
 // The HTTP client against small loopback servers: form encoding, status and content-type
 // failures, JSON parsing, multipart, TLS verification with a test certificate authority, and
 // the reachability monitor.
-#include "kit/core/NestedWait.h"
 #include "kit/net/HttpClient.h"
+#include "kit/core/NestedWait.h"
 #include "kit/net/Reachability.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +10,9 @@
 #include <httplib.h>
 
 #include <QFile>
+#include <QHostAddress>
 #include <QJsonObject>
 #include <QProcess>
-#include <QHostAddress>
 #include <QSslCertificate>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -51,14 +51,22 @@ struct Result {
     std::optional<kit::HttpResponse> response;
     std::optional<kit::HttpError> error;
     kit::HttpSuccess ok() {
-        return [this](const kit::HttpResponse& r) { response = r; done = true; };
+        return [this](const kit::HttpResponse& r) {
+            response = r;
+            done = true;
+        };
     }
     kit::HttpFailure fail() {
-        return [this](const kit::HttpError& e) { error = e; done = true; };
+        return [this](const kit::HttpError& e) {
+            error = e;
+            done = true;
+        };
     }
 };
 
-bool wait(Result& r) { return kit::waitUntil([&] { return r.done; }, 5000); }
+bool wait(Result& r) {
+    return kit::waitUntil([&] { return r.done; }, 5000);
+}
 
 kit::HttpOptions jsonOptions() {
     kit::HttpOptions o;
@@ -159,8 +167,8 @@ TEST(HttpClientTest, RefusedConnectionAndRawGetAndMultipart) {
 
     Result up;
     client.postMultipart(QUrl(base + "/up"), {{"token", "t1"}},
-                         {"pic", "header.jpeg", "image/jpeg", QByteArray("\xFF\xD8jpeg", 6)}, jsonOptions(),
-                         up.ok(), up.fail());
+                         {"pic", "header.jpeg", "image/jpeg", QByteArray("\xFF\xD8jpeg", 6)},
+                         jsonOptions(), up.ok(), up.fail());
     ASSERT_TRUE(wait(up));
     EXPECT_EQ(up.response->json.toObject().value("code").toInt(), 200);
     EXPECT_EQ(fileName, "header.jpeg");
@@ -176,7 +184,8 @@ TEST(HttpClientTest, RefusedConnectionAndRawGetAndMultipart) {
         deadPort = probe.serverPort();
     }
     Result refused;
-    client.get(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(deadPort)), rawOptions, refused.ok(), refused.fail());
+    client.get(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(deadPort)), rawOptions, refused.ok(),
+               refused.fail());
     ASSERT_TRUE(wait(refused));
     EXPECT_EQ(refused.error->code, kit::UrlError::CannotConnectToHost);
 }
@@ -197,19 +206,24 @@ TEST(HttpClientTest, TlsIsVerifiedAgainstTheConfiguredAuthority) {
     const QString d = dir.path();
     const QStringList ec = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
     ASSERT_TRUE(run(d, QStringList{"req", "-x509"} + ec +
-                           QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Velmora Test CA"}));
-    ASSERT_TRUE(run(d, QStringList{"req"} + ec + QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"}));
+                           QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj",
+                                       "/CN=Velmora Test CA"}));
+    ASSERT_TRUE(run(d, QStringList{"req"} + ec +
+                           QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj",
+                                       "/CN=127.0.0.1"}));
     {
         QFile ext(dir.filePath("ext.cnf"));
         ASSERT_TRUE(ext.open(QIODevice::WriteOnly));
         ext.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
     }
-    ASSERT_TRUE(run(d, {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
-                        "-out", "server.pem", "-days", "2", "-extfile", "ext.cnf"}));
+    ASSERT_TRUE(
+        run(d, {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "ext.cnf"}));
     // A certificate that signs itself, for the same address.
-    ASSERT_TRUE(run(d, QStringList{"req", "-x509"} + ec +
-                           QStringList{"-keyout", "self.key", "-out", "self.pem", "-days", "2", "-subj", "/CN=127.0.0.1",
-                                       "-addext", "subjectAltName=IP:127.0.0.1"}));
+    ASSERT_TRUE(
+        run(d, QStringList{"req", "-x509"} + ec +
+                   QStringList{"-keyout", "self.key", "-out", "self.pem", "-days", "2", "-subj",
+                               "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"}));
 
     auto serve = [](const QString& cert, const QString& key) {
         auto server = std::make_unique<LoopbackServer>(std::make_unique<httplib::SSLServer>(
@@ -237,7 +251,9 @@ TEST(HttpClientTest, TlsIsVerifiedAgainstTheConfiguredAuthority) {
     Result trusted;
     client.get(QUrl(caBase + "/"), jsonOptions(), trusted.ok(), trusted.fail());
     ASSERT_TRUE(wait(trusted));
-    EXPECT_TRUE(trusted.response) << (trusted.error ? trusted.error->localizedDescription.toStdString() : "");
+    EXPECT_TRUE(trusted.response) << (trusted.error
+                                          ? trusted.error->localizedDescription.toStdString()
+                                          : "");
     // The test authority does not make other certificates acceptable.
     Result stillRefused;
     client.get(QUrl(selfBase + "/"), jsonOptions(), stillRefused.ok(), stillRefused.fail());

@@ -18,7 +18,9 @@
 
 namespace {
 
-void drainMainQueue() { QCoreApplication::processEvents(); }
+void drainMainQueue() {
+    QCoreApplication::processEvents();
+}
 
 TEST(ServiceSlot, InstalledServiceReplacesTheLocalOneUntilRemoved) {
     auto recording = std::make_shared<kit::RecordingAnalyticsService>();
@@ -60,7 +62,8 @@ TEST(LocalServices, AnswerAsAMachineWithoutPushMessengerOrCellularRestriction) {
     // WeChat: registration is kept, but the messenger is absent and claims no link.
     EXPECT_TRUE(kit::WeChatService::shared().registerApp("wx-id", "https://example.invalid/"));
     EXPECT_FALSE(kit::WeChatService::shared().isInstalled());
-    EXPECT_FALSE(kit::WeChatService::shared().handleUniversalLink(QUrl("https://example.invalid/a")));
+    EXPECT_FALSE(
+        kit::WeChatService::shared().handleUniversalLink(QUrl("https://example.invalid/a")));
 
     // Cellular data: reported not restricted as soon as a handler is set.
     std::vector<kit::CellularRestriction> states;

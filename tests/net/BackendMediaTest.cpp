@@ -1,0 +1,58 @@
+// The backend hands out the play key and referer that its media routes then require.
+#include "NetFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+TEST(BackendMediaTest, PlayKeyAndRefererFromThePlayKeyOperationOpenThePlaylist) {
+    QTemporaryDir media;
+    ASSERT_TRUE(QDir(media.path()).mkpath("demo01"));
+    {
+        QFile f(media.filePath("demo01/index.m3u8"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#EXTM3U\n");
+    }
+    backend::BackendOptions options;
+    options.mediaDir = media.path();
+    backend::BackendServer server(options);
+    ASSERT_GT(server.start(0), 0);
+    auto context = std::make_shared<FakeContext>();
+    context->hosts = QJsonArray{server.baseUrl()};
+    RequestContext::setCurrent(context);
+    QZRequestManager::resetShared();
+
+    Outcome key;
+    QZRequestManager::manger().getNowSecretSussess(key.onSuccess(), key.onFailed());
+    ASSERT_TRUE(kit::waitUntil([&] { return key.done(); }, 5000));
+    const QString playKey = key.reply.value("data").toObject().value("playKey").toString();
+    const QString referer = key.reply.value("data").toObject().value("playRef").toString();
+    ASSERT_FALSE(playKey.isEmpty());
+
+    auto fetch = [&](const QString& url, const QString& ref) {
+        int status = 0;
+        bool done = false;
+        kit::HttpOptions o;
+        o.parseJson = false;
+        if (!ref.isEmpty())
+            o.headers.push_back({"Referer", ref.toUtf8()});
+        kit::HttpClient::shared().get(
+            QUrl(url), o,
+            [&](const kit::HttpResponse& r) {
+                status = r.status;
+                done = true;
+            },
+            [&](const kit::HttpError& e) {
+                status = e.httpStatus;
+                done = true;
+            });
+        kit::waitUntil([&] { return done; }, 5000);
+        return status;
+    };
+    const QString playlist = server.baseUrl() + "/media/demo01/index.m3u8";
+    EXPECT_EQ(fetch(playlist + playKey, referer), 200);
+    EXPECT_EQ(fetch(playlist + playKey, QString()), 403);
+    EXPECT_EQ(fetch(playlist, referer), 403);
+    QZRequestManager::resetShared();
+    RequestContext::setCurrent(nullptr);
+}
