@@ -1,11 +1,9 @@
 // The shell's desktop services.
 #include "app/ShellServices.h"
 
-#include "kit/ui/Fonts.h"
-#include "net/RequestFeedback.h"
+#include "util/Tools.h"
 
 #include <QDebug>
-#include <QDesktopServices>
 #include <QUrl>
 
 namespace ShellServices {
@@ -32,7 +30,7 @@ bool openUrlInBrowser(const QString& text) {
     if (hooks().openUrl)
         hooks().openUrl(url.toString());
     else
-        QDesktopServices::openUrl(url);
+        Tools::openUrlInBrowser(url.toString());
     return true;
 }
 
@@ -40,20 +38,16 @@ void showToast(const QString& text) {
     if (hooks().toast)
         hooks().toast(text);
     else
-        RequestFeedback::current().showToast(text);
+        Tools::showToast(text);
 }
 
 void tipMessage(const QString& message, const QString& title, const QString& sureTitle) {
     if (hooks().tip)
         hooks().tip(message, title, sureTitle);
     else
-        qInfo().noquote() << "velmora:" << title << "-" << message << "[" << sureTitle << "]";
+        Tools::tipMessage(message, title, sureTitle, std::nullopt, [] {}, {});
 }
 
-void openSystemSettings() {
-    // The desktop has no per-application settings page; the network settings live with the
-    // desktop environment.
-    qInfo() << "velmora: open the desktop's network settings to check the connection";
-}
+void openSystemSettings() { Tools::getoSysSetting(); }
 
 } // namespace ShellServices

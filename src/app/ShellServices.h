@@ -1,6 +1,6 @@
 // What the shell asks of the desktop: opening a URL in the browser (http and https only),
 // toasts, alerts with one button and the system settings. Tests replace the hooks to see the
-// calls; the defaults use the desktop (and the request feedback for toasts).
+// calls; the defaults are Tools' own.
 #pragma once
 
 #include <QString>

@@ -52,7 +52,14 @@ protected:
         waited.start();
         while (kit::HttpClient::shared().inFlight() != 0 && waited.elapsed() < 2000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-        QCoreApplication::processEvents();
+        // What is left times out on the virtual clock that started it: no request of this test
+        // may outlive it (later tests wait for the client to be idle).
+        if (kit::HttpClient::shared().inFlight() != 0) {
+            clock.clock.advance(31'000);
+            waited.restart();
+            while (kit::HttpClient::shared().inFlight() != 0 && waited.elapsed() < 1000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        }
         ShellTest::TearDown();
         server->stop();
         NetConfig::setFallbackHostOverride(QString());
@@ -177,6 +184,10 @@ TEST_F(AppDelegateTest, TheLaunchWaitEndsOnTheClockAfterThreeSeconds) {
     slow.kind = backend::Fault::Kind::DelayOnly;
     slow.delayMs = 1500;
     server->setFault(QString::fromStdString(kLaunchAdPath), slow);
+    backend::Fault failing; // the controller's own launch-advertising request stores nothing
+    failing.kind = backend::Fault::Kind::HttpStatus;
+    failing.code = 500;
+    server->setFault("/App/Config/splashInfo", failing);
     bool stillWaitingAt2999 = false;
     QTimer::singleShot(50, [&] { clock.clock.advance(2999); });
     QTimer::singleShot(150, [&] {
