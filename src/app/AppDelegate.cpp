@@ -1,6 +1,8 @@
 // The application delegate: launch, life cycle, push payloads, deep and universal links.
 #include "app/AppDelegate.h"
 
+#include "app/ApplicationHooks.h"
+
 #include "app/AppNotifications.h"
 #include "app/AppShell.h"
 #include "app/ScreenFactory.h"
@@ -62,6 +64,7 @@ bool AppDelegate::didFinishLaunchingWithOptions(const QJsonObject& launchOptions
     m_launchOptions = launchOptions;
     VazAvaVud& app = VazAvaVud::defaultObj();
     AppShell::installRouter();
+    installApplicationHooks();
     // 1.
     startJudgeNetwork();
     // 2.
