@@ -1,9 +1,63 @@
 #!/usr/bin/env bash
-# Builds what is missing and opens the velmora window (under a virtual display when there is none).
+# Runs velmora as a person uses it: builds what is missing, makes the demo media, starts the local
+# backend on 127.0.0.1 with the demo catalogue and media, and opens the velmora window pointed at
+# it; the backend stops when the window closes. Without a display the same runs under a virtual
+# display and saves screenshots of the window (at start and after each --open-url / --push sent to
+# it) into --screenshots DIR (default build/screenshots/run).
+#
+#   scripts/run.sh [--screenshots DIR] [velmora options: --screen WxH --home DIR ...]
+#   scripts/run.sh --open-url 'qevideo://video?vodId=1'   # to the running window
+#   scripts/run.sh --push payload.json                     # likewise
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" build/src/velmora "$@"
+
+shots=""
+home="${VELMORA_HOME:-$HOME/.local/share/velmora}"
+deliver=0
+args=()
+while (($#)); do
+  case "$1" in
+    --screenshots) shots=$2; shift 2 ;;
+    --home) home=$2; args+=("$1" "$2"); shift 2 ;;
+    --open-url|--push) deliver=1; args+=("$1" "$2"); shift 2 ;;
+    *) args+=("$1"); shift ;;
+  esac
+done
+
+# A link or a payload for the window that is already open goes straight to it.
+if ((deliver)) && [ -S "$home/velmora.sock" ] && [ -x build/src/velmora ]; then
+  exec build/src/velmora "${args[@]}"
 fi
-exec build/src/velmora "$@"
+
+# VELMORA_RUN_NO_SETUP=1 skips the package check and the build (a tree already built).
+[ -n "${VELMORA_RUN_NO_SETUP:-}" ] || bash scripts/setup.sh
+bash tools/media/make_demo_media.sh build/demo-media >/dev/null
+
+backend_log=$(mktemp)
+build/tools/backend/velmora-backend --port 0 --media build/demo-media >"$backend_log" 2>&1 &
+backend_pid=$!
+cleanup() {
+  kill "$backend_pid" 2>/dev/null || true
+  wait "$backend_pid" 2>/dev/null || true
+  rm -f "$backend_log"
+}
+trap cleanup EXIT INT TERM
+port=""
+for _ in $(seq 100); do
+  port=$(head -n1 "$backend_log" 2>/dev/null || true)
+  [[ "$port" =~ ^[0-9]+$ ]] && break
+  kill -0 "$backend_pid" 2>/dev/null || { cat "$backend_log" >&2; exit 1; }
+  sleep 0.1
+done
+[[ "$port" =~ ^[0-9]+$ ]] || { echo "run: the backend did not start" >&2; exit 1; }
+echo "run: backend at http://127.0.0.1:$port"
+
+cmd=(build/src/velmora --backend "http://127.0.0.1:$port" "${args[@]}")
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  shots=${shots:-build/screenshots/run}
+  echo "run: no display; running under xvfb-run, screenshots in $shots"
+  xvfb-run -a -s "-screen 0 1280x1024x24" "${cmd[@]}" --screenshots "$shots"
+else
+  if [ -n "$shots" ]; then cmd+=(--screenshots "$shots"); fi
+  "${cmd[@]}"
+fi

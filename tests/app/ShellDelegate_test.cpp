@@ -1,0 +1,356 @@
+// The application delegate end to end, offscreen, against the local backend on 127.0.0.1 and
+// on the virtual clock: the launch decisions (push payload, the interval and its edge, first
+// use, stored and expired advertising, a failing request), the 3-second wait ending on the
+// clock whatever the request does, the service set-up once per launch and its hand-over to the
+// controller's watch, deep and universal links opening the play screen once, the parameter
+// reading, and the push and WeChat callbacks.
+#include "ShellFixture.h"
+
+#include "BackendServer.h"
+#include "app/AppDelegate.h"
+#include "app/AppNotifications.h"
+#include "app/LifeCycleBridge.h"
+#include "kit/core/NestedWait.h"
+#include "kit/net/HttpClient.h"
+#include "kit/net/Reachability.h"
+#include "kit/services/InstallAttribution.h"
+#include "kit/services/PushService.h"
+#include "kit/services/RecordingInstallAttribution.h"
+#include "kit/services/RecordingPushService.h"
+#include "net/NetConfig.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QTimer>
+
+namespace {
+
+using namespace kit::ui;
+using shelltest::ShellTest;
+
+const std::string kLaunchAdPath = "/App/Config/splashInfo/";
+
+class AppDelegateTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        server = std::make_unique<backend::BackendServer>();
+        ASSERT_GT(server->start(0), 0);
+        NetConfig::setFallbackHostOverride(server->baseUrl());
+        settings().setValue("hostUrls", QJsonArray{server->baseUrl()});
+        push = std::make_shared<kit::RecordingPushService>();
+        attribution = std::make_shared<kit::RecordingInstallAttribution>();
+        kit::PushService::install(push);
+        kit::InstallAttribution::install(attribution);
+        kit::Reachability::shared().stopMonitoring();
+    }
+
+    void TearDown() override {
+        delegate.reset();
+        // Lets the requests of the launch finish (bounded in real time: the kit clock is virtual).
+        QElapsedTimer waited;
+        waited.start();
+        while (kit::HttpClient::shared().inFlight() != 0 && waited.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        // What is left times out on the virtual clock that started it: no request of this test
+        // may outlive it (later tests wait for the client to be idle).
+        if (kit::HttpClient::shared().inFlight() != 0) {
+            clock.clock.advance(31'000);
+            waited.restart();
+            while (kit::HttpClient::shared().inFlight() != 0 && waited.elapsed() < 1000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        }
+        ShellTest::TearDown();
+        server->stop();
+        NetConfig::setFallbackHostOverride(QString());
+        kit::PushService::install(nullptr);
+        kit::InstallAttribution::install(nullptr);
+        kit::Reachability::shared().stopMonitoring();
+        kit::Reachability::shared().setStatusChangeCallback({});
+    }
+
+    std::int64_t now() const { return clock.clock.nowMs() / 1000; }
+
+    void launch(const QJsonObject& options = {}) {
+        delegate = std::make_unique<AppDelegate>(QSize(375, 812));
+        EXPECT_TRUE(delegate->didFinishLaunchingWithOptions(options));
+        settle();
+    }
+
+    // "tabs", or the class name of the window's root screen.
+    QString root() const {
+        auto r = ViewController::rootViewController(delegate->window());
+        if (dynamic_cast<TabBarController*>(r.get()))
+            return "tabs";
+        return nameOf(r.get());
+    }
+    int launchAdRequests() const {
+        int n = 0;
+        for (const auto& r : server->requestLog())
+            n += r.path == kLaunchAdPath;
+        return n;
+    }
+    // Both launch-advertising requests (the delegate's and the controller's first request) fail.
+    void failLaunchAdRequests() {
+        backend::Fault fault;
+        fault.kind = backend::Fault::Kind::HttpStatus;
+        fault.code = 500;
+        server->setFault(QString::fromStdString(kLaunchAdPath), fault);
+        server->setFault("/App/Config/splashInfo", fault);
+    }
+
+    std::unique_ptr<backend::BackendServer> server;
+    std::shared_ptr<kit::RecordingPushService> push;
+    std::shared_ptr<kit::RecordingInstallAttribution> attribution;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+TEST_F(AppDelegateTest, LaunchDecisions) {
+    struct Case {
+        const char* name;
+        bool firstLoginDone;
+        std::int64_t terminatedAgo; // seconds before now; -1: never
+        QString storedImage;
+        std::int64_t storedEndIn; // seconds from now
+        bool failRequest;
+        QString expectedRoot;
+        int expectedRequests;
+    };
+    const std::vector<Case> cases = {
+        {"within the interval", true, 5, "", 0, false, "tabs", 0},
+        {"at the interval's edge", true, 10, "", 0, false, "tabs", 0},
+        {"just past it, advertising received", true, 11, "", 0, false, "AdViewController", 1},
+        {"first use", false, -1, "", 0, false, "tabs", 0},
+        {"stored and current", true, -1, "/static/ad/splash.png", 100, false,
+         "AdViewController", 0},
+        {"stored, expired, request failing", true, -1, "/static/ad/splash.png", -1, true,
+         "AdViewController", 1},
+        {"nothing stored, request failing", true, -1, "", 0, true, "tabs", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate.reset();
+        VazAvaVud::resetForTesting();
+        QFile::remove(kit::Settings::standard().filePath());
+        kit::Settings::reloadStandard();
+        settings().setValue("hostUrls", QJsonArray{server->baseUrl()});
+        server->clearFaults();
+        server->clearLog();
+        kit::Reachability::shared().stopMonitoring();
+        {
+            VazAvaVud& app = VazAvaVud::defaultObj();
+            app.setIsFirstLoginApp(c.firstLoginDone);
+            if (c.terminatedAgo >= 0)
+                app.setLastTerminateTime(static_cast<std::uint64_t>(now() - c.terminatedAgo));
+            if (!c.storedImage.isEmpty()) {
+                app.setLaunchAdImageUrl(server->baseUrl() + c.storedImage);
+                app.setLaunchAdEndTime(QString::number(now() + c.storedEndIn));
+            }
+            VazAvaVud::resetForTesting(); // the launch restores from the settings
+        }
+        if (c.failRequest)
+            failLaunchAdRequests();
+        launch();
+        EXPECT_EQ(root(), c.expectedRoot);
+        EXPECT_EQ(launchAdRequests(), c.expectedRequests);
+        if (QString(c.name).contains("received")) {
+            VazAvaVud& app = VazAvaVud::defaultObj();
+            EXPECT_TRUE(app.launchAdImageUrl().endsWith("/static/ad/splash.png"));
+            EXPECT_EQ(app.launchAdName(), "开屏广告");
+            EXPECT_EQ(app.launchShowTime(), 5u);
+            EXPECT_EQ(app.launchBackgroundTime(), 300u);
+            // The stand-in brings up the tab bar once its show time has run out.
+            clock.clock.advance(5000);
+            settle();
+            EXPECT_EQ(root(), "tabs");
+        }
+    }
+}
+
+TEST_F(AppDelegateTest, PushPayloadAtLaunchSkipsTheIntervalAndTheAdvertising) {
+    VazAvaVud::defaultObj().setIsFirstLoginApp(true);
+    VazAvaVud::resetForTesting();
+    launch({{AppDelegate::kRemoteNotificationKey, QJsonObject{{"type", 1}, {"vod_id", "77"}}}});
+    EXPECT_EQ(root(), "tabs");
+    EXPECT_EQ(nameOf(VazAvaVud::defaultObj().getCurrentVC()), "play:77");
+    EXPECT_EQ(launchAdRequests(), 0);
+}
+
+TEST_F(AppDelegateTest, TheLaunchWaitEndsOnTheClockAfterThreeSeconds) {
+    VazAvaVud::defaultObj().setIsFirstLoginApp(true);
+    VazAvaVud::resetForTesting();
+    // The backend sits on the request well past the test's own steps.
+    backend::Fault slow;
+    slow.kind = backend::Fault::Kind::DelayOnly;
+    slow.delayMs = 1500;
+    server->setFault(QString::fromStdString(kLaunchAdPath), slow);
+    backend::Fault failing; // the controller's own launch-advertising request stores nothing
+    failing.kind = backend::Fault::Kind::HttpStatus;
+    failing.code = 500;
+    server->setFault("/App/Config/splashInfo", failing);
+    bool stillWaitingAt2999 = false;
+    QTimer::singleShot(50, [&] { clock.clock.advance(2999); });
+    QTimer::singleShot(150, [&] {
+        stillWaitingAt2999 = ViewController::rootViewController(Window::keyWindow()) == nullptr;
+        clock.clock.advance(1);
+    });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    delegate = std::make_unique<AppDelegate>(QSize(375, 812));
+    delegate->didFinishLaunchingWithOptions({});
+    EXPECT_LT(elapsed.elapsed(), 1200); // neither the reply nor the client's time-out ended it
+    EXPECT_TRUE(stillWaitingAt2999);
+    EXPECT_EQ(root(), "tabs");
+}
+
+TEST_F(AppDelegateTest, ServiceSetUpRunsOncePerLaunchAndSurvivesTheHandOver) {
+    // Within the interval: no wait, so no report reaches the launch callback before activation.
+    VazAvaVud::defaultObj().setLastTerminateTime(static_cast<std::uint64_t>(now()));
+    VazAvaVud::resetForTesting();
+    delegate = std::make_unique<AppDelegate>(QSize(375, 812));
+    delegate->didFinishLaunchingWithOptions({});
+    LifeCycleBridge bridge(*delegate);
+    bridge.stateChanged(Qt::ApplicationActive); // the controller's watch takes over
+    kit::Reachability::shared().simulateReport(kit::Reachability::Status::WiFi);
+    EXPECT_FALSE(delegate->servicesSetUp());
+    clock.clock.advance(1000);
+    settle();
+    EXPECT_TRUE(delegate->servicesSetUp());
+    ASSERT_EQ(push->setups.size(), 1u);
+    EXPECT_EQ(push->setups[0].channel, "官方版");
+    EXPECT_FALSE(push->setups[0].production);
+    EXPECT_EQ(attribution->initialiseCount, 1);
+    EXPECT_TRUE(push->calls.contains("registerForRemote"));
+    // More reports and activations: no second set-up.
+    bridge.stateChanged(Qt::ApplicationInactive);
+    bridge.stateChanged(Qt::ApplicationActive);
+    kit::Reachability::shared().simulateReport(kit::Reachability::Status::Cellular);
+    clock.clock.advance(3000);
+    settle();
+    EXPECT_EQ(push->setups.size(), 1u);
+
+    // The launch callback itself: cellular records 2 and sets up; none is ignored.
+    delegate.reset();
+    VazAvaVud::resetForTesting();
+    kit::Reachability::shared().stopMonitoring();
+    push->setups.clear();
+    delegate = std::make_unique<AppDelegate>(QSize(375, 812));
+    delegate->didFinishLaunchingWithOptions({});
+    kit::Reachability::shared().simulateReport(kit::Reachability::Status::None);
+    EXPECT_FALSE(delegate->servicesSetUp());
+    kit::Reachability::shared().simulateReport(kit::Reachability::Status::Cellular);
+    EXPECT_EQ(VazAvaVud::defaultObj().netType(), 2u);
+    EXPECT_TRUE(delegate->servicesSetUp());
+    kit::Reachability::shared().simulateReport(kit::Reachability::Status::WiFi);
+    EXPECT_EQ(VazAvaVud::defaultObj().netType(), 3u);
+    EXPECT_EQ(push->setups.size(), 1u);
+}
+
+TEST_F(AppDelegateTest, LifeCycleEventsReachTheController) {
+    VazAvaVud::defaultObj().setLastTerminateTime(static_cast<std::uint64_t>(now()));
+    VazAvaVud::resetForTesting();
+    delegate = std::make_unique<AppDelegate>(QSize(375, 812));
+    delegate->didFinishLaunchingWithOptions({});
+    int resigned = 0;
+    kit::Observations observations(this);
+    observations.observe(AppNotification::appEnterBackGround, [&] { ++resigned; });
+    LifeCycleBridge bridge(*delegate);
+    bridge.stateChanged(Qt::ApplicationActive);
+    bridge.stateChanged(Qt::ApplicationHidden);
+    EXPECT_EQ(resigned, 1);
+    EXPECT_TRUE(VazAvaVud::defaultObj().isEnterBack());
+    clock.clock.advance(20'000);
+    delegate->applicationWillTerminate();
+    EXPECT_EQ(VazAvaVud::defaultObj().lastTerminateTime(), static_cast<std::uint64_t>(now()));
+}
+
+TEST_F(AppDelegateTest, DeepAndUniversalLinks) {
+    VazAvaVud::defaultObj().setLastTerminateTime(static_cast<std::uint64_t>(now()));
+    VazAvaVud::resetForTesting();
+    launch();
+    VazAvaVud& app = VazAvaVud::defaultObj();
+    // A second live screen on the stack: the notice still opens one play screen.
+    auto second = std::make_shared<PlaceholderScreen>("SpecialDetailViewController", "详情");
+    dynamic_cast<NavigationController*>(
+        dynamic_cast<TabBarController*>(ViewController::rootViewController().get())
+            ->selectedViewController())
+        ->pushViewController(second, false);
+    settle();
+
+    int notices = 0;
+    kit::Observations observations(this);
+    observations.observe(AppNotification::UrlSchemesVodid, [&] { ++notices; });
+    struct Case {
+        const char* url;
+        bool universal;
+        int notices;
+        QString top;
+    };
+    const std::vector<Case> cases = {
+        {"qevideo://video?vodId=123", false, 1, "play:123"},
+        {"qevideo://video?vodid=7", false, 1, "play:7"},
+        {"qevideo://video?a=1&vodId==5&b=2", false, 1, "play:5"},
+        {"qevideo://video", false, 1, "SpecialDetailViewController"},
+        {"qevideo://video?xvodId=5", false, 1, "SpecialDetailViewController"},
+        {"qevideo://other?vodId=5", false, 0, "SpecialDetailViewController"},
+        {"https://app.velmora.example/v?vodId=9", true, 1, "play:9"},
+        {"https://elsewhere.example/v?vodId=9", true, 0, "SpecialDetailViewController"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        notices = 0;
+        attribution->handledUrls.clear();
+        clock.clock.advance(1000);
+        const QUrl url(QString::fromLatin1(c.url));
+        const auto linkedAt = static_cast<std::uint64_t>(now());
+        if (c.universal)
+            EXPECT_TRUE(delegate->continueUserActivity(url));
+        else
+            EXPECT_TRUE(delegate->openURL(url));
+        settle();
+        EXPECT_EQ(notices, c.notices);
+        EXPECT_EQ(nameOf(app.getCurrentVC()), c.top);
+        EXPECT_EQ(app.urlVodid(), "");
+        if (c.notices)
+            EXPECT_EQ(app.lastEnterBackTime(), linkedAt);
+        // Every link is offered to the attribution service.
+        EXPECT_EQ(attribution->handledUrls.size(), 1u);
+        // Back to the screen below for the next case.
+        auto* nav = app.getCurrentVC()->navigationController();
+        if (nameOf(app.getCurrentVC()).startsWith("play:"))
+            nav->popViewControllerAnimated(false);
+        settle();
+        EXPECT_EQ(nav->viewControllers().size(), 2u);
+    }
+
+    EXPECT_EQ(AppDelegate::getParamByName("vodId", "vodId=1"), "1");
+    EXPECT_EQ(AppDelegate::getParamByName("vodId", "x?VODID=8&y"), "8");
+    EXPECT_EQ(AppDelegate::getParamByName("vodId", "?vodId=%41"), "%41"); // not decoded
+    EXPECT_EQ(AppDelegate::getParamByName("vodId", "xvodId=5"), "");
+}
+
+TEST_F(AppDelegateTest, PushAndWeChatCallbacks) {
+    VazAvaVud::defaultObj().setLastTerminateTime(static_cast<std::uint64_t>(now()));
+    VazAvaVud::resetForTesting();
+    launch();
+    push->simulateCustomMessage({{"content", "新片上线"}});
+    settle();
+    EXPECT_EQ(tips, QStringList{"您收到一条消息|新片上线|好的"});
+    push->simulateNotificationOpened({{"type", 1}, {"vod_id", "61"}});
+    settle();
+    EXPECT_EQ(nameOf(VazAvaVud::defaultObj().getCurrentVC()), "play:61");
+    EXPECT_TRUE(VazAvaVud::defaultObj().remoteData().isEmpty());
+
+    delegate->setBadgeNumber(3);
+    delegate->didReceiveRemoteNotification({{"type", 1}, {"vod_id", "62"}});
+    EXPECT_EQ(delegate->badgeNumber(), 2);
+    EXPECT_EQ(nameOf(VazAvaVud::defaultObj().getCurrentVC()), "play:61"); // not routed
+
+    delegate->onWeChatResponse(0, "ignored");
+    delegate->onWeChatResponse(-2, "用户取消");
+    EXPECT_EQ(toasts, QStringList({"分享成功", "用户取消"}));
+    EXPECT_EQ(AppDelegate::DataTOjsonString(QJsonValue()), QString());
+    EXPECT_TRUE(AppDelegate::DataTOjsonString(QJsonObject{{"a", 1}}).contains("\"a\": 1"));
+}
+
+} // namespace
