@@ -1,15 +1,173 @@
-// velmora: the phone-sized window of the application.
+// velmora: the phone-sized window of the application. The command line plays the operating
+// system's part: the screen size, the backend, the application root, and deep links or push
+// payloads, which go to the running instance through its local socket when there is one.
+#include "app/AppCommandLine.h"
+#include "app/AppDelegate.h"
+#include "app/InstanceChannel.h"
+#include "app/LifeCycleBridge.h"
+#include "app/VazAvaVud.h"
+#include "kit/core/AppPaths.h"
+#include "kit/ui/Window.h"
+#include "net/NetConfig.h"
+
 #include <QApplication>
-#include <QWidget>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QJsonObject>
+#include <QTimer>
+#include <QUrl>
 
 #include <clocale>
+#include <cstdio>
+
+namespace {
+
+// Hands a URL to the delegate as the platform would: web addresses as a visited web page (a
+// universal link), every other scheme as an opened URL.
+void deliverUrl(AppDelegate& delegate, const QString& text) {
+    const QUrl url(text);
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        delegate.continueUserActivity(url);
+    else
+        delegate.openURL(url);
+}
+
+// Saves the window's picture into a folder, numbered in order, after the screens have settled.
+class Screenshots {
+public:
+    explicit Screenshots(QString folder) : m_folder(std::move(folder)) {
+        if (!m_folder.isEmpty())
+            QDir().mkpath(m_folder);
+    }
+    void take(AppDelegate& delegate, const QString& what, int settleMs = 1500) {
+        if (m_folder.isEmpty())
+            return;
+        const QString name = QStringLiteral("%1/%2-%3.png")
+                                 .arg(m_folder)
+                                 .arg(++m_count, 2, 10, QLatin1Char('0'))
+                                 .arg(what);
+        QTimer::singleShot(settleMs, [&delegate, name] {
+            if (delegate.window() && delegate.window()->renderImage(2).save(name))
+                std::printf("velmora: screenshot %s\n", qPrintable(name));
+            std::fflush(stdout);
+        });
+    }
+
+private:
+    QString m_folder;
+    int m_count = 0;
+};
+
+// Notices the window's first paint (for the start-up benchmark).
+class FirstFrameWatch : public QObject {
+public:
+    explicit FirstFrameWatch(QElapsedTimer started) : m_started(started) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !m_seen) {
+            m_seen = true;
+            QTimer::singleShot(0, [this] {
+                std::printf("velmora: first frame after %lld ms in the process\n",
+                            static_cast<long long>(m_started.elapsed()));
+                std::fflush(stdout);
+                QCoreApplication::quit();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QElapsedTimer m_started;
+    bool m_seen = false;
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
+    QElapsedTimer started;
+    started.start();
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const AppCommandLine line = AppCommandLine::parse(arguments);
+    if (line.help || !line.error.isEmpty()) {
+        if (!line.error.isEmpty())
+            std::fprintf(stderr, "velmora: %s\n", qPrintable(line.error));
+        std::fprintf(line.help ? stdout : stderr, "%s", qPrintable(AppCommandLine::usage()));
+        return line.help ? 0 : 2;
+    }
+    if (!line.home.isEmpty()) {
+        QDir().mkpath(line.home);
+        qputenv("VELMORA_HOME", QDir(line.home).absolutePath().toLocal8Bit());
+    }
+
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C"); // libmpv refuses any other numeric locale
-    QWidget window;
-    window.setWindowTitle("velmora");
-    window.resize(375, 812);
-    window.show();
+    QApplication::setApplicationName(QStringLiteral("velmora"));
+
+    // What this start carries for the running instance, or for its own launch.
+    QJsonObject pushPayload;
+    if (!line.pushFile.isEmpty()) {
+        QString error;
+        pushPayload = readPushPayloadFile(line.pushFile, &error);
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "velmora: %s\n", qPrintable(error));
+            return 2;
+        }
+    }
+    const QString socketPath = InstanceChannel::socketPath(kit::AppPaths::root());
+    if (!line.openUrl.isEmpty() || !pushPayload.isEmpty()) {
+        QJsonObject message;
+        if (!line.openUrl.isEmpty())
+            message.insert(QStringLiteral("open_url"), line.openUrl);
+        if (!pushPayload.isEmpty())
+            message.insert(QStringLiteral("push"), pushPayload);
+        if (InstanceChannel::send(socketPath, message)) {
+            std::printf("velmora: delivered to the running instance\n");
+            return 0;
+        }
+    }
+
+    if (!line.backend.isEmpty())
+        NetConfig::setFallbackHostOverride(line.backend);
+
+    AppDelegate delegate(line.screen);
+    Screenshots screenshots(line.screenshots);
+    InstanceChannel channel([&](const QJsonObject& message) {
+        const QString url = message.value(QStringLiteral("open_url")).toString();
+        const QJsonObject push = message.value(QStringLiteral("push")).toObject();
+        if (!url.isEmpty()) {
+            deliverUrl(delegate, url);
+            screenshots.take(delegate, QStringLiteral("open-url"));
+        }
+        if (!push.isEmpty()) {
+            delegate.notificationOpened(push); // the user tapped the notification
+            screenshots.take(delegate, QStringLiteral("push"));
+        }
+    });
+    channel.listen(socketPath);
+
+    QJsonObject launchOptions;
+    if (!pushPayload.isEmpty())
+        launchOptions.insert(QString::fromLatin1(AppDelegate::kRemoteNotificationKey), pushPayload);
+
+    FirstFrameWatch firstFrame(started);
+    LifeCycleBridge lifeCycle(delegate);
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &app,
+                     [&](Qt::ApplicationState state) { lifeCycle.stateChanged(state); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
+                     [&] { delegate.applicationWillTerminate(); });
+
+    delegate.didFinishLaunchingWithOptions(launchOptions);
+    if (line.benchFirstFrame && delegate.window())
+        delegate.window()->installEventFilter(&firstFrame);
+    // The platform activates the application after its launch; window systems that report no
+    // state (offscreen, virtual displays) leave it at that.
+    QTimer::singleShot(0, [&] { lifeCycle.stateChanged(Qt::ApplicationActive); });
+    if (!line.openUrl.isEmpty())
+        QTimer::singleShot(0, [&] { deliverUrl(delegate, line.openUrl); });
+    screenshots.take(delegate, QStringLiteral("start"), 2500);
     return app.exec();
 }

@@ -35,6 +35,10 @@ class UserModel;
 class MediaModel;
 } // namespace model
 
+namespace kit::ui {
+class ViewController;
+} // namespace kit::ui
+
 namespace kit {
 class RepeatingTimer;
 class LocalFileServer;
@@ -264,6 +268,40 @@ public:
     void stopClosePlayTimer();
     void pauseClosePlayTimer();
     void resumeClosePlayTimer();
+
+    // ---- main shell, current screen, play-screen entries and routing ----
+    // Implemented by the application shell (VazAvaVudShell.cpp, VazAvaVudRouting.cpp).
+    void showMain();
+    // The home screen of the latest shell (nullptr before the first showMain).
+    std::shared_ptr<kit::ui::ViewController> homeVc() const;
+    kit::ui::ViewController* getCurrentVC();
+    kit::ui::ViewController* getCurrentVCFrom(kit::ui::ViewController* controller);
+    unsigned qzplayobj_supportedInterfaceOrientationsForWindow() const;
+    void removePlayerVc();
+    void enterMediaPalyerVcWithMediaId(const QString& mediaId, kit::ui::ViewController* curVc);
+    void enterMediaPalyerVcWithMediaModel(const model::MediaModel& media,
+                                          kit::ui::ViewController* curVc);
+    void enterMediaPalyerVcWithModel(std::shared_ptr<model::MediaModel> history,
+                                     kit::ui::ViewController* curVc);
+    void enterMediaPalyerVcIndexWithModel(const model::MediaModel& media,
+                                          kit::ui::ViewController* curVc);
+    void presentMediaPalyerVcWithMediaId(const QString& mediaId);
+    // A finished download: its local playlist URL and title.
+    void enterMediaPlayerVcWithLocalModel(const QString& localPlayUrl, const QString& vodTitle,
+                                          kit::ui::ViewController* curVc);
+    void selectedIndexWithData(const QJsonObject& data);
+    void selectedWithAd(const QJsonObject& data);
+    void remoteJumpPageWithData(const QJsonObject& data);
+    void pushSomthingPageWithVcName(const QString& name, const QJsonValue& value,
+                                    const QString& keypath, bool hiddenTabBar, bool checkIsLogin);
+    void presentSomthingPageWithVcName(const QString& name, const QJsonValue& value,
+                                       const QString& keypath, bool hiddenTabBar,
+                                       bool checkIsLogin);
+    // With no screen the page is presented on the key window's root screen.
+    void pushWebViewWithUrlStr(const QString& url, kit::ui::ViewController* curVc);
+    void presentPrivacyPage();
+    void pushPrivacyPageWithCurVc(kit::ui::ViewController* curVc);
+    void addAdinfoWithLocation(int location, const QString& adId);
 
 private:
     VazAvaVud();

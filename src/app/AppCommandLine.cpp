@@ -1,0 +1,80 @@
+// Parsing of the program's command line.
+#include "app/AppCommandLine.h"
+
+#include "kit/ui/Screen.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QUrl>
+
+AppCommandLine AppCommandLine::parse(const QStringList& arguments) {
+    AppCommandLine line;
+    auto value = [&](int& i, const QString& option) -> QString {
+        if (i + 1 >= arguments.size()) {
+            line.error = QStringLiteral("%1 needs a value").arg(option);
+            return {};
+        }
+        return arguments.at(++i);
+    };
+    for (int i = 1; i < arguments.size() && line.error.isEmpty(); ++i) {
+        const QString arg = arguments.at(i);
+        if (arg == QLatin1String("--screen")) {
+            const QSize size = kit::ui::Screen::parseSize(value(i, arg));
+            if (line.error.isEmpty() && !size.isValid())
+                line.error = QStringLiteral("--screen wants WIDTHxHEIGHT, for example 375x812");
+            else
+                line.screen = size;
+        } else if (arg == QLatin1String("--backend")) {
+            line.backend = value(i, arg);
+            const QUrl url(line.backend);
+            if (line.error.isEmpty() &&
+                (!url.isValid() || (url.scheme() != QLatin1String("http") &&
+                                    url.scheme() != QLatin1String("https"))))
+                line.error = QStringLiteral("--backend wants an http or https URL");
+        } else if (arg == QLatin1String("--home")) {
+            line.home = value(i, arg);
+        } else if (arg == QLatin1String("--open-url")) {
+            line.openUrl = value(i, arg);
+        } else if (arg == QLatin1String("--push")) {
+            line.pushFile = value(i, arg);
+        } else if (arg == QLatin1String("--screenshots")) {
+            line.screenshots = value(i, arg);
+        } else if (arg == QLatin1String("--bench-first-frame")) {
+            line.benchFirstFrame = true;
+        } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            line.help = true;
+        } else {
+            line.error = QStringLiteral("unknown option %1").arg(arg);
+        }
+    }
+    return line;
+}
+
+QString AppCommandLine::usage() {
+    return QStringLiteral(
+        "usage: velmora [--screen WxH] [--backend URL] [--home DIR]\n"
+        "               [--open-url URL] [--push FILE.json] [--screenshots DIR]\n"
+        "  --open-url and --push go to the running instance when there is one.\n");
+}
+
+QJsonObject readPushPayloadFile(const QString& path, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1").arg(path);
+        return {};
+    }
+    constexpr qint64 kMaxPayload = 64 * 1024;
+    const QByteArray bytes = file.read(kMaxPayload + 1);
+    if (bytes.size() > kMaxPayload) {
+        *error = QStringLiteral("%1 is larger than 64 KiB").arg(path);
+        return {};
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (!document.isObject()) {
+        *error = QStringLiteral("%1 is not a JSON object").arg(path);
+        return {};
+    }
+    return document.object();
+}

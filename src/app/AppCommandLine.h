@@ -1,0 +1,27 @@
+// AppCommandLine: what the program's command line asks for. On this platform it plays the
+// operating system's part: the screen size, the backend (fallback host), the application root,
+// and a deep link or a push payload to deliver (to the running instance when there is one).
+#pragma once
+
+#include <QJsonObject>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+struct AppCommandLine {
+    QSize screen{375, 812};
+    QString backend;      // --backend URL
+    QString home;         // --home DIR
+    QString openUrl;      // --open-url URL
+    QString pushFile;     // --push FILE.json
+    QString screenshots;  // --screenshots DIR
+    bool benchFirstFrame = false; // --bench-first-frame: print when the home tab is drawn, quit
+    QString error;        // set when the command line does not parse
+    bool help = false;
+
+    static AppCommandLine parse(const QStringList& arguments);
+    static QString usage();
+};
+
+// Reads a push payload file: a JSON object, at most 64 KiB. Sets `error` on failure.
+QJsonObject readPushPayloadFile(const QString& path, QString* error);

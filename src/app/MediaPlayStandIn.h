@@ -1,0 +1,34 @@
+// MediaPlayStandIn: the play screen until the real one is built: it shows the title id (or the
+// local download) it was given and records the entry values for tests.
+#pragma once
+
+#include "app/MediaPlayScreen.h"
+
+class MediaPlayStandIn : public MediaPlayScreen {
+public:
+    void setMediaId(const QString& mediaId) override;
+    void setPid(const QString& pid) override { m_pid = pid; }
+    void setHistroyModel(std::shared_ptr<model::MediaModel> history) override;
+    void setLastPlayProgress(std::uint64_t seconds) override { m_lastPlayProgress = seconds; }
+    void setLocalPlayUrl(const QString& url) override;
+    void setLocalMediaName(const QString& name) override { m_localMediaName = name; }
+
+    QString mediaId() const { return m_mediaId; }
+    QString pid() const { return m_pid; }
+    std::shared_ptr<model::MediaModel> histroyModel() const { return m_history; }
+    std::uint64_t lastPlayProgress() const { return m_lastPlayProgress; }
+    QString localPlayUrl() const { return m_localPlayUrl; }
+    QString localMediaName() const { return m_localMediaName; }
+
+    void viewDidLoad() override;
+
+private:
+    void refresh();
+    QString m_mediaId;
+    QString m_pid;
+    std::shared_ptr<model::MediaModel> m_history;
+    std::uint64_t m_lastPlayProgress = 0;
+    QString m_localPlayUrl;
+    QString m_localMediaName;
+    std::shared_ptr<kit::ui::View> m_label;
+};

@@ -1,0 +1,54 @@
+// Orientation control: the option bits a screen chooses for its orientations and their interface
+// masks, the device orientation (on this platform, what the window was last turned to), turning
+// the window into an orientation when the application's mask and the screen on top allow it,
+// and the orientation answers of containers (a navigation stack answers with its visible screen,
+// the tab bar with its selected one).
+#pragma once
+
+namespace kit::ui {
+class ViewController;
+class Window;
+} // namespace kit::ui
+
+namespace OrientationControl {
+
+// Device orientations with the platform's values.
+enum DeviceOrientation {
+    Unknown = 0,
+    Portrait = 1,
+    PortraitUpsideDown = 2,
+    LandscapeLeft = 3,
+    LandscapeRight = 4,
+    FaceUp = 5,
+    FaceDown = 6,
+};
+
+// Option bits stored per screen.
+namespace Option {
+constexpr unsigned Portrait = 0x01;
+constexpr unsigned LandscapeLeft = 0x02;  // device turned left
+constexpr unsigned LandscapeRight = 0x04; // device turned right
+constexpr unsigned Landscape = 0x08;
+constexpr unsigned UpsideDown = 0x10;
+constexpr unsigned All = 0x20;
+constexpr unsigned AllButUpsideDown = 0x40;
+} // namespace Option
+
+// The OR of the interface mask bits of every option bit set.
+unsigned getInterfaceMaskFromRotateOrientation(unsigned optionBits);
+// The device orientation option bits turn to: portrait when they list portrait or nothing,
+// else the smallest device orientation listed.
+int targetDeviceOrientation(unsigned optionBits);
+
+int deviceOrientation();
+// Sets the device orientation (tests, and turning the device) and re-evaluates the key window.
+void setDeviceOrientation(int orientation);
+// Turns the key window to the device orientation when the application's mask and the screen
+// on top support it.
+void attemptRotationToDeviceOrientation();
+
+// The orientations the window's root screen answers for (containers ask their visible screen).
+unsigned supportedOrientationsOf(kit::ui::ViewController* root);
+bool shouldAutorotateOf(kit::ui::ViewController* root);
+
+} // namespace OrientationControl

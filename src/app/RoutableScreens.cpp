@@ -1,0 +1,29 @@
+// The table of routable screens.
+#include "app/RoutableScreens.h"
+
+namespace RoutableScreens {
+
+const std::vector<Entry>& all() {
+    static const std::vector<Entry> table = {
+        {QStringLiteral("MediaPlaySubViewController"), {QStringLiteral("mediaId")}},
+        {QStringLiteral("SpecialViewController"), {}},
+        {QStringLiteral("SpecialDetailViewController"),
+         {QStringLiteral("dataDic"), QStringLiteral("qztitle")}},
+        {QStringLiteral("NewShareIndexViewController"), {}},
+        {QStringLiteral("UserCenterViewController"), {}},
+        {QStringLiteral("BindChangeTelDViewController"), {}},
+        {QStringLiteral("PlayFeedBackViewController"), {}},
+        {QStringLiteral("PrivacyViewController"), {}},
+        {QStringLiteral("EventViewController"), {QStringLiteral("loadUrl")}},
+    };
+    return table;
+}
+
+const Entry* find(const QString& name) {
+    for (const Entry& entry : all())
+        if (entry.name == name)
+            return &entry;
+    return nullptr;
+}
+
+} // namespace RoutableScreens

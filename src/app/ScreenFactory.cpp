@@ -1,0 +1,77 @@
+// Screens by class name, with placeholders for the ones not built yet.
+#include "app/ScreenFactory.h"
+
+#include "app/LaunchAdStandIn.h"
+#include "app/MediaPlayStandIn.h"
+#include "app/PlaceholderScreen.h"
+
+#include <QHash>
+#include <QStringList>
+
+namespace ScreenFactory {
+namespace {
+
+struct Known {
+    QString title;
+    QStringList fields;
+};
+
+// The screens of the other subsystems that the shell and the routes open, with the values a
+// route may set on their placeholders.
+const QHash<QString, Known>& known() {
+    static const QHash<QString, Known> table = {
+        {QStringLiteral("HomeViewController"), {QStringLiteral("首页"), {}}},
+        {QStringLiteral("SpecialViewController"), {QStringLiteral("专题"), {}}},
+        {QStringLiteral("NewShareIndexViewController"), {QStringLiteral("分享"), {}}},
+        {QStringLiteral("UserCenterViewController"), {QStringLiteral("我的"), {}}},
+        {QStringLiteral("SpecialDetailViewController"),
+         {QStringLiteral("专题详情"), {QStringLiteral("dataDic")}}},
+        {QStringLiteral("EventViewController"), {QStringLiteral("活动"), {QStringLiteral("loadUrl")}}},
+        {QStringLiteral("APPHViewController"), {QStringLiteral("活动"), {QStringLiteral("loadUrl")}}},
+        {QStringLiteral("PrivacyViewController"), {QStringLiteral("隐私政策"), {}}},
+        {QStringLiteral("BindChangeTelDViewController"), {QStringLiteral("绑定手机"), {}}},
+        {QStringLiteral("PlayFeedBackViewController"), {QStringLiteral("意见反馈"), {}}},
+    };
+    return table;
+}
+
+QHash<QString, Maker>& registered() {
+    static QHash<QString, Maker> makers;
+    return makers;
+}
+
+PlayMaker& playMaker() {
+    static PlayMaker maker;
+    return maker;
+}
+
+} // namespace
+
+void registerScreen(const QString& name, Maker maker) {
+    if (maker)
+        registered().insert(name, std::move(maker));
+    else
+        registered().remove(name);
+}
+
+void registerPlayScreen(PlayMaker maker) { playMaker() = std::move(maker); }
+
+std::shared_ptr<QRXBaseViewController> make(const QString& name) {
+    if (auto it = registered().find(name); it != registered().end())
+        return it.value()();
+    if (name == QLatin1String("MediaPlaySubViewController"))
+        return makePlayScreen();
+    if (name == QLatin1String("AdViewController"))
+        return std::make_shared<LaunchAdStandIn>();
+    if (auto it = known().find(name); it != known().end())
+        return std::make_shared<PlaceholderScreen>(name, it->title, it->fields);
+    return nullptr;
+}
+
+std::shared_ptr<MediaPlayScreen> makePlayScreen() {
+    if (playMaker())
+        return playMaker()();
+    return std::make_shared<MediaPlayStandIn>();
+}
+
+} // namespace ScreenFactory

@@ -1,0 +1,85 @@
+// Button: the custom-type button. Title, title colour, attributed title, image and background
+// image per control state (a state with none set uses the normal one), image and title drawn side
+// by side and aligned as a group inside the content insets, each moved by its own insets. A
+// custom button darkens its image while highlighted unless a highlighted image was given.
+#pragma once
+
+#include "kit/ui/AttributedText.h"
+#include "kit/ui/Control.h"
+#include "kit/ui/Label.h"
+
+#include <QImage>
+
+#include <map>
+#include <memory>
+
+namespace kit::ui {
+
+class Button : public Control {
+public:
+    enum class HorizontalAlignment { Center, Left, Right, Fill };
+
+    Button();
+    explicit Button(const QRectF& frame);
+
+    void setTitle(const QString& title, unsigned state = Normal);
+    QString title(unsigned state = Normal) const;
+    void setTitleColor(const QColor& color, unsigned state = Normal);
+    QColor titleColor(unsigned state = Normal) const;
+    void setAttributedTitle(const AttributedText& title, unsigned state = Normal);
+    void setImage(const QImage& image, unsigned state = Normal);
+    QImage image(unsigned state = Normal) const;
+    void setBackgroundImage(const QImage& image, unsigned state = Normal);
+    QImage backgroundImage(unsigned state = Normal) const;
+
+    // What the current state shows.
+    QString currentTitle() const;
+    QColor currentTitleColor() const;
+    QImage currentImage() const;
+    QImage currentBackgroundImage() const;
+
+    // The title's font, alignment and line count live on this label (not in the view tree).
+    Label& titleLabel() { return *m_titleLabel; }
+    void setFont(const QFont& font); // shorthand for titleLabel().setFont
+
+    EdgeInsets contentEdgeInsets() const { return m_contentInsets; }
+    void setContentEdgeInsets(const EdgeInsets& insets);
+    EdgeInsets imageEdgeInsets() const { return m_imageInsets; }
+    void setImageEdgeInsets(const EdgeInsets& insets);
+    EdgeInsets titleEdgeInsets() const { return m_titleInsets; }
+    void setTitleEdgeInsets(const EdgeInsets& insets);
+    HorizontalAlignment contentHorizontalAlignment() const { return m_hAlign; }
+    void setContentHorizontalAlignment(HorizontalAlignment alignment);
+    bool adjustsImageWhenHighlighted() const { return m_adjustImage; }
+    void setAdjustsImageWhenHighlighted(bool adjust);
+
+    // Where the image and the title go in the current state (bounds coordinates).
+    QRectF imageRect() const;
+    QRectF titleRect() const;
+
+    QSizeF sizeThatFits(const QSizeF& size) const override;
+    void draw(QPainter& painter, const QRectF& rect) override;
+    bool hasContent() const override { return true; }
+
+protected:
+    void stateChanged() override;
+
+private:
+    template <class T> const T* lookup(const std::map<unsigned, T>& values, unsigned state) const;
+    void refreshTitle();
+    void layoutContent(QRectF* imageRect, QRectF* titleRect) const;
+
+    std::map<unsigned, QString> m_titles;
+    std::map<unsigned, QColor> m_titleColors;
+    std::map<unsigned, AttributedText> m_attributedTitles;
+    std::map<unsigned, QImage> m_images;
+    std::map<unsigned, QImage> m_backgrounds;
+    std::shared_ptr<Label> m_titleLabel;
+    EdgeInsets m_contentInsets, m_imageInsets, m_titleInsets;
+    HorizontalAlignment m_hAlign = HorizontalAlignment::Center;
+    bool m_adjustImage = true;
+    mutable QImage m_darkened; // highlighted form of the normal image
+    mutable qint64 m_darkenedKey = 0;
+};
+
+} // namespace kit::ui

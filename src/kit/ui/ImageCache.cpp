@@ -1,0 +1,244 @@
+// ImageCache: memory LRU, disk files named by the URL's hash, shared downloads.
+#include "kit/ui/ImageCache.h"
+
+#include "kit/core/AppPaths.h"
+#include "kit/core/AtomicFile.h"
+#include "kit/core/DispatchQueue.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+
+#include <list>
+#include <unordered_map>
+#include <vector>
+
+namespace kit::ui {
+
+struct ImageCache::State {
+    QString folder;
+    qsizetype limit = 64 * 1024 * 1024;
+    qsizetype used = 0;
+    int timeoutMs = 30000;
+    int downloads = 0;
+    // Memory cache, most recent at the front.
+    std::list<std::pair<QString, AnimatedImage>> lru;
+    std::unordered_map<QString, std::list<std::pair<QString, AnimatedImage>>::iterator> index;
+    struct Pending {
+        std::vector<std::shared_ptr<Request>> waiting; // until done or cancelled
+        QPointer<QNetworkReply> reply;
+    };
+    std::unordered_map<QString, Pending> pending;
+    QPointer<QNetworkAccessManager> network;
+
+    void remember(const QString& key, const AnimatedImage& img) {
+        if (auto it = index.find(key); it != index.end()) {
+            used -= it->second->second.byteCost();
+            lru.erase(it->second);
+            index.erase(it);
+        }
+        lru.emplace_front(key, img);
+        index[key] = lru.begin();
+        used += img.byteCost();
+        while (used > limit && lru.size() > 1) {
+            used -= lru.back().second.byteCost();
+            index.erase(lru.back().first);
+            lru.pop_back();
+        }
+    }
+
+    const AnimatedImage* find(const QString& key) {
+        auto it = index.find(key);
+        if (it == index.end())
+            return nullptr;
+        lru.splice(lru.begin(), lru, it->second);
+        return &it->second->second;
+    }
+
+    QString pathFor(const QString& key) const {
+        return folder + '/' +
+               QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex());
+    }
+
+    QNetworkAccessManager& net() {
+        if (!network)
+            network = new QNetworkAccessManager(QCoreApplication::instance());
+        return *network;
+    }
+};
+
+namespace {
+void finish(const std::shared_ptr<ImageCache::Request>& r, const AnimatedImage& img, const QString& error,
+            const ImageCache::Completion& completion) {
+    if (r->isCancelled())
+        return;
+    if (completion)
+        completion(img, error);
+}
+} // namespace
+
+ImageCache& ImageCache::shared() {
+    static auto* cache = new ImageCache(kit::AppPaths::caches() + "/ImageCache");
+    return *cache;
+}
+
+ImageCache::ImageCache(const QString& diskFolder) : m_state(std::make_shared<State>()) {
+    m_state->folder = diskFolder;
+    QDir().mkpath(diskFolder);
+}
+
+ImageCache::~ImageCache() {
+    for (auto& [key, p] : m_state->pending)
+        if (p.reply)
+            p.reply->abort();
+}
+
+QString ImageCache::diskPath(const QUrl& url) const { return m_state->pathFor(url.toString()); }
+int ImageCache::downloadsStarted() const { return m_state->downloads; }
+void ImageCache::setTimeoutMs(int ms) { m_state->timeoutMs = ms; }
+
+void ImageCache::setMemoryLimit(qsizetype bytes) { m_state->limit = bytes; }
+
+void ImageCache::clearMemory() {
+    m_state->lru.clear();
+    m_state->index.clear();
+    m_state->used = 0;
+}
+
+void ImageCache::clearDisk() {
+    QDir dir(m_state->folder);
+    dir.removeRecursively();
+    QDir().mkpath(m_state->folder);
+}
+
+AnimatedImage ImageCache::cachedImage(const QUrl& url) const {
+    const AnimatedImage* img = m_state->find(url.toString());
+    return img ? *img : AnimatedImage();
+}
+
+void ImageCache::store(const QUrl& url, const QByteArray& encoded) {
+    const QString key = url.toString();
+    AnimatedImage img = AnimatedImage::decode(encoded);
+    if (img.isNull())
+        return;
+    m_state->remember(key, img);
+    kit::writeFileAtomically(m_state->pathFor(key), encoded);
+}
+
+std::shared_ptr<ImageCache::Request> ImageCache::load(const QUrl& url, Completion completion) {
+    auto request = std::make_shared<Request>();
+    request->m_completion = completion;
+    const QString key = url.toString();
+    if (url.isEmpty() || !url.isValid()) {
+        request->m_finished = true;
+        kit::onMain([request, completion] { finish(request, {}, QStringLiteral("invalid URL"), completion); });
+        return request;
+    }
+    if (const AnimatedImage* hit = m_state->find(key)) {
+        request->m_finished = true;
+        if (completion)
+            completion(*hit, QString());
+        return request;
+    }
+
+    std::shared_ptr<State> state = m_state;
+    std::weak_ptr<State> weakState = m_state;
+    request->m_onCancel = [weakState, key] {
+        auto s = weakState.lock();
+        if (!s)
+            return;
+        auto it = s->pending.find(key);
+        if (it == s->pending.end())
+            return;
+        for (auto& r : it->second.waiting)
+            if (!r->isCancelled())
+                return;
+        if (it->second.reply)
+            it->second.reply->abort();
+    };
+    auto [it, first] = state->pending.try_emplace(key);
+    it->second.waiting.push_back(request);
+    if (!first)
+        return request;
+
+    // Deliver to everyone waiting for `key` and forget the pending entry.
+    auto deliver = [weakState, key](const AnimatedImage& img, const QString& error) {
+        auto s = weakState.lock();
+        if (!s)
+            return;
+        auto node = s->pending.extract(key);
+        if (node.empty())
+            return;
+        if (!img.isNull())
+            s->remember(key, img);
+        for (auto& r : node.mapped().waiting)
+            if (!r->m_finished) {
+                r->m_finished = true;
+                finish(r, img, error, r->m_completion);
+            }
+    };
+
+    auto startDownload = [weakState, key, url, deliver] {
+        auto s = weakState.lock();
+        if (!s)
+            return;
+        auto pit = s->pending.find(key);
+        if (pit == s->pending.end())
+            return;
+        bool anyone = false;
+        for (auto& r : pit->second.waiting)
+            if (!r->isCancelled())
+                anyone = true;
+        if (!anyone) {
+            s->pending.erase(pit);
+            return;
+        }
+        QNetworkRequest req(url);
+        req.setTransferTimeout(s->timeoutMs);
+        req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+        QNetworkReply* reply = s->net().get(req);
+        ++s->downloads;
+        pit->second.reply = reply;
+        const QString path = s->pathFor(key);
+        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, deliver, path] {
+            reply->deleteLater();
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (reply->error() != QNetworkReply::NoError || (status && status >= 400)) {
+                deliver({}, reply->errorString());
+                return;
+            }
+            const QByteArray data = reply->readAll();
+            kit::globalQueue().async([data, path, deliver] {
+                AnimatedImage img = AnimatedImage::decode(data);
+                if (!img.isNull())
+                    kit::writeFileAtomically(path, data);
+                kit::onMain([img, deliver] {
+                    deliver(img, img.isNull() ? QStringLiteral("not an image") : QString());
+                });
+            });
+        });
+    };
+
+    // Disk first, off the main thread; the network when the disk has nothing usable.
+    const QString path = state->pathFor(key);
+    kit::globalQueue().async([path, deliver, startDownload] {
+        AnimatedImage img;
+        if (QFile::exists(path))
+            img = AnimatedImage::fromFile(path);
+        kit::onMain([img, deliver, startDownload] {
+            if (!img.isNull())
+                deliver(img, QString());
+            else
+                startDownload();
+        });
+    });
+    return request;
+}
+
+} // namespace kit::ui

@@ -1,0 +1,62 @@
+// ImageCache: images by URL, downloaded over HTTP(S), kept in a memory cache (by byte cost) and a
+// disk cache under the caches folder, decoded off the main thread (PNG, JPEG, WebP, animated GIF).
+// Completions run on the main thread; a memory hit completes at once, inside load(). Requests for
+// a URL already on its way share one download. A request completes whether or not its handle is
+// kept; a cancelled one never completes, and a download whose requests are all cancelled is
+// aborted (a reused cell cancels its old request).
+#pragma once
+
+#include "kit/ui/AnimatedImage.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+namespace kit::ui {
+
+class ImageCache {
+public:
+    using Completion = std::function<void(const AnimatedImage& image, const QString& error)>;
+
+    class Request {
+    public:
+        void cancel() { m_cancelled = true; if (m_onCancel) m_onCancel(); }
+        bool isCancelled() const { return m_cancelled; }
+        bool isFinished() const { return m_finished; }
+
+    private:
+        friend class ImageCache;
+        bool m_cancelled = false;
+        bool m_finished = false;
+        Completion m_completion;
+        std::function<void()> m_onCancel;
+    };
+
+    // The application's cache, on disk under AppPaths::caches()/ImageCache.
+    static ImageCache& shared();
+    explicit ImageCache(const QString& diskFolder);
+    ~ImageCache();
+    ImageCache(const ImageCache&) = delete;
+    ImageCache& operator=(const ImageCache&) = delete;
+
+    std::shared_ptr<Request> load(const QUrl& url, Completion completion);
+    // The image when it is in memory (no disk or network access).
+    AnimatedImage cachedImage(const QUrl& url) const;
+    // Stores an image for a URL (memory and disk), as if it had been downloaded.
+    void store(const QUrl& url, const QByteArray& encoded);
+
+    void setMemoryLimit(qsizetype bytes);
+    void clearMemory();
+    void clearDisk();
+    QString diskPath(const QUrl& url) const;
+    int downloadsStarted() const; // for tests: how many network requests were made
+    void setTimeoutMs(int ms);
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace kit::ui

@@ -1,0 +1,195 @@
+// ImageView: content-mode placement, rounded drawing without a layer, GIF playback, URL loads.
+#include "kit/ui/ImageView.h"
+
+#include "kit/core/DispatchQueue.h"
+#include "kit/core/Timer.h"
+#include "kit/ui/Resources.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace kit::ui {
+
+ImageView::ImageView() { setUserInteractionEnabled(false); }
+ImageView::ImageView(const QRectF& frame) : ImageView() { setFrame(frame); }
+ImageView::ImageView(const QImage& image) : ImageView() {
+    setImage(image);
+    setFrame(QRectF(QPointF(), sizeThatFits({})));
+}
+
+ImageView::~ImageView() {
+    if (m_frameTimer)
+        m_frameTimer->cancel();
+    if (m_request)
+        m_request->cancel();
+}
+
+void ImageView::cancelImageLoad() {
+    if (m_request)
+        m_request->cancel();
+    m_request.reset();
+}
+
+void ImageView::setImage(const QImage& image) {
+    cancelImageLoad();
+    m_url = QUrl();
+    stopAnimating();
+    m_animated = AnimatedImage();
+    m_image = image;
+    setNeedsDisplay();
+}
+
+void ImageView::setAnimatedImage(const AnimatedImage& image) {
+    cancelImageLoad();
+    stopAnimating();
+    m_animated = image;
+    m_image = image.first();
+    m_frame = 0;
+    setNeedsDisplay();
+    if (image.isAnimated())
+        startAnimating();
+}
+
+void ImageView::setImageNamed(const QString& name) { setImage(Resources::image(name)); }
+
+void ImageView::setImageWithURL(const QUrl& url, const QString& placeholderName) {
+    setImageWithURL(url, placeholderName.isEmpty() ? QImage() : Resources::image(placeholderName));
+}
+
+void ImageView::setImageWithURL(const QUrl& url, const QImage& placeholder,
+                                std::function<void(bool)> done) {
+    setImage(placeholder);
+    m_url = url;
+    std::weak_ptr<View> weak = weak_from_this();
+    ImageCache& cache = m_cache ? *m_cache : ImageCache::shared();
+    auto request = cache.load(url, [weak, this, done](const AnimatedImage& img, const QString&) {
+        auto self = weak.lock();
+        if (!self) // not owned by a shared_ptr, or gone: nothing to show it in
+            return;
+        if (!img.isNull()) {
+            const QUrl keep = m_url;
+            m_request.reset();
+            setAnimatedImage(img);
+            m_url = keep;
+        }
+        if (done)
+            done(!img.isNull());
+    });
+    if (!request->isFinished())
+        m_request = std::move(request);
+}
+
+void ImageView::setContentMode(ContentMode mode) {
+    m_mode = mode;
+    setNeedsDisplay();
+}
+
+void ImageView::startAnimating() {
+    if (m_animating || !m_animated.isAnimated())
+        return;
+    m_animating = true;
+    m_loopsDone = 0;
+    scheduleNextFrame();
+}
+
+void ImageView::stopAnimating() {
+    m_animating = false;
+    if (m_frameTimer)
+        m_frameTimer->cancel();
+    m_frameTimer.reset();
+}
+
+void ImageView::showFrame(int index) {
+    m_frame = index;
+    m_image = m_animated.frames[static_cast<std::size_t>(index)];
+    setNeedsDisplay();
+}
+
+void ImageView::scheduleNextFrame() {
+    const int delay = m_animated.delaysMs[static_cast<std::size_t>(m_frame)];
+    std::weak_ptr<View> weak = weak_from_this();
+    m_frameTimer = kit::OneShot::after(delay, kit::mainQueue(), [weak, this] {
+        if (!weak.lock() || !m_animating)
+            return;
+        int next = m_frame + 1;
+        if (next >= static_cast<int>(m_animated.frames.size())) {
+            ++m_loopsDone;
+            if (m_animated.loopCount > 0 && m_loopsDone >= m_animated.loopCount) {
+                m_animating = false;
+                return;
+            }
+            next = 0;
+        }
+        showFrame(next);
+        scheduleNextFrame();
+    });
+}
+
+QRectF ImageView::imageRectForBounds(const QRectF& b) const {
+    if (m_image.isNull())
+        return {};
+    const QSizeF s = QSizeF(m_image.size()) / m_image.devicePixelRatio();
+    auto placed = [&](double x, double y) { return QRectF(x, y, s.width(), s.height()); };
+    const double cx = b.left() + (b.width() - s.width()) / 2;
+    const double cy = b.top() + (b.height() - s.height()) / 2;
+    switch (m_mode) {
+    case ContentMode::ScaleToFill: return b;
+    case ContentMode::ScaleAspectFit:
+    case ContentMode::ScaleAspectFill: {
+        if (s.isEmpty())
+            return b;
+        const double fx = b.width() / s.width(), fy = b.height() / s.height();
+        const double f = m_mode == ContentMode::ScaleAspectFit ? std::min(fx, fy) : std::max(fx, fy);
+        const QSizeF t = s * f;
+        return QRectF(b.left() + (b.width() - t.width()) / 2, b.top() + (b.height() - t.height()) / 2,
+                      t.width(), t.height());
+    }
+    case ContentMode::Center: return placed(cx, cy);
+    case ContentMode::Top: return placed(cx, b.top());
+    case ContentMode::Bottom: return placed(cx, b.bottom() - s.height());
+    case ContentMode::Left: return placed(b.left(), cy);
+    case ContentMode::Right: return placed(b.right() - s.width(), cy);
+    case ContentMode::TopLeft: return placed(b.left(), b.top());
+    case ContentMode::TopRight: return placed(b.right() - s.width(), b.top());
+    case ContentMode::BottomLeft: return placed(b.left(), b.bottom() - s.height());
+    case ContentMode::BottomRight: return placed(b.right() - s.width(), b.bottom() - s.height());
+    }
+    return b;
+}
+
+QSizeF ImageView::sizeThatFits(const QSizeF&) const {
+    return m_image.isNull() ? QSizeF() : QSizeF(m_image.size()) / m_image.devicePixelRatio();
+}
+
+void ImageView::draw(QPainter& painter, const QRectF& rect) {
+    if (m_image.isNull())
+        return;
+    const QRectF target = imageRectForBounds(rect);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double r = std::min(cornerRadius(), std::min(rect.width(), rect.height()) / 2);
+    if (clipsToBounds() && r > 0) {
+        // Rounded clipping without a layer: fill the rounded shape with the image as a brush,
+        // which is antialiased (a clip path would not be).
+        QPainterPath shape;
+        shape.addRoundedRect(rect, r, r);
+        QTransform bt = QTransform::fromScale(target.width() / m_image.width(),
+                                              target.height() / m_image.height());
+        bt *= QTransform::fromTranslate(target.left(), target.top());
+        QImage texture = m_image; // the brush transform works in pixels
+        texture.setDevicePixelRatio(1);
+        QBrush brush(texture);
+        brush.setTransform(bt);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(brush);
+        painter.drawPath(target.contains(rect) ? shape : shape.intersected([&] {
+            QPainterPath p;
+            p.addRect(target);
+            return p;
+        }()));
+        return;
+    }
+    painter.drawImage(target, m_image);
+}
+
+} // namespace kit::ui

@@ -1,0 +1,93 @@
+// ImageView: shows an image (or an animated image, played on the kit clock) in one of the content
+// modes; loads an image by resource name, or from a URL through the ImageCache with a placeholder
+// shown while it loads. Setting a new image or URL cancels the previous URL request, so a reused
+// cell never shows a late image meant for its earlier content.
+#pragma once
+
+#include "kit/ui/AnimatedImage.h"
+#include "kit/ui/ImageCache.h"
+#include "kit/ui/View.h"
+
+#include <QImage>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+namespace kit {
+class OneShot;
+}
+
+namespace kit::ui {
+
+enum class ContentMode {
+    ScaleToFill,
+    ScaleAspectFit,
+    ScaleAspectFill,
+    Center,
+    Top,
+    Bottom,
+    Left,
+    Right,
+    TopLeft,
+    TopRight,
+    BottomLeft,
+    BottomRight,
+};
+
+class ImageView : public View {
+public:
+    ImageView();
+    explicit ImageView(const QRectF& frame);
+    explicit ImageView(const QImage& image);
+    ~ImageView() override;
+
+    QImage image() const { return m_image; }
+    void setImage(const QImage& image); // cancels a pending URL load and any animation
+    // Plays the frames (a one-frame image is shown still). Starts at once when in a window or not.
+    void setAnimatedImage(const AnimatedImage& image);
+    const AnimatedImage& animatedImage() const { return m_animated; }
+    // The image of the resources folder called `name` (reported when missing).
+    void setImageNamed(const QString& name);
+
+    // Shows `placeholder` then the image at `url`; `done` (optional) runs on success or failure.
+    void setImageWithURL(const QUrl& url, const QImage& placeholder = QImage(),
+                         std::function<void(bool ok)> done = {});
+    void setImageWithURL(const QUrl& url, const QString& placeholderName);
+    void cancelImageLoad();
+    QUrl imageURL() const { return m_url; }
+    // Which cache URL loads use (the shared one unless a test sets another).
+    void setImageCache(ImageCache* cache) { m_cache = cache; }
+
+    ContentMode contentMode() const { return m_mode; }
+    void setContentMode(ContentMode mode);
+
+    void startAnimating();
+    void stopAnimating();
+    bool isAnimating() const { return m_animating; }
+    int currentFrame() const { return m_frame; }
+
+    // Where the image is drawn in `bounds` for the current content mode.
+    QRectF imageRectForBounds(const QRectF& bounds) const;
+    QSizeF sizeThatFits(const QSizeF& size) const override;
+    void draw(QPainter& painter, const QRectF& rect) override;
+    bool hasContent() const override { return !m_image.isNull(); }
+    bool clipsOwnContent() const override { return true; }
+
+private:
+    void showFrame(int index);
+    void scheduleNextFrame();
+
+    QImage m_image;
+    AnimatedImage m_animated;
+    ContentMode m_mode = ContentMode::ScaleToFill;
+    bool m_animating = false;
+    int m_frame = 0;
+    int m_loopsDone = 0;
+    std::shared_ptr<kit::OneShot> m_frameTimer;
+    QUrl m_url;
+    std::shared_ptr<ImageCache::Request> m_request;
+    ImageCache* m_cache = nullptr;
+};
+
+} // namespace kit::ui

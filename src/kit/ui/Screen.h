@@ -1,0 +1,21 @@
+// Screen: the main screen's bounds (the key window's screen size, rotation included, or the
+// configured default when no window exists yet) and the notch-dependent bands the screens use.
+#pragma once
+
+#include <QRectF>
+#include <QSize>
+
+namespace kit::ui::Screen {
+
+QRectF mainBounds();
+// Used before a window exists and by tests without one (default 375 × 812).
+void setDefaultSize(const QSize& size);
+// Notched: exactly 375 × 812, 812 × 375, 414 × 896 or 896 × 414 points.
+bool isNotched(const QSizeF& size);
+bool isNotched();
+double statusBarHeight();      // 44 notched, 20 otherwise
+double homeIndicatorHeight();  // 34 notched, 0 otherwise
+// Parses "375x812" (as given on the command line); an invalid size when it does not parse.
+QSize parseSize(const QString& text);
+
+} // namespace kit::ui::Screen

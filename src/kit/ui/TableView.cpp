@@ -1,0 +1,579 @@
+// TableView: see TableView.h.
+#include "kit/ui/TableView.h"
+
+#include "kit/ui/Label.h"
+#include "kit/ui/TableViewHeaderFooterView.h"
+
+#include <QDebug>
+
+#include <algorithm>
+
+namespace kit::ui {
+
+namespace {
+constexpr double kPlainTitleHeight = 28;
+constexpr double kGroupedTitleHeight = 38;
+constexpr double kGroupedGap = 18; // a grouped section's header or footer with nothing in it
+} // namespace
+
+TableView::TableView(const QRectF& frame, TableViewStyle style)
+    : ScrollView(frame), m_style(style),
+      m_headerHeight(style == TableViewStyle::Plain ? kPlainTitleHeight : kGroupedTitleHeight),
+      m_footerHeight(style == TableViewStyle::Plain ? kPlainTitleHeight : kGroupedTitleHeight) {
+    setBackgroundColor(style == TableViewStyle::Plain ? QColor(Qt::white)
+                                                      : QColor(0xef, 0xef, 0xf4));
+    setAlwaysBounceVertical(true);
+}
+
+TableView::~TableView() = default;
+
+void TableView::setDataSource(TableViewDataSource* dataSource) {
+    m_dataSource = dataSource;
+    reloadData();
+}
+
+void TableView::setDelegate(TableViewDelegate* delegate) {
+    m_delegate = delegate;
+    ScrollView::setDelegate(delegate);
+    reloadData();
+}
+
+void TableView::setRowHeight(double height) {
+    m_rowHeight = height;
+    reloadData();
+}
+void TableView::setSectionHeaderHeight(double height) {
+    m_headerHeight = height;
+    reloadData();
+}
+void TableView::setSectionFooterHeight(double height) {
+    m_footerHeight = height;
+    reloadData();
+}
+
+void TableView::setTableHeaderView(ViewPtr view) {
+    if (m_tableHeader)
+        m_tableHeader->removeFromSuperview();
+    m_tableHeader = std::move(view);
+    if (m_tableHeader)
+        insertSubview(m_tableHeader, 0);
+    reloadData();
+}
+
+void TableView::setTableFooterView(ViewPtr view) {
+    if (m_tableFooter)
+        m_tableFooter->removeFromSuperview();
+    m_tableFooter = std::move(view);
+    if (m_tableFooter)
+        insertSubview(m_tableFooter, 0);
+    reloadData();
+}
+
+void TableView::setSeparatorStyle(TableViewSeparatorStyle style) {
+    m_separatorStyle = style;
+    setNeedsLayout();
+}
+void TableView::setSeparatorColor(const QColor& color) {
+    m_separatorColor = color;
+    setNeedsLayout();
+}
+void TableView::setSeparatorInsetLeft(double inset) {
+    m_separatorInset = inset;
+    setNeedsLayout();
+}
+
+// --- cells ---
+
+void TableView::registerCell(const QString& identifier, CellFactory factory) {
+    m_factories[identifier] = std::move(factory);
+}
+
+std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const QString& identifier) {
+    auto& pool = m_pool[identifier];
+    if (!pool.empty()) {
+        auto cell = pool.back();
+        pool.pop_back();
+        cell->prepareForReuse();
+        return cell;
+    }
+    auto it = m_factories.find(identifier);
+    if (it == m_factories.end())
+        return nullptr;
+    ++m_cellsCreated;
+    return it->second();
+}
+
+std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const QString& identifier,
+                                                              IndexPath) {
+    auto cell = dequeueReusableCell(identifier);
+    if (!cell)
+        qWarning() << "TableView: no cell registered for" << identifier;
+    return cell;
+}
+
+void TableView::enqueue(const std::shared_ptr<TableViewCell>& cell) {
+    cell->removeFromSuperview();
+    cell->setHighlighted(false);
+    if (!cell->reuseIdentifier().isEmpty())
+        m_pool[cell->reuseIdentifier()].push_back(cell);
+}
+
+void TableView::dropVisibleCells(const std::function<bool(IndexPath)>& which) {
+    for (auto it = m_visible.begin(); it != m_visible.end();) {
+        if (which(it->first)) {
+            auto cell = it->second;
+            const IndexPath ip = it->first;
+            it = m_visible.erase(it);
+            enqueue(cell);
+            if (m_delegate)
+                m_delegate->didEndDisplayingCell(*this, *cell, ip);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void TableView::dropSupplementary() {
+    for (auto* map : {&m_headers, &m_footers}) {
+        for (auto& [section, view] : *map)
+            view->removeFromSuperview();
+        map->clear();
+    }
+}
+
+// --- model ---
+
+void TableView::rebuild() {
+    m_sections.clear();
+    double y = m_tableHeader ? m_tableHeader->bounds().height() : 0;
+    if (m_dataSource) {
+        const int count = std::max(0, m_dataSource->numberOfSectionsInTableView(*this));
+        const bool grouped = m_style == TableViewStyle::Grouped;
+        for (int s = 0; s < count; ++s) {
+            Section section;
+            section.top = y;
+            auto header = m_delegate ? m_delegate->heightForHeaderInSection(*this, s)
+                                     : std::optional<double>();
+            if (!header) {
+                const bool titled = !m_dataSource->titleForHeaderInSection(*this, s).isEmpty();
+                header = titled ? m_headerHeight : (grouped ? kGroupedGap : 0.0);
+            }
+            section.header = std::max(0.0, *header);
+            y += section.header;
+            const int rows = std::max(0, m_dataSource->numberOfRowsInSection(*this, s));
+            section.rowTops.reserve(rows + 1);
+            section.rowTops.push_back(y);
+            for (int r = 0; r < rows; ++r) {
+                auto h = m_delegate ? m_delegate->heightForRowAtIndexPath(*this, {s, r})
+                                    : std::optional<double>();
+                y += std::max(0.0, h.value_or(m_rowHeight));
+                section.rowTops.push_back(y);
+            }
+            auto footer = m_delegate ? m_delegate->heightForFooterInSection(*this, s)
+                                     : std::optional<double>();
+            if (!footer) {
+                const bool titled = !m_dataSource->titleForFooterInSection(*this, s).isEmpty();
+                footer = titled ? m_footerHeight : (grouped ? kGroupedGap : 0.0);
+            }
+            section.footer = std::max(0.0, *footer);
+            y += section.footer;
+            m_sections.push_back(std::move(section));
+        }
+    }
+    if (m_tableFooter) {
+        m_tableFooter->setFrame(QRectF(0, y, bounds().width(), m_tableFooter->bounds().height()));
+        y += m_tableFooter->bounds().height();
+    }
+    if (m_tableHeader)
+        m_tableHeader->setFrame(QRectF(0, 0, bounds().width(), m_tableHeader->bounds().height()));
+    m_modelDirty = false;
+    setContentSize(QSizeF(bounds().width(), y));
+}
+
+void TableView::ensureModel() const {
+    if (m_modelDirty)
+        const_cast<TableView*>(this)->rebuild();
+}
+
+void TableView::reloadData() {
+    m_selected.clear();
+    rebuild();
+    dropVisibleCells([](IndexPath) { return true; });
+    dropSupplementary();
+    setNeedsLayout();
+}
+
+void TableView::reloadSections(const std::set<int>& sections) {
+    rebuild();
+    std::erase_if(m_selected, [&](IndexPath ip) { return sections.count(ip.section) > 0; });
+    dropVisibleCells([&](IndexPath ip) { return sections.count(ip.section) > 0; });
+    dropSupplementary();
+    setNeedsLayout();
+}
+
+void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& rows) {
+    rebuild();
+    const std::set<IndexPath> which(rows.begin(), rows.end());
+    dropVisibleCells([&](IndexPath ip) { return which.count(ip) > 0; });
+    dropSupplementary();
+    setNeedsLayout();
+}
+
+void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>&) {
+    // Rows after the change move: every visible cell asks again.
+    m_selected.clear();
+    rebuild();
+    dropVisibleCells([](IndexPath) { return true; });
+    dropSupplementary();
+    setNeedsLayout();
+}
+
+void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& rows) {
+    insertRowsAtIndexPaths(rows);
+}
+
+int TableView::numberOfSections() const {
+    ensureModel();
+    return int(m_sections.size());
+}
+
+int TableView::numberOfRowsInSection(int section) const {
+    ensureModel();
+    if (section < 0 || section >= int(m_sections.size()))
+        return 0;
+    return m_sections[section].rows();
+}
+
+QRectF TableView::rectForRowAtIndexPath(IndexPath ip) const {
+    ensureModel();
+    if (ip.section < 0 || ip.section >= int(m_sections.size()))
+        return {};
+    const Section& s = m_sections[ip.section];
+    if (ip.row < 0 || ip.row >= s.rows())
+        return {};
+    return QRectF(0, s.rowTops[ip.row], bounds().width(), s.rowTops[ip.row + 1] - s.rowTops[ip.row]);
+}
+
+QRectF TableView::rectForSection(int section) const {
+    ensureModel();
+    if (section < 0 || section >= int(m_sections.size()))
+        return {};
+    const Section& s = m_sections[section];
+    return QRectF(0, s.top, bounds().width(), s.bottom() - s.top);
+}
+
+QRectF TableView::rectForHeaderInSection(int section) const {
+    ensureModel();
+    if (section < 0 || section >= int(m_sections.size()))
+        return {};
+    const Section& s = m_sections[section];
+    return QRectF(0, s.top, bounds().width(), s.header);
+}
+
+QRectF TableView::rectForFooterInSection(int section) const {
+    ensureModel();
+    if (section < 0 || section >= int(m_sections.size()))
+        return {};
+    const Section& s = m_sections[section];
+    return QRectF(0, s.rowTops.back(), bounds().width(), s.footer);
+}
+
+IndexPath TableView::indexPathForRowAtPoint(const QPointF& point) const {
+    ensureModel();
+    for (int si = 0; si < int(m_sections.size()); ++si) {
+        const Section& s = m_sections[si];
+        if (point.y() < s.rowTops.front() || point.y() >= s.rowTops.back())
+            continue;
+        auto it = std::upper_bound(s.rowTops.begin(), s.rowTops.end(), point.y());
+        const int row = int(it - s.rowTops.begin()) - 1;
+        if (row >= 0 && row < s.rows())
+            return {si, row};
+    }
+    return kNoIndexPath;
+}
+
+IndexPath TableView::indexPathForCell(const TableViewCell* cell) const {
+    for (const auto& [ip, c] : m_visible)
+        if (c.get() == cell)
+            return ip;
+    return kNoIndexPath;
+}
+
+std::shared_ptr<TableViewCell> TableView::cellForRowAtIndexPath(IndexPath ip) const {
+    auto it = m_visible.find(ip);
+    return it == m_visible.end() ? nullptr : it->second;
+}
+
+std::vector<std::shared_ptr<TableViewCell>> TableView::visibleCells() const {
+    std::vector<std::shared_ptr<TableViewCell>> cells;
+    for (const auto& [ip, cell] : m_visible)
+        cells.push_back(cell);
+    return cells;
+}
+
+std::vector<IndexPath> TableView::indexPathsForVisibleRows() const {
+    std::vector<IndexPath> rows;
+    for (const auto& [ip, cell] : m_visible)
+        rows.push_back(ip);
+    return rows;
+}
+
+ViewPtr TableView::headerViewForSection(int section) const {
+    auto it = m_headers.find(section);
+    return it == m_headers.end() ? nullptr : it->second;
+}
+
+void TableView::scrollToRowAtIndexPath(IndexPath ip, TableViewScrollPosition position,
+                                       bool animated) {
+    const QRectF row = rectForRowAtIndexPath(ip);
+    if (row.isNull())
+        return;
+    const QRectF visible = bounds();
+    // A pinned header covers the top of a plain section.
+    const double pinned = m_style == TableViewStyle::Plain ? m_sections[ip.section].header : 0;
+    double y = visible.top();
+    switch (position) {
+    case TableViewScrollPosition::Top:
+        y = row.top() - pinned;
+        break;
+    case TableViewScrollPosition::Middle:
+        y = row.center().y() - visible.height() / 2;
+        break;
+    case TableViewScrollPosition::Bottom:
+        y = row.bottom() - visible.height();
+        break;
+    case TableViewScrollPosition::None:
+        if (row.top() - pinned < visible.top())
+            y = row.top() - pinned;
+        else if (row.bottom() > visible.bottom())
+            y = row.bottom() - visible.height();
+        break;
+    }
+    y = std::clamp(y, minimumContentOffset().y(), maximumContentOffset().y());
+    setContentOffset(QPointF(contentOffset().x(), y), animated);
+}
+
+// --- selection ---
+
+void TableView::selectRowAtIndexPath(IndexPath ip, bool animated,
+                                     TableViewScrollPosition position) {
+    if (rectForRowAtIndexPath(ip).isNull())
+        return;
+    const bool multiple = m_editing ? m_allowsMultipleEditing : m_allowsMultiple;
+    if (!multiple) {
+        for (IndexPath old : std::set(m_selected))
+            if (old != ip)
+                deselectRowAtIndexPath(old, animated);
+    }
+    m_selected.insert(ip);
+    if (auto cell = cellForRowAtIndexPath(ip))
+        cell->setSelected(true, animated);
+    if (position != TableViewScrollPosition::None)
+        scrollToRowAtIndexPath(ip, position, animated);
+}
+
+void TableView::deselectRowAtIndexPath(IndexPath ip, bool animated) {
+    m_selected.erase(ip);
+    if (auto cell = cellForRowAtIndexPath(ip))
+        cell->setSelected(false, animated);
+}
+
+std::optional<IndexPath> TableView::indexPathForSelectedRow() const {
+    if (m_selected.empty())
+        return std::nullopt;
+    return *m_selected.begin();
+}
+
+std::vector<IndexPath> TableView::indexPathsForSelectedRows() const {
+    return {m_selected.begin(), m_selected.end()};
+}
+
+void TableView::setEditing(bool editing, bool animated) {
+    if (m_editing == editing)
+        return;
+    m_editing = editing;
+    // Selections made in one mode do not carry over to the other.
+    for (IndexPath ip : std::set(m_selected))
+        deselectRowAtIndexPath(ip, false);
+    for (auto& [ip, cell] : m_visible)
+        cell->setEditing(editing, animated);
+}
+
+void TableView::userSelect(IndexPath ip) {
+    const bool allowed = m_editing ? m_allowsSelectionEditing || m_allowsMultipleEditing
+                                   : m_allowsSelection;
+    if (!allowed)
+        return;
+    const bool multiple = m_editing ? m_allowsMultipleEditing : m_allowsMultiple;
+    if (multiple && m_selected.count(ip)) {
+        deselectRowAtIndexPath(ip, false);
+        if (m_delegate)
+            m_delegate->didDeselectRowAtIndexPath(*this, ip);
+        return;
+    }
+    if (!multiple) {
+        for (IndexPath old : std::set(m_selected)) {
+            if (old == ip)
+                continue;
+            deselectRowAtIndexPath(old, false);
+            if (m_delegate)
+                m_delegate->didDeselectRowAtIndexPath(*this, old);
+        }
+    }
+    m_selected.insert(ip);
+    if (auto cell = cellForRowAtIndexPath(ip))
+        cell->setSelected(true, false);
+    if (m_delegate)
+        m_delegate->didSelectRowAtIndexPath(*this, ip);
+}
+
+// --- touches: the table, not the responder chain above it, handles taps on rows ---
+
+void TableView::touchesBegan(const Touch& touch) {
+    m_touchStart = touch.locationIn(this);
+    m_touchRow = indexPathForRowAtPoint(m_touchStart);
+    if (!m_touchRow.isValid())
+        return;
+    if (m_delegate && !m_delegate->shouldHighlightRowAtIndexPath(*this, m_touchRow))
+        return;
+    if (auto cell = cellForRowAtIndexPath(m_touchRow))
+        cell->setHighlighted(true);
+}
+
+void TableView::touchesMoved(const Touch&) {}
+
+void TableView::touchesEnded(const Touch& touch) {
+    const IndexPath ip = m_touchRow;
+    m_touchRow = kNoIndexPath;
+    if (!ip.isValid())
+        return;
+    if (auto cell = cellForRowAtIndexPath(ip))
+        cell->setHighlighted(false);
+    if (indexPathForRowAtPoint(touch.locationIn(this)) == ip)
+        userSelect(ip);
+}
+
+void TableView::touchesCancelled(const Touch&) {
+    if (m_touchRow.isValid())
+        if (auto cell = cellForRowAtIndexPath(m_touchRow))
+            cell->setHighlighted(false);
+    m_touchRow = kNoIndexPath;
+}
+
+// --- tiling ---
+
+ViewPtr TableView::makeHeaderFooter(int section, bool footer) {
+    ViewPtr view;
+    if (m_delegate)
+        view = footer ? m_delegate->viewForFooterInSection(*this, section)
+                      : m_delegate->viewForHeaderInSection(*this, section);
+    if (view || !m_dataSource)
+        return view;
+    const QString title = footer ? m_dataSource->titleForFooterInSection(*this, section)
+                                 : m_dataSource->titleForHeaderInSection(*this, section);
+    if (title.isEmpty())
+        return nullptr;
+    auto standard =
+        std::make_shared<TableViewHeaderFooterView>(m_style == TableViewStyle::Grouped, footer);
+    standard->textLabel().setText(title);
+    return standard;
+}
+
+QRectF TableView::pinnedHeaderRect(int section) const {
+    const Section& s = m_sections[section];
+    QRectF r(0, s.top, bounds().width(), s.header);
+    if (m_style == TableViewStyle::Plain) {
+        // A plain header sticks to the top edge until the end of its section pushes it off.
+        const double visibleTop = contentOffset().y() + contentInset().top;
+        const double y = std::min(std::max(s.top, visibleTop), s.rowTops.back() - s.header);
+        r.moveTop(std::max(s.top, y));
+    }
+    return r;
+}
+
+void TableView::applySeparator(TableViewCell& cell, IndexPath ip) const {
+    const bool last = ip.row == m_sections[ip.section].rows() - 1;
+    const bool show = m_separatorStyle == TableViewSeparatorStyle::SingleLine &&
+                      !(last && m_style == TableViewStyle::Grouped);
+    cell.setSeparator(show, m_separatorColor, last && m_style == TableViewStyle::Plain ? 0 : m_separatorInset);
+}
+
+void TableView::tile() {
+    ensureModel();
+    const QRectF visible = bounds();
+    const double width = visible.width();
+    std::set<IndexPath> wanted;
+    std::set<int> wantedHeaders, wantedFooters;
+    for (int si = 0; si < int(m_sections.size()); ++si) {
+        const Section& s = m_sections[si];
+        if (s.bottom() <= visible.top() || s.top >= visible.bottom())
+            continue;
+        if (s.header > 0)
+            wantedHeaders.insert(si);
+        if (s.footer > 0 && s.rowTops.back() < visible.bottom() &&
+            s.bottom() > visible.top())
+            wantedFooters.insert(si);
+        auto first = std::upper_bound(s.rowTops.begin(), s.rowTops.end(), visible.top());
+        int row = std::max(0, int(first - s.rowTops.begin()) - 1);
+        for (; row < s.rows() && s.rowTops[row] < visible.bottom(); ++row)
+            if (s.rowTops[row + 1] > s.rowTops[row])
+                wanted.insert({si, row});
+    }
+    dropVisibleCells([&](IndexPath ip) { return !wanted.count(ip); });
+    for (IndexPath ip : wanted) {
+        auto it = m_visible.find(ip);
+        std::shared_ptr<TableViewCell> cell;
+        if (it != m_visible.end()) {
+            cell = it->second;
+        } else {
+            if (!m_dataSource)
+                break;
+            cell = m_dataSource->cellForRowAtIndexPath(*this, ip);
+            if (!cell)
+                continue;
+            cell->setSelected(m_selected.count(ip) > 0);
+            cell->setEditing(m_editing);
+            m_visible[ip] = cell;
+            insertSubview(cell, m_tableHeader ? 1 : 0);
+            if (m_delegate)
+                m_delegate->willDisplayCell(*this, *cell, ip);
+        }
+        const Section& s = m_sections[ip.section];
+        cell->setFrame(QRectF(0, s.rowTops[ip.row], width, s.rowTops[ip.row + 1] - s.rowTops[ip.row]));
+        applySeparator(*cell, ip);
+    }
+    auto place = [&](std::map<int, ViewPtr>& map, const std::set<int>& wantedSet, bool footer) {
+        for (auto it = map.begin(); it != map.end();) {
+            if (!wantedSet.count(it->first)) {
+                it->second->removeFromSuperview();
+                it = map.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (int si : wantedSet) {
+            auto it = map.find(si);
+            if (it == map.end()) {
+                ViewPtr view = makeHeaderFooter(si, footer);
+                if (!view)
+                    continue;
+                it = map.emplace(si, view).first;
+            }
+            const Section& s = m_sections[si];
+            it->second->setFrame(footer ? QRectF(0, s.rowTops.back(), width, s.footer)
+                                        : pinnedHeaderRect(si));
+            addSubview(it->second); // above the cells
+        }
+    };
+    place(m_footers, wantedFooters, true);
+    place(m_headers, wantedHeaders, false);
+}
+
+void TableView::layoutSubviews() {
+    if (m_modelDirty || contentSize().width() != bounds().width())
+        rebuild();
+    tile();
+    ScrollView::layoutSubviews();
+}
+
+} // namespace kit::ui

@@ -1,0 +1,178 @@
+// Window: hosting, sizing and rotation of the view tree, painting, and mouse-to-touch delivery.
+#include "kit/ui/Window.h"
+
+#include "kit/core/Clock.h"
+#include "kit/core/DispatchQueue.h"
+#include "kit/ui/ViewRenderer.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPointer>
+
+namespace kit::ui {
+
+namespace {
+QPointer<Window>& keyWindowSlot() {
+    static QPointer<Window> key;
+    return key;
+}
+} // namespace
+
+Window::Window(const QSize& size) : m_top(std::make_shared<View>()), m_portraitSize(size) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(false);
+    m_top->setBackgroundColor(Qt::black);
+    applySize();
+    m_top->setWindowHost(this);
+    if (!keyWindowSlot())
+        keyWindowSlot() = this;
+}
+
+Window::~Window() {
+    m_top->setWindowHost(nullptr);
+    if (keyWindowSlot() == this)
+        keyWindowSlot() = nullptr;
+}
+
+Window* Window::keyWindow() { return keyWindowSlot().data(); }
+
+void Window::makeKey() { keyWindowSlot() = this; }
+
+void Window::makeKeyAndVisible() {
+    makeKey();
+    show();
+}
+
+void Window::setRootView(ViewPtr root) {
+    if (m_root == root)
+        return;
+    if (m_root)
+        m_root->removeFromSuperview();
+    m_root = std::move(root);
+    if (m_root) {
+        m_root->setFrame(QRectF(QPointF(0, 0), QSizeF(screenSize())));
+        m_top->insertSubview(m_root, 0);
+    }
+}
+
+void Window::addOverlay(ViewPtr overlay) { m_top->addSubview(std::move(overlay)); }
+
+void Window::setScreenSize(const QSize& portraitSize) {
+    m_portraitSize = portraitSize;
+    applySize();
+}
+
+QSize Window::screenSize() const { return m_landscape ? m_portraitSize.transposed() : m_portraitSize; }
+
+void Window::setLandscape(bool landscape) {
+    if (m_landscape == landscape)
+        return;
+    m_landscape = landscape;
+    applySize();
+}
+
+void Window::applySize() {
+    const QSize s = screenSize();
+    setFixedSize(s);
+    m_top->setFrame(QRectF(QPointF(0, 0), QSizeF(s)));
+    if (m_root)
+        m_root->setFrame(QRectF(QPointF(0, 0), QSizeF(s)));
+    scheduleRepaint();
+}
+
+QImage Window::renderImage(double scale) const {
+    return ViewRenderer::render(*m_top, scale, Qt::black);
+}
+
+void Window::scheduleRepaint() { update(); }
+
+void Window::paintEvent(QPaintEvent*) {
+    m_top->layoutIfNeeded();
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    ViewRenderer::paint(p, *m_top);
+}
+
+void Window::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton)
+        sendTouch(TouchPhase::Began, e->position());
+}
+
+void Window::mouseMoveEvent(QMouseEvent* e) {
+    if (e->buttons() & Qt::LeftButton)
+        sendTouch(TouchPhase::Moved, e->position());
+}
+
+void Window::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton)
+        sendTouch(TouchPhase::Ended, e->position());
+}
+
+void Window::sendTouch(TouchPhase phase, const QPointF& location) {
+    if (phase == TouchPhase::Began) {
+        if (m_touchActive) // a lost release: finish the old touch first
+            deliver(TouchPhase::Cancelled, m_lastLocation);
+        m_top->layoutIfNeeded();
+        View* hit = m_top->hitTest(m_top->convertPointFrom(location, nullptr));
+        m_touchView = hit ? hit->sharedFromThis() : nullptr;
+        m_touchActive = true;
+        m_touchConsumed = false;
+        m_lastLocation = location;
+    } else if (!m_touchActive) {
+        return;
+    }
+    deliver(phase, location);
+}
+
+void Window::tap(const QPointF& location) {
+    sendTouch(TouchPhase::Began, location);
+    sendTouch(TouchPhase::Ended, location);
+}
+
+void Window::cancelTouches() {
+    if (!m_touchActive || m_touchConsumed)
+        return;
+    m_touchConsumed = true;
+    Touch t;
+    t.phase = TouchPhase::Cancelled;
+    t.windowLocation = t.previousWindowLocation = m_lastLocation;
+    t.timestampMs = kit::nowMs();
+    t.view = m_touchView;
+    if (ViewPtr v = m_touchView)
+        v->touchesCancelled(t);
+}
+
+void Window::deliver(TouchPhase phase, const QPointF& location) {
+    Touch t;
+    t.phase = phase;
+    t.windowLocation = location;
+    t.previousWindowLocation = phase == TouchPhase::Began ? location : m_lastLocation;
+    t.timestampMs = kit::nowMs();
+    t.view = m_touchView;
+    m_lastLocation = location;
+    const bool last = phase == TouchPhase::Ended || phase == TouchPhase::Cancelled;
+    ViewPtr target = m_touchView; // alive for this delivery even if the tree drops it
+
+    const bool consumed = m_filter && m_filter(t);
+    if (consumed && !m_touchConsumed) {
+        if (phase != TouchPhase::Began)
+            cancelTouches();
+        m_touchConsumed = true;
+    }
+    if (!m_touchConsumed && target) {
+        switch (phase) {
+        case TouchPhase::Began: target->touchesBegan(t); break;
+        case TouchPhase::Moved: target->touchesMoved(t); break;
+        case TouchPhase::Ended: target->touchesEnded(t); break;
+        case TouchPhase::Cancelled: target->touchesCancelled(t); break;
+        }
+    }
+    if (last) {
+        m_touchActive = false;
+        m_touchView.reset();
+    }
+}
+
+} // namespace kit::ui

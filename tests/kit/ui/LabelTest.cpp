@@ -1,0 +1,103 @@
+// Labels: sizing, truncation with an ellipsis, attributed runs, top-left placement; fonts and
+// named resources.
+#include "UiTestSupport.h"
+
+#include "kit/ui/Fonts.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/Resources.h"
+#include "kit/ui/TopLeftLabel.h"
+#include "kit/ui/ViewRenderer.h"
+
+#include <QFontInfo>
+#include <gtest/gtest.h>
+
+using namespace kit::ui;
+using uitest::pixel;
+
+TEST(Fonts, PlatformNamesMapToThePinnedFamilyAndWeight) {
+    struct Case {
+        const char* name;
+        QFont::Weight weight;
+    };
+    for (const Case& c : {Case{"PingFangSC-Regular", QFont::Normal}, Case{"PingFangSC-Medium", QFont::Medium},
+                          Case{"PingFangSC-Semibold", QFont::DemiBold}, Case{"Unknown", QFont::Normal}}) {
+        const QFont f = Fonts::named(c.name, 13);
+        EXPECT_EQ(f.weight(), c.weight) << c.name;
+        EXPECT_EQ(f.pixelSize(), 13);
+        EXPECT_EQ(QFontInfo(f).family(), QStringLiteral("Noto Sans CJK SC")) << c.name;
+    }
+}
+
+TEST(Label, SizesAndTruncatesWithAnEllipsis) {
+    Label l;
+    l.setFont(Fonts::named("PingFangSC-Regular", 14));
+    l.setText(QStringLiteral("周末放映"));
+    const QSizeF one = l.sizeThatFits(QSizeF(1000, 1000));
+    EXPECT_NEAR(one.width(), 56, 2); // four ideographs of 14
+    EXPECT_GT(one.height(), 14);
+
+    const QString longText = QStringLiteral("一部很长很长的电影名字需要两行才能放得下还放不下");
+    l.setText(longText);
+    l.setNumberOfLines(2);
+    const QSizeF two = l.sizeThatFits(QSizeF(100, 1000));
+    EXPECT_LE(two.width(), 100);
+    EXPECT_NEAR(two.height(), 2 * one.height(), 2);
+    l.setNumberOfLines(0);
+    EXPECT_GT(l.sizeThatFits(QSizeF(100, 1000)).height(), two.height());
+
+    // One line too wide: the drawing ends in an ellipsis, within the bounds.
+    l.setNumberOfLines(1);
+    l.setFrame(QRectF(0, 0, 100, 24));
+    l.setBackgroundColor(Qt::white);
+    const QImage img = ViewRenderer::render(l);
+    int rightmostInk = 0;
+    for (int x = 0; x < img.width(); ++x)
+        for (int y = 0; y < img.height(); ++y)
+            if (pixel(img, x, y).red() < 128)
+                rightmostInk = std::max(rightmostInk, x);
+    EXPECT_LT(rightmostInk, 100);
+    EXPECT_GT(rightmostInk, 80);
+}
+
+TEST(Label, AttributedRunsKeepTheirColours) {
+    Label l(QRectF(0, 0, 200, 30));
+    l.setFont(Fonts::named("PingFangSC-Semibold", 20));
+    AttributedText t;
+    t.append(QStringLiteral("■■"), QColor("#ff0000")).append(QStringLiteral("■■"), QColor("#0000ff"));
+    l.setAttributedText(t);
+    const QImage img = ViewRenderer::render(l);
+    int red = 0, blue = 0;
+    for (int x = 0; x < img.width(); ++x) {
+        const QColor c = pixel(img, x, 15);
+        if (c.alpha() > 200 && c.red() > 200 && c.blue() < 50)
+            ++red;
+        if (c.alpha() > 200 && c.blue() > 200 && c.red() < 50)
+            ++blue;
+    }
+    EXPECT_GT(red, 5);
+    EXPECT_GT(blue, 5);
+}
+
+TEST(Label, TopLeftLabelStartsAtTheTop) {
+    Label centred(QRectF(0, 0, 100, 100));
+    TopLeftLabel top(QRectF(0, 0, 100, 100));
+    for (Label* l : {&centred, static_cast<Label*>(&top)})
+        l->setText("Title");
+    EXPECT_GT(centred.textRectForBounds(centred.bounds(), 1).top(), 30);
+    EXPECT_EQ(top.textRectForBounds(top.bounds(), 1).top(), 0);
+}
+
+TEST(Resources, NamedImagesLoadAndMissingOnesAreReported) {
+    const QImage back = Resources::image("ic_nav_back");
+    ASSERT_FALSE(back.isNull());
+    EXPECT_EQ(QSizeF(back.size()) / back.devicePixelRatio(), QSizeF(24, 24));
+
+    QStringList reported;
+    Resources::setMissingHandler([&](const QString& name) { reported << name; });
+    EXPECT_TRUE(Resources::image("no_such_picture").isNull());
+    ImageView view;
+    view.setImageNamed("another_missing_picture");
+    EXPECT_EQ(reported, QStringList({"no_such_picture", "another_missing_picture"}));
+    uitest::installMissingResourceCheck();
+}

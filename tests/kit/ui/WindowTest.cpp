@@ -1,0 +1,109 @@
+// The window: screen sizes, rotation, notch bands, overlays, touches along the responder chain.
+#include "UiTestSupport.h"
+
+#include "kit/ui/IdleTimer.h"
+#include "kit/ui/Screen.h"
+#include "kit/ui/Window.h"
+
+#include <gtest/gtest.h>
+
+using namespace kit::ui;
+
+TEST(Window, ScreenSizesNotchAndRotation) {
+    struct Case {
+        QSize size;
+        bool notched;
+    };
+    for (const Case& c : {Case{{375, 812}, true}, Case{{414, 896}, true}, Case{{375, 667}, false},
+                          Case{{390, 844}, false}}) {
+        Window w(c.size);
+        w.makeKey();
+        EXPECT_EQ(Screen::mainBounds(), QRectF(0, 0, c.size.width(), c.size.height()));
+        EXPECT_EQ(Screen::isNotched(), c.notched) << c.size.width();
+        EXPECT_EQ(Screen::statusBarHeight(), c.notched ? 44 : 20);
+        EXPECT_EQ(Screen::homeIndicatorHeight(), c.notched ? 34 : 0);
+        w.setLandscape(true);
+        EXPECT_EQ(Screen::mainBounds().size(), QSizeF(c.size.height(), c.size.width()));
+        EXPECT_EQ(Screen::isNotched(), c.notched);
+        EXPECT_EQ(w.view()->bounds().size(), QSizeF(c.size.height(), c.size.width()));
+    }
+    EXPECT_EQ(Screen::parseSize("375x667"), QSize(375, 667));
+    EXPECT_FALSE(Screen::parseSize("375by667").isValid());
+}
+
+TEST(Window, RootIsReplaceableAndOverlaysStayOnTop) {
+    Window w;
+    auto first = View::make(), second = View::make(), overlay = View::make(QRectF(0, 0, 10, 10));
+    w.setRootView(first);
+    w.addOverlay(overlay);
+    w.setRootView(second);
+    EXPECT_EQ(first->superview(), nullptr);
+    EXPECT_EQ(w.view()->subviews().front(), second);
+    EXPECT_EQ(w.view()->subviews().back(), overlay);
+    EXPECT_EQ(second->frame(), QRectF(0, 0, 375, 812));
+    EXPECT_EQ(overlay->window(), &w);
+    w.setLandscape(true);
+    EXPECT_EQ(second->frame(), QRectF(0, 0, 812, 375));
+}
+
+namespace {
+struct Recorder : View {
+    std::vector<std::string>* log;
+    std::string name;
+    bool handles = false;
+    void touchesBegan(const Touch& t) override {
+        log->push_back(name + " began " + std::to_string(int(t.locationIn(this).x())));
+        if (!handles)
+            View::touchesBegan(t);
+    }
+    void touchesEnded(const Touch& t) override {
+        log->push_back(name + " ended");
+        if (!handles)
+            View::touchesEnded(t);
+    }
+};
+} // namespace
+
+TEST(Window, TouchesGoToTheHitViewThenUpTheChain) {
+    Window w;
+    std::vector<std::string> log;
+    auto outer = std::make_shared<Recorder>();
+    outer->log = &log;
+    outer->name = "outer";
+    outer->handles = true;
+    outer->setFrame(QRectF(0, 0, 375, 812));
+    auto inner = std::make_shared<Recorder>();
+    inner->log = &log;
+    inner->name = "inner";
+    inner->setFrame(QRectF(100, 100, 50, 50));
+    outer->addSubview(inner);
+    w.setRootView(outer);
+    w.tap({110, 110});
+    EXPECT_EQ(log, (std::vector<std::string>{"inner began 10", "outer began 110", "inner ended",
+                                             "outer ended"}));
+    log.clear();
+    w.tap({10, 10});
+    EXPECT_EQ(log, (std::vector<std::string>{"outer began 10", "outer ended"}));
+}
+
+TEST(Window, RendersTheWholeWindowAtTwoScales) {
+    Window w(QSize(375, 667));
+    auto root = View::make();
+    root->setBackgroundColor(Qt::white);
+    w.setRootView(root);
+    const QImage one = w.renderImage(1);
+    const QImage two = w.renderImage(2);
+    EXPECT_EQ(one.size(), QSize(375, 667));
+    EXPECT_EQ(two.size(), QSize(750, 1334));
+    EXPECT_EQ(two.devicePixelRatio(), 2);
+    EXPECT_EQ(uitest::pixel(two, 700, 1300), QColor(Qt::white));
+}
+
+TEST(IdleTimer, RecordsTheSwitch) {
+    const int before = IdleTimer::changeCount();
+    IdleTimer::setDisabled(true);
+    IdleTimer::setDisabled(true);
+    EXPECT_TRUE(IdleTimer::isDisabled());
+    IdleTimer::setDisabled(false);
+    EXPECT_EQ(IdleTimer::changeCount(), before + 2);
+}
