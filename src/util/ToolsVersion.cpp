@@ -1,6 +1,12 @@
-// Tools: this build's version texts and the newer-version test.
+// Tools: this build's version texts, the newer-version test, the latest-version check and the
+// analytics event.
 #include "util/Tools.h"
 
+#include "kit/services/AnalyticsService.h"
+#include "net/QZRequestManager.h"
+#include "util/ToolsHooks.h"
+
+#include <QJsonValue>
 #include <QStringList>
 
 namespace {
@@ -39,4 +45,32 @@ bool Tools::isNewerVersion(const QString& versions) {
             return a > b;
     }
     return false;
+}
+
+void Tools::getVersion() {
+    QZRequestManager::manger().getLatestVersionSuccess(
+        [](const QJsonObject& reply) { handleLatestVersionReply(reply); },
+        [](const kit::HttpError&) {});
+}
+
+bool Tools::handleLatestVersionReply(const QJsonObject& reply) {
+    const QJsonValue code = reply.value("code");
+    const int codeValue = code.isString() ? code.toString().toInt() : code.toInt();
+    if (codeValue != 200)
+        return false;
+    const QJsonObject ios = reply.value("data").toObject().value("iOS").toObject();
+    const QJsonValue versions = ios.value("versions");
+    const QString text = versions.isString() ? versions.toString()
+                                             : QString::number(versions.toVariant().toLongLong());
+    if (!isNewerVersion(text))
+        return false;
+    ToolsHooks::current()->alertVersionAlertViewWithDataDic(ios);
+    return true;
+}
+
+void Tools::setEventWithId(const QString& eventId, const QString& title) {
+    if (title.isEmpty())
+        kit::AnalyticsService::shared().event(eventId);
+    else
+        kit::AnalyticsService::shared().event(eventId, QJsonObject{{"label", title}});
 }

@@ -17,8 +17,8 @@ TEST(Tools, TimeFormatsAtTheirBoundaries) {
     struct Case {
         std::int64_t seconds;
         const char* text;
-    } cases[] = {{0, "00:00"}, {59, "00:59"}, {3599, "59:59"}, {3600, "01:00:00"},
-                 {86399, "23:59:59"}, {360000, "100:00:00"}};
+    } cases[] = {{0, "00:00"},       {59, "00:59"},       {3599, "59:59"},
+                 {3600, "01:00:00"}, {86399, "23:59:59"}, {360000, "100:00:00"}};
     for (const auto& c : cases)
         EXPECT_EQ(Tools::timeformatFromSeconds(c.seconds), c.text) << c.seconds;
 }
@@ -27,7 +27,10 @@ TEST(Tools, SpeedTexts) {
     struct Case {
         std::int64_t bytes;
         const char* text;
-    } cases[] = {{0, "0B/S"}, {1023, "1023B/S"}, {1024, "1.0KB/S"}, {1048575, "1024.0KB/S"},
+    } cases[] = {{0, "0B/S"},
+                 {1023, "1023B/S"},
+                 {1024, "1.0KB/S"},
+                 {1048575, "1024.0KB/S"},
                  {1048576, "1.00MB/S"}};
     for (const auto& c : cases)
         EXPECT_EQ(Tools::formatNetWork(c.bytes), c.text) << c.bytes;
@@ -60,9 +63,9 @@ TEST(Tools, VersionTextsAndNewerVersionTest) {
     struct Case {
         const char* versions;
         bool newer;
-    } cases[] = {{"1.4.0", true}, {"1.3.10", true}, {"2", false}, {"14001", true},
+    } cases[] = {{"1.4.0", true},  {"1.3.10", true}, {"2", false},     {"14001", true},
                  {"13903", false}, {"1.3.9", false}, {"1.3.8", false}, {"0.9.9", false},
-                 {"", false}, {"abc", false}};
+                 {"", false},      {"abc", false}};
     for (const auto& c : cases)
         EXPECT_EQ(Tools::isNewerVersion(c.versions), c.newer) << c.versions;
 }
@@ -123,10 +126,14 @@ TEST(UIColor, HexTexts) {
         bool valid;
         int r, g, b;
     } cases[] = {
-        {"ffad43", true, 0xff, 0xad, 0x43}, {"#ffad43", true, 0xff, 0xad, 0x43},
-        {"#fff", false, 0, 0, 0},           {"ffad4312", true, 0xff, 0xad, 0x43},
-        {"zzad43", true, 0, 0xad, 0x43},    {"a#b#c#d#e#f", true, 0xab, 0xcd, 0xef},
-        {"f#fad43", true, 0xff, 0xad, 0x43}, {"3g3333", true, 3, 0x33, 0x33},
+        {"ffad43", true, 0xff, 0xad, 0x43},
+        {"#ffad43", true, 0xff, 0xad, 0x43},
+        {"#fff", false, 0, 0, 0},
+        {"ffad4312", true, 0xff, 0xad, 0x43},
+        {"zzad43", true, 0, 0xad, 0x43},
+        {"a#b#c#d#e#f", true, 0xab, 0xcd, 0xef},
+        {"f#fad43", true, 0xff, 0xad, 0x43},
+        {"3g3333", true, 3, 0x33, 0x33},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

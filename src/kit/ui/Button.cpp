@@ -68,6 +68,35 @@ QImage Button::backgroundImage(unsigned state) const {
     return it == m_backgrounds.end() ? QImage() : it->second;
 }
 
+void Button::setImageWithURL(const QUrl& url, unsigned state, const QImage& placeholder) {
+    loadURL(url, state, false, placeholder);
+}
+
+void Button::setBackgroundImageWithURL(const QUrl& url, unsigned state, const QImage& placeholder) {
+    loadURL(url, state, true, placeholder);
+}
+
+void Button::loadURL(const QUrl& url, unsigned state, bool background, const QImage& placeholder) {
+    const auto slot = std::make_pair(background, state);
+    if (auto it = m_requests.find(slot); it != m_requests.end()) {
+        it->second->cancel();
+        m_requests.erase(it);
+    }
+    background ? setBackgroundImage(placeholder, state) : setImage(placeholder, state);
+    std::weak_ptr<View> weak = weak_from_this();
+    ImageCache& cache = m_cache ? *m_cache : ImageCache::shared();
+    auto request = cache.load(url, [weak, this, slot](const AnimatedImage& img, const QString&) {
+        if (!weak.lock())
+            return;
+        m_requests.erase(slot);
+        if (img.isNull())
+            return;
+        slot.first ? setBackgroundImage(img.first(), slot.second) : setImage(img.first(), slot.second);
+    });
+    if (!request->isFinished())
+        m_requests[slot] = std::move(request);
+}
+
 QString Button::currentTitle() const {
     if (const auto* a = lookup(m_attributedTitles, state()); a && !a->isEmpty())
         return a->text;

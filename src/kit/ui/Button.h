@@ -6,6 +6,7 @@
 
 #include "kit/ui/AttributedText.h"
 #include "kit/ui/Control.h"
+#include "kit/ui/ImageCache.h"
 #include "kit/ui/Label.h"
 
 #include <QImage>
@@ -31,6 +32,14 @@ public:
     QImage image(unsigned state = Normal) const;
     void setBackgroundImage(const QImage& image, unsigned state = Normal);
     QImage backgroundImage(unsigned state = Normal) const;
+
+    // Loads the image (or background image) for `state` through the image cache, showing
+    // `placeholder` meanwhile; a later load for the same slot cancels the earlier one. Animated
+    // images show their first frame.
+    void setImageWithURL(const QUrl& url, unsigned state = Normal, const QImage& placeholder = QImage());
+    void setBackgroundImageWithURL(const QUrl& url, unsigned state = Normal,
+                                   const QImage& placeholder = QImage());
+    void setImageCache(ImageCache* cache) { m_cache = cache; }
 
     // What the current state shows.
     QString currentTitle() const;
@@ -78,6 +87,9 @@ private:
     EdgeInsets m_contentInsets, m_imageInsets, m_titleInsets;
     HorizontalAlignment m_hAlign = HorizontalAlignment::Center;
     bool m_adjustImage = true;
+    void loadURL(const QUrl& url, unsigned state, bool background, const QImage& placeholder);
+    std::map<std::pair<bool, unsigned>, std::shared_ptr<ImageCache::Request>> m_requests;
+    ImageCache* m_cache = nullptr;
     mutable QImage m_darkened; // highlighted form of the normal image
     mutable qint64 m_darkenedKey = 0;
 };

@@ -175,9 +175,14 @@ void ImageView::draw(QPainter& painter, const QRectF& rect) {
         QTransform bt = QTransform::fromScale(target.width() / m_image.width(),
                                               target.height() / m_image.height());
         bt *= QTransform::fromTranslate(target.left(), target.top());
-        QImage texture = m_image; // the brush transform works in pixels
-        texture.setDevicePixelRatio(1);
-        QBrush brush(texture);
+        // The brush transform works in pixels: keep a copy at ratio 1 (changing the ratio of the
+        // shown image would copy its pixels on every frame).
+        if (m_textureKey != m_image.cacheKey()) {
+            m_texture = m_image.copy();
+            m_texture.setDevicePixelRatio(1);
+            m_textureKey = m_image.cacheKey();
+        }
+        QBrush brush(m_texture);
         brush.setTransform(bt);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);

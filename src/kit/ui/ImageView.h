@@ -79,6 +79,8 @@ private:
     void scheduleNextFrame();
 
     QImage m_image;
+    QImage m_texture; // m_image at device pixel ratio 1, for rounded drawing
+    qint64 m_textureKey = 0;
     AnimatedImage m_animated;
     ContentMode m_mode = ContentMode::ScaleToFill;
     bool m_animating = false;

@@ -5,6 +5,7 @@
 #include "kit/core/DispatchQueue.h"
 #include "kit/ui/ViewRenderer.h"
 
+#include <QLineF>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -120,6 +121,9 @@ void Window::sendTouch(TouchPhase phase, const QPointF& location) {
         m_touchActive = true;
         m_touchConsumed = false;
         m_lastLocation = location;
+        const bool repeat = m_tapCount > 0 && kit::nowMs() - m_lastTapEndMs <= 350 &&
+                            QLineF(location, m_lastTapLocation).length() <= 20;
+        m_tapCount = repeat ? m_tapCount + 1 : 1;
     } else if (!m_touchActive) {
         return;
     }
@@ -151,6 +155,7 @@ void Window::deliver(TouchPhase phase, const QPointF& location) {
     t.previousWindowLocation = phase == TouchPhase::Began ? location : m_lastLocation;
     t.timestampMs = kit::nowMs();
     t.view = m_touchView;
+    t.tapCount = m_tapCount;
     m_lastLocation = location;
     const bool last = phase == TouchPhase::Ended || phase == TouchPhase::Cancelled;
     ViewPtr target = m_touchView; // alive for this delivery even if the tree drops it
@@ -170,6 +175,12 @@ void Window::deliver(TouchPhase phase, const QPointF& location) {
         }
     }
     if (last) {
+        if (phase == TouchPhase::Ended) {
+            m_lastTapEndMs = t.timestampMs;
+            m_lastTapLocation = location;
+        } else {
+            m_tapCount = 0;
+        }
         m_touchActive = false;
         m_touchView.reset();
     }

@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 
 namespace kit::ui {
@@ -77,6 +78,10 @@ private:
     bool m_touchActive = false;
     bool m_touchConsumed = false;
     QPointF m_lastLocation;
+    // Taps close in time and place count up (Touch::tapCount), as double taps do on the phone.
+    std::int64_t m_lastTapEndMs = 0;
+    QPointF m_lastTapLocation;
+    int m_tapCount = 0;
     bool m_repaintPending = false;
 };
 

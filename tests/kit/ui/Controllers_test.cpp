@@ -22,9 +22,9 @@ struct Log {
     std::vector<std::string> take() { return std::exchange(lines, {}); }
 };
 
-class Screen : public ViewController {
+class Page : public ViewController {
 public:
-    Screen(std::string name, Log& log) : m_name(std::move(name)), m_log(log) {}
+    Page(std::string name, Log& log) : m_name(std::move(name)), m_log(log) {}
     void viewDidLoad() override {
         view()->setBackgroundColor(Qt::white);
         m_log.lines.push_back(m_name + " didLoad");
@@ -45,8 +45,8 @@ struct ControllerFixture : ::testing::Test {
     testsupport::ScopedVirtualClock vclock;
     Window window{QSize(375, 667)};
     Log log;
-    std::shared_ptr<Screen> a = std::make_shared<Screen>("A", log);
-    std::shared_ptr<Screen> b = std::make_shared<Screen>("B", log);
+    std::shared_ptr<Page> a = std::make_shared<Page>("A", log);
+    std::shared_ptr<Page> b = std::make_shared<Page>("B", log);
     std::shared_ptr<NavigationController> nav = std::make_shared<NavigationController>(a);
     void SetUp() override {
         ViewController::setRootViewController(window, nav);
@@ -89,7 +89,7 @@ TEST_F(ControllerFixture, PresentAndDismissCallAppearanceInPlatformOrder) {
     EXPECT_EQ(b->view()->frame(), QRectF(0, 0, 375, 667));
 
     // A second presentation while one is up shows nothing.
-    auto c = std::make_shared<Screen>("C", log);
+    auto c = std::make_shared<Page>("C", log);
     bool cShown = false;
     a->presentViewController(c, true, [&] { cShown = true; });
     settle();
@@ -196,8 +196,8 @@ TEST(TabBarController, SelectsTabsAndForwardsAppearanceToTheVisibleScreen) {
     testsupport::ScopedVirtualClock vclock;
     Window window(QSize(375, 812));
     Log log;
-    auto home = std::make_shared<Screen>("Home", log);
-    auto user = std::make_shared<Screen>("User", log);
+    auto home = std::make_shared<Page>("Home", log);
+    auto user = std::make_shared<Page>("User", log);
     auto homeNav = std::make_shared<NavigationController>(home);
     auto userNav = std::make_shared<NavigationController>(user);
     homeNav->setTitle("首页");
@@ -229,7 +229,7 @@ TEST(TabBarController, SelectsTabsAndForwardsAppearanceToTheVisibleScreen) {
                                  "Home didDisappear", "User didAppear"}));
 
     // A pushed screen that hides the bottom bar hides the tab bar until it is popped.
-    auto detail = std::make_shared<Screen>("Detail", log);
+    auto detail = std::make_shared<Page>("Detail", log);
     detail->setHidesBottomBarWhenPushed(true);
     userNav->pushViewController(detail, true);
     EXPECT_TRUE(tabs->isTabBarHidden());

@@ -3,6 +3,7 @@
 #include "UiTestSupport.h"
 
 #include "support/VirtualClock.h"
+#include "kit/ui/Button.h"
 #include "kit/ui/ImageCache.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/ViewRenderer.h"
@@ -256,4 +257,15 @@ TEST(ImageView, ContentModesPlaceTheImage) {
     EXPECT_EQ(v.imageRectForBounds(v.bounds()), QRectF(-50, 0, 200, 100));
     v.setContentMode(ContentMode::ScaleAspectFit);
     EXPECT_EQ(v.imageRectForBounds(v.bounds()), QRectF(0, 25, 100, 50));
+}
+
+TEST_F(CacheFixture, ButtonLoadsItsStateImageFromAURL) {
+    auto button = std::make_shared<Button>(QRectF(0, 0, 44, 44));
+    button->setImageCache(cache.get());
+    QImage placeholder(8, 8, QImage::Format_ARGB32_Premultiplied);
+    placeholder.fill(Qt::green);
+    button->setImageWithURL(server.url("/red.png"), Selected, placeholder);
+    EXPECT_EQ(button->image(Selected).pixelColor(1, 1), QColor(Qt::green));
+    ASSERT_TRUE(waitFor([&] { return button->image(Selected).pixelColor(1, 1) == QColor(Qt::red); }));
+    EXPECT_TRUE(button->image(Normal).isNull());
 }

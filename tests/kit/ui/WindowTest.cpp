@@ -1,10 +1,14 @@
 // The window: screen sizes, rotation, notch bands, overlays, touches along the responder chain.
 #include "UiTestSupport.h"
 
+#include "support/VirtualClock.h"
 #include "kit/ui/IdleTimer.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
 
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QPixmap>
 #include <gtest/gtest.h>
 
 using namespace kit::ui;
@@ -86,6 +90,29 @@ TEST(Window, TouchesGoToTheHitViewThenUpTheChain) {
     EXPECT_EQ(log, (std::vector<std::string>{"outer began 10", "outer ended"}));
 }
 
+TEST(Window, MouseEventsBecomeTouchesAndTheWidgetPaintsTheTree) {
+    Window w;
+    std::vector<std::string> log;
+    auto root = std::make_shared<Recorder>();
+    root->log = &log;
+    root->name = "root";
+    root->handles = true;
+    root->setBackgroundColor(QColor("#123456"));
+    w.setRootView(root);
+    auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, at, w.mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(&w, &e);
+    };
+    send(QEvent::MouseButtonPress, {30, 40}, Qt::LeftButton);
+    send(QEvent::MouseMove, {35, 45}, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, {35, 45}, Qt::NoButton);
+    EXPECT_EQ(log, (std::vector<std::string>{"root began 30", "root ended"}));
+
+    const QImage shown = w.grab().toImage();
+    EXPECT_EQ(shown.size(), QSize(375, 812));
+    EXPECT_EQ(uitest::pixel(shown, 100, 100), QColor("#123456"));
+}
+
 TEST(Window, RendersTheWholeWindowAtTwoScales) {
     Window w(QSize(375, 667));
     auto root = View::make();
@@ -106,4 +133,25 @@ TEST(IdleTimer, RecordsTheSwitch) {
     EXPECT_TRUE(IdleTimer::isDisabled());
     IdleTimer::setDisabled(false);
     EXPECT_EQ(IdleTimer::changeCount(), before + 2);
+}
+
+TEST(Window, QuickSecondTapCountsAsADoubleTap) {
+    testsupport::ScopedVirtualClock clock;
+    Window w;
+    std::vector<int> counts;
+    struct Taps : View {
+        std::vector<int>* counts;
+        void touchesEnded(const Touch& t) override { counts->push_back(t.tapCount); }
+    };
+    auto root = std::make_shared<Taps>();
+    root->counts = &counts;
+    w.setRootView(root);
+    w.tap({100, 100});
+    clock.clock.advance(200);
+    w.tap({105, 102});
+    clock.clock.advance(1000);
+    w.tap({105, 102});
+    clock.clock.advance(100);
+    w.tap({300, 600}); // far away
+    EXPECT_EQ(counts, (std::vector<int>{1, 2, 1, 1}));
 }

@@ -1,0 +1,86 @@
+// Keyboard: see Keyboard.h.
+#include "kit/ui/Keyboard.h"
+
+#include "kit/core/NotificationCenter.h"
+#include "kit/ui/Window.h"
+
+namespace kit::ui {
+
+namespace {
+struct KeyboardState {
+    bool visible = false;
+    double height = 0;
+    View* responder = nullptr;
+    std::function<void()> resign;
+};
+KeyboardState& state() {
+    static KeyboardState s;
+    return s;
+}
+QSizeF screen() {
+    Window* w = Window::keyWindow();
+    return w ? QSizeF(w->screenSize()) : QSizeF(375, 812);
+}
+} // namespace
+
+void Keyboard::show(double height) {
+    auto& s = state();
+    const bool changed = !s.visible || s.height != height;
+    s.visible = true;
+    s.height = height;
+    if (!changed)
+        return;
+    auto& center = kit::NotificationCenter::defaultCenter();
+    center.post(kWillShow);
+    center.post(kDidShow);
+}
+
+void Keyboard::hide() {
+    auto& s = state();
+    if (!s.visible)
+        return;
+    auto& center = kit::NotificationCenter::defaultCenter();
+    center.post(kWillHide);
+    s.visible = false;
+    center.post(kDidHide);
+}
+
+bool Keyboard::isVisible() { return state().visible; }
+
+QRectF Keyboard::frame() {
+    const QSizeF size = screen();
+    const auto& s = state();
+    if (!s.visible)
+        return QRectF(0, size.height(), size.width(), 0);
+    return QRectF(0, size.height() - s.height, size.width(), s.height);
+}
+
+View* Keyboard::firstResponder() { return state().responder; }
+
+void Keyboard::setFirstResponder(View* responder, std::function<void()> resign) {
+    auto& s = state();
+    if (s.responder && s.responder != responder) {
+        auto previous = std::move(s.resign);
+        s.responder = nullptr;
+        if (previous)
+            previous();
+    }
+    s.responder = responder;
+    s.resign = std::move(resign);
+}
+
+void Keyboard::clearFirstResponder(View* responder) {
+    auto& s = state();
+    if (s.responder == responder) {
+        s.responder = nullptr;
+        s.resign = nullptr;
+    }
+}
+
+void Keyboard::endEditing() {
+    auto& s = state();
+    if (auto resign = s.resign)
+        resign();
+}
+
+} // namespace kit::ui

@@ -1,0 +1,40 @@
+// Keyboard: a stand-in for the phone's on-screen keyboard. Text inputs show it when they start
+// editing and hide it when they end; it reports its frame (a band of the given height along the
+// bottom of the key window) through the platform's notices, posted on the main thread:
+// "UIKeyboardWillShowNotification", "UIKeyboardDidShowNotification",
+// "UIKeyboardWillHideNotification", "UIKeyboardDidHideNotification" (read frame() in the handler).
+// It also keeps the first responder, the one text input being edited.
+#pragma once
+
+#include <QRectF>
+#include <QString>
+
+#include <functional>
+
+namespace kit::ui {
+
+class View;
+
+class Keyboard {
+public:
+    static inline const QString kWillShow = QStringLiteral("UIKeyboardWillShowNotification");
+    static inline const QString kDidShow = QStringLiteral("UIKeyboardDidShowNotification");
+    static inline const QString kWillHide = QStringLiteral("UIKeyboardWillHideNotification");
+    static inline const QString kDidHide = QStringLiteral("UIKeyboardDidHideNotification");
+    static constexpr double kDefaultHeight = 291; // the phone's keyboard with its word bar
+
+    static void show(double height = kDefaultHeight);
+    static void hide();
+    static bool isVisible();
+    // The keyboard's frame in window coordinates (height 0 below the screen when hidden).
+    static QRectF frame();
+
+    // The text input being edited; `resign` ends its editing when another input takes over.
+    static View* firstResponder();
+    static void setFirstResponder(View* responder, std::function<void()> resign);
+    static void clearFirstResponder(View* responder);
+    // Ends whatever editing is going on (the platform's endEditing).
+    static void endEditing();
+};
+
+} // namespace kit::ui

@@ -1,0 +1,179 @@
+// Tests of text input and the small controls: Chinese typed into a text field through an
+// input-method event, the field's events and delegate veto, the keyboard notices and first
+// responder, the text view's placeholder, and the switch, slider and page control.
+#include "kit/core/NotificationCenter.h"
+#include "kit/ui/Keyboard.h"
+#include "kit/ui/PageControl.h"
+#include "kit/ui/Slider.h"
+#include "kit/ui/Switch.h"
+#include "kit/ui/TextField.h"
+#include "kit/ui/TextView.h"
+#include "kit/ui/Window.h"
+#include "UiTestHelpers.h"
+
+#include <QCoreApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <gtest/gtest.h>
+
+using namespace kit::ui;
+
+namespace {
+
+struct InputFixture : ::testing::Test {
+    testsupport::ScopedVirtualClock vclock;
+    Window window{QSize(375, 667)};
+    ViewPtr root = std::make_shared<View>();
+    void SetUp() override {
+        window.makeKey();
+        window.setRootView(root);
+    }
+    void TearDown() override { Keyboard::endEditing(); }
+};
+
+void typeThroughInputMethod(QWidget* editor, const QString& preedit, const QString& commit) {
+    QInputMethodEvent composing(preedit, {});
+    QCoreApplication::sendEvent(editor, &composing);
+    QInputMethodEvent done;
+    done.setCommitString(commit);
+    QCoreApplication::sendEvent(editor, &done);
+}
+
+TEST_F(InputFixture, ChineseTypedThroughTheInputMethodReachesTheField) {
+    auto field = std::make_shared<TextField>(QRectF(20, 100, 335, 40));
+    field->setPlaceholder("请输入手机号");
+    root->addSubview(field);
+    std::vector<QString> changes;
+    int began = 0, ended = 0;
+    field->addTarget(ControlEvent::EditingChanged, [&](Control& c) {
+        changes.push_back(static_cast<TextField&>(c).text());
+    });
+    field->addTarget(ControlEvent::EditingDidBegin, [&](Control&) { ++began; });
+    field->addTarget(ControlEvent::EditingDidEnd, [&](Control&) { ++ended; });
+    int keyboardShown = 0;
+    kit::NotificationCenter::defaultCenter().addObserver(this, Keyboard::kWillShow,
+                                                         [&] { ++keyboardShown; });
+
+    window.tap(QPointF(100, 120));
+    ASSERT_TRUE(field->isFirstResponder());
+    ASSERT_TRUE(field->editor());
+    EXPECT_EQ(began, 1);
+    EXPECT_EQ(keyboardShown, 1);
+    EXPECT_EQ(Keyboard::frame(), QRectF(0, 667 - Keyboard::kDefaultHeight, 375, Keyboard::kDefaultHeight));
+    // The editor lies over the field's text area in the window.
+    EXPECT_EQ(QRectF(field->editor()->geometry()), field->convertRectTo(field->textRect(), nullptr));
+
+    typeThroughInputMethod(field->editor(), "zhong", "中文");
+    EXPECT_EQ(field->text(), "中文");
+    EXPECT_EQ(changes, (std::vector<QString>{"中文"}));
+    typeThroughInputMethod(field->editor(), "ce", "测试");
+    EXPECT_EQ(field->text(), "中文测试");
+
+    EXPECT_TRUE(field->resignFirstResponder());
+    EXPECT_EQ(ended, 1);
+    EXPECT_FALSE(Keyboard::isVisible());
+    uitest::drainMain(); // the editor is deleted later
+    EXPECT_EQ(field->editor(), nullptr);
+    EXPECT_EQ(field->text(), "中文测试");
+    kit::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+TEST_F(InputFixture, DelegateVetoesChangesAndReturnEndsEditing) {
+    struct Digits : TextFieldDelegate {
+        int returns = 0;
+        bool shouldChangeCharactersInRange(TextField&, int, int, const QString& r) override {
+            for (QChar c : r)
+                if (!c.isDigit())
+                    return false;
+            return true;
+        }
+        bool textFieldShouldReturn(TextField&) override {
+            ++returns;
+            return true;
+        }
+    } digits;
+    auto field = std::make_shared<TextField>(QRectF(20, 100, 335, 40));
+    field->setDelegate(&digits);
+    field->setReturnKeyType(ReturnKeyType::Done);
+    int exits = 0;
+    field->addTarget(ControlEvent::EditingDidEndOnExit, [&](Control&) { ++exits; });
+    root->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    typeThroughInputMethod(field->editor(), "", "138");
+    typeThroughInputMethod(field->editor(), "", "号");
+    EXPECT_EQ(field->text(), "138");
+    EXPECT_EQ(field->editor()->text(), "138");
+
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(field->editor(), &enter);
+    EXPECT_EQ(digits.returns, 1);
+    EXPECT_EQ(exits, 1);
+    EXPECT_FALSE(field->isEditing());
+    field->setDelegate(nullptr);
+}
+
+TEST_F(InputFixture, OneFirstResponderAtATimeAndTextViewPlaceholder) {
+    auto field = std::make_shared<TextField>(QRectF(20, 100, 335, 40));
+    auto notes = std::make_shared<TextView>(QRectF(20, 200, 335, 120));
+    notes->setPlaceholder("请输入您的反馈");
+    root->addSubview(field);
+    root->addSubview(notes);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    ASSERT_TRUE(notes->becomeFirstResponder());
+    EXPECT_FALSE(field->isEditing());
+    EXPECT_EQ(Keyboard::firstResponder(), notes.get());
+    EXPECT_TRUE(Keyboard::isVisible());
+    typeThroughInputMethod(notes->editor(), "", "很好用");
+    EXPECT_EQ(notes->text(), "很好用");
+    Keyboard::endEditing();
+    EXPECT_FALSE(notes->isFirstResponder());
+    EXPECT_FALSE(Keyboard::isVisible());
+}
+
+TEST_F(InputFixture, SwitchSliderAndPageControl) {
+    auto toggle = std::make_shared<Switch>(QPointF(20, 20));
+    auto slider = std::make_shared<Slider>(QRectF(20, 80, 228, 31));
+    auto pages = std::make_shared<PageControl>(QRectF(100, 150, 175, 37));
+    root->addSubview(toggle);
+    root->addSubview(slider);
+    root->addSubview(pages);
+
+    int flips = 0;
+    toggle->addTarget(ControlEvent::ValueChanged, [&](Control&) { ++flips; });
+    window.tap(QPointF(40, 35));
+    EXPECT_TRUE(toggle->isOn());
+    toggle->setOn(false);
+    EXPECT_EQ(flips, 1);
+
+    std::vector<double> values;
+    slider->addTarget(ControlEvent::ValueChanged,
+                      [&](Control& c) { values.push_back(static_cast<Slider&>(c).value()); });
+    // The thumb starts at the left: drag it to the middle of the track.
+    uitest::drag(window, vclock.clock, QPointF(20 + 14, 95), QPointF(20 + 114, 95), 4);
+    EXPECT_EQ(values.size(), 4u);
+    EXPECT_NEAR(slider->value(), 0.5, 0.001);
+    values.clear();
+    slider->setContinuous(false);
+    uitest::drag(window, vclock.clock, QPointF(20 + 114, 95), QPointF(20 + 214, 95), 4);
+    EXPECT_EQ(values, (std::vector<double>{1.0}));
+    window.tap(QPointF(30, 95)); // off the thumb: nothing
+    EXPECT_EQ(slider->value(), 1.0);
+
+    pages->setNumberOfPages(5);
+    pages->setCurrentPage(2);
+    int pageChanges = 0;
+    pages->addTarget(ControlEvent::ValueChanged, [&](Control&) { ++pageChanges; });
+    window.tap(QPointF(260, 168));
+    EXPECT_EQ(pages->currentPage(), 3);
+    window.tap(QPointF(110, 168));
+    EXPECT_EQ(pages->currentPage(), 2);
+    EXPECT_EQ(pageChanges, 2);
+    pages->setHidesForSinglePage(true);
+    pages->setNumberOfPages(1);
+    EXPECT_TRUE(pages->isHidden());
+}
+
+} // namespace
