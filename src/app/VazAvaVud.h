@@ -328,6 +328,17 @@ public:
     void alertVipExpireViewWithCurVc(kit::ui::ViewController* curVc);
     void initXAD() {}
 
+    // ---- share actions (VazAvaVudShare.cpp) ----
+    // Slides the share sheet up over the key window; the page name does not change what is
+    // shared.
+    void alertShareCustomViewWithPageName(const QString& pageName);
+    // The invitation link as a web-page message: 1 a chat, 2 the moments timeline, anything else
+    // a chat. `shareURL` is not used: the link is always the user's invitation link.
+    void shareWithType(unsigned type, const QString& shareURL);
+    // A GIF file (when `gifPath` is not empty) through the share service, else `image` as a
+    // JPEG image message.
+    void shareWithType(unsigned type, const QString& gifPath, const QImage& image);
+
 private:
     VazAvaVud();
     void addNtf();
