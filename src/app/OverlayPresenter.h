@@ -28,4 +28,6 @@ public:
                                        const QString& vipTime, kit::ui::ViewController* curVc) = 0;
     virtual void presentVersionAlert(const QJsonObject& data) = 0;
     virtual void presentVipExpire(kit::ui::ViewController* curVc) = 0;
+    // The share sheet, sliding up from below the screen.
+    virtual void presentShareSheet(const QString& pageName) = 0;
 };

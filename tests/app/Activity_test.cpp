@@ -2,8 +2,7 @@
 // across restarts, the run of pop-ups with its 0.2 s hand-offs, and the other overlays.
 #include "ControllerFixture.h"
 
-#include "app/ActivityAlertDeleage.h"
-#include "app/OverlayPresenter.h"
+#include "RecordingPresenter.h"
 #include "kit/ui/ViewController.h"
 #include "support/VirtualClock.h"
 
@@ -15,33 +14,7 @@
 namespace {
 
 using apptest::ControllerTest;
-
-// Records what the controller puts on screen; close() acts as a pop-up whose close button was
-// tapped.
-class RecordingPresenter : public OverlayPresenter {
-public:
-    void presentActivityAlert(const QJsonObject& record, kit::ui::ViewController* curVc,
-                              std::weak_ptr<ActivityAlertDeleage> delegate) override {
-        shownIds << record.value("id").toVariant().toString();
-        screens.push_back(curVc);
-        lastDelegate = std::move(delegate);
-    }
-    void presentPrivilegeAlert(const QString& imageUrl, const QString& btnUrl,
-                               const QString& vipTime, kit::ui::ViewController*) override {
-        privilege << imageUrl << btnUrl << vipTime;
-    }
-    void presentVersionAlert(const QJsonObject& data) override { versions.push_back(data); }
-    void presentVipExpire(kit::ui::ViewController* curVc) override { expiry.push_back(curVc); }
-
-    void close() { notifyActivityAlertClosed(lastDelegate); }
-
-    QStringList shownIds;
-    std::vector<kit::ui::ViewController*> screens;
-    std::weak_ptr<ActivityAlertDeleage> lastDelegate;
-    QStringList privilege;
-    std::vector<QJsonObject> versions;
-    std::vector<kit::ui::ViewController*> expiry;
-};
+using apptest::RecordingPresenter;
 
 class ActivityTest : public ControllerTest {
 protected:
