@@ -82,3 +82,9 @@ void AppOverlayPresenter::presentShareSheet(const QString& pageName) {
     if (addToKeyWindow(view))
         slideIn(view, 0.5);
 }
+
+OverlayPresenter& presenterOf(std::shared_ptr<OverlayPresenter>& slot) {
+    if (!slot)
+        slot = std::make_shared<AppOverlayPresenter>();
+    return *slot;
+}

@@ -26,3 +26,6 @@ public:
     // the black backdrop at `backdropAlpha`.
     static void slideIn(const std::shared_ptr<kit::ui::View>& overlay, double backdropAlpha);
 };
+
+// The presenter in `slot`, which gets the application's own when nothing was installed.
+OverlayPresenter& presenterOf(std::shared_ptr<OverlayPresenter>& slot);

@@ -11,6 +11,7 @@
 #include "app/VazAvaVud.h"
 
 #include "app/ActivityAlertDeleage.h"
+#include "app/AppOverlayPresenter.h"
 #include "app/OverlayPresenter.h"
 #include "kit/core/Settings.h"
 #include "kit/ui/ViewController.h"
@@ -18,10 +19,6 @@
 #include "util/Tools.h"
 
 #include <QDateTime>
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcActivity, "velmora.activity")
-
 namespace {
 
 const QString kActivityCacheData = QStringLiteral("activityCacheData");
@@ -157,25 +154,19 @@ void VazAvaVud::alertActivityViewWithDataDic(const QJsonObject& record,
                                              kit::ui::ViewController* curVc) {
     if (!m_activityDelegate)
         m_activityDelegate = std::make_shared<ActivityDelegate>(this);
-    if (m_overlayPresenter)
-        m_overlayPresenter->presentActivityAlert(record, curVc, m_activityDelegate);
-    else
-        qCWarning(lcActivity) << "no overlay presenter: activity pop-up not shown";
+    presenterOf(m_overlayPresenter).presentActivityAlert(record, curVc, m_activityDelegate);
     setActivityShowCountDataWithDic(record);
 }
 
 void VazAvaVud::alertWithUrl(const QString& imageUrl, const QString& btnUrl,
                              const QString& vipTime, kit::ui::ViewController* curVc) {
-    if (m_overlayPresenter)
-        m_overlayPresenter->presentPrivilegeAlert(imageUrl, btnUrl, vipTime, curVc);
+    presenterOf(m_overlayPresenter).presentPrivilegeAlert(imageUrl, btnUrl, vipTime, curVc);
 }
 
 void VazAvaVud::alertVersionAlertViewWithDataDic(const QJsonObject& data) {
-    if (m_overlayPresenter)
-        m_overlayPresenter->presentVersionAlert(data);
+    presenterOf(m_overlayPresenter).presentVersionAlert(data);
 }
 
 void VazAvaVud::alertVipExpireViewWithCurVc(kit::ui::ViewController* curVc) {
-    if (m_overlayPresenter)
-        m_overlayPresenter->presentVipExpire(curVc);
+    presenterOf(m_overlayPresenter).presentVipExpire(curVc);
 }

@@ -3,6 +3,7 @@
 // social-share service, whose result is shown here.
 #include "app/VazAvaVud.h"
 
+#include "app/AppOverlayPresenter.h"
 #include "app/OverlayPresenter.h"
 #include "app/ShareActions.h"
 #include "kit/services/ShareService.h"
@@ -41,8 +42,7 @@ QString shareResultText(int state, const QString& error) {
 } // namespace
 
 void VazAvaVud::alertShareCustomViewWithPageName(const QString& pageName) {
-    if (m_overlayPresenter)
-        m_overlayPresenter->presentShareSheet(pageName);
+    presenterOf(m_overlayPresenter).presentShareSheet(pageName);
 }
 
 void VazAvaVud::shareWithType(unsigned type, const QString& /*shareURL*/) {
