@@ -5,7 +5,6 @@
 #include "kit/ui/Button.h"
 #include "kit/ui/Fonts.h"
 #include "kit/ui/Screen.h"
-#include "kit/ui/TapGestureRecognizer.h"
 #include "util/UIColor.h"
 #include "util/UIView.h"
 
@@ -14,13 +13,13 @@ using namespace kit::ui;
 ShareSheetView::ShareSheetView(const QRectF& frame) : View(frame) {
     const double w = frame.width();
     const double panelH = 170 + Screen::homeIndicatorHeight();
-    // A tap on the backdrop closes the sheet; the panel takes its own taps.
-    addGestureRecognizer(
-        std::make_shared<TapGestureRecognizer>([this](GestureRecognizer&) { dismiss(); }));
+    // A tap on the backdrop (outside the panel) closes the sheet.
+    auto backdrop = View::make<Button>(QRectF(0, 0, w, frame.height() - panelH));
+    backdrop->addTarget(ControlEvent::TouchUpInside, [this](Control&) { dismiss(); });
+    addSubview(backdrop);
 
     m_panel = View::make<View>(QRectF(0, frame.height() - panelH, w, panelH));
     m_panel->setBackgroundColor(Qt::white);
-    m_panel->addGestureRecognizer(std::make_shared<TapGestureRecognizer>());
     addSubview(m_panel);
 
     struct Entry {
