@@ -10,6 +10,7 @@
 #include "kit/services/RecordingUrlOpener.h"
 #include "kit/services/RecordingWeChatService.h"
 #include "kit/ui/Button.h"
+#include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/TopLeftLabel.h"
 #include "kit/ui/ViewController.h"
