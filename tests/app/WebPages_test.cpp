@@ -7,6 +7,7 @@
 #include "app/APPHViewController.h"
 #include "app/EventViewController.h"
 #include "app/TextWebView.h"
+#include "kit/ui/ImageView.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/ProgressHud.h"
 #include "support/VirtualClock.h"
