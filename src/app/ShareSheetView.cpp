@@ -29,7 +29,7 @@ ShareSheetView::ShareSheetView(const QRectF& frame) : View(frame) {
     };
     const Entry entries[] = {{QStringLiteral("微信好友"), 1, "2dc100"},
                              {QStringLiteral("朋友圈"), 2, "48a52e"},
-                             {QStringLiteral("复制链接"), 4, "ffaa1d"}};
+                             {QStringLiteral("更多"), 4, "ffaa1d"}};
     const double slot = w / 3;
     for (int i = 0; i < 3; ++i) {
         auto button = View::make<Button>(QRectF(i * slot + (slot - 64) / 2, 18, 64, 64));
