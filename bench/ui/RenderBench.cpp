@@ -46,7 +46,8 @@ ViewPtr buildScreen() {
         badge->setClipsToBounds(true);
         auto score = std::make_shared<Label>(QRectF(0, 0, 34, 16));
         score->setText(i % 2 ? "8.5" : QStringLiteral("更新至%1集").arg(i));
-        score->setFont(Fonts::named(i % 2 ? "PingFangSC-Semibold" : "PingFangSC-Medium", i % 2 ? 12 : 9));
+        score->setFont(
+            Fonts::named(i % 2 ? "PingFangSC-Semibold" : "PingFangSC-Medium", i % 2 ? 12 : 9));
         score->setTextColor(i % 2 ? QColor("#f7b956") : QColor(Qt::white));
         score->setTextAlignment(Qt::AlignHCenter);
         badge->addSubview(score);
@@ -77,8 +78,12 @@ void renderInto(benchmark::State& state, double scale) {
     }
 }
 
-void BM_PosterGrid1x(benchmark::State& state) { renderInto(state, 1); }
-void BM_PosterGrid2x(benchmark::State& state) { renderInto(state, 2); }
+void BM_PosterGrid1x(benchmark::State& state) {
+    renderInto(state, 1);
+}
+void BM_PosterGrid2x(benchmark::State& state) {
+    renderInto(state, 2);
+}
 void BM_PosterGridRenderImage(benchmark::State& state) {
     ViewPtr screen = buildScreen();
     ViewRenderer::render(*screen);

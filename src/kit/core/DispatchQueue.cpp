@@ -66,7 +66,9 @@ public:
     void async(std::function<void()> fn) override {
         std::unique_lock lock(m_shared->mutex);
         m_shared->tasks.push_back(std::move(fn));
-        if (m_shared->idle > 0) {
+        // Idle workers count until they wake, so compare them with every block still waiting:
+        // a burst of blocks must not queue up behind a few workers busy waiting on the network.
+        if (m_shared->idle >= static_cast<int>(m_shared->tasks.size())) {
             m_shared->cv.notify_one();
             return;
         }

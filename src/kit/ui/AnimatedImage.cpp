@@ -44,7 +44,9 @@ AnimatedImage AnimatedImage::fromFile(const QString& path, double scale) {
     return decode(f.readAll(), scale);
 }
 
-int AnimatedImage::durationMs() const { return std::accumulate(delaysMs.begin(), delaysMs.end(), 0); }
+int AnimatedImage::durationMs() const {
+    return std::accumulate(delaysMs.begin(), delaysMs.end(), 0);
+}
 
 qsizetype AnimatedImage::byteCost() const {
     qsizetype cost = 0;

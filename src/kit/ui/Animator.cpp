@@ -22,31 +22,47 @@ using Value = std::variant<QPointF, QSizeF, double, QTransform, QColor>;
 
 Value modelValue(const View& v, AnimatedProperty p) {
     switch (p) {
-    case AnimatedProperty::Center: return v.center();
-    case AnimatedProperty::BoundsSize: return v.bounds().size();
-    case AnimatedProperty::BoundsOrigin: return v.bounds().topLeft();
-    case AnimatedProperty::Alpha: return v.alpha();
-    case AnimatedProperty::Transform: return v.transform();
-    case AnimatedProperty::BackgroundColor: return v.backgroundColor();
-    case AnimatedProperty::BorderColor: return v.borderColor();
+    case AnimatedProperty::Center:
+        return v.center();
+    case AnimatedProperty::BoundsSize:
+        return v.bounds().size();
+    case AnimatedProperty::BoundsOrigin:
+        return v.bounds().topLeft();
+    case AnimatedProperty::Alpha:
+        return v.alpha();
+    case AnimatedProperty::Transform:
+        return v.transform();
+    case AnimatedProperty::BackgroundColor:
+        return v.backgroundColor();
+    case AnimatedProperty::BorderColor:
+        return v.borderColor();
     }
     return 0.0;
 }
 
 Value presentedValue(const View& v, AnimatedProperty p) {
     switch (p) {
-    case AnimatedProperty::Center: return v.presentationCenter();
-    case AnimatedProperty::BoundsSize: return v.presentationBounds().size();
-    case AnimatedProperty::BoundsOrigin: return v.presentationBounds().topLeft();
-    case AnimatedProperty::Alpha: return v.presentationAlpha();
-    case AnimatedProperty::Transform: return v.presentationTransform();
-    case AnimatedProperty::BackgroundColor: return v.presentationBackgroundColor();
-    case AnimatedProperty::BorderColor: return v.presentationBorderColor();
+    case AnimatedProperty::Center:
+        return v.presentationCenter();
+    case AnimatedProperty::BoundsSize:
+        return v.presentationBounds().size();
+    case AnimatedProperty::BoundsOrigin:
+        return v.presentationBounds().topLeft();
+    case AnimatedProperty::Alpha:
+        return v.presentationAlpha();
+    case AnimatedProperty::Transform:
+        return v.presentationTransform();
+    case AnimatedProperty::BackgroundColor:
+        return v.presentationBackgroundColor();
+    case AnimatedProperty::BorderColor:
+        return v.presentationBorderColor();
     }
     return 0.0;
 }
 
-double lerp(double a, double b, double t) { return a + (b - a) * t; }
+double lerp(double a, double b, double t) {
+    return a + (b - a) * t;
+}
 
 QColor mix(QColor a, QColor b, double t) {
     // A clear (invalid) colour fades as the other colour at zero alpha.
@@ -101,8 +117,8 @@ Value interpolate(const Value& from, const Value& to, double t) {
             da -= 2 * M_PI;
         while (da < -M_PI)
             da += 2 * M_PI;
-        return compose({lerp(x.tx, y.tx, t), lerp(x.ty, y.ty, t), x.angle + da * t, lerp(x.sx, y.sx, t),
-                        lerp(x.sy, y.sy, t)});
+        return compose({lerp(x.tx, y.tx, t), lerp(x.ty, y.ty, t), x.angle + da * t,
+                        lerp(x.sx, y.sx, t), lerp(x.sy, y.sy, t)});
     }
     return mix(std::get<QColor>(from), std::get<QColor>(to), t);
 }
@@ -110,13 +126,27 @@ Value interpolate(const Value& from, const Value& to, double t) {
 void present(View& v, AnimatedProperty p, const std::optional<Value>& value) {
     auto& pres = ViewPresentationAccess::get(v);
     switch (p) {
-    case AnimatedProperty::Center: pres.center = value ? std::optional(std::get<QPointF>(*value)) : std::nullopt; break;
-    case AnimatedProperty::BoundsSize: pres.size = value ? std::optional(std::get<QSizeF>(*value)) : std::nullopt; break;
-    case AnimatedProperty::BoundsOrigin: pres.origin = value ? std::optional(std::get<QPointF>(*value)) : std::nullopt; break;
-    case AnimatedProperty::Alpha: pres.alpha = value ? std::optional(std::get<double>(*value)) : std::nullopt; break;
-    case AnimatedProperty::Transform: pres.transform = value ? std::optional(std::get<QTransform>(*value)) : std::nullopt; break;
-    case AnimatedProperty::BackgroundColor: pres.background = value ? std::optional(std::get<QColor>(*value)) : std::nullopt; break;
-    case AnimatedProperty::BorderColor: pres.border = value ? std::optional(std::get<QColor>(*value)) : std::nullopt; break;
+    case AnimatedProperty::Center:
+        pres.center = value ? std::optional(std::get<QPointF>(*value)) : std::nullopt;
+        break;
+    case AnimatedProperty::BoundsSize:
+        pres.size = value ? std::optional(std::get<QSizeF>(*value)) : std::nullopt;
+        break;
+    case AnimatedProperty::BoundsOrigin:
+        pres.origin = value ? std::optional(std::get<QPointF>(*value)) : std::nullopt;
+        break;
+    case AnimatedProperty::Alpha:
+        pres.alpha = value ? std::optional(std::get<double>(*value)) : std::nullopt;
+        break;
+    case AnimatedProperty::Transform:
+        pres.transform = value ? std::optional(std::get<QTransform>(*value)) : std::nullopt;
+        break;
+    case AnimatedProperty::BackgroundColor:
+        pres.background = value ? std::optional(std::get<QColor>(*value)) : std::nullopt;
+        break;
+    case AnimatedProperty::BorderColor:
+        pres.border = value ? std::optional(std::get<QColor>(*value)) : std::nullopt;
+        break;
     }
     ViewPresentationAccess::dropIfEmpty(v);
     v.setNeedsDisplay();
@@ -141,6 +171,7 @@ struct Group {
 struct Engine {
     std::list<std::shared_ptr<Group>> groups;
     std::unique_ptr<kit::RepeatingTimer> timer;
+    const kit::Clock* timerClock = nullptr; // the clock the timer runs on
     // Recording state: the changes seen inside the current animations function.
     int recordingDepth = 0;
     int suppressed = 0;
@@ -148,8 +179,15 @@ struct Engine {
 
     void tick();
     void ensureTimer() {
+        if (timer && timerClock != &kit::Clock::current()) {
+            // The clock was replaced (a test's virtual clock ended): the old one may be gone, so
+            // the timer can be neither cancelled nor destroyed; abandon it.
+            (void)timer.release();
+        }
         if (!timer) {
-            timer = std::make_unique<kit::RepeatingTimer>(16, kit::mainQueue(), [this] { tick(); }, false);
+            timerClock = &kit::Clock::current();
+            timer = std::make_unique<kit::RepeatingTimer>(
+                16, kit::mainQueue(), [this] { tick(); }, false);
             timer->start();
         }
     }
@@ -176,8 +214,8 @@ struct Engine {
 };
 
 Engine& engine() {
-    static Engine e;
-    return e;
+    static auto* e = new Engine; // never destroyed: its timer must not outlive the clock's owner
+    return *e;
 }
 
 void Engine::tick() {
@@ -187,7 +225,8 @@ void Engine::tick() {
         const std::int64_t elapsed = now - g->startMs;
         if (elapsed < 0)
             continue;
-        const double linear = g->durationMs <= 0 ? 1.0 : std::min(1.0, double(elapsed) / double(g->durationMs));
+        const double linear =
+            g->durationMs <= 0 ? 1.0 : std::min(1.0, double(elapsed) / double(g->durationMs));
         if (linear >= 1.0) {
             done.push_back(g);
             continue;
@@ -215,10 +254,17 @@ double Animator::ease(AnimationCurve curve, double t) {
     t = std::clamp(t, 0.0, 1.0);
     double x1, y1, x2, y2;
     switch (curve) {
-    case AnimationCurve::Linear: return t;
-    case AnimationCurve::EaseIn: x1 = 0.42, y1 = 0, x2 = 1, y2 = 1; break;
-    case AnimationCurve::EaseOut: x1 = 0, y1 = 0, x2 = 0.58, y2 = 1; break;
-    default: x1 = 0.42, y1 = 0, x2 = 0.58, y2 = 1; break;
+    case AnimationCurve::Linear:
+        return t;
+    case AnimationCurve::EaseIn:
+        x1 = 0.42, y1 = 0, x2 = 1, y2 = 1;
+        break;
+    case AnimationCurve::EaseOut:
+        x1 = 0, y1 = 0, x2 = 0.58, y2 = 1;
+        break;
+    default:
+        x1 = 0.42, y1 = 0, x2 = 0.58, y2 = 1;
+        break;
     }
     // Solve the cubic Bézier's x(s) = t for s by bisection, then answer y(s).
     auto bez = [](double a, double b, double s) {
@@ -248,8 +294,8 @@ void Animator::willChange(View& view, AnimatedProperty property) {
     for (const auto& t : *e.recording)
         if (t.raw == &view && t.property == property)
             return; // the first value seen is where the animation starts
-    e.recording->push_back(Track{view.weak_from_this(), &view, property, presentedValue(view, property),
-                                 Value{}});
+    e.recording->push_back(
+        Track{view.weak_from_this(), &view, property, presentedValue(view, property), Value{}});
 }
 
 void Animator::performWithoutAnimation(const std::function<void()>& changes) {
@@ -259,7 +305,8 @@ void Animator::performWithoutAnimation(const std::function<void()>& changes) {
     --e.suppressed;
 }
 
-void Animator::animate(double duration, const std::function<void()>& animations, Completion completion) {
+void Animator::animate(double duration, const std::function<void()>& animations,
+                       Completion completion) {
     animate(duration, 0, AnimationCurve::EaseInOut, animations, std::move(completion));
 }
 
@@ -317,6 +364,8 @@ void Animator::removeAllAnimations(View& view) {
     }
 }
 
-int Animator::runningCount() { return static_cast<int>(engine().groups.size()); }
+int Animator::runningCount() {
+    return static_cast<int>(engine().groups.size());
+}
 
 } // namespace kit::ui

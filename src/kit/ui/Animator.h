@@ -15,7 +15,15 @@ class View;
 
 enum class AnimationCurve { EaseInOut, EaseIn, EaseOut, Linear };
 
-enum class AnimatedProperty { Center, BoundsSize, BoundsOrigin, Alpha, Transform, BackgroundColor, BorderColor };
+enum class AnimatedProperty {
+    Center,
+    BoundsSize,
+    BoundsOrigin,
+    Alpha,
+    Transform,
+    BackgroundColor,
+    BorderColor
+};
 
 class Animator {
 public:

@@ -6,7 +6,8 @@ namespace kit::ui {
 AttributedText& AttributedText::append(const QString& part, std::optional<QColor> color,
                                        std::optional<QFont> font) {
     if (color || font)
-        runs.push_back(Run{static_cast<int>(text.size()), static_cast<int>(part.size()), color, font});
+        runs.push_back(
+            Run{static_cast<int>(text.size()), static_cast<int>(part.size()), color, font});
     text += part;
     return *this;
 }

@@ -15,7 +15,9 @@ Button::Button() : m_titleLabel(std::make_shared<Label>()) {
     m_titleColors[Normal] = Qt::white;
 }
 
-Button::Button(const QRectF& frame) : Button() { setFrame(frame); }
+Button::Button(const QRectF& frame) : Button() {
+    setFrame(frame);
+}
 
 template <class T>
 const T* Button::lookup(const std::map<unsigned, T>& values, unsigned state) const {
@@ -91,7 +93,8 @@ void Button::loadURL(const QUrl& url, unsigned state, bool background, const QIm
         m_requests.erase(slot);
         if (img.isNull())
             return;
-        slot.first ? setBackgroundImage(img.first(), slot.second) : setImage(img.first(), slot.second);
+        slot.first ? setBackgroundImage(img.first(), slot.second)
+                   : setImage(img.first(), slot.second);
     });
     if (!request->isFinished())
         m_requests[slot] = std::move(request);
@@ -121,11 +124,26 @@ void Button::setFont(const QFont& font) {
     setNeedsDisplay();
 }
 
-void Button::setContentEdgeInsets(const EdgeInsets& insets) { m_contentInsets = insets; setNeedsDisplay(); }
-void Button::setImageEdgeInsets(const EdgeInsets& insets) { m_imageInsets = insets; setNeedsDisplay(); }
-void Button::setTitleEdgeInsets(const EdgeInsets& insets) { m_titleInsets = insets; setNeedsDisplay(); }
-void Button::setContentHorizontalAlignment(HorizontalAlignment a) { m_hAlign = a; setNeedsDisplay(); }
-void Button::setAdjustsImageWhenHighlighted(bool adjust) { m_adjustImage = adjust; setNeedsDisplay(); }
+void Button::setContentEdgeInsets(const EdgeInsets& insets) {
+    m_contentInsets = insets;
+    setNeedsDisplay();
+}
+void Button::setImageEdgeInsets(const EdgeInsets& insets) {
+    m_imageInsets = insets;
+    setNeedsDisplay();
+}
+void Button::setTitleEdgeInsets(const EdgeInsets& insets) {
+    m_titleInsets = insets;
+    setNeedsDisplay();
+}
+void Button::setContentHorizontalAlignment(HorizontalAlignment a) {
+    m_hAlign = a;
+    setNeedsDisplay();
+}
+void Button::setAdjustsImageWhenHighlighted(bool adjust) {
+    m_adjustImage = adjust;
+    setNeedsDisplay();
+}
 
 void Button::stateChanged() {
     refreshTitle();
@@ -155,19 +173,25 @@ void Button::layoutContent(QRectF* imageOut, QRectF* titleOut) const {
     const QRectF content = b.adjusted(m_contentInsets.left, m_contentInsets.top,
                                       -m_contentInsets.right, -m_contentInsets.bottom);
     const QSizeF imgSize = pointSize(currentImage());
-    const double roomForTitle = std::max(0.0, content.width() - imgSize.width() -
-                                                  m_titleInsets.left - m_titleInsets.right);
-    QSizeF titleSize = m_titleLabel->text().isEmpty() ? QSizeF()
-                                                      : m_titleLabel->sizeThatFits(QSizeF(1e6, 1e6));
+    const double roomForTitle =
+        std::max(0.0, content.width() - imgSize.width() - m_titleInsets.left - m_titleInsets.right);
+    QSizeF titleSize =
+        m_titleLabel->text().isEmpty() ? QSizeF() : m_titleLabel->sizeThatFits(QSizeF(1e6, 1e6));
     titleSize.setWidth(std::min(titleSize.width(), roomForTitle));
     titleSize.setHeight(std::min(titleSize.height(), content.height()));
     const double groupWidth = imgSize.width() + titleSize.width();
     double x = content.left();
     switch (m_hAlign) {
     case HorizontalAlignment::Center:
-    case HorizontalAlignment::Fill: x = content.left() + (content.width() - groupWidth) / 2; break;
-    case HorizontalAlignment::Left: x = content.left(); break;
-    case HorizontalAlignment::Right: x = content.right() - groupWidth; break;
+    case HorizontalAlignment::Fill:
+        x = content.left() + (content.width() - groupWidth) / 2;
+        break;
+    case HorizontalAlignment::Left:
+        x = content.left();
+        break;
+    case HorizontalAlignment::Right:
+        x = content.right() - groupWidth;
+        break;
     }
     auto shift = [this](const EdgeInsets& in) {
         const double dx = m_hAlign == HorizontalAlignment::Left    ? in.left - in.right
@@ -197,9 +221,11 @@ QRectF Button::titleRect() const {
 
 QSizeF Button::sizeThatFits(const QSizeF&) const {
     const QSizeF img = pointSize(currentImage());
-    const QSizeF title = m_titleLabel->text().isEmpty() ? QSizeF() : m_titleLabel->sizeThatFits(QSizeF(1e6, 1e6));
+    const QSizeF title =
+        m_titleLabel->text().isEmpty() ? QSizeF() : m_titleLabel->sizeThatFits(QSizeF(1e6, 1e6));
     return QSizeF(img.width() + title.width() + m_contentInsets.left + m_contentInsets.right,
-                  std::max(img.height(), title.height()) + m_contentInsets.top + m_contentInsets.bottom);
+                  std::max(img.height(), title.height()) + m_contentInsets.top +
+                      m_contentInsets.bottom);
 }
 
 void Button::draw(QPainter& painter, const QRectF& rect) {

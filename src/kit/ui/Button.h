@@ -36,7 +36,8 @@ public:
     // Loads the image (or background image) for `state` through the image cache, showing
     // `placeholder` meanwhile; a later load for the same slot cancels the earlier one. Animated
     // images show their first frame.
-    void setImageWithURL(const QUrl& url, unsigned state = Normal, const QImage& placeholder = QImage());
+    void setImageWithURL(const QUrl& url, unsigned state = Normal,
+                         const QImage& placeholder = QImage());
     void setBackgroundImageWithURL(const QUrl& url, unsigned state = Normal,
                                    const QImage& placeholder = QImage());
     void setImageCache(ImageCache* cache) { m_cache = cache; }

@@ -13,14 +13,38 @@ ConstraintMaker ConstraintMaker::remake(View& view) {
     return ConstraintMaker(view);
 }
 
-ConstraintMaker& ConstraintMaker::left() { m_pending.push_back(Attribute::Left); return *this; }
-ConstraintMaker& ConstraintMaker::right() { m_pending.push_back(Attribute::Right); return *this; }
-ConstraintMaker& ConstraintMaker::top() { m_pending.push_back(Attribute::Top); return *this; }
-ConstraintMaker& ConstraintMaker::bottom() { m_pending.push_back(Attribute::Bottom); return *this; }
-ConstraintMaker& ConstraintMaker::width() { m_pending.push_back(Attribute::Width); return *this; }
-ConstraintMaker& ConstraintMaker::height() { m_pending.push_back(Attribute::Height); return *this; }
-ConstraintMaker& ConstraintMaker::centerX() { m_pending.push_back(Attribute::CenterX); return *this; }
-ConstraintMaker& ConstraintMaker::centerY() { m_pending.push_back(Attribute::CenterY); return *this; }
+ConstraintMaker& ConstraintMaker::left() {
+    m_pending.push_back(Attribute::Left);
+    return *this;
+}
+ConstraintMaker& ConstraintMaker::right() {
+    m_pending.push_back(Attribute::Right);
+    return *this;
+}
+ConstraintMaker& ConstraintMaker::top() {
+    m_pending.push_back(Attribute::Top);
+    return *this;
+}
+ConstraintMaker& ConstraintMaker::bottom() {
+    m_pending.push_back(Attribute::Bottom);
+    return *this;
+}
+ConstraintMaker& ConstraintMaker::width() {
+    m_pending.push_back(Attribute::Width);
+    return *this;
+}
+ConstraintMaker& ConstraintMaker::height() {
+    m_pending.push_back(Attribute::Height);
+    return *this;
+}
+ConstraintMaker& ConstraintMaker::centerX() {
+    m_pending.push_back(Attribute::CenterX);
+    return *this;
+}
+ConstraintMaker& ConstraintMaker::centerY() {
+    m_pending.push_back(Attribute::CenterY);
+    return *this;
+}
 
 ConstraintMaker& ConstraintMaker::edges() {
     m_pending.insert(m_pending.end(),
@@ -118,11 +142,20 @@ ConstraintMaker& ConstraintMaker::inset(const EdgeInsets& insets) {
     auto& list = m_view.constraints();
     for (std::size_t i = m_firstOfLast; i < list.size(); ++i) {
         switch (list[i].attribute) {
-        case Attribute::Left: list[i].constant += insets.left; break;
-        case Attribute::Top: list[i].constant += insets.top; break;
-        case Attribute::Right: list[i].constant -= insets.right; break;
-        case Attribute::Bottom: list[i].constant -= insets.bottom; break;
-        default: break;
+        case Attribute::Left:
+            list[i].constant += insets.left;
+            break;
+        case Attribute::Top:
+            list[i].constant += insets.top;
+            break;
+        case Attribute::Right:
+            list[i].constant -= insets.right;
+            break;
+        case Attribute::Bottom:
+            list[i].constant -= insets.bottom;
+            break;
+        default:
+            break;
         }
     }
     return *this;
@@ -137,14 +170,22 @@ namespace {
 
 double valueOf(const QRectF& r, Attribute a) {
     switch (a) {
-    case Attribute::Left: return r.left();
-    case Attribute::Right: return r.right();
-    case Attribute::Top: return r.top();
-    case Attribute::Bottom: return r.bottom();
-    case Attribute::Width: return r.width();
-    case Attribute::Height: return r.height();
-    case Attribute::CenterX: return r.center().x();
-    case Attribute::CenterY: return r.center().y();
+    case Attribute::Left:
+        return r.left();
+    case Attribute::Right:
+        return r.right();
+    case Attribute::Top:
+        return r.top();
+    case Attribute::Bottom:
+        return r.bottom();
+    case Attribute::Width:
+        return r.width();
+    case Attribute::Height:
+        return r.height();
+    case Attribute::CenterX:
+        return r.center().x();
+    case Attribute::CenterY:
+        return r.center().y();
     }
     return 0;
 }
@@ -205,22 +246,38 @@ bool applyConstraints(View& view) {
             v += valueOf(ref, c.otherAttribute) * c.multiplier;
         }
         switch (c.attribute) {
-        case Attribute::Left: x.low = v; break;
-        case Attribute::Right: x.high = v; break;
-        case Attribute::CenterX: x.center = v; break;
-        case Attribute::Width: x.size = v; break;
-        case Attribute::Top: y.low = v; break;
-        case Attribute::Bottom: y.high = v; break;
-        case Attribute::CenterY: y.center = v; break;
-        case Attribute::Height: y.size = v; break;
+        case Attribute::Left:
+            x.low = v;
+            break;
+        case Attribute::Right:
+            x.high = v;
+            break;
+        case Attribute::CenterX:
+            x.center = v;
+            break;
+        case Attribute::Width:
+            x.size = v;
+            break;
+        case Attribute::Top:
+            y.low = v;
+            break;
+        case Attribute::Bottom:
+            y.high = v;
+            break;
+        case Attribute::CenterY:
+            y.center = v;
+            break;
+        case Attribute::Height:
+            y.size = v;
+            break;
         }
     }
     const QRectF f = view.frame();
     QSizeF fallback = f.size();
     if ((!x.size && !(x.low && x.high) && fallback.width() == 0) ||
         (!y.size && !(y.low && y.high) && fallback.height() == 0))
-        fallback = view.sizeThatFits(QSizeF(x.size.value_or(parent->bounds().width()),
-                                            y.size.value_or(1e6)));
+        fallback = view.sizeThatFits(
+            QSizeF(x.size.value_or(parent->bounds().width()), y.size.value_or(1e6)));
     const auto [px, w] = settle(x, f.left(), fallback.width());
     const auto [py, h] = settle(y, f.top(), fallback.height());
     view.setFrame(QRectF(px, py, w, h));

@@ -42,7 +42,9 @@ unsigned Control::state() const {
     return s;
 }
 
-void Control::stateChanged() { setNeedsDisplay(); }
+void Control::stateChanged() {
+    setNeedsDisplay();
+}
 
 Control::ActionId Control::addTarget(ControlEvent events, Action action) {
     const ActionId id = m_nextId++;
@@ -54,7 +56,9 @@ void Control::removeTarget(ActionId id) {
     std::erase_if(m_targets, [id](const Target& t) { return t.id == id; });
 }
 
-void Control::removeAllTargets() { m_targets.clear(); }
+void Control::removeAllTargets() {
+    m_targets.clear();
+}
 
 bool Control::hasActions(ControlEvent events) const {
     for (const auto& t : m_targets)
@@ -79,13 +83,15 @@ View* Control::hitTest(const QPointF& point) {
 }
 
 bool Control::isNear(const QPointF& p) const {
-    return bounds()
-        .adjusted(-kTouchMargin, -kTouchMargin, kTouchMargin, kTouchMargin)
-        .contains(p);
+    return bounds().adjusted(-kTouchMargin, -kTouchMargin, kTouchMargin, kTouchMargin).contains(p);
 }
 
-bool Control::beginTracking(const Touch&) { return true; }
-bool Control::continueTracking(const Touch&) { return true; }
+bool Control::beginTracking(const Touch&) {
+    return true;
+}
+bool Control::continueTracking(const Touch&) {
+    return true;
+}
 void Control::endTracking(const Touch&) {}
 void Control::cancelTracking() {}
 

@@ -5,7 +5,9 @@
 
 namespace kit::ui::Fonts {
 
-QString family() { return QStringLiteral("Noto Sans CJK SC"); }
+QString family() {
+    return QStringLiteral("Noto Sans CJK SC");
+}
 
 QFont systemWithWeight(double size, QFont::Weight weight) {
     QFont f(family());
@@ -22,8 +24,12 @@ QFont named(const QString& name, double size) {
         const char* suffix;
         QFont::Weight weight;
     } weights[] = {
-        {"-Ultralight", QFont::ExtraLight}, {"-Thin", QFont::Thin},   {"-Light", QFont::Light},
-        {"-Regular", QFont::Normal},        {"-Medium", QFont::Medium}, {"-Semibold", QFont::DemiBold},
+        {"-Ultralight", QFont::ExtraLight},
+        {"-Thin", QFont::Thin},
+        {"-Light", QFont::Light},
+        {"-Regular", QFont::Normal},
+        {"-Medium", QFont::Medium},
+        {"-Semibold", QFont::DemiBold},
         {"-Bold", QFont::Bold},
     };
     for (const auto& w : weights)
@@ -32,7 +38,11 @@ QFont named(const QString& name, double size) {
     return systemWithWeight(size, QFont::Normal);
 }
 
-QFont system(double size) { return systemWithWeight(size, QFont::Normal); }
-QFont boldSystem(double size) { return systemWithWeight(size, QFont::Bold); }
+QFont system(double size) {
+    return systemWithWeight(size, QFont::Normal);
+}
+QFont boldSystem(double size) {
+    return systemWithWeight(size, QFont::Bold);
+}
 
 } // namespace kit::ui::Fonts

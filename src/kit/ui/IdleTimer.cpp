@@ -14,7 +14,11 @@ void setDisabled(bool disabled) {
     if (g_disabled.exchange(disabled) != disabled)
         ++g_changes;
 }
-bool isDisabled() { return g_disabled; }
-int changeCount() { return g_changes; }
+bool isDisabled() {
+    return g_disabled;
+}
+int changeCount() {
+    return g_changes;
+}
 
 } // namespace kit::ui::IdleTimer

@@ -62,7 +62,8 @@ struct ImageCache::State {
 
     QString pathFor(const QString& key) const {
         return folder + '/' +
-               QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex());
+               QString::fromLatin1(
+                   QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex());
     }
 
     QNetworkAccessManager& net() {
@@ -73,8 +74,8 @@ struct ImageCache::State {
 };
 
 namespace {
-void finish(const std::shared_ptr<ImageCache::Request>& r, const AnimatedImage& img, const QString& error,
-            const ImageCache::Completion& completion) {
+void finish(const std::shared_ptr<ImageCache::Request>& r, const AnimatedImage& img,
+            const QString& error, const ImageCache::Completion& completion) {
     if (r->isCancelled())
         return;
     if (completion)
@@ -98,11 +99,19 @@ ImageCache::~ImageCache() {
             p.reply->abort();
 }
 
-QString ImageCache::diskPath(const QUrl& url) const { return m_state->pathFor(url.toString()); }
-int ImageCache::downloadsStarted() const { return m_state->downloads; }
-void ImageCache::setTimeoutMs(int ms) { m_state->timeoutMs = ms; }
+QString ImageCache::diskPath(const QUrl& url) const {
+    return m_state->pathFor(url.toString());
+}
+int ImageCache::downloadsStarted() const {
+    return m_state->downloads;
+}
+void ImageCache::setTimeoutMs(int ms) {
+    m_state->timeoutMs = ms;
+}
 
-void ImageCache::setMemoryLimit(qsizetype bytes) { m_state->limit = bytes; }
+void ImageCache::setMemoryLimit(qsizetype bytes) {
+    m_state->limit = bytes;
+}
 
 void ImageCache::clearMemory() {
     m_state->lru.clear();
@@ -136,7 +145,9 @@ std::shared_ptr<ImageCache::Request> ImageCache::load(const QUrl& url, Completio
     const QString key = url.toString();
     if (url.isEmpty() || !url.isValid()) {
         request->m_finished = true;
-        kit::onMain([request, completion] { finish(request, {}, QStringLiteral("invalid URL"), completion); });
+        kit::onMain([request, completion] {
+            finish(request, {}, QStringLiteral("invalid URL"), completion);
+        });
         return request;
     }
     if (const AnimatedImage* hit = m_state->find(key)) {

@@ -22,7 +22,11 @@ public:
 
     class Request {
     public:
-        void cancel() { m_cancelled = true; if (m_onCancel) m_onCancel(); }
+        void cancel() {
+            m_cancelled = true;
+            if (m_onCancel)
+                m_onCancel();
+        }
         bool isCancelled() const { return m_cancelled; }
         bool isFinished() const { return m_finished; }
 

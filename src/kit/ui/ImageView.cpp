@@ -1,6 +1,7 @@
 // ImageView: content-mode placement, rounded drawing without a layer, GIF playback, URL loads.
 #include "kit/ui/ImageView.h"
 
+#include "kit/core/Clock.h"
 #include "kit/core/DispatchQueue.h"
 #include "kit/core/Timer.h"
 #include "kit/ui/Resources.h"
@@ -10,16 +11,19 @@
 
 namespace kit::ui {
 
-ImageView::ImageView() { setUserInteractionEnabled(false); }
-ImageView::ImageView(const QRectF& frame) : ImageView() { setFrame(frame); }
+ImageView::ImageView() {
+    setUserInteractionEnabled(false);
+}
+ImageView::ImageView(const QRectF& frame) : ImageView() {
+    setFrame(frame);
+}
 ImageView::ImageView(const QImage& image) : ImageView() {
     setImage(image);
     setFrame(QRectF(QPointF(), sizeThatFits({})));
 }
 
 ImageView::~ImageView() {
-    if (m_frameTimer)
-        m_frameTimer->cancel();
+    stopAnimating();
     if (m_request)
         m_request->cancel();
 }
@@ -50,7 +54,9 @@ void ImageView::setAnimatedImage(const AnimatedImage& image) {
         startAnimating();
 }
 
-void ImageView::setImageNamed(const QString& name) { setImage(Resources::image(name)); }
+void ImageView::setImageNamed(const QString& name) {
+    setImage(Resources::image(name));
+}
 
 void ImageView::setImageWithURL(const QUrl& url, const QString& placeholderName) {
     setImageWithURL(url, placeholderName.isEmpty() ? QImage() : Resources::image(placeholderName));
@@ -94,7 +100,9 @@ void ImageView::startAnimating() {
 
 void ImageView::stopAnimating() {
     m_animating = false;
-    if (m_frameTimer)
+    // A timer of a clock that has since been replaced (a test's virtual clock) is left alone: that
+    // clock may be gone, and the timer's block checks m_animating anyway.
+    if (m_frameTimer && m_frameClock == &kit::Clock::current())
         m_frameTimer->cancel();
     m_frameTimer.reset();
 }
@@ -108,6 +116,7 @@ void ImageView::showFrame(int index) {
 void ImageView::scheduleNextFrame() {
     const int delay = m_animated.delaysMs[static_cast<std::size_t>(m_frame)];
     std::weak_ptr<View> weak = weak_from_this();
+    m_frameClock = &kit::Clock::current();
     m_frameTimer = kit::OneShot::after(delay, kit::mainQueue(), [weak, this] {
         if (!weak.lock() || !m_animating)
             return;
@@ -133,26 +142,37 @@ QRectF ImageView::imageRectForBounds(const QRectF& b) const {
     const double cx = b.left() + (b.width() - s.width()) / 2;
     const double cy = b.top() + (b.height() - s.height()) / 2;
     switch (m_mode) {
-    case ContentMode::ScaleToFill: return b;
+    case ContentMode::ScaleToFill:
+        return b;
     case ContentMode::ScaleAspectFit:
     case ContentMode::ScaleAspectFill: {
         if (s.isEmpty())
             return b;
         const double fx = b.width() / s.width(), fy = b.height() / s.height();
-        const double f = m_mode == ContentMode::ScaleAspectFit ? std::min(fx, fy) : std::max(fx, fy);
+        const double f =
+            m_mode == ContentMode::ScaleAspectFit ? std::min(fx, fy) : std::max(fx, fy);
         const QSizeF t = s * f;
-        return QRectF(b.left() + (b.width() - t.width()) / 2, b.top() + (b.height() - t.height()) / 2,
-                      t.width(), t.height());
+        return QRectF(b.left() + (b.width() - t.width()) / 2,
+                      b.top() + (b.height() - t.height()) / 2, t.width(), t.height());
     }
-    case ContentMode::Center: return placed(cx, cy);
-    case ContentMode::Top: return placed(cx, b.top());
-    case ContentMode::Bottom: return placed(cx, b.bottom() - s.height());
-    case ContentMode::Left: return placed(b.left(), cy);
-    case ContentMode::Right: return placed(b.right() - s.width(), cy);
-    case ContentMode::TopLeft: return placed(b.left(), b.top());
-    case ContentMode::TopRight: return placed(b.right() - s.width(), b.top());
-    case ContentMode::BottomLeft: return placed(b.left(), b.bottom() - s.height());
-    case ContentMode::BottomRight: return placed(b.right() - s.width(), b.bottom() - s.height());
+    case ContentMode::Center:
+        return placed(cx, cy);
+    case ContentMode::Top:
+        return placed(cx, b.top());
+    case ContentMode::Bottom:
+        return placed(cx, b.bottom() - s.height());
+    case ContentMode::Left:
+        return placed(b.left(), cy);
+    case ContentMode::Right:
+        return placed(b.right() - s.width(), cy);
+    case ContentMode::TopLeft:
+        return placed(b.left(), b.top());
+    case ContentMode::TopRight:
+        return placed(b.right() - s.width(), b.top());
+    case ContentMode::BottomLeft:
+        return placed(b.left(), b.bottom() - s.height());
+    case ContentMode::BottomRight:
+        return placed(b.right() - s.width(), b.bottom() - s.height());
     }
     return b;
 }
@@ -161,28 +181,49 @@ QSizeF ImageView::sizeThatFits(const QSizeF&) const {
     return m_image.isNull() ? QSizeF() : QSizeF(m_image.size()) / m_image.devicePixelRatio();
 }
 
+QImage ImageView::sourceFor(const QPainter& painter, const QRectF& target) const {
+    // Scaling a poster on every frame is most of a screen's drawing cost: keep a copy at the size
+    // it lands on the target in pixels, and draw that 1:1. Rotated or sheared targets sample the
+    // original. Either way the copy has ratio 1, as brush transforms work in pixels.
+    const QTransform& dt = painter.transform();
+    if (dt.type() <= QTransform::TxScale) {
+        const QSize px(static_cast<int>(std::lround(target.width() * std::abs(dt.m11()))),
+                       static_cast<int>(std::lround(target.height() * std::abs(dt.m22()))));
+        if (!px.isEmpty() && px.width() <= 4096 && px.height() <= 4096 && px != m_image.size()) {
+            if (m_scaledKey != m_image.cacheKey() || m_scaled.size() != px) {
+                m_scaled = m_image.scaled(px, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                m_scaled.setDevicePixelRatio(1);
+                m_scaledKey = m_image.cacheKey();
+            }
+            return m_scaled;
+        }
+    }
+    if (m_textureKey != m_image.cacheKey()) {
+        m_texture = m_image.copy();
+        m_texture.setDevicePixelRatio(1);
+        m_textureKey = m_image.cacheKey();
+    }
+    return m_texture;
+}
+
 void ImageView::draw(QPainter& painter, const QRectF& rect) {
     if (m_image.isNull())
         return;
     const QRectF target = imageRectForBounds(rect);
+    if (target.isEmpty())
+        return;
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QImage source = sourceFor(painter, target);
     const double r = std::min(cornerRadius(), std::min(rect.width(), rect.height()) / 2);
     if (clipsToBounds() && r > 0) {
         // Rounded clipping without a layer: fill the rounded shape with the image as a brush,
         // which is antialiased (a clip path would not be).
         QPainterPath shape;
         shape.addRoundedRect(rect, r, r);
-        QTransform bt = QTransform::fromScale(target.width() / m_image.width(),
-                                              target.height() / m_image.height());
+        QTransform bt = QTransform::fromScale(target.width() / source.width(),
+                                              target.height() / source.height());
         bt *= QTransform::fromTranslate(target.left(), target.top());
-        // The brush transform works in pixels: keep a copy at ratio 1 (changing the ratio of the
-        // shown image would copy its pixels on every frame).
-        if (m_textureKey != m_image.cacheKey()) {
-            m_texture = m_image.copy();
-            m_texture.setDevicePixelRatio(1);
-            m_textureKey = m_image.cacheKey();
-        }
-        QBrush brush(m_texture);
+        QBrush brush(source);
         brush.setTransform(bt);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
@@ -194,7 +235,7 @@ void ImageView::draw(QPainter& painter, const QRectF& rect) {
         }()));
         return;
     }
-    painter.drawImage(target, m_image);
+    painter.drawImage(target, source);
 }
 
 } // namespace kit::ui

@@ -15,8 +15,9 @@
 #include <memory>
 
 namespace kit {
+class Clock;
 class OneShot;
-}
+} // namespace kit
 
 namespace kit::ui {
 
@@ -79,14 +80,18 @@ private:
     void scheduleNextFrame();
 
     QImage m_image;
-    QImage m_texture; // m_image at device pixel ratio 1, for rounded drawing
-    qint64 m_textureKey = 0;
+    QImage sourceFor(const QPainter& painter, const QRectF& target) const;
+    mutable QImage m_texture; // m_image at device pixel ratio 1
+    mutable qint64 m_textureKey = 0;
+    mutable QImage m_scaled; // m_image at the size it is drawn, in pixels
+    mutable qint64 m_scaledKey = 0;
     AnimatedImage m_animated;
     ContentMode m_mode = ContentMode::ScaleToFill;
     bool m_animating = false;
     int m_frame = 0;
     int m_loopsDone = 0;
     std::shared_ptr<kit::OneShot> m_frameTimer;
+    const kit::Clock* m_frameClock = nullptr; // the clock m_frameTimer runs on
     QUrl m_url;
     std::shared_ptr<ImageCache::Request> m_request;
     ImageCache* m_cache = nullptr;

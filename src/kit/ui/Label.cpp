@@ -5,14 +5,22 @@
 
 #include <QPainter>
 
+#include <cmath>
+
 namespace kit::ui {
 
-Label::Label() : m_font(Fonts::system(17)) { setUserInteractionEnabled(false); changed(); }
+Label::Label() : m_font(Fonts::system(17)) {
+    setUserInteractionEnabled(false);
+    changed();
+}
 
-Label::Label(const QRectF& frame) : Label() { setFrame(frame); }
+Label::Label(const QRectF& frame) : Label() {
+    setFrame(frame);
+}
 
 void Label::changed() {
     m_layout.set(m_text, m_font, m_color, m_alignment, m_lines);
+    m_cached = QImage();
     setNeedsDisplay();
 }
 
@@ -46,7 +54,9 @@ void Label::setNumberOfLines(int lines) {
     changed();
 }
 
-TextLayout& Label::layout() { return m_layout; }
+TextLayout& Label::layout() {
+    return m_layout;
+}
 
 QRectF Label::textRectForBounds(const QRectF& bounds, int) {
     const QSizeF s = m_layout.sizeFor(bounds.width());
@@ -54,11 +64,49 @@ QRectF Label::textRectForBounds(const QRectF& bounds, int) {
     return QRectF(bounds.left(), bounds.top() + (bounds.height() - h) / 2, bounds.width(), h);
 }
 
-QSizeF Label::sizeThatFits(const QSizeF& size) const { return m_layout.sizeFor(size.width()); }
+QSizeF Label::sizeThatFits(const QSizeF& size) const {
+    return m_layout.sizeFor(size.width());
+}
 
 void Label::draw(QPainter& painter, const QRectF& rect) {
     painter.setRenderHint(QPainter::TextAntialiasing);
-    m_layout.draw(painter, textRectForBounds(rect, m_lines));
+    const QRectF textRect = textRectForBounds(rect, m_lines);
+    const QTransform& dt = painter.transform();
+    if (dt.type() > QTransform::TxScale || dt.m11() <= 0 || dt.m22() <= 0 || textRect.isEmpty()) {
+        m_layout.draw(painter, textRect);
+        return;
+    }
+    // Shaping and rasterising glyphs is most of a label's cost: keep the text as an image at the
+    // target's pixel density and fractional position, and blit it while nothing changed.
+    constexpr int kMargin = 2; // room for glyphs that overhang their line box
+    const QPointF device = dt.map(textRect.topLeft());
+    const QPoint whole(static_cast<int>(std::floor(device.x())),
+                       static_cast<int>(std::floor(device.y())));
+    const QPointF fraction = device - QPointF(whole);
+    const QSizeF scale(dt.m11(), dt.m22());
+    if (m_cached.isNull() || m_cachedScale != scale || m_cachedFraction != fraction ||
+        m_cachedSize != textRect.size()) {
+        const QSize px(
+            static_cast<int>(std::ceil(textRect.width() * scale.width() + fraction.x())) +
+                2 * kMargin,
+            static_cast<int>(std::ceil(textRect.height() * scale.height() + fraction.y())) +
+                2 * kMargin);
+        m_cached = QImage(px, QImage::Format_ARGB32_Premultiplied);
+        m_cached.fill(Qt::transparent);
+        QPainter ip(&m_cached);
+        ip.setRenderHint(QPainter::TextAntialiasing);
+        ip.translate(kMargin + fraction.x(), kMargin + fraction.y());
+        ip.scale(scale.width(), scale.height());
+        m_layout.draw(ip, QRectF(QPointF(0, 0), textRect.size()));
+        ip.end();
+        m_cachedScale = scale;
+        m_cachedFraction = fraction;
+        m_cachedSize = textRect.size();
+    }
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(whole - QPoint(kMargin, kMargin), m_cached);
+    painter.restore();
 }
 
 } // namespace kit::ui

@@ -8,6 +8,7 @@
 #include "kit/ui/View.h"
 
 #include <QFont>
+#include <QImage>
 
 namespace kit::ui {
 
@@ -48,6 +49,11 @@ private:
     Qt::Alignment m_alignment = Qt::AlignLeft;
     int m_lines = 1;
     mutable TextLayout m_layout;
+    // The drawn text, for as long as text, look, size, density and fractional position hold.
+    QImage m_cached;
+    QSizeF m_cachedScale;
+    QPointF m_cachedFraction;
+    QSizeF m_cachedSize;
 };
 
 } // namespace kit::ui

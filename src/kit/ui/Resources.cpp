@@ -38,7 +38,8 @@ QString findFolder() {
     QStringList candidates;
     if (QCoreApplication::instance()) {
         const QString dir = QCoreApplication::applicationDirPath();
-        candidates << dir + "/resources" << dir + "/../resources" << dir + "/../share/velmora/resources";
+        candidates << dir + "/resources" << dir + "/../resources"
+                   << dir + "/../share/velmora/resources";
     }
     candidates << QString::fromUtf8(VELMORA_SOURCE_RESOURCES);
     for (const QString& c : candidates)

@@ -20,19 +20,28 @@ QRectF mainBounds() {
     return QRectF(QPointF(0, 0), QSizeF(w ? w->screenSize() : defaultSize()));
 }
 
-void setDefaultSize(const QSize& size) { defaultSize() = size; }
+void setDefaultSize(const QSize& size) {
+    defaultSize() = size;
+}
 
 bool isNotched(const QSizeF& s) {
     return s == QSizeF(375, 812) || s == QSizeF(812, 375) || s == QSizeF(414, 896) ||
            s == QSizeF(896, 414);
 }
 
-bool isNotched() { return isNotched(mainBounds().size()); }
-double statusBarHeight() { return isNotched() ? 44 : 20; }
-double homeIndicatorHeight() { return isNotched() ? 34 : 0; }
+bool isNotched() {
+    return isNotched(mainBounds().size());
+}
+double statusBarHeight() {
+    return isNotched() ? 44 : 20;
+}
+double homeIndicatorHeight() {
+    return isNotched() ? 34 : 0;
+}
 
 QSize parseSize(const QString& text) {
-    static const QRegularExpression re(QStringLiteral("^\\s*(\\d{2,5})\\s*[xX×]\\s*(\\d{2,5})\\s*$"));
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*(\\d{2,5})\\s*[xX×]\\s*(\\d{2,5})\\s*$"));
     const auto m = re.match(text);
     if (!m.hasMatch())
         return {};

@@ -13,8 +13,8 @@ void setDefaultSize(const QSize& size);
 // Notched: exactly 375 × 812, 812 × 375, 414 × 896 or 896 × 414 points.
 bool isNotched(const QSizeF& size);
 bool isNotched();
-double statusBarHeight();      // 44 notched, 20 otherwise
-double homeIndicatorHeight();  // 34 notched, 0 otherwise
+double statusBarHeight();     // 44 notched, 20 otherwise
+double homeIndicatorHeight(); // 34 notched, 0 otherwise
 // Parses "375x812" (as given on the command line); an invalid size when it does not parse.
 QSize parseSize(const QString& text);
 

@@ -1,7 +1,10 @@
 // TableView: see TableView.h.
 #include "kit/ui/TableView.h"
 
+#include "kit/ui/Button.h"
+#include "kit/ui/Fonts.h"
 #include "kit/ui/Label.h"
+#include "kit/ui/SwipeGestureRecognizer.h"
 #include "kit/ui/TableViewHeaderFooterView.h"
 
 #include <QDebug>
@@ -23,9 +26,64 @@ TableView::TableView(const QRectF& frame, TableViewStyle style)
     setBackgroundColor(style == TableViewStyle::Plain ? QColor(Qt::white)
                                                       : QColor(0xef, 0xef, 0xf4));
     setAlwaysBounceVertical(true);
+    auto swipe = std::make_shared<SwipeGestureRecognizer>([this](GestureRecognizer& r) { swiped(r); });
+    swipe->setDirection(SwipeGestureRecognizer::Left);
+    m_swipe = swipe;
+    addGestureRecognizer(m_swipe);
 }
 
 TableView::~TableView() = default;
+
+View* TableView::deleteConfirmationButton() const {
+    return m_deleteButton && m_deleteButton->superview() ? m_deleteButton.get() : nullptr;
+}
+
+void TableView::swiped(GestureRecognizer& recognizer) {
+    if (recognizer.state() != GestureState::Recognized || m_editing || !m_dataSource ||
+        !m_dataSource->commitsEditingStyle(*this))
+        return;
+    const IndexPath ip = indexPathForRowAtPoint(recognizer.locationInView(this));
+    if (!ip.isValid() || !m_dataSource->canEditRowAtIndexPath(*this, ip))
+        return;
+    const auto style = m_delegate ? m_delegate->editingStyleForRowAtIndexPath(*this, ip)
+                                  : TableViewCellEditingStyle::Delete;
+    if (style != TableViewCellEditingStyle::Delete)
+        return;
+    hideDeleteConfirmation();
+    auto cell = cellForRowAtIndexPath(ip);
+    if (!cell)
+        return;
+    m_swipedRow = ip;
+    const QRectF row = rectForRowAtIndexPath(ip);
+    auto button = std::make_shared<Button>(
+        QRectF(row.right() - kDeleteButtonWidth, row.top(), kDeleteButtonWidth, row.height()));
+    button->setBackgroundColor(QColor(0xff, 0x3b, 0x30));
+    button->setTitle(m_delegate ? m_delegate->titleForDeleteConfirmationButton(*this, ip)
+                                : QStringLiteral("删除"));
+    button->setTitleColor(Qt::white);
+    button->setFont(Fonts::system(17));
+    button->addTarget(ControlEvent::TouchUpInside, [this](Control&) {
+        const IndexPath row = m_swipedRow;
+        hideDeleteConfirmation();
+        if (row.isValid() && m_dataSource)
+            m_dataSource->commitEditingStyle(*this, TableViewCellEditingStyle::Delete, row);
+    });
+    m_deleteButton = button;
+    insertSubviewBelow(button, cell.get());
+    cell->setTransform(View::translation(-kDeleteButtonWidth, 0));
+}
+
+void TableView::hideDeleteConfirmation() {
+    if (m_swipedRow.isValid())
+        if (auto cell = cellForRowAtIndexPath(m_swipedRow))
+            cell->setTransform(QTransform());
+    m_swipedRow = kNoIndexPath;
+    if (m_deleteButton) {
+        auto keep = m_deleteButton; // may be running its own action
+        keep->removeFromSuperview();
+        m_deleteButton.reset();
+    }
+}
 
 void TableView::setDataSource(TableViewDataSource* dataSource) {
     m_dataSource = dataSource;
@@ -113,6 +171,7 @@ std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const QString& ide
 
 void TableView::enqueue(const std::shared_ptr<TableViewCell>& cell) {
     cell->removeFromSuperview();
+    cell->setTransform(QTransform()); // a row slid aside by a swipe comes back straight
     cell->setHighlighted(false);
     if (!cell->reuseIdentifier().isEmpty())
         m_pool[cell->reuseIdentifier()].push_back(cell);
@@ -196,6 +255,7 @@ void TableView::ensureModel() const {
 }
 
 void TableView::reloadData() {
+    hideDeleteConfirmation();
     m_selected.clear();
     rebuild();
     dropVisibleCells([](IndexPath) { return true; });
@@ -220,6 +280,7 @@ void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& rows) {
 }
 
 void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>&) {
+    hideDeleteConfirmation();
     // Rows after the change move: every visible cell asks again.
     m_selected.clear();
     rebuild();
@@ -430,6 +491,11 @@ void TableView::userSelect(IndexPath ip) {
 // --- touches: the table, not the responder chain above it, handles taps on rows ---
 
 void TableView::touchesBegan(const Touch& touch) {
+    if (m_swipedRow.isValid()) {
+        hideDeleteConfirmation();
+        m_touchRow = kNoIndexPath;
+        return;
+    }
     m_touchStart = touch.locationIn(this);
     m_touchRow = indexPathForRowAtPoint(m_touchStart);
     if (!m_touchRow.isValid())
@@ -444,6 +510,8 @@ void TableView::touchesMoved(const Touch&) {}
 
 void TableView::touchesEnded(const Touch& touch) {
     const IndexPath ip = m_touchRow;
+    if (!ip.isValid())
+        return;
     m_touchRow = kNoIndexPath;
     if (!ip.isValid())
         return;

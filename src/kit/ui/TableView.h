@@ -3,7 +3,9 @@
 // cells that scroll away go to a pool by reuse identifier and come back from
 // dequeueReusableCell(). Row, header and footer heights come from the delegate, or the table's
 // defaults when it gives none. A tap selects a row (deselecting the previous one unless multiple
-// selection is on) and tells the delegate; a drag that scrolls cancels the tap.
+// selection is on) and tells the delegate; a drag that scrolls cancels the tap. A leftward swipe
+// on an editable row with the delete style slides it aside to show a delete button, whose tap
+// asks the data source to commit the deletion; any other touch puts the row back.
 #pragma once
 
 #include "kit/ui/IndexPath.h"
@@ -20,6 +22,7 @@
 
 namespace kit::ui {
 
+class Control;
 class TableView;
 
 enum class TableViewStyle { Plain, Grouped };
@@ -36,6 +39,9 @@ public:
     virtual QString titleForFooterInSection(TableView&, int) { return {}; }
     virtual bool canEditRowAtIndexPath(TableView&, IndexPath) { return true; }
     virtual void commitEditingStyle(TableView&, TableViewCellEditingStyle, IndexPath) {}
+    // Rows offer swipe-to-delete only when the data source commits edits (answers true here),
+    // as the platform offers it only to data sources that implement the commit.
+    virtual bool commitsEditingStyle(TableView&) { return false; }
 };
 
 // Height answers are optional: no answer (nullopt) means the table's own default.
@@ -53,6 +59,9 @@ public:
     virtual void didDeselectRowAtIndexPath(TableView&, IndexPath) {}
     virtual TableViewCellEditingStyle editingStyleForRowAtIndexPath(TableView&, IndexPath) {
         return TableViewCellEditingStyle::Delete;
+    }
+    virtual QString titleForDeleteConfirmationButton(TableView&, IndexPath) {
+        return QStringLiteral("删除");
     }
 };
 
@@ -130,6 +139,10 @@ public:
 
     bool isEditing() const { return m_editing; }
     void setEditing(bool editing, bool animated = false);
+    // The row showing its delete button after a swipe, or kNoIndexPath.
+    IndexPath swipedRow() const { return m_swipedRow; }
+    View* deleteConfirmationButton() const;
+    void hideDeleteConfirmation();
 
     // How many cells the table has created through factories (pool misses), for tests and
     // benchmarks of reuse.
@@ -160,6 +173,8 @@ private:
     ViewPtr makeHeaderFooter(int section, bool footer);
     QRectF pinnedHeaderRect(int section) const;
     void applySeparator(TableViewCell& cell, IndexPath indexPath) const;
+    void swiped(GestureRecognizer& recognizer);
+    static constexpr double kDeleteButtonWidth = 74;
 
     TableViewStyle m_style;
     TableViewDataSource* m_dataSource = nullptr;
@@ -188,6 +203,9 @@ private:
     IndexPath m_touchRow = kNoIndexPath;
     QPointF m_touchStart;
     int m_cellsCreated = 0;
+    std::shared_ptr<GestureRecognizer> m_swipe;
+    IndexPath m_swipedRow = kNoIndexPath;
+    std::shared_ptr<Control> m_deleteButton;
 };
 
 } // namespace kit::ui

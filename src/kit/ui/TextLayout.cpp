@@ -101,7 +101,8 @@ void TextLayout::layout(double width) {
     auto build = [&](const QString& s) {
         auto l = std::make_unique<QTextLayout>(s, m_font);
         QTextOption opt(m_alignment & Qt::AlignHorizontal_Mask);
-        opt.setWrapMode(m_lines == 1 ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
+        opt.setWrapMode(m_lines == 1 ? QTextOption::NoWrap
+                                     : QTextOption::WrapAtWordBoundaryOrAnywhere);
         l->setTextOption(opt);
         l->setFormats(formatsFor(m_text, static_cast<int>(s.size())));
         l->setCacheEnabled(true);
@@ -140,7 +141,8 @@ void TextLayout::draw(QPainter& painter, const QRectF& rect) {
         return;
     layout(rect.width());
     painter.setPen(m_color);
-    const int shown = m_lines > 0 ? std::min(m_layout->lineCount(), m_lines) : m_layout->lineCount();
+    const int shown =
+        m_lines > 0 ? std::min(m_layout->lineCount(), m_lines) : m_layout->lineCount();
     for (int i = 0; i < shown; ++i)
         m_layout->lineAt(i).draw(&painter, rect.topLeft());
 }

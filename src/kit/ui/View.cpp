@@ -21,7 +21,9 @@ QPointF Touch::previousLocationIn(const View* v) const {
 
 View::View() = default;
 
-View::View(const QRectF& frame) { setFrame(frame); }
+View::View(const QRectF& frame) {
+    setFrame(frame);
+}
 
 View::~View() {
     for (auto& child : m_subviews)
@@ -85,8 +87,12 @@ void View::setTransform(const QTransform& transform) {
     setNeedsDisplay();
 }
 
-QTransform View::translation(double dx, double dy) { return QTransform::fromTranslate(dx, dy); }
-QTransform View::scaling(double sx, double sy) { return QTransform::fromScale(sx, sy); }
+QTransform View::translation(double dx, double dy) {
+    return QTransform::fromTranslate(dx, dy);
+}
+QTransform View::scaling(double sx, double sy) {
+    return QTransform::fromScale(sx, sy);
+}
 QTransform View::rotation(double radians) {
     QTransform t;
     t.rotateRadians(radians);
@@ -118,7 +124,8 @@ double View::presentationAlpha() const {
     return m_presentation ? m_presentation->alpha.value_or(m_alpha) : m_alpha;
 }
 QColor View::presentationBackgroundColor() const {
-    return m_presentation ? m_presentation->background.value_or(m_backgroundColor) : m_backgroundColor;
+    return m_presentation ? m_presentation->background.value_or(m_backgroundColor)
+                          : m_backgroundColor;
 }
 QColor View::presentationBorderColor() const {
     return m_presentation ? m_presentation->border.value_or(m_borderColor) : m_borderColor;
@@ -369,7 +376,9 @@ void View::layoutIfNeeded() {
             c->layoutIfNeeded();
 }
 
-QSizeF View::sizeThatFits(const QSizeF&) const { return m_bounds.size(); }
+QSizeF View::sizeThatFits(const QSizeF&) const {
+    return m_bounds.size();
+}
 
 void View::sizeToFit() {
     const QSizeF s = sizeThatFits(QSizeF(1e6, 1e6));
@@ -470,7 +479,8 @@ void View::addGestureRecognizer(std::shared_ptr<GestureRecognizer> recognizer) {
 }
 
 void View::removeGestureRecognizer(const GestureRecognizer* recognizer) {
-    std::erase_if(m_gestureRecognizers, [recognizer](const auto& r) { return r.get() == recognizer; });
+    std::erase_if(m_gestureRecognizers,
+                  [recognizer](const auto& r) { return r.get() == recognizer; });
 }
 
 } // namespace kit::ui

@@ -64,8 +64,8 @@ struct EdgeInsets {
 struct Shadow {
     QPointF offset{0, -3}; // the platform's defaults
     QColor color = Qt::black;
-    double opacity = 0;  // 0: no shadow drawn
-    double radius = 3;   // blur radius
+    double opacity = 0; // 0: no shadow drawn
+    double radius = 3;  // blur radius
 };
 
 class View : public std::enable_shared_from_this<View> {
@@ -116,7 +116,7 @@ public:
     void sendSubviewToBack(const View* view);
     void removeFromSuperview();
     bool isDescendantOf(const View* ancestor) const; // true for the view itself
-    View* viewWithTag(int tag); // this view or the first match depth-first
+    View* viewWithTag(int tag);                      // this view or the first match depth-first
     ViewPtr sharedFromThis() { return shared_from_this(); }
     Window* window() const; // the window whose tree holds this view, or nullptr
 

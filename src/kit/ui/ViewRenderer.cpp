@@ -6,9 +6,9 @@
 
 #include "kit/ui/View.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QDir>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
@@ -38,7 +38,9 @@ void boxBlur(QImage& img, int radius) {
             line[static_cast<std::size_t>(i)] = base[i * stride];
         int sum[4] = {0, 0, 0, 0};
         const int div = 2 * radius + 1;
-        auto px = [&](int i) { return line[static_cast<std::size_t>(std::clamp(i, 0, count - 1))]; };
+        auto px = [&](int i) {
+            return line[static_cast<std::size_t>(std::clamp(i, 0, count - 1))];
+        };
         auto add = [&](std::uint32_t c, int sign) {
             for (int k = 0; k < 4; ++k)
                 sum[k] += sign * static_cast<int>((c >> (8 * k)) & 0xff);
@@ -99,7 +101,9 @@ QImage shadowImage(const QSizeF& size, double corner, const QColor& color, doubl
     return img;
 }
 
-double transformScale(const QTransform& t) { return std::sqrt(std::abs(t.determinant())); }
+double transformScale(const QTransform& t) {
+    return std::sqrt(std::abs(t.determinant()));
+}
 
 void paintView(QPainter& p, View& v);
 
@@ -212,7 +216,11 @@ void paintView(QPainter& p, View& v) {
     if (r.isEmpty())
         return;
 
-    QImage layer(r.size(), QImage::Format_ARGB32_Premultiplied);
+    // On a high-density screen the layer keeps the screen's pixel density; painters on it still
+    // work in points.
+    const double dpr = std::max(1.0, p.device()->devicePixelRatioF());
+    QImage layer(r.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(dpr);
     layer.fill(Qt::transparent);
     const QTransform lt = t * QTransform::fromTranslate(-r.x(), -r.y());
     {
@@ -221,7 +229,8 @@ void paintView(QPainter& p, View& v) {
         lp.setTransform(lt);
         drawSelf(lp, v);
         if (roundedClip) {
-            QImage mask(r.size(), QImage::Format_ARGB32_Premultiplied);
+            QImage mask(layer.size(), QImage::Format_ARGB32_Premultiplied);
+            mask.setDevicePixelRatio(dpr);
             mask.fill(Qt::transparent);
             {
                 QPainter mp(&mask);
@@ -249,7 +258,9 @@ void paintView(QPainter& p, View& v) {
 
 } // namespace
 
-void ViewRenderer::paint(QPainter& painter, View& view) { paintView(painter, view); }
+void ViewRenderer::paint(QPainter& painter, View& view) {
+    paintView(painter, view);
+}
 
 QImage ViewRenderer::render(View& view, double scale, const QColor& background) {
     view.layoutIfNeeded();
@@ -273,7 +284,8 @@ QImage ViewRenderer::render(View& view, double scale, const QColor& background) 
     return img;
 }
 
-bool ViewRenderer::savePng(View& view, const QString& path, double scale, const QColor& background) {
+bool ViewRenderer::savePng(View& view, const QString& path, double scale,
+                           const QColor& background) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     return render(view, scale, background).save(path, "PNG");
 }

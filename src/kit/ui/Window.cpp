@@ -36,9 +36,13 @@ Window::~Window() {
         keyWindowSlot() = nullptr;
 }
 
-Window* Window::keyWindow() { return keyWindowSlot().data(); }
+Window* Window::keyWindow() {
+    return keyWindowSlot().data();
+}
 
-void Window::makeKey() { keyWindowSlot() = this; }
+void Window::makeKey() {
+    keyWindowSlot() = this;
+}
 
 void Window::makeKeyAndVisible() {
     makeKey();
@@ -57,14 +61,18 @@ void Window::setRootView(ViewPtr root) {
     }
 }
 
-void Window::addOverlay(ViewPtr overlay) { m_top->addSubview(std::move(overlay)); }
+void Window::addOverlay(ViewPtr overlay) {
+    m_top->addSubview(std::move(overlay));
+}
 
 void Window::setScreenSize(const QSize& portraitSize) {
     m_portraitSize = portraitSize;
     applySize();
 }
 
-QSize Window::screenSize() const { return m_landscape ? m_portraitSize.transposed() : m_portraitSize; }
+QSize Window::screenSize() const {
+    return m_landscape ? m_portraitSize.transposed() : m_portraitSize;
+}
 
 void Window::setLandscape(bool landscape) {
     if (m_landscape == landscape)
@@ -86,7 +94,9 @@ QImage Window::renderImage(double scale) const {
     return ViewRenderer::render(*m_top, scale, Qt::black);
 }
 
-void Window::scheduleRepaint() { update(); }
+void Window::scheduleRepaint() {
+    update();
+}
 
 void Window::paintEvent(QPaintEvent*) {
     m_top->layoutIfNeeded();
@@ -168,10 +178,18 @@ void Window::deliver(TouchPhase phase, const QPointF& location) {
     }
     if (!m_touchConsumed && target) {
         switch (phase) {
-        case TouchPhase::Began: target->touchesBegan(t); break;
-        case TouchPhase::Moved: target->touchesMoved(t); break;
-        case TouchPhase::Ended: target->touchesEnded(t); break;
-        case TouchPhase::Cancelled: target->touchesCancelled(t); break;
+        case TouchPhase::Began:
+            target->touchesBegan(t);
+            break;
+        case TouchPhase::Moved:
+            target->touchesMoved(t);
+            break;
+        case TouchPhase::Ended:
+            target->touchesEnded(t);
+            break;
+        case TouchPhase::Cancelled:
+            target->touchesCancelled(t);
+            break;
         }
     }
     if (last) {

@@ -1,9 +1,9 @@
 // Block-style animations on the virtual clock.
 #include "UiTestSupport.h"
 
-#include "support/VirtualClock.h"
 #include "kit/ui/Animator.h"
 #include "kit/ui/View.h"
+#include "support/VirtualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +14,12 @@ TEST(Animator, FrameMovesOverTheDurationAndCompletesOnce) {
     auto v = View::make(QRectF(0, 0, 375, 400));
     int completions = 0;
     bool finished = false;
-    Animator::animate(0.3, [&] { v->setFrame(QRectF(0, 812, 375, 812)); },
-                      [&](bool f) {
-                          ++completions;
-                          finished = f;
-                      });
+    Animator::animate(
+        0.3, [&] { v->setFrame(QRectF(0, 812, 375, 812)); },
+        [&](bool f) {
+            ++completions;
+            finished = f;
+        });
     // The model is final at once; the screen starts where the view was.
     EXPECT_EQ(v->frame(), QRectF(0, 812, 375, 812));
     EXPECT_EQ(v->presentationCenter(), QPointF(187.5, 200));
@@ -60,10 +61,12 @@ TEST(Animator, LaterAnimationTakesOverAndTheFirstReportsUnfinished) {
     testsupport::ScopedVirtualClock clock;
     auto v = View::make(QRectF(0, 0, 10, 10));
     std::vector<bool> results;
-    Animator::animate(1.0, [&] { v->setAlpha(0); }, [&](bool f) { results.push_back(f); });
+    Animator::animate(
+        1.0, [&] { v->setAlpha(0); }, [&](bool f) { results.push_back(f); });
     clock.clock.advance(500);
     const double from = v->presentationAlpha();
-    Animator::animate(1.0, [&] { v->setAlpha(1); }, [&](bool f) { results.push_back(f); });
+    Animator::animate(
+        1.0, [&] { v->setAlpha(1); }, [&](bool f) { results.push_back(f); });
     EXPECT_DOUBLE_EQ(v->presentationAlpha(), from); // continues from what is on screen
     clock.clock.advance(1100);
     EXPECT_EQ(results, (std::vector<bool>{false, true}));
@@ -73,8 +76,10 @@ TEST(Animator, ZeroDurationAndNoChangeStillCompleteOnTheClock) {
     testsupport::ScopedVirtualClock clock;
     auto v = View::make(QRectF(0, 0, 10, 10));
     int done = 0;
-    Animator::animate(0, [&] { v->setAlpha(0.5); }, [&](bool) { ++done; });
-    Animator::animate(0.2, [] {}, [&](bool) { ++done; });
+    Animator::animate(
+        0, [&] { v->setAlpha(0.5); }, [&](bool) { ++done; });
+    Animator::animate(
+        0.2, [] {}, [&](bool) { ++done; });
     EXPECT_EQ(done, 0); // never inside the call
     clock.clock.advance(300);
     EXPECT_EQ(done, 2);

@@ -19,10 +19,13 @@ struct ButtonFixture : ::testing::Test {
         auto root = View::make(QRectF(0, 0, 375, 812));
         root->addSubview(button);
         window.setRootView(root);
-        button->addTarget(ControlEvent::TouchUpInside, [this](Control&) { events.push_back("up-inside"); });
-        button->addTarget(ControlEvent::TouchUpOutside, [this](Control&) { events.push_back("up-outside"); });
+        button->addTarget(ControlEvent::TouchUpInside,
+                          [this](Control&) { events.push_back("up-inside"); });
+        button->addTarget(ControlEvent::TouchUpOutside,
+                          [this](Control&) { events.push_back("up-outside"); });
         button->addTarget(ControlEvent::TouchDown, [this](Control&) { events.push_back("down"); });
-        button->addTarget(ControlEvent::TouchCancel, [this](Control&) { events.push_back("cancel"); });
+        button->addTarget(ControlEvent::TouchCancel,
+                          [this](Control&) { events.push_back("cancel"); });
     }
 };
 } // namespace
@@ -110,7 +113,8 @@ TEST(Button, StateContentFallsBackToNormal) {
     EXPECT_EQ(b.currentTitle(), QStringLiteral("已选"));
 
     AttributedText t;
-    t.append(QStringLiteral("网络无连接, "), QColor("#333333")).append(QStringLiteral("查看解决方案"), QColor("#ffad43"));
+    t.append(QStringLiteral("网络无连接, "), QColor("#333333"))
+        .append(QStringLiteral("查看解决方案"), QColor("#ffad43"));
     b.setAttributedTitle(t);
     b.setSelected(false);
     b.setHighlighted(false);

@@ -2,11 +2,11 @@
 // shared downloads, cancellation, errors; image views with placeholders and animated GIFs.
 #include "UiTestSupport.h"
 
-#include "support/VirtualClock.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageCache.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/ViewRenderer.h"
+#include "support/VirtualClock.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -43,7 +43,8 @@ QByteArray makeGif(int size, const std::vector<int>& frames, int delayCs) {
         u16(size);
         g.append('\0');
         g.append(char(2)); // minimum code size
-        // Literal codes only, 3 bits wide, with a clear code every two pixels so the width never grows.
+        // Literal codes only, 3 bits wide, with a clear code every two pixels so the width never
+        // grows.
         QByteArray data;
         quint32 acc = 0;
         int bits = 0;
@@ -101,7 +102,8 @@ public:
                     const QString path = QString::fromLatin1(req.split(' ').value(1));
                     auto it = bodies.find(path);
                     const QByteArray body = it == bodies.end() ? QByteArray("missing") : it->second;
-                    s->write((it == bodies.end() ? "HTTP/1.1 404 Not Found\r\n" : "HTTP/1.1 200 OK\r\n") +
+                    s->write((it == bodies.end() ? "HTTP/1.1 404 Not Found\r\n"
+                                                 : "HTTP/1.1 200 OK\r\n") +
                              QByteArray("Content-Length: ") + QByteArray::number(body.size()) +
                              "\r\nConnection: close\r\n\r\n" + body);
                     s->disconnectFromHost();
@@ -155,15 +157,15 @@ TEST_F(CacheFixture, DownloadsThenHitsMemoryThenDisk) {
     EXPECT_EQ(server.requests, 1);
 
     bool memoryHit = false;
-    cache->load(server.url("/red.png"), [&](const AnimatedImage&, const QString&) { memoryHit = true; });
+    cache->load(server.url("/red.png"),
+                [&](const AnimatedImage&, const QString&) { memoryHit = true; });
     EXPECT_TRUE(memoryHit); // at once, inside load()
 
     // A new cache on the same folder reads the disk, not the network.
     cache = std::make_unique<ImageCache>(dir.path() + "/images");
     bool diskHit = false;
-    cache->load(server.url("/red.png"), [&](const AnimatedImage& img, const QString&) {
-        diskHit = !img.isNull();
-    });
+    cache->load(server.url("/red.png"),
+                [&](const AnimatedImage& img, const QString&) { diskHit = !img.isNull(); });
     ASSERT_TRUE(waitFor([&] { return diskHit; }));
     EXPECT_EQ(server.requests, 1);
     EXPECT_EQ(cache->downloadsStarted(), 0);
@@ -171,8 +173,10 @@ TEST_F(CacheFixture, DownloadsThenHitsMemoryThenDisk) {
 
 TEST_F(CacheFixture, SharesOneDownloadAndSkipsCancelledRequests) {
     int first = 0, second = 0;
-    auto a = cache->load(server.url("/blue.png"), [&](const AnimatedImage&, const QString&) { ++first; });
-    auto b = cache->load(server.url("/blue.png"), [&](const AnimatedImage&, const QString&) { ++second; });
+    auto a = cache->load(server.url("/blue.png"),
+                         [&](const AnimatedImage&, const QString&) { ++first; });
+    auto b = cache->load(server.url("/blue.png"),
+                         [&](const AnimatedImage&, const QString&) { ++second; });
     a->cancel();
     ASSERT_TRUE(waitFor([&] { return second == 1; }));
     EXPECT_EQ(first, 0);
@@ -244,11 +248,11 @@ TEST(ImageView, ContentModesPlaceTheImage) {
         ContentMode mode;
         QRectF expect;
     };
-    for (const Case& c : {Case{ContentMode::ScaleToFill, {0, 0, 100, 50}},
-                          Case{ContentMode::ScaleAspectFit, {0, 0, 100, 50}},
-                          Case{ContentMode::Center, {40, 20, 20, 10}},
-                          Case{ContentMode::TopLeft, {0, 0, 20, 10}},
-                          Case{ContentMode::BottomRight, {80, 40, 20, 10}}}) {
+    for (const Case& c :
+         {Case{ContentMode::ScaleToFill, {0, 0, 100, 50}},
+          Case{ContentMode::ScaleAspectFit, {0, 0, 100, 50}},
+          Case{ContentMode::Center, {40, 20, 20, 10}}, Case{ContentMode::TopLeft, {0, 0, 20, 10}},
+          Case{ContentMode::BottomRight, {80, 40, 20, 10}}}) {
         v.setContentMode(c.mode);
         EXPECT_EQ(v.imageRectForBounds(v.bounds()), c.expect) << int(c.mode);
     }
@@ -266,6 +270,7 @@ TEST_F(CacheFixture, ButtonLoadsItsStateImageFromAURL) {
     placeholder.fill(Qt::green);
     button->setImageWithURL(server.url("/red.png"), Selected, placeholder);
     EXPECT_EQ(button->image(Selected).pixelColor(1, 1), QColor(Qt::green));
-    ASSERT_TRUE(waitFor([&] { return button->image(Selected).pixelColor(1, 1) == QColor(Qt::red); }));
+    ASSERT_TRUE(
+        waitFor([&] { return button->image(Selected).pixelColor(1, 1) == QColor(Qt::red); }));
     EXPECT_TRUE(button->image(Normal).isNull());
 }

@@ -20,8 +20,9 @@ TEST(Fonts, PlatformNamesMapToThePinnedFamilyAndWeight) {
         const char* name;
         QFont::Weight weight;
     };
-    for (const Case& c : {Case{"PingFangSC-Regular", QFont::Normal}, Case{"PingFangSC-Medium", QFont::Medium},
-                          Case{"PingFangSC-Semibold", QFont::DemiBold}, Case{"Unknown", QFont::Normal}}) {
+    for (const Case& c :
+         {Case{"PingFangSC-Regular", QFont::Normal}, Case{"PingFangSC-Medium", QFont::Medium},
+          Case{"PingFangSC-Semibold", QFont::DemiBold}, Case{"Unknown", QFont::Normal}}) {
         const QFont f = Fonts::named(c.name, 13);
         EXPECT_EQ(f.weight(), c.weight) << c.name;
         EXPECT_EQ(f.pixelSize(), 13);
@@ -64,7 +65,8 @@ TEST(Label, AttributedRunsKeepTheirColours) {
     Label l(QRectF(0, 0, 200, 30));
     l.setFont(Fonts::named("PingFangSC-Semibold", 20));
     AttributedText t;
-    t.append(QStringLiteral("■■"), QColor("#ff0000")).append(QStringLiteral("■■"), QColor("#0000ff"));
+    t.append(QStringLiteral("■■"), QColor("#ff0000"))
+        .append(QStringLiteral("■■"), QColor("#0000ff"));
     l.setAttributedText(t);
     const QImage img = ViewRenderer::render(l);
     int red = 0, blue = 0;

@@ -29,6 +29,7 @@ struct MessagesFixture : ::testing::Test {
         ViewController::setRootViewController(window, root);
     }
     void TearDown() override {
+        vclock.clock.advance(3000); // let fades finish on this test's clock
         ProgressHud::dismiss();
         ViewController::setRootViewController(window, nullptr);
     }

@@ -20,7 +20,9 @@ using uitest::pixel;
 
 namespace {
 
-QString shot(const char* name) { return uitest::screenshotFolder() + "/" + name + ".png"; }
+QString shot(const char* name) {
+    return uitest::screenshotFolder() + "/" + name + ".png";
+}
 
 // A poster picture of our own: a gradient with a circle, different per seed.
 QImage poster(int seed, QSize px = QSize(210, 300)) {
@@ -33,7 +35,8 @@ QImage poster(int seed, QSize px = QSize(210, 300)) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setBrush(QColor(255, 255, 255, 90));
     p.setPen(Qt::NoPen);
-    p.drawEllipse(QPointF(px.width() * 0.6, px.height() * 0.35), px.width() * 0.25, px.width() * 0.25);
+    p.drawEllipse(QPointF(px.width() * 0.6, px.height() * 0.35), px.width() * 0.25,
+                  px.width() * 0.25);
     p.end();
     img.setDevicePixelRatio(2);
     return img;
@@ -55,17 +58,20 @@ TEST(Screenshots, LabelsInEachWeight) {
     root->setBackgroundColor(Qt::white);
     double y = 10;
     for (const char* name : {"PingFangSC-Regular", "PingFangSC-Medium", "PingFangSC-Semibold"}) {
-        root->addSubview(label(QRectF(15, y, 345, 24), QString("%1 17 周末电影 Weekend 8.5").arg(name),
+        root->addSubview(label(QRectF(15, y, 345, 24),
+                               QString("%1 17 周末电影 Weekend 8.5").arg(name),
                                Fonts::named(name, 17)));
         y += 30;
     }
-    root->addSubview(label(QRectF(15, y, 345, 24), QStringLiteral("系统字体 14 System"), Fonts::system(14)));
+    root->addSubview(
+        label(QRectF(15, y, 345, 24), QStringLiteral("系统字体 14 System"), Fonts::system(14)));
     y += 30;
-    root->addSubview(label(QRectF(15, y, 345, 24), QStringLiteral("粗体系统字体 14 Bold"), Fonts::boldSystem(14)));
+    root->addSubview(label(QRectF(15, y, 345, 24), QStringLiteral("粗体系统字体 14 Bold"),
+                           Fonts::boldSystem(14)));
     y += 34;
-    auto truncated = label(QRectF(15, y, 200, 24),
-                           QStringLiteral("一个很长很长的标题在一行里放不下所以被截断"),
-                           Fonts::named("PingFangSC-Medium", 14));
+    auto truncated =
+        label(QRectF(15, y, 200, 24), QStringLiteral("一个很长很长的标题在一行里放不下所以被截断"),
+              Fonts::named("PingFangSC-Medium", 14));
     truncated->setBackgroundColor(QColor("#f2f2f2"));
     root->addSubview(truncated);
     y += 34;
@@ -74,11 +80,12 @@ TEST(Screenshots, LabelsInEachWeight) {
     two->setNumberOfLines(2);
     two->setTextColor(QColor("#666666"));
     two->setBackgroundColor(QColor("#f2f2f2"));
-    two->setText(QStringLiteral("顶部对齐的两行标签：这段文字会换行，并在第二行末尾用省略号截断，不会出现第三行"));
+    two->setText(QStringLiteral(
+        "顶部对齐的两行标签：这段文字会换行，并在第二行末尾用省略号截断，不会出现第三行"));
     root->addSubview(two);
     y += 70;
-    auto centred = label(QRectF(15, y, 345, 30), QStringLiteral("居中 Centered"), Fonts::named("PingFangSC-Semibold", 17),
-                         Qt::white);
+    auto centred = label(QRectF(15, y, 345, 30), QStringLiteral("居中 Centered"),
+                         Fonts::named("PingFangSC-Semibold", 17), Qt::white);
     centred->setTextAlignment(Qt::AlignHCenter);
     centred->setBackgroundColor(QColor("#333333"));
     root->addSubview(centred);
@@ -86,7 +93,8 @@ TEST(Screenshots, LabelsInEachWeight) {
     auto attributed = std::make_shared<Label>(QRectF(15, y, 345, 24));
     AttributedText t;
     t.append(QStringLiteral("网络无连接, "), QColor("#333333"))
-        .append(QStringLiteral("查看解决方案"), QColor("#ffad43"), Fonts::named("PingFangSC-Semibold", 15));
+        .append(QStringLiteral("查看解决方案"), QColor("#ffad43"),
+                Fonts::named("PingFangSC-Semibold", 15));
     attributed->setFont(Fonts::named("PingFangSC-Regular", 13));
     attributed->setAttributedText(t);
     root->addSubview(attributed);
@@ -100,7 +108,9 @@ TEST(Screenshots, ButtonsInEveryState) {
         const char* name;
         unsigned state;
     };
-    const Case states[] = {{"normal", Normal}, {"highlighted", Highlighted}, {"selected", Selected},
+    const Case states[] = {{"normal", Normal},
+                           {"highlighted", Highlighted},
+                           {"selected", Selected},
                            {"disabled", Disabled}};
     double x = 10;
     std::shared_ptr<Button> highlighted;
@@ -125,7 +135,8 @@ TEST(Screenshots, ButtonsInEveryState) {
         if (c.state == Highlighted)
             highlighted = b;
         root->addSubview(b);
-        root->addSubview(label(QRectF(x, 52, 80, 16), c.name, Fonts::system(10), QColor("#999999")));
+        root->addSubview(
+            label(QRectF(x, 52, 80, 16), c.name, Fonts::system(10), QColor("#999999")));
         x += 90;
     }
     // Image buttons: the back arrow on the dark bar, normal and pressed (darkened).
@@ -147,7 +158,8 @@ TEST(Screenshots, ButtonsInEveryState) {
     // Attributed title, left-aligned.
     auto link = std::make_shared<Button>(QRectF(10, 160, 355, 30));
     AttributedText t;
-    t.append(QStringLiteral("网络无连接, "), QColor("#333333")).append(QStringLiteral("查看解决方案"), QColor("#ffad43"));
+    t.append(QStringLiteral("网络无连接, "), QColor("#333333"))
+        .append(QStringLiteral("查看解决方案"), QColor("#ffad43"));
     link->setAttributedTitle(t);
     link->setFont(Fonts::named("PingFangSC-Semibold", 13));
     link->setContentHorizontalAlignment(Button::HorizontalAlignment::Left);
@@ -161,7 +173,7 @@ TEST(Screenshots, ButtonsInEveryState) {
 
     const QImage img = ViewRenderer::render(*root, 2);
     EXPECT_EQ(pixel(img, 2 * 110, 2 * 35), QColor(Qt::white)); // highlighted: no background
-    EXPECT_EQ(pixel(img, 2 * 210, 2 * 24), QColor("#ffad43"));  // selected fill
+    EXPECT_EQ(pixel(img, 2 * 210, 2 * 24), QColor("#ffad43")); // selected fill
     ASSERT_TRUE(img.save(shot("buttons")));
 }
 
@@ -175,7 +187,8 @@ TEST(Screenshots, RoundedPosterWithBadgeOutsideAndShadowedBar) {
     bar->setShadowColor(QColor("#000000"));
     bar->setShadowOpacity(0.6);
     bar->setShadowRadius(6);
-    auto title = label(QRectF(44, 34, 287, 25), QStringLiteral("片库"), Fonts::named("PingFangSC-Semibold", 17), Qt::white);
+    auto title = label(QRectF(44, 34, 287, 25), QStringLiteral("片库"),
+                       Fonts::named("PingFangSC-Semibold", 17), Qt::white);
     title->setTextAlignment(Qt::AlignHCenter);
     bar->addSubview(title);
     auto back = std::make_shared<Button>(QRectF(10, 20, 44, 44));
@@ -200,7 +213,8 @@ TEST(Screenshots, RoundedPosterWithBadgeOutsideAndShadowedBar) {
     score->setBackgroundColor(QColor(0, 0, 0, 140));
     score->setCornerRadius(5);
     score->setClipsToBounds(true);
-    auto scoreLabel = label(QRectF(0, 0, 40, 18), "8.5", Fonts::named("PingFangSC-Semibold", 12), QColor("#f7b956"));
+    auto scoreLabel = label(QRectF(0, 0, 40, 18), "8.5", Fonts::named("PingFangSC-Semibold", 12),
+                            QColor("#f7b956"));
     scoreLabel->setTextAlignment(Qt::AlignHCenter);
     score->addSubview(scoreLabel);
     cell->addSubview(score);
@@ -218,13 +232,21 @@ TEST(Screenshots, RoundedPosterWithBadgeOutsideAndShadowedBar) {
     card->setCornerRadius(16);
     card->setClipsToBounds(true);
     card->setAlpha(0.5);
-    card->addSubview([] { auto v = View::make(QRectF(20, 20, 80, 80)); v->setBackgroundColor(QColor("#ffad43")); return v; }());
-    card->addSubview([] { auto v = View::make(QRectF(60, 60, 80, 80)); v->setBackgroundColor(QColor("#e83e3e")); return v; }());
+    card->addSubview([] {
+        auto v = View::make(QRectF(20, 20, 80, 80));
+        v->setBackgroundColor(QColor("#ffad43"));
+        return v;
+    }());
+    card->addSubview([] {
+        auto v = View::make(QRectF(60, 60, 80, 80));
+        v->setBackgroundColor(QColor("#e83e3e"));
+        return v;
+    }());
     root->addSubview(card);
     root->addSubview(bar);
 
     const QImage img = ViewRenderer::render(*root, 2);
-    EXPECT_EQ(pixel(img, 2 * (30 + 95), 2 * 102), QColor("#e83e3e")); // badge above the cell
+    EXPECT_EQ(pixel(img, 2 * (30 + 95), 2 * 102), QColor("#e83e3e"));  // badge above the cell
     EXPECT_EQ(pixel(img, 2 * 30 + 1, 2 * 110 + 1), QColor("#f2f2f2")); // poster corner cut
     const QColor under = pixel(img, 2 * 100, 2 * 68);                  // shadow below the bar
     EXPECT_LT(under.red(), 0xf2);
@@ -238,10 +260,12 @@ TEST(Screenshots, WholeWindowWithPosterGrid) {
     window.setRootView(root);
     auto bar = View::make(QRectF(0, 0, 375, 88));
     bar->setBackgroundColor(QColor("#333333"));
-    auto title = label(QRectF(44, 55, 287, 25), QStringLiteral("首页"), Fonts::named("PingFangSC-Semibold", 17), Qt::white);
+    auto title = label(QRectF(44, 55, 287, 25), QStringLiteral("首页"),
+                       Fonts::named("PingFangSC-Semibold", 17), Qt::white);
     title->setTextAlignment(Qt::AlignHCenter);
     bar->addSubview(title);
-    const char* names[] = {"流浪地球", "长安三万里", "满江红：加长版", "深海", "热辣滚烫", "封神第一部"};
+    const char* names[] = {"流浪地球", "长安三万里", "满江红：加长版",
+                           "深海",     "热辣滚烫",   "封神第一部"};
     for (int i = 0; i < 9; ++i) {
         const double x = 10 + (i % 3) * 120, y = 100 + (i / 3) * 230;
         auto image = std::make_shared<ImageView>(QRectF(x, y, 115, 165));
@@ -250,8 +274,9 @@ TEST(Screenshots, WholeWindowWithPosterGrid) {
         image->setCornerRadius(5);
         image->setClipsToBounds(true);
         root->addSubview(image);
-        auto score = label(QRectF(x + 70, y + 145, 40, 16), i % 2 ? "8.5" : QStringLiteral("更新至12集"),
-                           Fonts::named("PingFangSC-Medium", 11), i % 2 ? QColor("#f7b956") : Qt::white);
+        auto score =
+            label(QRectF(x + 70, y + 145, 40, 16), i % 2 ? "8.5" : QStringLiteral("更新至12集"),
+                  Fonts::named("PingFangSC-Medium", 11), i % 2 ? QColor("#f7b956") : Qt::white);
         score->setTextAlignment(Qt::AlignRight);
         score->setFrame(i % 2 ? QRectF(x + 70, y + 145, 40, 16) : QRectF(x + 30, y + 145, 80, 16));
         root->addSubview(score);

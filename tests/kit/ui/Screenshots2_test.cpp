@@ -77,7 +77,10 @@ struct ShotFixture : ::testing::Test {
     testsupport::ScopedVirtualClock vclock;
     Window window{QSize(375, 812)};
     void SetUp() override { window.makeKey(); }
-    void TearDown() override { ViewController::setRootViewController(window, nullptr); }
+    void TearDown() override {
+        vclock.clock.advance(3000); // let animations finish on this test's clock
+        ViewController::setRootViewController(window, nullptr);
+    }
 };
 
 TEST_F(ShotFixture, TableWithSectionHeaders) {
@@ -183,7 +186,7 @@ TEST_F(ShotFixture, AlertOverAScreen) {
 }
 
 TEST_F(ShotFixture, Toast) {
-    auto page = std::make_shared<Page>("首页", QColor(0xff, 0xff, 0xff));
+    auto page = std::make_shared<Page>("首页", QColor(0x9a, 0xb8, 0xd8));
     ViewController::setRootViewController(window, page);
     ToastStyle style; // as the application sets it up
     style.backgroundColor = QColor(0x33, 0x33, 0x33, 230);
@@ -192,6 +195,11 @@ TEST_F(ShotFixture, Toast) {
     Toast::show(page->viewPtr(), "网络连接失败，请检查网络设置后重试", style);
     vclock.clock.advance(500);
     save(window, "toast");
+    // The box shows in the picture: its dark background left of the text.
+    ASSERT_TRUE(Toast::current());
+    const QRectF box = Toast::current()->frame();
+    const QImage image = window.renderImage(1);
+    EXPECT_LT(qGray(image.pixel(QPoint(int(box.left()) + 4, int(box.center().y())))), 80);
 }
 
 TEST_F(ShotFixture, NavigationPushHalfWay) {

@@ -145,3 +145,51 @@ TEST_F(TableFixture, ReloadRowsAsksAgainAndShorterDataDropsCells) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TableFixture, SwipeLeftOffersDeleteAndCommitsIt) {
+    struct Deleting : Rows {
+        std::vector<IndexPath> committed;
+        bool commitsEditingStyle(TableView&) override { return true; }
+        void commitEditingStyle(TableView& t, TableViewCellEditingStyle style, IndexPath ip) override {
+            ASSERT_EQ(style, TableViewCellEditingStyle::Delete);
+            committed.push_back(ip);
+            --counts[ip.section];
+            t.deleteRowsAtIndexPaths({ip});
+        }
+    } deleting;
+    deleting.counts = {5};
+    table->setDataSource(&deleting);
+    table->setDelegate(&deleting);
+    table->layoutIfNeeded();
+
+    uitest::drag(window, vclock.clock, QPointF(300, 44 + 20), QPointF(150, 44 + 22));
+    ASSERT_EQ(table->swipedRow(), (IndexPath{0, 1}));
+    EXPECT_TRUE(deleting.selected.empty()) << "the swipe is not a tap";
+    View* button = table->deleteConfirmationButton();
+    ASSERT_TRUE(button);
+    EXPECT_DOUBLE_EQ(table->cellForRowAtIndexPath({0, 1})->transform().dx(), -74);
+
+    window.tap(button->convertPointTo(button->bounds().center(), nullptr));
+    EXPECT_EQ(deleting.committed, (std::vector<IndexPath>{{0, 1}}));
+    table->layoutIfNeeded();
+    EXPECT_EQ(table->numberOfRowsInSection(0), 4);
+    EXPECT_FALSE(table->deleteConfirmationButton());
+
+    // A tap elsewhere puts a swiped row back without selecting anything.
+    uitest::drag(window, vclock.clock, QPointF(300, 20), QPointF(150, 22));
+    ASSERT_TRUE(table->deleteConfirmationButton());
+    window.tap(QPointF(100, 44 * 3 + 10));
+    EXPECT_FALSE(table->swipedRow().isValid());
+    EXPECT_TRUE(deleting.selected.empty());
+    EXPECT_TRUE(table->cellForRowAtIndexPath({0, 0})->transform().isIdentity());
+
+    // Without a committing data source a swipe does nothing.
+    table->setDataSource(&rows);
+    table->setDelegate(&rows);
+    uitest::drag(window, vclock.clock, QPointF(300, 20), QPointF(150, 22));
+    EXPECT_FALSE(table->swipedRow().isValid());
+}
+
+} // namespace

@@ -16,7 +16,8 @@ class MissingResourceEnvironment : public ::testing::Environment {
 public:
     void SetUp() override { installMissingResourceCheck(); }
 };
-[[maybe_unused]] auto* const g_env = ::testing::AddGlobalTestEnvironment(new MissingResourceEnvironment);
+[[maybe_unused]] auto* const g_env =
+    ::testing::AddGlobalTestEnvironment(new MissingResourceEnvironment);
 } // namespace
 
 void installMissingResourceCheck() {
@@ -26,8 +27,12 @@ void installMissingResourceCheck() {
     });
 }
 
-AllowMissingResources::AllowMissingResources() { g_allowMissing = true; }
-AllowMissingResources::~AllowMissingResources() { g_allowMissing = false; }
+AllowMissingResources::AllowMissingResources() {
+    g_allowMissing = true;
+}
+AllowMissingResources::~AllowMissingResources() {
+    g_allowMissing = false;
+}
 
 QColor pixel(const QImage& image, int x, int y) {
     return image.pixelColor(x, y);

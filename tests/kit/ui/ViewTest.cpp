@@ -6,6 +6,7 @@
 #include "kit/ui/View.h"
 #include "kit/ui/ViewRenderer.h"
 
+#include <QPainter>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -48,25 +49,59 @@ TEST(View, HitTestingFollowsThePlatformRules) {
         {"parent outside child", {}, {120, 120}, "parent"},
         {"hidden child", [](HitFixture& f) { f.child->setHidden(true); }, {260, 260}, "parent"},
         {"alpha below 0.01", [](HitFixture& f) { f.child->setAlpha(0.005); }, {260, 260}, "parent"},
-        {"alpha at 0.01 still hit", [](HitFixture& f) { f.child->setAlpha(0.01); }, {260, 260}, "child"},
-        {"non-interactive child", [](HitFixture& f) { f.child->setUserInteractionEnabled(false); }, {260, 260}, "parent"},
-        {"non-interactive parent hides its child too", [](HitFixture& f) { f.parent->setUserInteractionEnabled(false); }, {260, 260}, "root"},
-        {"rounded corner still counts", [](HitFixture& f) { f.parent->setCornerRadius(50); f.parent->setClipsToBounds(true); }, {101, 101}, "parent"},
+        {"alpha at 0.01 still hit",
+         [](HitFixture& f) { f.child->setAlpha(0.01); },
+         {260, 260},
+         "child"},
+        {"non-interactive child",
+         [](HitFixture& f) { f.child->setUserInteractionEnabled(false); },
+         {260, 260},
+         "parent"},
+        {"non-interactive parent hides its child too",
+         [](HitFixture& f) { f.parent->setUserInteractionEnabled(false); },
+         {260, 260},
+         "root"},
+        {"rounded corner still counts",
+         [](HitFixture& f) {
+             f.parent->setCornerRadius(50);
+             f.parent->setClipsToBounds(true);
+         },
+         {101, 101},
+         "parent"},
         {"right edge excluded", {}, {300, 150}, "root"},
         {"left edge included", {}, {100, 150}, "parent"},
         {"outside root", {}, {500, 10}, "none"},
-        {"bounds origin scrolls the child away", [](HitFixture& f) { f.parent->setBoundsOrigin({0, 100}); }, {260, 260}, "parent"},
-        {"bounds origin scrolls the child under the point", [](HitFixture& f) { f.parent->setBoundsOrigin({0, 100}); }, {260, 160}, "child"},
-        {"scaled child", [](HitFixture& f) { f.child->setTransform(View::scaling(0.5, 0.5)); }, {210, 210}, "parent"},
-        {"translated child", [](HitFixture& f) { f.child->setTransform(View::translation(-100, -100)); }, {160, 160}, "child"},
+        {"bounds origin scrolls the child away",
+         [](HitFixture& f) {
+             f.parent->setBoundsOrigin({0, 100});
+         },
+         {260, 260},
+         "parent"},
+        {"bounds origin scrolls the child under the point",
+         [](HitFixture& f) {
+             f.parent->setBoundsOrigin({0, 100});
+         },
+         {260, 160},
+         "child"},
+        {"scaled child",
+         [](HitFixture& f) { f.child->setTransform(View::scaling(0.5, 0.5)); },
+         {210, 210},
+         "parent"},
+        {"translated child",
+         [](HitFixture& f) { f.child->setTransform(View::translation(-100, -100)); },
+         {160, 160},
+         "child"},
     };
     for (const auto& c : cases) {
         HitFixture f;
         if (c.setup)
             c.setup(f);
         View* hit = f.root->hitTest(c.point);
-        std::string got = hit == f.root.get() ? "root" : hit == f.parent.get() ? "parent"
-                        : hit == f.child.get() ? "child" : hit ? "other" : "none";
+        std::string got = hit == f.root.get()     ? "root"
+                          : hit == f.parent.get() ? "parent"
+                          : hit == f.child.get()  ? "child"
+                          : hit                   ? "other"
+                                                  : "none";
         EXPECT_EQ(got, c.expect) << c.name;
     }
 }
@@ -260,13 +295,34 @@ TEST(View, ConstraintsPlaceAgainstSuperviewAndSiblings) {
     tip->addSubview(picture);
     tip->addSubview(link);
     tip->addSubview(retry);
-    ConstraintMaker(*tip).centerX().equalToSuperview().centerY().equalToSuperview().offset(-100)
-        .width().equalTo(375).height().equalTo(180);
+    ConstraintMaker(*tip)
+        .centerX()
+        .equalToSuperview()
+        .centerY()
+        .equalToSuperview()
+        .offset(-100)
+        .width()
+        .equalTo(375)
+        .height()
+        .equalTo(180);
     ConstraintMaker(*picture).top().equalToSuperview().size(91, 91).centerX().equalToSuperview();
-    ConstraintMaker(*link).top().equalTo(picture, Attribute::Bottom).offset(19).height().equalTo(14)
-        .width().equalTo(200).centerX().equalToSuperview();
-    ConstraintMaker(*retry).top().equalTo(link, Attribute::Bottom).offset(24).size(90, 30)
-        .centerX().equalToSuperview();
+    ConstraintMaker(*link)
+        .top()
+        .equalTo(picture, Attribute::Bottom)
+        .offset(19)
+        .height()
+        .equalTo(14)
+        .width()
+        .equalTo(200)
+        .centerX()
+        .equalToSuperview();
+    ConstraintMaker(*retry)
+        .top()
+        .equalTo(link, Attribute::Bottom)
+        .offset(24)
+        .size(90, 30)
+        .centerX()
+        .equalToSuperview();
     holder->layoutIfNeeded();
     EXPECT_EQ(tip->frame(), QRectF(0, 110, 375, 180));
     EXPECT_EQ(picture->frame(), QRectF(142, 0, 91, 91));
@@ -284,4 +340,27 @@ TEST(View, ConstraintsPlaceAgainstSuperviewAndSiblings) {
     holder->layoutIfNeeded();
     EXPECT_EQ(inset->frame(), QRectF(20, 10, 752, 335));
     EXPECT_EQ(tip->frame().center().x(), 406);
+}
+
+TEST(View, LayersKeepTheDensityOfAHighDensityTarget) {
+    // A painter on a 2x target works in points; a rounded, clipped layer must land on the same
+    // pixels as its unclipped neighbour and keep full resolution.
+    auto root = box(0, 0, 100, 100, Qt::white);
+    auto clip = box(50, 50, 50, 50);
+    clip->setCornerRadius(10);
+    clip->setClipsToBounds(true);
+    clip->addSubview(box(0, 0, 50, 50, Qt::black));
+    root->addSubview(clip);
+    QImage target(200, 200, QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(2);
+    target.fill(Qt::transparent);
+    {
+        QPainter p(&target);
+        ViewRenderer::paint(p, *root);
+    }
+    EXPECT_EQ(pixel(target, 99, 150), QColor(Qt::white));
+    EXPECT_EQ(pixel(target, 101, 150), QColor(Qt::black)); // sharp edge at 2x
+    EXPECT_EQ(pixel(target, 150, 150), QColor(Qt::black));
+    EXPECT_EQ(pixel(target, 101, 101), QColor(Qt::white)); // rounded corner cut
+    EXPECT_EQ(pixel(target, 199, 199), QColor(Qt::white));
 }

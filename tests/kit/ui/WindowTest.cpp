@@ -1,10 +1,10 @@
 // The window: screen sizes, rotation, notch bands, overlays, touches along the responder chain.
 #include "UiTestSupport.h"
 
-#include "support/VirtualClock.h"
 #include "kit/ui/IdleTimer.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
+#include "support/VirtualClock.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>

@@ -1,0 +1,106 @@
+// Times a first-start download of a 100-segment HLS title from a loopback server (the local file
+// server) against `ffmpeg -i URL -c copy` of the same playlist from the same server, and prints
+// the ratio of the medians. Two comparisons: the download inside this process (from the task's
+// addition to its completion) and the whole helper process (start-up included) against the
+// whole ffmpeg process. Usage: bench_download_vs_ffmpeg [rounds]
+#include "download/DownloadEnvironment.h"
+#include "download/MediaCacheManager.h"
+#include "kit/core/NotificationCenter.h"
+#include "kit/net/LocalFileServer.h"
+#include "support/HlsFixture.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+class BenchEnvironment : public DownloadEnvironment {
+public:
+    int netType() const override { return WiFi; }
+    QString nowSecret() const override { return {}; }
+    QString playRef() const override { return QStringLiteral("r"); }
+    void showToast(const QString&) override {}
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double runProcess(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
+    QElapsedTimer t;
+    QProcess p;
+    p.setProcessEnvironment(env);
+    t.start();
+    p.start(program, args);
+    p.waitForFinished(120000);
+    const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program),
+                     p.readAllStandardError().constData());
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    qputenv("VELMORA_HOME", home.path().toUtf8());
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+
+    const auto& fixture = testsupport::HlsFixture::hundredSegments();
+    kit::LocalFileServer server(testsupport::HlsFixture::root(), {0});
+    if (!server.start())
+        return 1;
+    const QString url = QStringLiteral("http://%1%2")
+                            .arg(server.hostText(), QString::fromStdString(fixture.urlPath()));
+    BenchEnvironment env;
+    DownloadEnvironment::setCurrent(&env);
+    auto& manager = MediaCacheManager::manager();
+
+    std::vector<double> inProcess, helper, ffmpeg;
+    for (int i = 0; i < rounds; ++i) {
+        // In this process: from the addition to "cachemediasuccess".
+        bool done = false;
+        kit::Observations obs(&done);
+        obs.observe(QStringLiteral("cachemediasuccess"), [&] { done = true; });
+        QElapsedTimer t;
+        t.start();
+        manager.addCacheTaskWithDownUrl(url, QStringLiteral("第%1集").arg(i),
+                                        QStringLiteral("Bench"), QStringLiteral("1"));
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        inProcess.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+
+        // Whole processes, each into a fresh folder.
+        QTemporaryDir scratch;
+        QProcessEnvironment penv = QProcessEnvironment::systemEnvironment();
+        penv.insert(QStringLiteral("VELMORA_HOME"), scratch.path());
+        helper.push_back(runProcess(
+            QStringLiteral(DOWNLOAD_HELPER_PATH),
+            {url, QStringLiteral("Bench"), QStringLiteral("1"), QStringLiteral("r")}, penv));
+        ffmpeg.push_back(runProcess(
+            QStringLiteral("ffmpeg"),
+            {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+             QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-i"), url,
+             QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-f"),
+             QStringLiteral("mpegts"), scratch.path() + QStringLiteral("/out.ts")},
+            penv));
+    }
+    const double a = median(inProcess), h = median(helper), f = median(ffmpeg);
+    std::printf("100-segment title over loopback, median of %d rounds\n", rounds);
+    std::printf("  download in process (add -> finished): %8.1f ms\n", a);
+    std::printf("  download helper process (whole run):   %8.1f ms\n", h);
+    std::printf("  ffmpeg -i URL -c copy (whole run):     %8.1f ms\n", f);
+    std::printf("  ratio in-process / ffmpeg:  %.2f (goal <= 1.0)\n", a / f);
+    std::printf("  ratio process / ffmpeg:     %.2f\n", h / f);
+    server.stop();
+    return 0;
+}

@@ -1,0 +1,615 @@
+// The download task: playlist resolution on a global queue, the start loop that lets one segment
+// transfer run at a time on a first start, the resume pass that restarts every missing segment
+// together, the retry limit, progress, the key files, the local playlist and completion.
+#include "download/CacheModel.h"
+
+#include "download/DownloadEnvironment.h"
+#include "download/DownloadPaths.h"
+#include "download/DownloadStore.h"
+#include "download/MediaCacheManager.h"
+#include "download/MediaHttpClient.h"
+#include "kit/core/AtomicFile.h"
+#include "kit/core/DispatchQueue.h"
+#include "kit/core/NotificationCenter.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QUrl>
+
+namespace {
+
+constexpr std::uint64_t kMaxAttempts = 6;
+
+QString digitsOf(const QString& text) {
+    QString digits;
+    for (const QChar c : text)
+        if (c >= '0' && c <= '9')
+            digits += c;
+    return digits;
+}
+
+QString withoutQuery(const QString& url) {
+    const int q = url.indexOf('?');
+    return q < 0 ? url : url.left(q);
+}
+
+QString directoryOf(const QString& url) {
+    const QString base = withoutQuery(url);
+    return base.left(base.lastIndexOf('/') + 1);
+}
+
+void toast(const QString& text) {
+    kit::onMain([text] { DownloadEnvironment::current().showToast(text); });
+}
+
+} // namespace
+
+std::shared_ptr<CacheModel> CacheModel::initWithDownUrl(const QString& downUrl,
+                                                        const QString& mediaCollect,
+                                                        const QString& mediaTitle,
+                                                        const QString& mediaId) {
+    std::shared_ptr<CacheModel> task(new CacheModel);
+    task->m_downUrl = downUrl;
+    task->m_vodTitle = QStringLiteral("%1 %2").arg(mediaTitle, mediaCollect);
+    task->m_mediaTitle = mediaTitle;
+    task->m_vodId = mediaId;
+    task->m_mediaIndex = digitsOf(mediaCollect).toLongLong();
+    task->m_header = QStringLiteral(
+        "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-MEDIA-SEQUENCE:0\n#EXT-X-TARGETDURATION:15\n");
+    task->m_status = Waiting;
+    return task;
+}
+
+std::shared_ptr<CacheModel> CacheModel::fromRecord(const store::CacheMediaRow& r) {
+    std::shared_ptr<CacheModel> task(new CacheModel);
+    task->m_vodTitle = r.vod_title;
+    task->m_downUrl = r.downUrl;
+    task->m_isok = r.isok;
+    task->m_status = r.taskStatus;
+    task->m_localPlayUrl = r.localPlayUrl;
+    task->m_progress = r.progress;
+    task->m_mediaTitle = r.vod_mediaTitle;
+    task->m_vodId = r.vod_id;
+    task->m_fileSize = r.fileSize;
+    task->m_localPlayProgress = r.localPlayProgress;
+    task->m_curTime = r.curTime;
+    task->m_totalTime = r.totalTime;
+    task->m_mediaIndex = r.mediaIndex;
+    if (task->m_progress >= 100) {
+        task->m_status = Finished;
+        task->m_isok = true;
+    }
+    task->m_progressProperty.set(task->m_progress);
+    return task;
+}
+
+CacheModel::~CacheModel() {
+    cancelLoaders();
+}
+
+store::CacheMediaRow CacheModel::record() const {
+    std::lock_guard lock(m_mutex);
+    store::CacheMediaRow r;
+    r.vod_title = m_vodTitle;
+    r.downUrl = m_downUrl;
+    r.isok = m_isok;
+    r.taskStatus = m_status;
+    r.localPlayUrl = m_localPlayUrl;
+    r.progress = m_progress;
+    r.vod_mediaTitle = m_mediaTitle;
+    r.vod_id = m_vodId;
+    r.fileSize = m_fileSize;
+    r.curTime = m_curTime;
+    r.totalTime = m_totalTime;
+    r.localPlayProgress = m_localPlayProgress;
+    r.mediaIndex = m_mediaIndex;
+    return r;
+}
+
+double CacheModel::progress() const {
+    std::lock_guard lock(m_mutex);
+    return m_progress;
+}
+bool CacheModel::isok() const {
+    std::lock_guard lock(m_mutex);
+    return m_isok;
+}
+QString CacheModel::localPlayUrl() const {
+    std::lock_guard lock(m_mutex);
+    return m_localPlayUrl;
+}
+double CacheModel::fileSize() const {
+    std::lock_guard lock(m_mutex);
+    return m_fileSize;
+}
+QString CacheModel::hostUrl() const {
+    std::lock_guard lock(m_mutex);
+    return m_hostUrl;
+}
+QString CacheModel::M3U8Header() const {
+    std::lock_guard lock(m_mutex);
+    return m_header;
+}
+QString CacheModel::oriM3U8Str() const {
+    std::lock_guard lock(m_mutex);
+    return m_oriM3U8Str;
+}
+bool CacheModel::downKeyIsOk() const {
+    std::lock_guard lock(m_mutex);
+    return m_downKeyIsOk;
+}
+M3U8Playlist CacheModel::playList() const {
+    std::lock_guard lock(m_mutex);
+    return m_playList;
+}
+std::vector<M3U8SegmentModel> CacheModel::tsArray() const {
+    std::lock_guard lock(m_mutex);
+    return m_tsArray;
+}
+std::vector<std::shared_ptr<SegmentDownloader>> CacheModel::downLoadArray() const {
+    std::lock_guard lock(m_mutex);
+    return m_loaders;
+}
+
+QString CacheModel::folderPath() const {
+    return DownloadPaths::folderPath(m_vodTitle);
+}
+
+QString CacheModel::keyFileName(int i) {
+    return i == 0 ? QStringLiteral("key.key") : QStringLiteral("key%1.key").arg(i);
+}
+
+QString CacheModel::segmentFileName(qint64 index) {
+    return QStringLiteral("id%1.ts").arg(index);
+}
+
+QString CacheModel::segmentRequestUrl(const QString& resolved, const QString& writtenUri,
+                                      const QString& playKey) {
+    if (!writtenUri.contains('?'))
+        return resolved;
+    return withoutQuery(resolved) + playKey;
+}
+
+QString CacheModel::referer() const {
+    return DownloadEnvironment::current().playRef();
+}
+
+std::shared_ptr<MediaHttpClient> CacheModel::session() {
+    std::lock_guard lock(m_mutex);
+    if (!m_session)
+        m_session = std::make_shared<MediaHttpClient>(50);
+    return m_session;
+}
+
+void CacheModel::setProgressLocked(double value, bool notify) {
+    m_progress = value;
+    if (notify) {
+        auto weak = weak_from_this();
+        kit::onMain([weak, value] {
+            if (auto self = weak.lock())
+                self->m_progressProperty.set(value);
+        });
+    }
+}
+
+void CacheModel::updateLocalDB() {
+    DownloadStore::dao().updateCacheMediaWithModel(record());
+    kit::onMain([] {
+        kit::NotificationCenter::defaultCenter().post(QStringLiteral("downarrayshouldupdate"));
+    });
+}
+
+void CacheModel::checkDirectoryIsCreateM3U8(bool) {
+    QDir().mkpath(folderPath());
+}
+
+// --- Start, pause, stop -------------------------------------------------------------------
+
+void CacheModel::continueTask() {
+    m_status = Downloading;
+    updateLocalDB();
+    const std::uint64_t run = ++m_run;
+    bool haveLoaders;
+    {
+        std::lock_guard lock(m_mutex);
+        haveLoaders = !m_loaders.empty();
+    }
+    m_permitCv.notify_all(); // an older start loop ends
+    if (!haveLoaders) {
+        down(m_downUrl + DownloadEnvironment::current().nowSecret());
+        return;
+    }
+    auto self = shared_from_this();
+    kit::globalQueue().async([self, run] {
+        const auto client = self->session();
+        const QString ref = self->referer();
+        for (const auto& loader : self->downLoadArray()) {
+            if (!self->isCurrent(run) || self->m_status != Downloading)
+                return;
+            if (loader->downloadSuccess())
+                continue;
+            loader->setDownLoadSession(client, ref);
+            loader->setFlag(true);
+            loader->start(run);
+        }
+        // Every segment may already be stored (the last one landed while the task was paused).
+        self->checkComplete(run);
+    });
+}
+
+void CacheModel::down(const QString& url) {
+    auto self = shared_from_this();
+    const std::uint64_t run = m_run;
+    kit::globalQueue().async([self, url, run] { self->praseUrl(url, run); });
+}
+
+void CacheModel::cancelLoaders() {
+    std::vector<std::shared_ptr<SegmentDownloader>> loaders;
+    std::shared_ptr<MediaHttpClient::Cancel> fetch;
+    {
+        std::lock_guard lock(m_mutex);
+        loaders = m_loaders;
+        fetch = m_fetchCancel;
+    }
+    if (fetch)
+        fetch->cancel();
+    for (const auto& loader : loaders)
+        if (!loader->downloadSuccess())
+            loader->cancel();
+}
+
+void CacheModel::pauseTask() {
+    m_status = Paused;
+    ++m_run;
+    m_permitCv.notify_all();
+    updateLocalDB();
+    cancelLoaders();
+}
+
+void CacheModel::celluarNettypeStopTask() {
+    m_status = StoppedOnCellular;
+    ++m_run;
+    m_permitCv.notify_all();
+    updateLocalDB();
+    cancelLoaders();
+}
+
+void CacheModel::stopTask() {
+    ++m_run;
+    m_permitCv.notify_all();
+    cancelLoaders();
+}
+
+void CacheModel::deleteTask() {
+    if (!isok()) {
+        m_status = Deleted;
+        stopTask();
+    }
+    MediaCacheManager::deleteCacheMediaWithTitle(m_vodTitle);
+    DownloadStore::dao().deleCacheMediaWithModel(record());
+}
+
+// --- Playlist resolution --------------------------------------------------------------------
+
+void CacheModel::failResolution(int code, std::uint64_t run) {
+    if (!isCurrent(run))
+        return;
+    toast(QStringLiteral("缓存任务开始失败，请手动重试\n错误码%1").arg(code));
+    m_status = Failed;
+    ++m_run;
+    auto self = shared_from_this();
+    kit::onMain([self] { MediaCacheManager::manager().downloadFaildWithModel(self); });
+    updateLocalDB();
+}
+
+void CacheModel::praseUrl(const QString& url, std::uint64_t run) {
+    if (!isCurrent(run))
+        return;
+    m_status = Parsing;
+    if (!url.startsWith(QLatin1String("http://")) && !url.startsWith(QLatin1String("https://"))) {
+        toast(QStringLiteral("您添加的资源不能缓存"));
+        m_status = Failed;
+        ++m_run;
+        // The queue is told, so that a task that can never run does not hold the queue.
+        auto self = shared_from_this();
+        kit::onMain([self] { MediaCacheManager::manager().downloadFaildWithModel(self); });
+        return;
+    }
+    const auto client = session();
+    const QString ref = referer();
+    const QString playKey = DownloadEnvironment::current().nowSecret();
+    auto cancel = std::make_shared<MediaHttpClient::Cancel>();
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_fetchCancel)
+            m_fetchCancel->cancel();
+        m_fetchCancel = cancel;
+    }
+    if (!isCurrent(run))
+        return;
+
+    QByteArray body;
+    client->get(url, ref, &body, cancel.get());
+    QString text = QString::fromUtf8(body);
+    QString mediaUrl = url;
+    ParsedM3U8 parsed = M3U8Playlist::parse(text, QUrl(url));
+    if (parsed.isMaster && !parsed.variants.empty()) {
+        const M3U8Variant& v = parsed.variants.back();
+        mediaUrl = v.uri.contains('?') ? v.url : v.url + playKey;
+        client->get(mediaUrl, ref, &body, cancel.get());
+        text = QString::fromUtf8(body);
+        parsed = M3U8Playlist::parse(text, QUrl(mediaUrl));
+    }
+    if (!isCurrent(run))
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        m_oriM3U8Str = text;
+        m_hostUrl = directoryOf(mediaUrl);
+    }
+    if (text.isEmpty())
+        return failResolution(8, run);
+    if (!text.contains(QLatin1String("#EXTINF:")) || parsed.segments.empty())
+        return failResolution(7, run);
+
+    std::vector<M3U8SegmentModel> segments = parsed.segments;
+    for (auto& seg : segments)
+        seg.url = segmentRequestUrl(seg.url, seg.locationUrl, playKey);
+    {
+        std::lock_guard lock(m_mutex);
+        m_header = parsed.header;
+        m_tsArray = segments;
+        m_keys = parsed.keys;
+        m_downKeyIsOk = m_keys.empty();
+        m_playList.initWithSegmentArray(segments);
+        m_playList.uuid = m_vodTitle;
+    }
+    checkDirectoryIsCreateM3U8(true);
+    // Half-written files of an earlier run (a crash) are never taken as segments.
+    QDirIterator parts(folderPath(), {QStringLiteral("*.part*")}, QDir::Files);
+    while (parts.hasNext())
+        QFile::remove(parts.next());
+
+    if (!parsed.keys.empty() && !fetchKeys(cancel.get())) {
+        if (isCurrent(run))
+            failTask(run);
+        return;
+    }
+    if (!isCurrent(run))
+        return;
+    startDownloadVideo(run);
+}
+
+bool CacheModel::fetchKeys(MediaHttpClient::Cancel* cancel) {
+    std::vector<M3U8Key> keys;
+    {
+        std::lock_guard lock(m_mutex);
+        keys = m_keys;
+    }
+    const auto client = session();
+    const QString ref = referer();
+    bool ok = true;
+    for (int i = 0; i < static_cast<int>(keys.size()) && ok; ++i) {
+        QByteArray body;
+        bool got = false;
+        for (std::uint64_t attempt = 0; attempt < kMaxAttempts && !got; ++attempt)
+            got = !keys[i].url.isEmpty() && client->get(keys[i].url, ref, &body, cancel).ok &&
+                  !body.isEmpty();
+        ok =
+            got && kit::writeFileAtomically(folderPath() + QLatin1Char('/') + keyFileName(i), body);
+    }
+    std::lock_guard lock(m_mutex);
+    m_downKeyIsOk = ok;
+    return ok;
+}
+
+// --- Segment loop ---------------------------------------------------------------------------
+
+bool CacheModel::waitPermit(std::uint64_t run) {
+    std::unique_lock lock(m_mutex);
+    m_permitCv.wait(lock,
+                    [&] { return m_permits > 0 || !isCurrent(run) || m_status != Downloading; });
+    if (!isCurrent(run) || m_status != Downloading)
+        return false;
+    --m_permits;
+    return true;
+}
+
+void CacheModel::releasePermit() {
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_permits;
+    }
+    m_permitCv.notify_all();
+}
+
+void CacheModel::startDownloadVideo(std::uint64_t run) {
+    m_status = Downloading;
+    checkDirectoryIsCreateM3U8(true);
+    std::vector<std::shared_ptr<SegmentDownloader>> loaders;
+    {
+        std::lock_guard lock(m_mutex);
+        const QString folder = folderPath();
+        for (const auto& seg : m_tsArray) {
+            if (m_downloadUrls.count(seg.url))
+                continue;
+            const qint64 index = static_cast<qint64>(m_loaders.size());
+            auto loader = SegmentDownloader::initWithUrl(seg.url, folder, segmentFileName(index),
+                                                         seg.duration, index);
+            loader->setDelegate(weak_from_this());
+            m_loaders.push_back(loader);
+            m_downloadUrls.insert(seg.url);
+        }
+        if (!m_loaders.empty()) {
+            std::vector<M3U8SegmentModel> local;
+            for (size_t i = 0; i < m_loaders.size(); ++i) {
+                M3U8SegmentModel entry;
+                entry.duration = m_loaders[i]->duration();
+                entry.locationUrl = m_loaders[i]->fileName();
+                entry.index = m_loaders[i]->index();
+                if (i < m_tsArray.size()) {
+                    entry.keyIndex = m_tsArray[i].keyIndex;
+                    entry.discontinuity = m_tsArray[i].discontinuity;
+                }
+                local.push_back(entry);
+            }
+            const qint64 length = m_playList.length;
+            m_playList.segmentArray = std::move(local);
+            m_playList.length = length;
+        }
+        m_permits = 1;
+        loaders = m_loaders;
+    }
+    const auto client = session();
+    const QString ref = referer();
+    for (const auto& loader : loaders) {
+        if (!waitPermit(run))
+            return;
+        loader->setDownLoadSession(client, ref);
+        loader->setFlag(true);
+        loader->start(run);
+    }
+}
+
+void CacheModel::segmentProgress(qint64 completed) {
+    MediaCacheManager::manager().setCurBytes(completed);
+}
+
+void CacheModel::segmentDownloadFinished(const std::shared_ptr<SegmentDownloader>& loader,
+                                         std::uint64_t run) {
+    bool complete = false;
+    bool changed = false;
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_permits;
+        if (m_status == Finished || m_stored.count(loader->index()))
+            ;
+        else {
+            m_stored.insert(loader->index());
+            m_failed.erase(loader->index());
+            const qint64 status = m_status;
+            if (isCurrent(run) && status != Deleted && status != Failed && status != Paused &&
+                status != StoppedOnCellular) {
+                const double p = static_cast<float>(m_stored.size()) /
+                                 static_cast<float>(std::max<qint64>(1, m_playList.length));
+                if (p >= m_progress && !m_isok) {
+                    setProgressLocked(p, true);
+                    changed = true;
+                }
+                if (static_cast<qint64>(m_stored.size()) >= m_playList.length && !m_completing) {
+                    m_completing = true;
+                    complete = true;
+                }
+            }
+        }
+    }
+    m_permitCv.notify_all();
+    if (!isCurrent(run))
+        return;
+    if (changed)
+        updateLocalDB();
+    if (complete) {
+        if (createLocalM3U8file())
+            downMediaSuccess();
+        else {
+            {
+                std::lock_guard lock(m_mutex);
+                m_completing = false;
+            }
+            failTask(run);
+        }
+    }
+}
+
+void CacheModel::checkComplete(std::uint64_t run) {
+    bool complete = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (isCurrent(run) && m_status == Downloading && !m_completing && !m_loaders.empty() &&
+            static_cast<qint64>(m_stored.size()) >= m_playList.length) {
+            m_completing = true;
+            complete = true;
+        }
+    }
+    if (complete) {
+        if (createLocalM3U8file())
+            downMediaSuccess();
+        else {
+            {
+                std::lock_guard lock(m_mutex);
+                m_completing = false;
+            }
+            failTask(run);
+        }
+    }
+}
+
+void CacheModel::failTask(std::uint64_t run) {
+    if (!isCurrent(run))
+        return;
+    m_status = Failed;
+    stopTask();
+    updateLocalDB();
+    toast(QStringLiteral("%1 下载失败,请重试").arg(m_vodTitle));
+    auto self = shared_from_this();
+    kit::onMain([self] { MediaCacheManager::manager().downloadFaildWithModel(self); });
+}
+
+void CacheModel::segmentDownloadFailed(const std::shared_ptr<SegmentDownloader>& loader,
+                                       std::uint64_t run) {
+    const qint64 status = m_status;
+    if (!isCurrent(run) || status == Finished || status == Failed || status == Deleted ||
+        status == Paused || status == StoppedOnCellular)
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        m_failed.insert(loader->index());
+    }
+    if (loader->addFailure() < kMaxAttempts) {
+        loader->setFlag(true);
+        loader->start(run);
+        return;
+    }
+    releasePermit();
+    failTask(run);
+}
+
+// --- Completion -----------------------------------------------------------------------------
+
+bool CacheModel::createLocalM3U8file() {
+    checkDirectoryIsCreateM3U8(true);
+    bool keyOk;
+    {
+        std::lock_guard lock(m_mutex);
+        keyOk = m_keys.empty() || m_downKeyIsOk;
+    }
+    if (!keyOk && !fetchKeys(nullptr))
+        return false;
+    QString text;
+    {
+        std::lock_guard lock(m_mutex);
+        text = M3U8Playlist::localText(m_header, m_playList.segmentArray, m_keys, &keyFileName);
+    }
+    return kit::writeFileAtomically(folderPath() + QStringLiteral("/movie.m3u8"), text.toUtf8());
+}
+
+void CacheModel::downMediaSuccess() {
+    const QString folder = DownloadPaths::folderName(m_vodTitle);
+    const QString url = QStringLiteral("http://%1/%2/movie.m3u8")
+                            .arg(DownloadEnvironment::current().localSeverPath(),
+                                 QString::fromLatin1(QUrl::toPercentEncoding(folder)));
+    {
+        std::lock_guard lock(m_mutex);
+        m_isok = true;
+        m_status = Finished;
+        m_localPlayUrl = url;
+        setProgressLocked(100, false);
+        m_fileSize =
+            static_cast<float>(DownloadPaths::sizeAtPath(folderPath())) / 1024.0f / 1024.0f;
+    }
+    updateLocalDB();
+    toast(QStringLiteral("%1\n已缓存完成").arg(m_vodTitle));
+    auto self = shared_from_this();
+    kit::onMain([self] { MediaCacheManager::manager().downloadSuccessWithModel(self); });
+}

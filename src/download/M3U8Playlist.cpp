@@ -1,0 +1,202 @@
+// Playlist parsing by lines and tags rather than by text search, so that CRLF line ends, query
+// strings, absolute URIs and tags between segments cannot leak into segment URLs.
+#include "download/M3U8Playlist.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace {
+
+QString resolve(const QUrl& base, const QString& uri) {
+    const QUrl ref(uri, QUrl::TolerantMode);
+    return base.resolved(ref).toString(QUrl::FullyEncoded);
+}
+
+QString tagValue(const QString& line, const QString& tag) {
+    return line.mid(tag.size());
+}
+
+} // namespace
+
+void M3U8Playlist::initWithSegmentArray(std::vector<M3U8SegmentModel> segments) {
+    segmentArray = std::move(segments);
+    length = static_cast<qint64>(segmentArray.size());
+}
+
+std::vector<std::pair<QString, QString>> M3U8Playlist::attributes(const QString& list) {
+    std::vector<std::pair<QString, QString>> out;
+    int i = 0;
+    const int n = list.size();
+    while (i < n) {
+        while (i < n && (list[i] == ',' || list[i] == ' '))
+            ++i;
+        const int eq = list.indexOf('=', i);
+        if (eq < 0)
+            break;
+        const QString name = list.mid(i, eq - i).trimmed();
+        i = eq + 1;
+        QString value;
+        if (i < n && list[i] == '"') {
+            const int close = list.indexOf('"', i + 1);
+            const int end = close < 0 ? n : close;
+            value = list.mid(i + 1, end - i - 1);
+            i = end + 1;
+        } else {
+            int comma = list.indexOf(',', i);
+            if (comma < 0)
+                comma = n;
+            value = list.mid(i, comma - i).trimmed();
+            i = comma;
+        }
+        out.emplace_back(name, value);
+    }
+    return out;
+}
+
+QString M3U8Key::localLine(const QString& localName) const {
+    QString line = QStringLiteral("#EXT-X-KEY:METHOD=") + method;
+    if (method.compare(QLatin1String("NONE"), Qt::CaseInsensitive) == 0)
+        return line;
+    line += QStringLiteral(",URI=\"") + localName + QLatin1Char('"');
+    if (!iv.isEmpty())
+        line += QStringLiteral(",IV=") + iv;
+    if (!otherAttributes.isEmpty())
+        line += QLatin1Char(',') + otherAttributes;
+    return line;
+}
+
+ParsedM3U8 M3U8Playlist::parse(const QString& text, const QUrl& base) {
+    ParsedM3U8 out;
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    const QStringList lines = text.split(lineEnd);
+
+    bool inHeader = true;
+    bool pendingDiscontinuity = false;
+    bool haveInf = false;
+    double pendingDuration = 0;
+    int currentKey = -1;
+    bool pendingVariant = false;
+    qint64 pendingBandwidth = 0;
+
+    for (const QString& raw : lines) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty())
+            continue;
+        if (line.startsWith('#')) {
+            if (line.startsWith(QLatin1String("#EXTINF:"))) {
+                inHeader = false;
+                haveInf = true;
+                const QString value = tagValue(line, QStringLiteral("#EXTINF:"));
+                const int comma = value.indexOf(',');
+                pendingDuration = (comma < 0 ? value : value.left(comma)).trimmed().toDouble();
+            } else if (line.startsWith(QLatin1String("#EXT-X-KEY:"))) {
+                M3U8Key key;
+                QStringList other;
+                for (auto& [name, value] :
+                     attributes(tagValue(line, QStringLiteral("#EXT-X-KEY:")))) {
+                    if (name == QLatin1String("METHOD"))
+                        key.method = value;
+                    else if (name == QLatin1String("URI"))
+                        key.uri = value;
+                    else if (name == QLatin1String("IV"))
+                        key.iv = value;
+                    else
+                        other << name + QLatin1Char('=') +
+                                     (value.contains(',') || name == QLatin1String("KEYFORMAT") ||
+                                              name == QLatin1String("KEYFORMATVERSIONS")
+                                          ? QLatin1Char('"') + value + QLatin1Char('"')
+                                          : value);
+                }
+                key.otherAttributes = other.join(',');
+                if (key.method.compare(QLatin1String("NONE"), Qt::CaseInsensitive) == 0) {
+                    currentKey = -1;
+                    continue;
+                }
+                if (!key.uri.isEmpty())
+                    key.url = resolve(base, key.uri);
+                // A key line repeated before every segment names one key file, not many.
+                const auto same =
+                    std::find_if(out.keys.begin(), out.keys.end(), [&](const M3U8Key& k) {
+                        return k.method == key.method && k.url == key.url && k.iv == key.iv &&
+                               k.otherAttributes == key.otherAttributes;
+                    });
+                if (same != out.keys.end()) {
+                    currentKey = static_cast<int>(same - out.keys.begin());
+                    continue;
+                }
+                out.keys.push_back(key);
+                currentKey = static_cast<int>(out.keys.size()) - 1;
+            } else if (line.startsWith(QLatin1String("#EXT-X-STREAM-INF:"))) {
+                out.isMaster = true;
+                pendingVariant = true;
+                pendingBandwidth = 0;
+                for (auto& [name, value] :
+                     attributes(tagValue(line, QStringLiteral("#EXT-X-STREAM-INF:"))))
+                    if (name == QLatin1String("BANDWIDTH"))
+                        pendingBandwidth = value.toLongLong();
+            } else if (line.startsWith(QLatin1String("#EXT-X-MEDIA-SEQUENCE:"))) {
+                out.mediaSequence =
+                    tagValue(line, QStringLiteral("#EXT-X-MEDIA-SEQUENCE:")).trimmed().toLongLong();
+                if (inHeader)
+                    out.header += line + QLatin1Char('\n');
+            } else if (line.startsWith(QLatin1String("#EXT-X-DISCONTINUITY")) &&
+                       !line.startsWith(QLatin1String("#EXT-X-DISCONTINUITY-SEQUENCE"))) {
+                pendingDiscontinuity = true;
+            } else if (line == QLatin1String("#EXT-X-ENDLIST")) {
+                out.hasEndList = true;
+            } else if (inHeader) {
+                out.header += line + QLatin1Char('\n');
+            }
+            continue;
+        }
+        // A URI line.
+        if (pendingVariant) {
+            out.variants.push_back({line, resolve(base, line), pendingBandwidth});
+            pendingVariant = false;
+        } else if (haveInf) {
+            M3U8SegmentModel seg;
+            seg.duration = pendingDuration;
+            seg.locationUrl = line;
+            seg.url = resolve(base, line);
+            seg.keyIndex = currentKey;
+            seg.discontinuity = pendingDiscontinuity;
+            seg.index = static_cast<qint64>(out.segments.size());
+            out.segments.push_back(seg);
+            haveInf = false;
+            pendingDiscontinuity = false;
+        } else if (!out.isMaster && line.contains(QLatin1String(".m3u8"))) {
+            // A master playlist without stream tags still names its variants by URI.
+            out.variants.push_back({line, resolve(base, line), 0});
+        }
+    }
+    if (!out.segments.empty())
+        out.isMaster = false;
+    else if (!out.variants.empty())
+        out.isMaster = true;
+    return out;
+}
+
+QString M3U8Playlist::localText(const QString& header,
+                                const std::vector<M3U8SegmentModel>& segments,
+                                const std::vector<M3U8Key>& keys,
+                                const std::function<QString(int)>& keyFileName) {
+    QString text = header;
+    int lastKey = -1;
+    for (const auto& seg : segments) {
+        if (seg.discontinuity)
+            text += QStringLiteral("#EXT-X-DISCONTINUITY\n");
+        if (seg.keyIndex != lastKey) {
+            if (seg.keyIndex >= 0 && seg.keyIndex < static_cast<int>(keys.size()))
+                text += keys[seg.keyIndex].localLine(keyFileName(seg.keyIndex)) + QLatin1Char('\n');
+            else
+                text += QStringLiteral("#EXT-X-KEY:METHOD=NONE\n");
+            lastKey = seg.keyIndex;
+        }
+        text += QString::asprintf("#EXTINF:%lf,\n", seg.duration);
+        text += QStringLiteral("id%1.ts\n").arg(seg.index);
+    }
+    text += QStringLiteral("#EXT-X-ENDLIST");
+    return text;
+}

@@ -1,0 +1,62 @@
+// The parsed playlist of a download task and the parser of HLS playlist texts (master and media
+// playlists, CRLF or LF, relative or absolute URIs, AES-128 keys with or without an IV).
+#pragma once
+
+#include "download/M3U8SegmentModel.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <vector>
+
+// One #EXT-X-KEY of a media playlist.
+struct M3U8Key {
+    QString method;          // "AES-128", "NONE", ...
+    QString uri;             // as written
+    QString url;             // resolved against the playlist
+    QString iv;              // as written ("0x..."), empty when the playlist gives none
+    QString otherAttributes; // KEYFORMAT and the like, kept verbatim ("A=B,C=D")
+
+    // The key line of the local copy: the same attributes with the URI naming `localName`.
+    QString localLine(const QString& localName) const;
+};
+
+struct M3U8Variant {
+    QString uri;
+    QString url;
+    qint64 bandwidth = 0;
+};
+
+// What a playlist text says. Header: the lines before the first segment, key lines left out
+// (they are written again, pointing at the local key file, before the segments they apply to).
+struct ParsedM3U8 {
+    bool isMaster = false;
+    QString header;
+    qint64 mediaSequence = 0;
+    std::vector<M3U8Variant> variants;
+    std::vector<M3U8SegmentModel> segments;
+    std::vector<M3U8Key> keys;
+    bool hasEndList = false;
+};
+
+class M3U8Playlist {
+public:
+    // Stores `segments` and sets length to their number.
+    void initWithSegmentArray(std::vector<M3U8SegmentModel> segments);
+
+    std::vector<M3U8SegmentModel> segmentArray;
+    qint64 length = 0;
+    QString uuid;
+
+    // Parses `text` fetched from `base`. CR and LF both end lines; unknown tags are ignored.
+    static ParsedM3U8 parse(const QString& text, const QUrl& base);
+    // Splits an attribute list (A=B,C="x,y") into ordered pairs, quotes removed.
+    static std::vector<std::pair<QString, QString>> attributes(const QString& list);
+    // The local playlist text: header, key lines, "#EXTINF:%lf," and the file name of each
+    // segment, then "#EXT-X-ENDLIST" with no line break after it. `keyFileName(i)` names the
+    // local file of key i.
+    static QString localText(const QString& header, const std::vector<M3U8SegmentModel>& segments,
+                             const std::vector<M3U8Key>& keys,
+                             const std::function<QString(int)>& keyFileName);
+};

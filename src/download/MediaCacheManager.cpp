@@ -1,0 +1,410 @@
+// The queue's rules. Every list change, task start and notification happens on the main thread.
+#include "download/MediaCacheManager.h"
+
+#include "download/DownloadEnvironment.h"
+#include "download/DownloadPaths.h"
+#include "download/DownloadStore.h"
+#include "download/SysViewTools.h"
+#include "kit/core/Clock.h"
+#include "kit/core/DispatchQueue.h"
+#include "kit/core/NestedWait.h"
+#include "kit/core/NotificationCenter.h"
+#include "kit/core/Timer.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonObject>
+
+#include <algorithm>
+
+namespace {
+
+template <typename T> void removeFrom(std::vector<T>& list, const T& item) {
+    list.erase(std::remove(list.begin(), list.end(), item), list.end());
+}
+
+template <typename T> bool contains(const std::vector<T>& list, const T& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+} // namespace
+
+MediaCacheManager& MediaCacheManager::manager() {
+    static MediaCacheManager instance;
+    return instance;
+}
+
+void MediaCacheManager::post(const char* name) {
+    kit::NotificationCenter::defaultCenter().post(QString::fromLatin1(name));
+}
+
+bool MediaCacheManager::checkNetwok() const {
+    const auto& env = DownloadEnvironment::current();
+    const int net = env.netType();
+    if (net == DownloadEnvironment::WiFi)
+        return true;
+    if (net == DownloadEnvironment::Cellular)
+        return env.allowCellurCacheMedia();
+    return false;
+}
+
+QString MediaCacheManager::uniqueTitle(const QString& title) const {
+    auto taken = [this](const QString& candidate) {
+        const QString folder = DownloadPaths::folderName(candidate);
+        return std::any_of(m_downLoadArray.begin(), m_downLoadArray.end(), [&](const Task& t) {
+            return t->vod_title() == candidate ||
+                   DownloadPaths::folderName(t->vod_title()) == folder;
+        });
+    };
+    QString candidate = title;
+    for (int n = 2; taken(candidate); ++n)
+        candidate = QStringLiteral("%1 (%2)").arg(title).arg(n);
+    return candidate;
+}
+
+void MediaCacheManager::addCacheTaskWithDownUrl(const QString& downUrl, const QString& mediaCollect,
+                                                const QString& mediaTitle, const QString& mediaId) {
+    auto& env = DownloadEnvironment::current();
+    if (isLimitCache())
+        SysViewTools::showLimitCacheAlertView();
+    Task task = CacheModel::initWithDownUrl(downUrl, mediaCollect, mediaTitle, mediaId);
+    task->setVod_title(uniqueTitle(task->vod_title()));
+    const int net = env.netType();
+    if (net == DownloadEnvironment::WiFi) {
+        accept(task);
+    } else if (net == DownloadEnvironment::Cellular && env.allowCellurCacheMedia()) {
+        if (!isLimitCache() && env.isFirstCacheMedia()) {
+            env.setIsFirstCacheMedia(false);
+            env.tipMessage(
+                QStringLiteral("当前已允许使用移动网络缓存视频，3G、4G网络下将继续缓存\n如您只想使"
+                               "用WiFi缓存视频，请到“设置”中关闭移动数据缓存"),
+                QStringLiteral(" "), QStringLiteral("去设置"), QStringLiteral("继续缓存"),
+                [] { DownloadEnvironment::current().presentSettings(); },
+                [this, task] {
+                    // The title may have been taken while the alert was up.
+                    task->setVod_title(uniqueTitle(task->vod_title()));
+                    accept(task);
+                });
+        } else {
+            accept(task);
+        }
+    } else if (net == DownloadEnvironment::Cellular) {
+        waitForWifi(task);
+    }
+    // No network, or not yet known: the task is dropped.
+}
+
+void MediaCacheManager::append(const Task& task) {
+    m_taskListArray.push_back(task);
+    m_downLoadArray.push_back(task);
+    DownloadStore::dao().insertCacheModelWithModel(task->record());
+}
+
+void MediaCacheManager::start(const Task& task) {
+    if (!contains(m_downlodingArray, task))
+        m_downlodingArray.push_back(task);
+    task->continueTask();
+}
+
+void MediaCacheManager::accept(const Task& task) {
+    if (isLimitCache()) {
+        holdForPause(task);
+        return;
+    }
+    append(task);
+    if (m_downlodingArray.empty() && checkNetwok())
+        start(task);
+    DownloadEnvironment::current().showToast(QStringLiteral("已添加至缓存列表"));
+}
+
+void MediaCacheManager::holdForPause(const Task& task) {
+    task->setTaskStatus(CacheModel::WaitingForPauseEnd);
+    append(task);
+    armPauseEnd();
+}
+
+void MediaCacheManager::waitForWifi(const Task& task) {
+    task->setTaskStatus(CacheModel::StoppedOnCellular);
+    append(task);
+    if (!isLimitCache())
+        DownloadEnvironment::current().showToast(
+            QStringLiteral("已添加至缓存列表 ,接入WIFI时将开始缓存"));
+}
+
+void MediaCacheManager::checkDownList() {
+    if (isLimitCache()) {
+        armPauseEnd();
+        return;
+    }
+    if (!m_downlodingArray.empty() || !checkNetwok())
+        return;
+    for (const Task& task : m_taskListArray) {
+        const qint64 s = task->taskStatus();
+        if (s == CacheModel::Paused || s == CacheModel::Downloading || s == CacheModel::Failed)
+            continue;
+        start(task);
+        return;
+    }
+}
+
+void MediaCacheManager::addTaskInWatingListWithModel(const Task& task) {
+    if (isLimitCache())
+        SysViewTools::showLimitCacheAlertView();
+    task->setTaskStatus(CacheModel::Waiting);
+    post("cacheModelisok");
+    checkDownList();
+}
+
+void MediaCacheManager::continueDownloadWithModel(const Task& task) {
+    if (isLimitCache())
+        return;
+    start(task);
+    post("cacheModelisok");
+}
+
+void MediaCacheManager::pauseDownloadWithModel(const Task& task) {
+    removeFrom(m_downlodingArray, task);
+    task->pauseTask();
+    checkDownList();
+    post("cacheModelisok");
+}
+
+void MediaCacheManager::downloadSuccessWithModel(const Task& task) {
+    removeFrom(m_downlodingArray, task);
+    removeFrom(m_taskListArray, task);
+    auto group = std::find_if(m_cacheArray.begin(), m_cacheArray.end(),
+                              [&](const auto& g) { return g->title == task->vod_mediaTitle(); });
+    if (group != m_cacheArray.end()) {
+        auto list = (*group)->taskList();
+        if (!contains(list, task)) {
+            list.push_back(task);
+            (*group)->downloadSieze += task->fileSize();
+            (*group)->setTaskList(list);
+        }
+    } else if (contains(m_downLoadArray, task)) {
+        auto g = std::make_shared<CacheHomeModel>();
+        g->vod_id = task->vod_id();
+        g->title = task->vod_mediaTitle();
+        g->setTaskList({task});
+        g->mediaCount = 1;
+        g->downStatus = true;
+        g->downloadSieze = task->fileSize();
+        m_cacheArray.push_back(g);
+    }
+    post("cacheModelisok");
+    post("cachemediasuccess");
+    checkDownList();
+    DownloadStore::dao().insertCacheMediaWithPlayCacheModel(task->record());
+}
+
+void MediaCacheManager::downloadFaildWithModel(const Task& task) {
+    removeFrom(m_downlodingArray, task);
+    task->stopTask();
+    if (contains(m_taskListArray, task)) {
+        removeFrom(m_taskListArray, task);
+        m_taskListArray.push_back(task);
+    }
+    checkDownList();
+    post("cacheModelisok");
+}
+
+void MediaCacheManager::downloadCancelWithModel(const Task& task) {
+    removeFrom(m_downlodingArray, task);
+    removeFrom(m_taskListArray, task);
+    removeFrom(m_downLoadArray, task);
+    task->deleteTask();
+    auto group = std::find_if(m_cacheArray.begin(), m_cacheArray.end(),
+                              [&](const auto& g) { return g->title == task->vod_mediaTitle(); });
+    if (group != m_cacheArray.end()) {
+        auto list = (*group)->taskList();
+        if (contains(list, task)) {
+            removeFrom(list, task);
+            (*group)->downloadSieze = std::max(0.0, (*group)->downloadSieze - task->fileSize());
+            (*group)->setTaskList(list);
+        }
+        if (list.empty())
+            m_cacheArray.erase(group);
+    }
+    post("cacheModelisok");
+    post("cachemediasuccess");
+}
+
+void MediaCacheManager::stopCacheWithCelluarNet() {
+    for (const Task& task : m_downlodingArray)
+        task->celluarNettypeStopTask();
+    m_downlodingArray.clear();
+    post("cacheModelisok");
+}
+
+void MediaCacheManager::startCacheWithAllowCelluarCache() {
+    for (const Task& task : m_taskListArray) {
+        if (task->taskStatus() == CacheModel::StoppedOnCellular) {
+            task->setTaskStatus(CacheModel::Waiting);
+            DownloadStore::dao().updateCacheMediaWithModel(task->record());
+        }
+    }
+    checkDownList();
+    post("cacheModelisok");
+}
+
+void MediaCacheManager::getCacheData() {
+    m_downLoadArray.clear();
+    m_taskListArray.clear();
+    m_cacheArray.clear();
+    DownloadStore::dao().getAllCacheMedias(
+        [this](std::vector<store::CacheMediaRow> rows, std::vector<store::CacheHomeRow> groups) {
+            for (const auto& row : rows)
+                m_downLoadArray.push_back(CacheModel::fromRecord(row));
+            for (const Task& task : m_downLoadArray)
+                if (!task->isok())
+                    m_taskListArray.push_back(task);
+            for (const auto& row : groups) {
+                auto g = std::make_shared<CacheHomeModel>();
+                g->vod_id = row.vod_id;
+                g->title = row.title;
+                g->mediaCount = row.mediaCount;
+                g->downloadSieze = row.downloadSieze;
+                g->downStatus = row.downStatus;
+                std::vector<Task> list;
+                for (int i : row.taskIndexes)
+                    if (i >= 0 && i < static_cast<int>(m_downLoadArray.size()))
+                        list.push_back(m_downLoadArray[static_cast<size_t>(i)]);
+                g->setTaskList(list);
+                m_cacheArray.push_back(g);
+            }
+        });
+}
+
+void MediaCacheManager::startCacheWhenAppLaunch() {
+    bool empty = true;
+    kit::mainQueue().sync([&] { empty = m_taskListArray.empty(); });
+    if (empty)
+        return;
+    kit::waitUntil([] { return !DownloadEnvironment::current().playRef().isEmpty(); }, 21000);
+    kit::mainQueue().sync([this] { getLimitCacheMediaTime(); });
+    kit::waitUntil([this] { return m_hasGetLimit.load(); }, 11000);
+    kit::mainQueue().sync([this] {
+        for (const Task& task : m_taskListArray) {
+            const qint64 s = task->taskStatus();
+            if (s != CacheModel::Downloading && s != CacheModel::Parsing &&
+                s != CacheModel::WaitingForPauseEnd)
+                continue;
+            if (isLimitCache()) {
+                // Held for the pause; it starts by itself when the pause ends.
+                if (s != CacheModel::WaitingForPauseEnd) {
+                    task->setTaskStatus(CacheModel::WaitingForPauseEnd);
+                    DownloadStore::dao().updateCacheMediaWithModel(task->record());
+                }
+                armPauseEnd();
+            } else if (!m_downlodingArray.empty()) {
+                // Something already runs; the interrupted task waits its turn.
+            } else if (checkNetwok()) {
+                start(task);
+            } else {
+                // The network rule holds it in the queue with a status the next-task rule takes.
+                const int net = DownloadEnvironment::current().netType();
+                task->setTaskStatus(net == DownloadEnvironment::Cellular
+                                        ? CacheModel::StoppedOnCellular
+                                        : CacheModel::Waiting);
+                DownloadStore::dao().updateCacheMediaWithModel(task->record());
+            }
+            post("cacheModelisok");
+            return;
+        }
+        checkDownList();
+    });
+}
+
+void MediaCacheManager::deleteCacheMediaWithTitle(const QString& title) {
+    const QString root = DownloadPaths::root();
+    const QString path = DownloadPaths::folderPath(title);
+    // Only a direct child of the download folder is ever removed.
+    if (QFileInfo(path).absolutePath() != QFileInfo(root).absoluteFilePath() || path == root)
+        return;
+    QDir dir(path);
+    if (dir.exists())
+        dir.removeRecursively();
+}
+
+// --- Daily pause window ---------------------------------------------------------------------
+
+void MediaCacheManager::getLimitCacheMediaTime() {
+    DownloadEnvironment::current().requestLimitCacheTime(
+        [this](const QJsonObject& reply) {
+            if (reply.value(QStringLiteral("code")).toInt() == 200) {
+                const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
+                setLimitCacheTime(data.value(QStringLiteral("begin_time")).toVariant().toLongLong(),
+                                  data.value(QStringLiteral("end_time")).toVariant().toLongLong());
+            }
+            m_hasGetLimit = true;
+        },
+        [this] { m_hasGetLimit = true; });
+}
+
+void MediaCacheManager::setLimitCacheTime(qint64 start, qint64 end) {
+    m_limitStart = start;
+    m_limitEnd = end;
+}
+
+bool MediaCacheManager::isLimitCache() {
+    const qint64 s = m_limitStart, e = m_limitEnd;
+    bool on = false;
+    if (s != 0 || e != 0) {
+        const int h = kit::Clock::current().localHour();
+        on = e >= s ? (h >= s && h < e) : (h < e || h >= s);
+    }
+    m_isLimitCache = on;
+    return on;
+}
+
+void MediaCacheManager::armPauseEnd() {
+    if (m_pauseEndTimer && m_pauseEndTimer->isPending())
+        return;
+    const qint64 now = kit::nowMs();
+    QDateTime at = QDateTime::fromMSecsSinceEpoch(now);
+    at.setTime(QTime(static_cast<int>(m_limitEnd.load()), 1));
+    if (at.toMSecsSinceEpoch() <= now)
+        at = at.addDays(1);
+    // The notices promise the start at one minute past the end hour.
+    m_pauseEndTimer = kit::OneShot::after(at.toMSecsSinceEpoch() - now, kit::mainQueue(),
+                                          [this] { checkDownList(); });
+}
+
+// --- Speed ----------------------------------------------------------------------------------
+
+QString MediaCacheManager::getByteRate() {
+    const auto now = static_cast<quint64>(kit::nowSeconds());
+    if (now > m_lastGetBytesTime + 1) {
+        m_aboveBytes = m_curBytes;
+        m_lastGetBytesTime = now;
+    }
+    return formatByteRate(m_aboveBytes);
+}
+
+QString MediaCacheManager::formatByteRate(qint64 bytes) {
+    if (bytes < 1024)
+        return QStringLiteral("%1B/S").arg(bytes);
+    if (bytes < 1024 * 1024)
+        return QString::asprintf("%.1fKB/S", static_cast<double>(bytes) / 1024.0);
+    return QString::asprintf("%.2fMB/S", static_cast<double>(bytes) / 1024.0 / 1024.0);
+}
+
+void MediaCacheManager::reset() {
+    for (const Task& task : m_downLoadArray)
+        task->stopTask();
+    m_downLoadArray.clear();
+    m_downlodingArray.clear();
+    m_taskListArray.clear();
+    m_cacheArray.clear();
+    m_cacheInLocalArray.clear();
+    m_limitStart = 0;
+    m_limitEnd = 0;
+    m_hasGetLimit = false;
+    if (m_pauseEndTimer)
+        m_pauseEndTimer->cancel();
+    m_pauseEndTimer.reset();
+    m_curBytes = 0;
+    m_aboveBytes = 0;
+    m_lastGetBytesTime = 0;
+}

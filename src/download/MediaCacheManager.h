@@ -1,0 +1,97 @@
+// The one download queue: its lists, the network rules, the daily pause window, at most one
+// running task, the groups of finished episodes, the start-up load and resume, the speed sample.
+// Lists are read and changed on the main thread only; reports from other threads hop there.
+#pragma once
+
+#include "download/CacheHomeModel.h"
+#include "download/CacheModel.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace kit {
+class OneShot;
+}
+
+class MediaCacheManager {
+public:
+    using Task = std::shared_ptr<CacheModel>;
+
+    static MediaCacheManager& manager();
+
+    const std::vector<Task>& downLoadArray() const { return m_downLoadArray; }
+    const std::vector<Task>& downlodingArray() const { return m_downlodingArray; }
+    const std::vector<Task>& taskListArray() const { return m_taskListArray; }
+    const std::vector<std::shared_ptr<CacheHomeModel>>& cacheArray() const { return m_cacheArray; }
+    QStringList& cacheInLocalArray() { return m_cacheInLocalArray; }
+
+    void addCacheTaskWithDownUrl(const QString& downUrl, const QString& mediaCollect,
+                                 const QString& mediaTitle, const QString& mediaId);
+    void addTaskInWatingListWithModel(const Task& task);
+    void continueDownloadWithModel(const Task& task);
+    void pauseDownloadWithModel(const Task& task);
+    void downloadSuccessWithModel(const Task& task);
+    void downloadFaildWithModel(const Task& task);
+    void downloadCancelWithModel(const Task& task);
+    void stopCacheWithCelluarNet();
+    void startCacheWithAllowCelluarCache();
+    // Waits (up to 20 s for the play referer, 10 s for the daily window) and then resumes the
+    // interrupted download; call it on a background queue.
+    void startCacheWhenAppLaunch();
+    // Loads the lists from the database.
+    void getCacheData();
+    void checkDownList();
+    // Removes the task's own folder under "KKVMMedias".
+    static void deleteCacheMediaWithTitle(const QString& title);
+
+    // The daily pause window.
+    void getLimitCacheMediaTime();
+    bool isLimitCache();
+    qint64 limitCacheStartTime() const { return m_limitStart; }
+    qint64 limitCacheEndTime() const { return m_limitEnd; }
+    void setLimitCacheTime(qint64 start, qint64 end);
+    bool hasGetLimit() const { return m_hasGetLimit; }
+
+    // Wi-Fi, or cellular with the user's permission.
+    bool checkNetwok() const;
+
+    // The speed text of the transfer in flight, sampled at most once every two seconds.
+    QString getByteRate();
+    static QString formatByteRate(qint64 bytes);
+    void setCurBytes(qint64 bytes) { m_curBytes = bytes; }
+    qint64 curBytes() const { return m_curBytes; }
+
+    // Stops every task and forgets the lists and the window (the rows stay): a fresh process.
+    void reset();
+
+private:
+    MediaCacheManager() = default;
+    void accept(const Task& task);
+    void holdForPause(const Task& task);
+    void waitForWifi(const Task& task);
+    void append(const Task& task);
+    void start(const Task& task);
+    QString uniqueTitle(const QString& title) const;
+    void armPauseEnd();
+    static void post(const char* name);
+
+    std::vector<Task> m_downLoadArray;
+    std::vector<Task> m_downlodingArray;
+    std::vector<Task> m_taskListArray;
+    std::vector<std::shared_ptr<CacheHomeModel>> m_cacheArray;
+    QStringList m_cacheInLocalArray;
+
+    std::atomic<qint64> m_limitStart{0};
+    std::atomic<qint64> m_limitEnd{0};
+    std::atomic<bool> m_hasGetLimit{false};
+    std::atomic<bool> m_isLimitCache{false};
+    std::shared_ptr<kit::OneShot> m_pauseEndTimer;
+
+    std::atomic<qint64> m_curBytes{0};
+    qint64 m_aboveBytes = 0;
+    quint64 m_lastGetBytesTime = 0;
+};

@@ -1,0 +1,72 @@
+// A task's download client: blocking GETs (run them on a global queue) over a pool of
+// keep-alive connections per origin, at most `maxPerHost` at a time, with the referer header,
+// a request time-out, verified TLS and cancellation from another thread.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace httplib {
+class Client;
+}
+
+class MediaHttpClient {
+public:
+    // Lets another thread abort the request it is given to. Cancelling before the request
+    // starts makes it fail at once.
+    class Cancel {
+    public:
+        void cancel();
+        bool isCancelled() const { return m_cancelled; }
+
+    private:
+        friend class MediaHttpClient;
+        std::mutex m_mutex;
+        httplib::Client* m_client = nullptr;
+        std::atomic<bool> m_cancelled{false};
+    };
+
+    struct Result {
+        bool ok = false; // transport succeeded and the status is 200-299
+        int status = 0;
+        QString error;
+    };
+
+    explicit MediaHttpClient(int maxPerHost = 50);
+    ~MediaHttpClient();
+
+    // GET `url` into `body`. Error statuses still fill `body`.
+    Result get(const QString& url, const QString& referer, QByteArray* body,
+               Cancel* cancel = nullptr);
+    // GET `url` into the file `path`; `received` is called with the bytes received so far. The
+    // file is written only while the status is 2xx; a short body (less than Content-Length)
+    // fails.
+    Result download(const QString& url, const QString& referer, const QString& path,
+                    const std::function<void(qint64)>& received, Cancel* cancel = nullptr);
+
+    // Time-out of connecting and of every read, for every client (40 s unless changed).
+    static void setRequestTimeoutMs(int ms);
+    static int requestTimeoutMs();
+    // Requests of every client that have not returned yet.
+    static int requestsInFlight();
+    // A CA bundle for TLS; empty uses the system's.
+    static void setCaCertPath(const QString& path);
+
+private:
+    struct Pool;
+    using Sink = std::function<bool(const char*, size_t)>;
+    Result run(const QString& url, const QString& referer, const Sink& sink,
+               const std::function<void(qint64)>& received, Cancel* cancel,
+               const std::function<bool(int status)>& onStatus);
+    std::mutex m_mutex;
+    int m_maxPerHost;
+    std::map<std::string, std::shared_ptr<Pool>> m_pools;
+};

@@ -1,0 +1,75 @@
+// A movie player for screen tests: nothing plays; the test sets the duration, moves the time,
+// changes the states and sends the notifications, and reads back what the screen asked for.
+#pragma once
+
+#include "kit/media/MoviePlayer.h"
+
+#include <vector>
+
+namespace kit {
+
+class FakeMoviePlayer final : public MoviePlayer {
+public:
+    explicit FakeMoviePlayer(QString url = {}, MoviePlayerOptions options = MoviePlayerOptions());
+
+    // Script.
+    void setDuration(double seconds) { m_duration = seconds; }
+    void setTime(double seconds) { m_time = seconds; }
+    void setPlayableDuration(double seconds) { m_playable = seconds; }
+    void setBufferingProgress(int percent) { m_buffering = percent; }
+    void setFrame(const QImage& frame); // sends the frame to the frame handler
+    // Prepared: PreparedToPlayDidChange, then the load state Playable | PlaythroughOK, then
+    // Playing (autoplay and not paused) or Paused.
+    void becomeReady();
+    void sendLoadState(unsigned state);
+    void sendPlaybackState(MoviePlaybackState state);
+    void finish(MovieFinishReason reason);
+
+    // What was asked.
+    int prepareCount = 0;
+    int playCount = 0;
+    int pauseCount = 0;
+    int stopCount = 0;
+    int shutdownCount = 0;
+    std::vector<double> seeks;
+    QString recordingPath;
+
+    float playbackRate() const override { return m_rate; }
+    void setPlaybackRate(float rate) override { m_rate = rate; }
+    void prepareToPlay() override;
+    bool isPreparedToPlay() const override { return m_prepared; }
+    void play() override;
+    void pause() override;
+    void stop() override;
+    void shutdown() override;
+    bool isShutDown() const override { return m_shutDown; }
+    bool isPlaying() const override { return m_state == MoviePlaybackState::Playing; }
+    double currentPlaybackTime() const override { return m_time; }
+    void setCurrentPlaybackTime(double seconds) override;
+    double duration() const override { return m_duration; }
+    double playableDuration() const override { return m_playable; }
+    int bufferingProgress() const override { return m_buffering; }
+    unsigned loadState() const override { return m_loadState; }
+    MoviePlaybackState playbackState() const override { return m_state; }
+    QSize naturalSize() const override { return m_frame.size(); }
+    QImage currentFrame() const override { return m_frame; }
+    void startRecordWithFileName(const QString& path) override;
+    void stopRecord() override { m_recording = false; }
+    bool isRecording() const override { return m_recording; }
+
+private:
+    float m_rate = 1.0f;
+    bool m_prepared = false;
+    bool m_shutDown = false;
+    bool m_pausedByUser = false;
+    bool m_recording = false;
+    double m_duration = 0;
+    double m_time = 0;
+    double m_playable = 0;
+    int m_buffering = 0;
+    unsigned m_loadState = MovieLoadStateUnknown;
+    MoviePlaybackState m_state = MoviePlaybackState::Stopped;
+    QImage m_frame;
+};
+
+} // namespace kit

@@ -1,0 +1,27 @@
+// Turns a video file into an animated GIF: decode, resample to a frame rate, scale, one
+// palette made for the whole clip (palettegen/paletteuse), loop for ever.
+#pragma once
+
+#include <QString>
+
+namespace kit {
+
+struct GifOptions {
+    double framesPerSecond = 10;
+    // Output size: `width` pixels wide when above 0 (height keeps the aspect ratio), otherwise
+    // the video's size times `scale`.
+    int width = 0;
+    double scale = 1.0;
+};
+
+class GifWriter {
+public:
+    // Writes `gifPath` (replacing it) from the video stream of `videoPath`. Frame k is shown
+    // at k / fps seconds; delays are whole hundredths that add up to frames / fps. False (and
+    // `error`) when the video cannot be read or nothing could be written; no partial file is
+    // left behind.
+    static bool write(const QString& videoPath, const QString& gifPath, const GifOptions& options,
+                      QString* error = nullptr);
+};
+
+} // namespace kit

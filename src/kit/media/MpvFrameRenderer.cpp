@@ -1,0 +1,48 @@
+// Software rendering of mpv frames into QImage.
+#include "kit/media/MpvFrameRenderer.h"
+
+#include <mpv/render.h>
+
+namespace kit {
+
+MpvFrameRenderer::MpvFrameRenderer(mpv_handle* mpv, std::function<void()> notify)
+    : m_notify(std::move(notify)) {
+    char api[] = MPV_RENDER_API_TYPE_SW;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, api},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    if (mpv_render_context_create(&m_context, mpv, params) < 0) {
+        m_context = nullptr;
+        return;
+    }
+    mpv_render_context_set_update_callback(
+        m_context, [](void* self) { static_cast<MpvFrameRenderer*>(self)->m_notify(); }, this);
+}
+
+MpvFrameRenderer::~MpvFrameRenderer() {
+    if (m_context)
+        mpv_render_context_free(m_context); // waits for mpv's threads to stop calling back
+}
+
+bool MpvFrameRenderer::renderIfDue(QSize size) {
+    if (!m_context)
+        return false;
+    if (!(mpv_render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME) || size.isEmpty())
+        return false;
+    QImage image(size, QImage::Format_RGBX8888);
+    int swSize[2] = {size.width(), size.height()};
+    char format[] = "rgb0";
+    size_t stride = size_t(image.bytesPerLine());
+    int block = 0; // the frame is wanted now; waiting for its display time stalls the thread
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, swSize},
+                                 {MPV_RENDER_PARAM_SW_FORMAT, format},
+                                 {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                                 {MPV_RENDER_PARAM_SW_POINTER, image.bits()},
+                                 {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    if (mpv_render_context_render(m_context, params) < 0)
+        return false;
+    m_frame = std::move(image);
+    return true;
+}
+
+} // namespace kit

@@ -1,0 +1,128 @@
+// https inputs are verified: a server whose certificate comes from a test authority is refused
+// until that authority's file is given (through the setting "media.tlsCaFile").
+#include "MediaFixture.h"
+
+#include "kit/core/NestedWait.h"
+#include "kit/core/Settings.h"
+#include "kit/media/MpvMoviePlayer.h"
+#include "kit/media/StreamRecorder.h"
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <thread>
+
+using namespace kit;
+
+namespace {
+
+bool openssl(const QStringList& args, const QString& dir) {
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start(QStringLiteral("openssl"), args);
+    return p.waitForFinished(30000) && p.exitCode() == 0;
+}
+
+class TlsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { qputenv("VELMORA_MPV_AO", "null"); }
+
+    void SetUp() override {
+        QString error;
+        media = media_test::MediaFixture::shared(&error);
+        ASSERT_NE(media, nullptr) << error.toStdString();
+        const QString d = dir.path();
+        QFile ext(dir.filePath("ext.cnf"));
+        ASSERT_TRUE(ext.open(QIODevice::WriteOnly));
+        ext.write("subjectAltName=IP:127.0.0.1\n");
+        ext.close();
+        ASSERT_TRUE(openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key",
+                             "-out", "ca.pem", "-days", "2", "-subj", "/CN=Velmora Test CA",
+                             "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+                             "keyUsage=critical,keyCertSign,cRLSign"},
+                            d));
+        ASSERT_TRUE(openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key",
+                             "-out", "server.csr", "-subj", "/CN=127.0.0.1"},
+                            d));
+        ASSERT_TRUE(
+            openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                     "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "ext.cnf"},
+                    d));
+        server = std::make_unique<httplib::SSLServer>(dir.filePath("server.pem").toUtf8(),
+                                                      dir.filePath("server.key").toUtf8());
+        ASSERT_TRUE(server->is_valid());
+        server->set_keep_alive_timeout(1);
+        const QString mp4 = media->mp4Path();
+        server->Get("/clip.mp4", [mp4](const httplib::Request&, httplib::Response& res) {
+            QFile file(mp4);
+            file.open(QIODevice::ReadOnly);
+            res.set_content(file.readAll().toStdString(), "video/mp4");
+        });
+        port = server->bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server->listen_after_bind(); });
+        while (!server->is_running())
+            std::this_thread::yield();
+        url = QStringLiteral("https://127.0.0.1:%1/clip.mp4").arg(port);
+    }
+    void TearDown() override {
+        if (server)
+            server->stop();
+        if (thread.joinable())
+            thread.join();
+        Settings::standard().remove(QStringLiteral("media.tlsCaFile"));
+    }
+
+    media_test::MediaFixture* media = nullptr;
+    QTemporaryDir dir;
+    std::unique_ptr<httplib::SSLServer> server;
+    std::thread thread;
+    int port = 0;
+    QString url;
+};
+
+TEST_F(TlsTest, CertificatesAreVerifiedAgainstTheConfiguredAuthority) {
+    struct Case {
+        const char* name;
+        bool caFromSetting;
+        bool plays;
+    };
+    for (const Case& c : {Case{"unknown authority", false, false},
+                          Case{"authority from the setting", true, true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.caFromSetting)
+            Settings::standard().setValue(QStringLiteral("media.tlsCaFile"),
+                                          dir.filePath(QStringLiteral("ca.pem")));
+        const MoviePlayerOptions options = MoviePlayerOptions::defaultOptions();
+        EXPECT_TRUE(options.tlsVerify);
+
+        MpvMoviePlayer player(url, options);
+        bool frame = false, failed = false;
+        player.addObserver(this, MovieNotification::FirstVideoFrameRendered,
+                           [&](const MovieNotice&) { frame = true; });
+        player.addObserver(this, MovieNotification::PlaybackDidFinish, [&](const MovieNotice& n) {
+            failed = n.finishReason == MovieFinishReason::PlaybackError;
+        });
+        player.setShouldAutoplay(true);
+        player.prepareToPlay();
+        ASSERT_TRUE(waitUntil([&] { return frame || failed; }, 20000));
+        EXPECT_EQ(frame, c.plays);
+        EXPECT_EQ(failed, !c.plays);
+
+        StreamRecorder recorder;
+        StreamRecorder::Input input{url, {}, options.tlsCaFile, options.tlsVerify};
+        const QString clip = dir.filePath(QStringLiteral("clip-copy.mp4"));
+        QFile::remove(clip);
+        ASSERT_TRUE(recorder.start(input, 0, clip));
+        recorder.stop(1.0);
+        EXPECT_EQ(recorder.lastError().isEmpty(), c.plays) << recorder.lastError().toStdString();
+        EXPECT_EQ(QFileInfo(clip).size() > 0, c.plays);
+    }
+}
+
+} // namespace
