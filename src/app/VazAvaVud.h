@@ -76,8 +76,15 @@ public:
     // requested and the (empty) stored value is still returned.
     QString nowSecret();
     void setNowSecret(const QString& secret);
-    QString playRef() const { return m_playRef; }
-    void setPlayRef(const QString& ref) { m_playRef = ref; }
+    // Read by media requests on download threads, hence the lock.
+    QString playRef() const {
+        std::lock_guard lock(m_crossThreadMutex);
+        return m_playRef;
+    }
+    void setPlayRef(const QString& ref) {
+        std::lock_guard lock(m_crossThreadMutex);
+        m_playRef = ref;
+    }
     QString serverVersionCode() const { return m_serverVersionCode; }
     void setServerVersionCode(const QString& code) { m_serverVersionCode = code; }
     QString shareId() const;

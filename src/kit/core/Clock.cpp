@@ -86,7 +86,31 @@ SystemClock& systemClock() {
 
 std::atomic<Clock*> g_current{nullptr};
 
+std::mutex g_liveMutex;
+std::uint64_t g_nextSerial = 1;
+std::map<const Clock*, std::uint64_t>& liveClocks() {
+    static auto* clocks = new std::map<const Clock*, std::uint64_t>; // lives for the whole process
+    return *clocks;
+}
+
 } // namespace
+
+Clock::Clock() {
+    std::lock_guard lock(g_liveMutex);
+    m_serial = g_nextSerial++;
+    liveClocks()[this] = m_serial;
+}
+
+Clock::~Clock() {
+    std::lock_guard lock(g_liveMutex);
+    liveClocks().erase(this);
+}
+
+bool Clock::isLive(const Clock* clock, std::uint64_t serial) {
+    std::lock_guard lock(g_liveMutex);
+    auto it = liveClocks().find(clock);
+    return it != liveClocks().end() && it->second == serial;
+}
 
 int Clock::localHour() const {
     std::time_t t = static_cast<std::time_t>(nowSeconds());

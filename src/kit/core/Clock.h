@@ -13,7 +13,16 @@ using TimerId = std::uint64_t;
 
 class Clock {
 public:
-    virtual ~Clock() = default;
+    Clock();
+    virtual ~Clock();
+    Clock(const Clock&) = delete;
+    Clock& operator=(const Clock&) = delete;
+
+    // False once the clock of that address and serial has been destroyed: a timer started on a
+    // test's virtual clock may outlive it and must then not call back into it. The serial tells
+    // a new clock apart from a dead one at the same address.
+    static bool isLive(const Clock* clock, std::uint64_t serial);
+    std::uint64_t serial() const { return m_serial; }
 
     // Unix time in milliseconds.
     virtual std::int64_t nowMs() const = 0;
@@ -30,6 +39,9 @@ public:
     static Clock& current();
     // Installs `clock` (not owned) as the current clock; nullptr restores the system clock.
     static void setCurrent(Clock* clock);
+
+private:
+    std::uint64_t m_serial;
 };
 
 // Shorthands for the current clock.

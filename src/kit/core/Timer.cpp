@@ -11,6 +11,7 @@ namespace kit {
 struct OneShot::State {
     std::mutex mutex;
     Clock* clock = nullptr;
+    std::uint64_t clockSerial = 0;
     TimerId id = 0;
     bool pending = true;
 };
@@ -23,6 +24,7 @@ std::shared_ptr<OneShot> OneShot::after(std::int64_t delayMs, DispatchQueue& que
     Clock& clock = Clock::current();
     std::lock_guard lock(state->mutex);
     state->clock = &clock;
+    state->clockSerial = clock.serial();
     state->id = clock.schedule(delayMs, queue, [state, fn = std::move(fn)] {
         {
             std::lock_guard lock(state->mutex);
@@ -42,7 +44,8 @@ void OneShot::cancel() {
     if (!m_state->pending)
         return;
     m_state->pending = false;
-    m_state->clock->cancel(m_state->id);
+    if (Clock::isLive(m_state->clock, m_state->clockSerial))
+        m_state->clock->cancel(m_state->id);
 }
 
 bool OneShot::isPending() const {
@@ -59,6 +62,7 @@ struct RepeatingTimer::Impl : std::enable_shared_from_this<RepeatingTimer::Impl>
     std::function<void()> tick;
     bool tickAtStart;
     Clock* clock = nullptr;
+    std::uint64_t clockSerial = 0;
     TimerId pending = 0;
     std::uint64_t generation = 0;
     std::int64_t nextDue = 0;
@@ -66,7 +70,22 @@ struct RepeatingTimer::Impl : std::enable_shared_from_this<RepeatingTimer::Impl>
     std::thread::id tickThread;
 
     // Schedules the next tick at `nextDue` (or at once when it is past).
+    // The clock the timer started on may be gone (a test's virtual clock): go on from now on
+    // the current one.
+    void bindLocked(Clock& c) {
+        clock = &c;
+        clockSerial = c.serial();
+    }
+
+    void rebindIfClockGoneLocked() {
+        if (Clock::isLive(clock, clockSerial))
+            return;
+        bindLocked(Clock::current());
+        nextDue = clock->nowMs();
+    }
+
     void scheduleLocked() {
+        rebindIfClockGoneLocked();
         std::uint64_t gen = ++generation;
         std::weak_ptr<Impl> weak = shared_from_this();
         pending = clock->schedule(nextDue - clock->nowMs(), *queue, [weak, gen] {
@@ -77,7 +96,7 @@ struct RepeatingTimer::Impl : std::enable_shared_from_this<RepeatingTimer::Impl>
 
     void unscheduleLocked() {
         ++generation;
-        if (pending)
+        if (pending && Clock::isLive(clock, clockSerial))
             clock->cancel(pending);
         pending = 0;
     }
@@ -118,7 +137,7 @@ void RepeatingTimer::start() {
     std::lock_guard lock(m_impl->mutex);
     if (m_impl->state != State::Idle)
         return;
-    m_impl->clock = &Clock::current();
+    m_impl->bindLocked(Clock::current());
     m_impl->state = State::Running;
     m_impl->nextDue = m_impl->clock->nowMs() + (m_impl->tickAtStart ? 0 : m_impl->intervalMs);
     m_impl->scheduleLocked();
@@ -137,6 +156,7 @@ void RepeatingTimer::resume() {
     if (m_impl->state != State::Paused)
         return;
     m_impl->state = State::Running;
+    m_impl->rebindIfClockGoneLocked();
     std::int64_t now = m_impl->clock->nowMs();
     if (m_impl->nextDue < now) {
         // Ticks that fell due while paused are coalesced into one, delivered at once; the

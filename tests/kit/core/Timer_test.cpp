@@ -145,6 +145,24 @@ TEST(RepeatingTimer, TicksOnTheRequestedQueue) {
     EXPECT_EQ(onMain, 3);
 }
 
+TEST(RepeatingTimer, OutlivingItsClockIsHarmlessAndResumesOnTheCurrentOne) {
+    Counter c;
+    auto timer = std::make_unique<kit::RepeatingTimer>(1000, kit::globalQueue(), [&] { ++c.ticks; });
+    auto shot = [&] {
+        testsupport::ScopedVirtualClock first;
+        timer->start();
+        first.clock.advance(0);
+        timer->pause();
+        return kit::OneShot::after(500, kit::mainQueue(), [] {});
+    }();
+    shot->cancel(); // its clock is gone: nothing to call back into
+    testsupport::ScopedVirtualClock second;
+    timer->resume();
+    second.clock.advance(0);
+    EXPECT_EQ(c.ticks, 2);
+    timer->cancel();
+}
+
 TEST(RepeatingTimer, RunsOnTheSystemClockToo) {
     std::atomic<int> ticks{0};
     kit::RepeatingTimer timer(5, kit::mainQueue(), [&] { ++ticks; });

@@ -1,0 +1,78 @@
+#include "app/ApplicationHooks.h"
+
+#include "app/DownloadQueueHooks.h"
+#include "app/ScreenRouter.h"
+#include "app/VazAvaVud.h"
+#include "download/DownloadEnvironment.h"
+#include "download/MediaCacheManager.h"
+#include "kit/core/Settings.h"
+#include "kit/ui/ProgressHud.h"
+#include "net/RequestFeedback.h"
+#include "util/Tools.h"
+#include "util/ToolsHooks.h"
+
+namespace {
+
+// The play key lives in the settings, which any thread may read; asking the controller would
+// start a play-key request from a download thread.
+QString storedPlayKey() { return kit::Settings::standard().string("nowsceretplay"); }
+
+class ControllerToolsHooks final : public ToolsHooks {
+public:
+    QString playRef() const override { return VazAvaVud::defaultObj().playRef(); }
+    QString nowSecret() const override { return storedPlayKey(); }
+    QString currentScreenName() const override {
+        return VazAvaVud::defaultObj().screenRouter().currentScreenClassName();
+    }
+    void setAllowRotation(bool allow) override { VazAvaVud::defaultObj().setAllowRotation(allow); }
+};
+
+class KitRequestFeedback final : public RequestFeedback {
+public:
+    void showHUD() override { Tools::showHUD(); }
+    void dismissHUD() override { kit::ui::ProgressHud::dismiss(); }
+    void showToast(const QString& text) override { Tools::showToast(text); }
+};
+
+class ControllerDownloadEnvironment final : public DownloadEnvironment {
+public:
+    int netType() const override { return static_cast<int>(VazAvaVud::defaultObj().netType()); }
+    bool allowCellurCacheMedia() const override {
+        return VazAvaVud::defaultObj().allowCellurCacheMedia();
+    }
+    bool isFirstCacheMedia() const override { return VazAvaVud::defaultObj().isFirstCacheMedia(); }
+    void setIsFirstCacheMedia(bool first) override {
+        VazAvaVud::defaultObj().setIsFirstCacheMedia(first);
+    }
+    QString localSeverPath() const override { return VazAvaVud::defaultObj().localSeverPath(); }
+    QString nowSecret() const override { return storedPlayKey(); }
+    QString playRef() const override { return VazAvaVud::defaultObj().playRef(); }
+    void showToast(const QString& text) override { Tools::showToast(text); }
+    void tipMessage(const QString& message, const QString& title, const QString& sureTitle,
+                    const QString& cancelTitle, std::function<void()> sure,
+                    std::function<void()> cancel) override {
+        auto optional = [](const QString& text) {
+            return text.isNull() ? std::nullopt : std::optional<QString>(text);
+        };
+        Tools::tipMessage(optional(message), optional(title), optional(sureTitle),
+                          optional(cancelTitle), std::move(sure), std::move(cancel));
+    }
+};
+
+} // namespace
+
+void installApplicationHooks() {
+    ToolsHooks::setCurrent(std::make_shared<ControllerToolsHooks>());
+    RequestFeedback::setCurrent(std::make_shared<KitRequestFeedback>());
+    static ControllerDownloadEnvironment environment; // lives for the whole process
+    DownloadEnvironment::setCurrent(&environment);
+
+    DownloadQueueHooks hooks;
+    hooks.getCacheData = [] { MediaCacheManager::manager().getCacheData(); };
+    hooks.getLimitCacheMediaTime = [] { MediaCacheManager::manager().getLimitCacheMediaTime(); };
+    hooks.stopCacheWithCelluarNet = [] { MediaCacheManager::manager().stopCacheWithCelluarNet(); };
+    hooks.startCacheWithAllowCelluarCache = [] {
+        MediaCacheManager::manager().startCacheWithAllowCelluarCache();
+    };
+    VazAvaVud::defaultObj().setDownloadQueueHooks(std::move(hooks));
+}
