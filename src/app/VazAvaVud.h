@@ -29,6 +29,8 @@
 #include <mutex>
 
 class ScreenRouter;
+class ActivityAlertDeleage;
+class OverlayPresenter;
 
 namespace model {
 class UserModel;
@@ -310,6 +312,40 @@ public:
     void pushPrivacyPageWithCurVc(kit::ui::ViewController* curVc);
     void addAdinfoWithLocation(int location, const QString& adId);
 
+    // ---- activity pop-ups and full-screen overlays ----
+    // Implemented in VazAvaVudActivity.cpp; the overlays themselves go through the presenter.
+    void setOverlayPresenter(std::shared_ptr<OverlayPresenter> presenter);
+    // The stored list ("activityCacheData"), without the records that have ended.
+    QJsonArray activityCacheArray();
+    void setActivityCacheArray(const QJsonArray& list);
+    // Show counts per activity id ("activityShowCounts"); every read starts from the store.
+    QJsonObject activityShowCountDic();
+    void setActivityShowCountDic(const QJsonObject& counts);
+    QJsonArray reloadActivityDataWithArray(const QJsonArray& list);
+    void setActivityShowCountDataWithDic(const QJsonObject& record);
+    void startIndexActivityAlertWithCurVc(kit::ui::ViewController* curVc,
+                                          const QJsonArray& dataArray);
+    void activityAlertCloseClicked();
+    void alertActivityViewWithDataDic(const QJsonObject& record, kit::ui::ViewController* curVc);
+    QJsonArray activityDataArray() const { return m_activityDataArray; }
+    std::int64_t curActivityIndex() const { return m_curActivityIndex; }
+    void alertWithUrl(const QString& imageUrl, const QString& btnUrl, const QString& vipTime,
+                      kit::ui::ViewController* curVc);
+    void alertVersionAlertViewWithDataDic(const QJsonObject& data);
+    void alertVipExpireViewWithCurVc(kit::ui::ViewController* curVc);
+    void initXAD() {}
+
+    // ---- share actions (VazAvaVudShare.cpp) ----
+    // Slides the share sheet up over the key window; the page name does not change what is
+    // shared.
+    void alertShareCustomViewWithPageName(const QString& pageName);
+    // The invitation link as a web-page message: 1 a chat, 2 the moments timeline, anything else
+    // a chat. `shareURL` is not used: the link is always the user's invitation link.
+    void shareWithType(unsigned type, const QString& shareURL);
+    // A GIF file (when `gifPath` is not empty) through the share service, else `image` as a
+    // JPEG image message.
+    void shareWithType(unsigned type, const QString& gifPath, const QImage& image);
+
 private:
     VazAvaVud();
     void addNtf();
@@ -410,4 +446,13 @@ private:
     kit::ObservableProperty<std::int64_t> m_timeOption{0};
     std::shared_ptr<kit::RepeatingTimer> m_sleepTimer;
     std::unique_ptr<kit::LocalFileServer> m_localServer;
+
+    // Activity pop-ups (VazAvaVudActivity.cpp).
+    std::shared_ptr<OverlayPresenter> m_overlayPresenter;
+    std::shared_ptr<ActivityAlertDeleage> m_activityDelegate;
+    QJsonArray m_activityCacheArray;
+    QJsonObject m_activityShowCountDic;
+    QJsonArray m_activityDataArray;
+    std::int64_t m_curActivityIndex = 0;
+    std::weak_ptr<kit::ui::ViewController> m_activityCurVc;
 };

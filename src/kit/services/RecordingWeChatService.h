@@ -22,6 +22,10 @@ public:
         handledUrls.push_back(url);
         return false;
     }
+    bool sendReq(const WeChatMessage& message) override {
+        sent.push_back(message);
+        return true;
+    }
 
     struct Registration {
         QString appId;
@@ -30,6 +34,7 @@ public:
     bool installed = false;
     std::vector<Registration> registrations;
     std::vector<QUrl> handledUrls;
+    std::vector<WeChatMessage> sent;
 };
 
 } // namespace kit

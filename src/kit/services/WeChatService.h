@@ -2,6 +2,8 @@
 // on Linux, so the local implementation keeps the registration and claims nothing.
 #pragma once
 
+#include "kit/services/WeChatMessage.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -20,6 +22,9 @@ public:
     virtual bool isInstalled() const = 0;
     virtual bool handleOpenUrl(const QUrl& url) = 0;
     virtual bool handleUniversalLink(const QUrl& url) = 0;
+    // Sends a message; false when it could not be handed to the messenger. The outcome arrives
+    // later through the messenger's response, not here.
+    virtual bool sendReq(const WeChatMessage& /*message*/) { return false; }
 };
 
 class LocalWeChatService : public WeChatService {

@@ -1,0 +1,90 @@
+// The application's overlays on the view kit.
+#include "app/AppOverlayPresenter.h"
+
+#include "app/ActivityAlertView.h"
+#include "app/ShareSheetView.h"
+#include "app/VersionAlertView.h"
+#include "kit/ui/Animator.h"
+#include "kit/ui/Screen.h"
+#include "kit/ui/ViewController.h"
+#include "kit/ui/Window.h"
+#include "util/UIColor.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcOverlays, "velmora.overlays")
+
+using namespace kit::ui;
+
+namespace {
+
+QRectF above() {
+    const QRectF screen = Screen::mainBounds();
+    return QRectF(0, -screen.height(), screen.width(), screen.height());
+}
+
+bool addToKeyWindow(const std::shared_ptr<View>& overlay) {
+    Window* window = Window::keyWindow();
+    if (!window) {
+        qCWarning(lcOverlays) << "no key window: overlay not shown";
+        return false;
+    }
+    window->addOverlay(overlay);
+    return true;
+}
+
+} // namespace
+
+void AppOverlayPresenter::slideIn(const std::shared_ptr<View>& overlay, double backdropAlpha) {
+    const QRectF screen = Screen::mainBounds();
+    Animator::animate(
+        0.3, [overlay, screen] { overlay->setFrame(QRectF(QPointF(0, 0), screen.size())); },
+        [overlay, backdropAlpha](bool) {
+            overlay->setBackgroundColor(UIColor::hexString("000000", backdropAlpha));
+        });
+}
+
+void AppOverlayPresenter::presentActivityAlert(const QJsonObject& record,
+                                               ViewController* curVc,
+                                               std::weak_ptr<ActivityAlertDeleage> delegate) {
+    if (!curVc)
+        return;
+    auto view = View::make<ActivityAlertView>(above());
+    view->setDataDic(record);
+    view->setCurVc(curVc);
+    view->setDelegate(std::move(delegate));
+    curVc->view()->addSubview(view);
+    slideIn(view, 0.4);
+}
+
+void AppOverlayPresenter::presentPrivilegeAlert(const QString&, const QString&, const QString&,
+                                                ViewController*) {
+    // The privilege-granted alert belongs to the exchange screens, which are not built yet.
+    qCWarning(lcOverlays) << "privilege-granted alert not available";
+}
+
+void AppOverlayPresenter::presentVersionAlert(const QJsonObject& data) {
+    auto view = View::make<VersionAlertView>(above());
+    view->setDataDic(data);
+    if (addToKeyWindow(view))
+        slideIn(view, 0.4);
+}
+
+void AppOverlayPresenter::presentVipExpire(ViewController*) {
+    qCWarning(lcOverlays) << "privilege-expiry notice not available";
+}
+
+void AppOverlayPresenter::presentShareSheet(const QString& pageName) {
+    const QRectF screen = Screen::mainBounds();
+    auto view = View::make<ShareSheetView>(
+        QRectF(0, screen.height(), screen.width(), screen.height()));
+    view->setPageName(pageName);
+    if (addToKeyWindow(view))
+        slideIn(view, 0.5);
+}
+
+OverlayPresenter& presenterOf(std::shared_ptr<OverlayPresenter>& slot) {
+    if (!slot)
+        slot = std::make_shared<AppOverlayPresenter>();
+    return *slot;
+}

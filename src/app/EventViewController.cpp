@@ -1,0 +1,122 @@
+// The in-application web page screen and its web-view callbacks.
+#include "app/EventViewController.h"
+
+#include "app/APPHViewController.h"
+#include "app/ScreenFactory.h"
+#include "app/TextWebView.h"
+#include "app/VazAvaVud.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/ProgressHud.h"
+#include "kit/ui/Resources.h"
+#include "kit/ui/Screen.h"
+#include "util/Tools.h"
+#include "util/UIColor.h"
+
+using namespace kit::ui;
+
+std::shared_ptr<WebView> makePageWebView() {
+    if (auto view = WebView::create())
+        return view;
+    return View::make<TextWebView>();
+}
+
+// Receives the web view's callbacks for the screen while it exists.
+class EventViewController::Bridge : public WebViewDelegate {
+public:
+    explicit Bridge(EventViewController* owner) : m_owner(owner) {}
+    void detach() { m_owner = nullptr; }
+
+    void didStartProvisionalNavigation() override {
+        if (m_owner)
+            Tools::showHUD();
+    }
+    void didFinishNavigation() override {
+        if (!m_owner)
+            return;
+        m_owner->setQztitle(m_owner->webView().title());
+        ProgressHud::dismiss();
+    }
+    void didFailProvisionalNavigation(const QString& errorDescription) override {
+        if (!m_owner)
+            return;
+        ProgressHud::dismiss();
+        Tools::tipMessage(errorDescription, QStringLiteral("提示"), std::nullopt,
+                          QStringLiteral("关闭"), [] {}, [] {});
+    }
+    void runJavaScriptAlertPanel(const QString& message,
+                                 const std::function<void()>& completionHandler) override {
+        Tools::tipMessage(message, QStringLiteral("提示"), std::nullopt, QStringLiteral("确定"),
+                          [] {}, [] {});
+        completionHandler();
+    }
+    void didReceiveScriptMessage(const QString& name, const QJsonValue&) override {
+        if (m_owner && name == QLatin1String("showShareView"))
+            VazAvaVud::defaultObj().alertShareCustomViewWithPageName(QStringLiteral("H5"));
+    }
+
+private:
+    EventViewController* m_owner;
+};
+
+EventViewController::EventViewController() : m_bridge(std::make_shared<Bridge>(this)) {}
+
+EventViewController::~EventViewController() { m_bridge->detach(); }
+
+WebView& EventViewController::webView() {
+    if (!m_webView) {
+        m_webView = makePageWebView();
+        m_webView->addScriptMessageHandler(QStringLiteral("showHUD"));
+        m_webView->addScriptMessageHandler(QStringLiteral("showShareView"));
+        m_webView->setFrame(QRectF(QPointF(0, 0), Screen::mainBounds().size()));
+        m_webView->setDelegate(m_bridge);
+        m_webView->setBackgroundColor(UIColor::hexString("333333"));
+    }
+    return *m_webView;
+}
+
+Button& EventViewController::backBtn() {
+    if (!m_backBtn) {
+        m_backBtn = View::make<Button>(QRectF(15, Screen::isNotched() ? 59 : 35, 48, 48));
+        m_backBtn->setBackgroundImage(Resources::image(QStringLiteral("ic_back_special")));
+        m_backBtn->addTarget(ControlEvent::TouchUpInside, [this](Control&) { leftBtnClick(); });
+    }
+    return *m_backBtn;
+}
+
+void EventViewController::setLoadUrl(const QString& url) {
+    m_loadUrl = url;
+    webView().loadRequest(QUrl(url));
+}
+
+bool EventViewController::setRoutedValue(const QString& field, const QJsonValue& value) {
+    if (field == QLatin1String("loadUrl")) {
+        setLoadUrl(value.toString());
+        return true;
+    }
+    return QRXBaseViewController::setRoutedValue(field, value);
+}
+
+void EventViewController::viewDidLoad() {
+    QRXBaseViewController::viewDidLoad();
+    view()->addSubview(m_webView ? m_webView : (webView(), m_webView));
+    navBar().setHidden(true);
+    view()->addSubview(backBtn().sharedFromThis());
+}
+
+void EventViewController::leftBtnClick() {
+    if (webView().canGoBack()) {
+        webView().goBack();
+        return;
+    }
+    QRXBaseViewController::leftBtnClick();
+}
+
+void EventViewController::registerScreens() {
+    ScreenFactory::registerScreen(QStringLiteral("EventViewController"), [] {
+        return std::make_shared<EventViewController>();
+    });
+    ScreenFactory::registerScreen(QStringLiteral("APPHViewController"), [] {
+        return std::make_shared<APPHViewController>();
+    });
+}

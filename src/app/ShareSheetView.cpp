@@ -1,0 +1,61 @@
+// The share sheet's panel and buttons.
+#include "app/ShareSheetView.h"
+
+#include "app/ShareActions.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/Fonts.h"
+#include "kit/ui/Screen.h"
+#include "util/UIColor.h"
+#include "util/UIView.h"
+
+using namespace kit::ui;
+
+ShareSheetView::ShareSheetView(const QRectF& frame) : View(frame) {
+    const double w = frame.width();
+    const double panelH = 170 + Screen::homeIndicatorHeight();
+    // A tap on the backdrop (outside the panel) closes the sheet.
+    auto backdrop = View::make<Button>(QRectF(0, 0, w, frame.height() - panelH));
+    backdrop->addTarget(ControlEvent::TouchUpInside, [this](Control&) { dismiss(); });
+    addSubview(backdrop);
+
+    m_panel = View::make<View>(QRectF(0, frame.height() - panelH, w, panelH));
+    m_panel->setBackgroundColor(Qt::white);
+    addSubview(m_panel);
+
+    struct Entry {
+        QString title;
+        unsigned type;
+        const char* colour;
+    };
+    const Entry entries[] = {{QStringLiteral("微信好友"), 1, "2dc100"},
+                             {QStringLiteral("朋友圈"), 2, "48a52e"},
+                             {QStringLiteral("更多"), 4, "ffaa1d"}};
+    const double slot = w / 3;
+    for (int i = 0; i < 3; ++i) {
+        auto button = View::make<Button>(QRectF(i * slot + (slot - 64) / 2, 18, 64, 64));
+        button->setTitle(entries[i].title);
+        button->setTitleColor(Qt::white);
+        button->setFont(Fonts::system(12));
+        button->setBackgroundColor(UIColor::hexString(entries[i].colour));
+        button->setCornerRadius(32);
+        const unsigned type = entries[i].type;
+        button->addTarget(ControlEvent::TouchUpInside,
+                          [this, type](Control&) { shareClicked(type); });
+        m_panel->addSubview(button);
+        m_shareButtons.push_back(button);
+    }
+    m_cancelButton = View::make<Button>(QRectF(0, 110, w, 50));
+    m_cancelButton->setTitle(QStringLiteral("取消"));
+    m_cancelButton->setTitleColor(UIColor::hexString("333333"));
+    m_cancelButton->setFont(Fonts::system(16));
+    m_cancelButton->setBackgroundColor(UIColor::hexString("f5f5f5"));
+    m_cancelButton->addTarget(ControlEvent::TouchUpInside, [this](Control&) { dismiss(); });
+    m_panel->addSubview(m_cancelButton);
+}
+
+void ShareSheetView::shareClicked(unsigned type) {
+    ShareActions::shareFromSheet(type);
+    dismiss();
+}
+
+void ShareSheetView::dismiss() { UIView::removeSelf(*this); }

@@ -1,0 +1,181 @@
+// The overlays on the view kit: the activity pop-up's slide-in, backdrop, taps and delayed close
+// notice; the new-version prompt's texts, close button and download link; the share sheet.
+// Screenshots go to <build>/screenshots/pages/.
+#include "app/ActivityAlertView.h"
+#include "app/AppOverlayPresenter.h"
+#include "app/ShareActions.h"
+#include "app/ShareSheetView.h"
+#include "app/VazAvaVud.h"
+#include "app/VersionAlertView.h"
+#include "kit/services/RecordingUrlOpener.h"
+#include "kit/services/RecordingWeChatService.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/TopLeftLabel.h"
+#include "kit/ui/ViewController.h"
+#include "kit/ui/ViewRenderer.h"
+#include "kit/ui/Window.h"
+#include "support/VirtualClock.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+using namespace kit::ui;
+
+namespace {
+
+class CountingDelegate : public ActivityAlertDeleage {
+public:
+    void activityAlertCloseClicked() override { ++closes; }
+    int closes = 0;
+};
+
+class OverlaysTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        VazAvaVud::resetForTesting();
+        window.makeKey();
+        ViewController::setRootViewController(window, root);
+        root->view()->setBackgroundColor(Qt::white);
+        kit::UrlOpener::install(opener);
+        kit::WeChatService::install(wechat);
+        ShareActions::setToastSink([this](const QString& t) { toasts << t; });
+    }
+    void TearDown() override {
+        settle(3000);
+        ViewController::setRootViewController(window, nullptr);
+        kit::UrlOpener::install(nullptr);
+        kit::WeChatService::install(nullptr);
+        ShareActions::setToastSink(nullptr);
+        VazAvaVud::resetForTesting();
+    }
+    void settle(std::int64_t ms) {
+        vclock.clock.advance(ms);
+        QCoreApplication::processEvents();
+    }
+    void screenshot(const QString& name) {
+        const QString folder = QStringLiteral(VELMORA_TEST_BINARY_DIR) + "/screenshots/pages";
+        QDir().mkpath(folder);
+        EXPECT_TRUE(window.renderImage(2).save(folder + "/" + name + ".png"));
+    }
+    QPointF centre(View& v) { return v.convertPointTo(v.bounds().center(), nullptr); }
+
+    testsupport::ScopedVirtualClock vclock;
+    Window window{QSize(375, 667)};
+    std::shared_ptr<ViewController> root = std::make_shared<ViewController>();
+    std::shared_ptr<kit::RecordingUrlOpener> opener = std::make_shared<kit::RecordingUrlOpener>();
+    std::shared_ptr<kit::RecordingWeChatService> wechat =
+        std::make_shared<kit::RecordingWeChatService>();
+    QStringList toasts;
+};
+
+TEST_F(OverlaysTest, ActivityPopUpSlidesInDarkensAndReportsItsCloseLate) {
+    AppOverlayPresenter presenter;
+    auto delegate = std::make_shared<CountingDelegate>();
+    presenter.presentActivityAlert(QJsonObject{{"id", "1"},
+                                               {"activity_type", 2},
+                                               {"txt_title", "新春活动"},
+                                               {"txt_cont", "会员月卡限时领取,快来看看吧。"},
+                                               {"txt_but", "立即领取"},
+                                               {"type", 97}},
+                                   root.get(), delegate);
+    auto* popUp = dynamic_cast<ActivityAlertView*>(root->view()->subviews().back().get());
+    ASSERT_NE(popUp, nullptr);
+    EXPECT_FALSE(popUp->backgroundColor().isValid()) << "no backdrop while sliding";
+    settle(310);
+    EXPECT_EQ(popUp->frame(), QRectF(0, 0, 375, 667));
+    EXPECT_EQ(popUp->backgroundColor(), QColor::fromRgbF(0, 0, 0, 0.4));
+    EXPECT_TRUE(popUp->picture().isHidden());
+    EXPECT_EQ(popUp->noticeTitle().text(), "新春活动");
+    EXPECT_FALSE(popUp->noticeButton().isHidden());
+    screenshot("activity_notice");
+
+    // Type 97: the button only closes.
+    window.tap(centre(popUp->noticeButton()));
+    settle(330);
+    EXPECT_EQ(popUp->superview(), nullptr) << "removed after its 0.3 s slide";
+    EXPECT_EQ(delegate->closes, 0);
+    settle(200);
+    EXPECT_EQ(delegate->closes, 1);
+}
+
+TEST_F(OverlaysTest, PictureActivityWithoutButtonText) {
+    ActivityAlertView view(QRectF(0, 0, 375, 667));
+    view.setDataDic(QJsonObject{{"activity_type", 2}, {"txt_title", "t"}, {"txt_but", ""}});
+    EXPECT_TRUE(view.noticeButton().isHidden());
+    view.setDataDic(QJsonObject{{"activity_type", "1"}, {"activity_pic", ""}});
+    EXPECT_FALSE(view.picture().isHidden());
+    EXPECT_TRUE(view.notice().isHidden());
+}
+
+TEST_F(OverlaysTest, VersionPromptTextsCloseButtonAndDownload) {
+    struct Case {
+        const char* name;
+        QJsonValue isUpdate;
+        bool closeHidden;
+    };
+    const Case cases[] = {{"number 1", 1, true},      {"text 1", "1", true},
+                          {"true", true, true},       {"number 0", 0, false},
+                          {"false", false, false},    {"missing", QJsonValue::Undefined, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VersionAlertView view(QRectF(0, 0, 375, 667));
+        QJsonObject data{{"versions_name", "1.3.9"}, {"update_details", "修复问题"}};
+        if (!c.isUpdate.isUndefined())
+            data.insert("is_update", c.isUpdate);
+        view.setDataDic(data);
+        EXPECT_EQ(view.closeBtn().isHidden(), c.closeHidden);
+        EXPECT_EQ(view.versionTitleLabel().text(), "检测到新版本1.3.9");
+    }
+
+    VersionAlertView view(QRectF(0, 0, 375, 667));
+    view.setDataDic(QJsonObject{{"versions_name", "2.0"}});
+    view.sureBtnClick();
+    EXPECT_TRUE(opener->opened.empty()) << "no download address: nothing";
+    view.setDataDic(QJsonObject{{"download", "javascript:alert(1)"}});
+    view.sureBtnClick();
+    EXPECT_TRUE(opener->opened.empty()) << "only http and https are handed out";
+    view.setDataDic(QJsonObject{{"download", "https://dl.example/app"}});
+    view.sureBtnClick();
+    ASSERT_EQ(opener->opened.size(), 1u);
+    EXPECT_EQ(opener->opened[0], QUrl("https://dl.example/app"));
+}
+
+TEST_F(OverlaysTest, VersionPromptOverTheKeyWindow) {
+    VazAvaVud::defaultObj().alertVersionAlertViewWithDataDic(
+        QJsonObject{{"versions_name", "1.4.0"},
+                    {"update_details", "1. 新增投屏功能\n2. 修复已知问题"},
+                    {"is_update", 0},
+                    {"download", "https://dl.example/app"}});
+    settle(310);
+    auto* prompt = dynamic_cast<VersionAlertView*>(window.view()->subviews().back().get());
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->frame(), QRectF(0, 0, 375, 667));
+    EXPECT_EQ(prompt->backgroundColor(), QColor::fromRgbF(0, 0, 0, 0.4));
+    screenshot("version_prompt");
+    window.tap(centre(prompt->sureBtn()));
+    EXPECT_EQ(opener->opened.size(), 1u);
+    window.tap(centre(prompt->closeBtn()));
+    settle(310);
+    EXPECT_EQ(prompt->superview(), nullptr);
+}
+
+TEST_F(OverlaysTest, ShareSheetSlidesUpAndItsButtonsShare) {
+    VazAvaVud::defaultObj().alertShareCustomViewWithPageName("首页");
+    settle(310);
+    auto* sheet = dynamic_cast<ShareSheetView*>(window.view()->subviews().back().get());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->frame(), QRectF(0, 0, 375, 667));
+    EXPECT_EQ(sheet->backgroundColor(), QColor::fromRgbF(0, 0, 0, 0.5));
+    EXPECT_EQ(sheet->pageName(), "首页");
+    screenshot("share_sheet");
+    window.tap(centre(sheet->shareButton(0)));
+    EXPECT_EQ(toasts, QStringList{"您还未安装微信"});
+    settle(310);
+    EXPECT_EQ(sheet->superview(), nullptr);
+}
+
+} // namespace

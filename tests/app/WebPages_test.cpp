@@ -1,0 +1,146 @@
+// The in-application web pages over a fake web view: the back button walks the page history
+// before it leaves, titles follow finished navigations, script messages reach the share sheet
+// only under their registered names and from web pages; the text-only web view's parsing.
+#include "ControllerFixture.h"
+#include "RecordingPresenter.h"
+
+#include "app/APPHViewController.h"
+#include "app/EventViewController.h"
+#include "app/TextWebView.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/ProgressHud.h"
+#include "support/VirtualClock.h"
+
+namespace {
+
+using apptest::ControllerTest;
+
+// Navigations complete when the test says so; follow() acts as a link the page followed.
+class FakeWebView : public kit::ui::WebView {
+public:
+    void loadRequest(const QUrl& url) override {
+        history.push_back(url);
+        start();
+    }
+    bool canGoBack() const override { return history.size() > 1; }
+    void goBack() override {
+        history.pop_back();
+        start();
+    }
+    QString title() const override { return pageTitle; }
+    QUrl url() const override { return history.empty() ? QUrl() : history.back(); }
+
+    void start() {
+        if (auto* d = delegate())
+            d->didStartProvisionalNavigation();
+    }
+    void finish(const QString& title) {
+        pageTitle = title;
+        if (auto* d = delegate())
+            d->didFinishNavigation();
+    }
+    void post(const QString& name) { deliverScriptMessage(name, QJsonObject{}); }
+
+    std::vector<QUrl> history;
+    QString pageTitle;
+};
+
+class WebPagesTest : public ControllerTest {
+protected:
+    void SetUp() override {
+        ControllerTest::SetUp();
+        kit::ui::WebView::setFactory([this] {
+            auto view = kit::ui::View::make<FakeWebView>();
+            made.push_back(view);
+            return view;
+        });
+        presenter = std::make_shared<apptest::RecordingPresenter>();
+        controller().setOverlayPresenter(presenter);
+    }
+    void TearDown() override {
+        kit::ui::ProgressHud::dismiss();
+        vclock.clock.advance(3000);
+        kit::ui::WebView::setFactory(nullptr);
+        ControllerTest::TearDown();
+    }
+    testsupport::ScopedVirtualClock vclock;
+    std::vector<std::shared_ptr<FakeWebView>> made;
+    std::shared_ptr<apptest::RecordingPresenter> presenter;
+};
+
+TEST_F(WebPagesTest, BackButtonWalksTheHistoryBeforeLeaving) {
+    auto first = std::make_shared<kit::ui::ViewController>();
+    auto nav = std::make_shared<kit::ui::NavigationController>(first);
+    auto page = std::make_shared<EventViewController>();
+    page->setLoadUrl("https://events.example/a");
+    ASSERT_EQ(made.size(), 1u) << "the web view is built by the address setter";
+    FakeWebView& web = *made[0];
+    nav->pushViewController(page, false);
+    page->loadViewIfNeeded();
+    EXPECT_TRUE(page->navBar().isHidden());
+
+    web.finish("活动A");
+    EXPECT_EQ(page->qztitle(), "活动A");
+    web.loadRequest(QUrl("https://events.example/b"));
+    web.finish("活动B");
+    web.loadRequest(QUrl("https://events.example/c"));
+    web.finish("活动C");
+    EXPECT_EQ(page->qztitle(), "活动C") << "every finished navigation sets the title";
+
+    page->leftBtnClick();
+    page->leftBtnClick();
+    EXPECT_EQ(web.url(), QUrl("https://events.example/a"));
+    EXPECT_EQ(nav->viewControllers().size(), 2u) << "still on the page";
+    page->leftBtnClick();
+    vclock.clock.advance(1000);
+    drain();
+    EXPECT_EQ(nav->viewControllers().size(), 1u) << "history exhausted: the page leaves";
+}
+
+TEST_F(WebPagesTest, ScriptMessagesOpenTheShareSheetOnlyUnderTheirName) {
+    auto page = std::make_shared<EventViewController>();
+    page->setLoadUrl("https://events.example/share");
+    FakeWebView& web = *made[0];
+    web.post("showHUD");
+    web.post("somethingElse");
+    EXPECT_TRUE(presenter->shareSheets.isEmpty());
+    web.post("showShareView");
+    EXPECT_EQ(presenter->shareSheets, QStringList{"H5"});
+
+    web.loadRequest(QUrl("file:///etc/passwd"));
+    web.post("showShareView");
+    EXPECT_EQ(presenter->shareSheets.size(), 1) << "only pages from the web talk to the app";
+
+    auto modal = std::make_shared<APPHViewController>();
+    modal->setLoadUrl("https://events.example/apph");
+    made.back()->post("showShareView");
+    EXPECT_EQ(presenter->shareSheets.size(), 1) << "the modal page registers only showHUD";
+    modal->loadViewIfNeeded();
+    ASSERT_NE(modal->capsule(), nullptr);
+    EXPECT_EQ(modal->capsule()->subviews().size(), 3u);
+}
+
+TEST(TextWebView, TitleAndTextOfAPageAndNoOtherSchemes) {
+    const QString html = "<html><head><title> 活动 &amp; 福利 </title><style>p{}</style></head>"
+                         "<body><script>alert(1)</script><h1>标题</h1><p>正文</p></body></html>";
+    EXPECT_EQ(TextWebView::titleOf(html), "活动 & 福利");
+    const QString text = TextWebView::textOf(html);
+    EXPECT_TRUE(text.contains("标题"));
+    EXPECT_TRUE(text.contains("正文"));
+    EXPECT_FALSE(text.contains("alert"));
+
+    class Failures : public kit::ui::WebViewDelegate {
+    public:
+        void didFailProvisionalNavigation(const QString& e) override { errors << e; }
+        QStringList errors;
+    };
+    auto failures = std::make_shared<Failures>();
+    auto view = kit::ui::View::make<TextWebView>();
+    view->setDelegate(failures);
+    view->loadRequest(QUrl("javascript:alert(1)"));
+    EXPECT_EQ(failures->errors.size(), 1);
+    EXPECT_FALSE(view->canGoBack());
+}
+
+} // namespace
