@@ -1,6 +1,7 @@
 #include "app/ApplicationHooks.h"
 
 #include "app/DownloadQueueHooks.h"
+#include "app/EventViewController.h"
 #include "app/ScreenRouter.h"
 #include "app/VazAvaVud.h"
 #include "download/DownloadEnvironment.h"
@@ -25,6 +26,9 @@ public:
         return VazAvaVud::defaultObj().screenRouter().currentScreenClassName();
     }
     void setAllowRotation(bool allow) override { VazAvaVud::defaultObj().setAllowRotation(allow); }
+    void alertVersionAlertViewWithDataDic(const QJsonObject& dataDic) override {
+        VazAvaVud::defaultObj().alertVersionAlertViewWithDataDic(dataDic);
+    }
 };
 
 class KitRequestFeedback final : public RequestFeedback {
@@ -62,6 +66,7 @@ public:
 } // namespace
 
 void installApplicationHooks() {
+    EventViewController::registerScreens();
     ToolsHooks::setCurrent(std::make_shared<ControllerToolsHooks>());
     RequestFeedback::setCurrent(std::make_shared<KitRequestFeedback>());
     static ControllerDownloadEnvironment environment; // lives for the whole process
