@@ -5,9 +5,11 @@
 #include "app/ScreenRouter.h"
 #include "app/VazAvaVud.h"
 #include "download/DownloadEnvironment.h"
+#include "download/LimitCacheCustomAlertView.h"
 #include "download/MediaCacheManager.h"
 #include "kit/core/Settings.h"
 #include "kit/ui/ProgressHud.h"
+#include "kit/ui/Screen.h"
 #include "net/RequestFeedback.h"
 #include "util/Tools.h"
 #include "util/ToolsHooks.h"
@@ -52,6 +54,12 @@ public:
     QString nowSecret() const override { return storedPlayKey(); }
     QString playRef() const override { return VazAvaVud::defaultObj().playRef(); }
     void showToast(const QString& text) override { Tools::showToast(text); }
+    void showLimitCacheNotice(const QString& text) override {
+        const QRectF screen = kit::ui::Screen::mainBounds();
+        auto notice = std::make_shared<LimitCacheCustomAlertView>(
+            QRectF((screen.width() - 270) / 2, (screen.height() - 165) / 2 + 3, 270, 165), text);
+        notice->showAlertViewAndCompeleteHandler([] {});
+    }
     void tipMessage(const QString& message, const QString& title, const QString& sureTitle,
                     const QString& cancelTitle, std::function<void()> sure,
                     std::function<void()> cancel) override {
