@@ -1,6 +1,8 @@
 // Tools: plain-colour, circular and rescaled images, a video's still frame and the QR code.
 #include "util/Tools.h"
 
+#include "kit/media/FrameExtractor.h"
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -8,14 +10,6 @@
 #include <QTransform>
 
 #include <qrencode.h>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/display.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
 
 #include <cmath>
 #include <memory>
@@ -33,51 +27,6 @@ QImage canvas(const QSizeF& points, double scale) {
 
 QSizeF pointSize(const QImage& image) {
     return image.deviceIndependentSize();
-}
-
-// --- FFmpeg handles ---
-struct InputCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct CodecCloser {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameCloser {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketCloser {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct SwsCloser {
-    void operator()(SwsContext* c) const { sws_freeContext(c); }
-};
-
-// The first frame decoded at or after the key frame before `seconds`.
-std::unique_ptr<AVFrame, FrameCloser> decodeFrameNear(AVFormatContext* input, int streamIndex,
-                                                      AVCodecContext* codec, double seconds) {
-    AVStream* stream = input->streams[streamIndex];
-    const int64_t target = av_rescale_q(static_cast<int64_t>(seconds * AV_TIME_BASE),
-                                        AV_TIME_BASE_Q, stream->time_base);
-    if (av_seek_frame(input, streamIndex, target, AVSEEK_FLAG_BACKWARD) < 0)
-        av_seek_frame(input, streamIndex, 0, AVSEEK_FLAG_BACKWARD);
-    std::unique_ptr<AVPacket, PacketCloser> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameCloser> frame(av_frame_alloc());
-    bool draining = false;
-    while (true) {
-        const int got = avcodec_receive_frame(codec, frame.get());
-        if (got == 0)
-            return frame;
-        if (got != AVERROR(EAGAIN) || draining)
-            return nullptr;
-        if (av_read_frame(input, packet.get()) < 0) {
-            draining = true;
-            avcodec_send_packet(codec, nullptr); // flush what the decoder holds
-            continue;
-        }
-        if (packet->stream_index == streamIndex)
-            avcodec_send_packet(codec, packet.get());
-        av_packet_unref(packet.get());
-    }
 }
 
 } // namespace
@@ -146,41 +95,16 @@ QImage Tools::firstFrameWithVideoURL(const QUrl& url, const QSizeF& size) {
     const QString location = url.isLocalFile() ? url.toLocalFile() : url.toString();
     if (location.isEmpty())
         return {};
-    AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, location.toUtf8().constData(), nullptr, nullptr) < 0)
-        return {};
-    std::unique_ptr<AVFormatContext, InputCloser> input(raw);
-    if (avformat_find_stream_info(input.get(), nullptr) < 0)
-        return {};
-    const AVCodec* decoder = nullptr;
-    const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
-    if (index < 0 || !decoder)
-        return {};
-    AVStream* stream = input->streams[index];
-    std::unique_ptr<AVCodecContext, CodecCloser> codec(avcodec_alloc_context3(decoder));
-    if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0 ||
-        avcodec_open2(codec.get(), decoder, nullptr) < 0)
+    kit::FrameExtractor extractor(location);
+    if (!extractor.isOpen())
         return {};
     // 3000 at a timescale of 600: five seconds in.
-    auto frame = decodeFrameNear(input.get(), index, codec.get(), 5.0);
-    if (!frame || frame->width <= 0 || frame->height <= 0)
+    QImage picture = extractor.frameAt(5.0);
+    if (picture.isNull())
         return {};
-    std::unique_ptr<SwsContext, SwsCloser> sws(sws_getContext(
-        frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
-        frame->height, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr));
-    if (!sws)
-        return {};
-    QImage picture(frame->width, frame->height, QImage::Format_RGB32);
-    uint8_t* planes[4] = {picture.bits(), nullptr, nullptr, nullptr};
-    int strides[4] = {static_cast<int>(picture.bytesPerLine()), 0, 0, 0};
-    sws_scale(sws.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
-    // The display matrix turns the stored picture upright (counter-clockwise degrees).
-    if (const auto* matrix = reinterpret_cast<const int32_t*>(
-            av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr))) {
-        const double rotation = -av_display_rotation_get(matrix);
-        if (!std::isnan(rotation) && std::fmod(std::abs(rotation), 360.0) > 0.5)
-            picture = picture.transformed(QTransform().rotate(rotation), Qt::SmoothTransformation);
-    }
+    const double rotation = extractor.rotation();
+    if (std::fmod(std::abs(rotation), 360.0) > 0.5)
+        picture = picture.transformed(QTransform().rotate(rotation), Qt::SmoothTransformation);
     if (size.width() > 0 && size.height() > 0 &&
         (picture.width() > size.width() || picture.height() > size.height()))
         picture = picture.scaled(QSize(int(size.width()), int(size.height())), Qt::KeepAspectRatio,

@@ -3,7 +3,10 @@
 
 #include "kit/media/FfmpegHandles.h"
 
+#include <cmath>
+
 extern "C" {
+#include <libavutil/display.h>
 #include <libswscale/swscale.h>
 }
 
@@ -61,6 +64,17 @@ double FrameExtractor::duration() const {
     if (!isOpen() || m_state->input->duration == AV_NOPTS_VALUE)
         return 0;
     return double(m_state->input->duration) / AV_TIME_BASE;
+}
+
+double FrameExtractor::rotation() const {
+    if (!isOpen())
+        return 0;
+    const auto* matrix = reinterpret_cast<const int32_t*>(av_stream_get_side_data(
+        m_state->input->streams[m_state->stream], AV_PKT_DATA_DISPLAYMATRIX, nullptr));
+    if (!matrix)
+        return 0;
+    const double degrees = -av_display_rotation_get(matrix);
+    return std::isnan(degrees) ? 0 : degrees;
 }
 
 QSize FrameExtractor::size() const {

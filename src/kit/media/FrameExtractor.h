@@ -22,6 +22,9 @@ public:
     // Seconds; 0 when unknown.
     double duration() const;
     QSize size() const;
+    // Degrees (counter-clockwise) that turn the stored picture upright, from the stream's
+    // display matrix; 0 when it has none.
+    double rotation() const;
     // The frame on screen at `seconds` from the start (the last one that begins at or before
     // it; the first frame for earlier times), in RGB; null when there is none.
     QImage frameAt(double seconds);
