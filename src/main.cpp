@@ -7,6 +7,7 @@
 #include "app/LifeCycleBridge.h"
 #include "app/VazAvaVud.h"
 #include "kit/core/AppPaths.h"
+#include "kit/core/BrowserEngineSetup.h"
 #include "kit/ui/Window.h"
 #include "net/NetConfig.h"
 
@@ -132,6 +133,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    kit::prepareBrowserEngine();
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C"); // libmpv refuses any other numeric locale
     QApplication::setApplicationName(QStringLiteral("velmora"));

@@ -3,13 +3,13 @@
 
 #include "app/APPHViewController.h"
 #include "app/ScreenFactory.h"
-#include "app/TextWebView.h"
 #include "app/VazAvaVud.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/ProgressHud.h"
 #include "kit/ui/Resources.h"
 #include "kit/ui/Screen.h"
+#include "kit/web/EngineWebView.h"
 #include "util/Tools.h"
 #include "util/UIColor.h"
 
@@ -18,7 +18,7 @@ using namespace kit::ui;
 std::shared_ptr<WebView> makePageWebView() {
     if (auto view = WebView::create())
         return view;
-    return View::make<TextWebView>();
+    return View::make<kit::web::EngineWebView>();
 }
 
 // Receives the web view's callbacks for the screen while it exists.

@@ -41,5 +41,5 @@ private:
     std::shared_ptr<kit::ui::Button> m_backBtn;
 };
 
-// A web view for the pages: the installed one, else the text-only one.
+// A web view for the pages: the installed one (tests install fakes), else the browser's.
 std::shared_ptr<kit::ui::WebView> makePageWebView();

@@ -1,12 +1,11 @@
 // The in-application web pages over a fake web view: the back button walks the page history
 // before it leaves, titles follow finished navigations, script messages reach the share sheet
-// only under their registered names and from web pages; the text-only web view's parsing.
+// only under their registered names and from web pages.
 #include "ControllerFixture.h"
 #include "RecordingPresenter.h"
 
 #include "app/APPHViewController.h"
 #include "app/EventViewController.h"
-#include "app/TextWebView.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/ProgressHud.h"
@@ -119,28 +118,6 @@ TEST_F(WebPagesTest, ScriptMessagesOpenTheShareSheetOnlyUnderTheirName) {
     modal->loadViewIfNeeded();
     ASSERT_NE(modal->capsule(), nullptr);
     EXPECT_EQ(modal->capsule()->subviews().size(), 3u);
-}
-
-TEST(TextWebView, TitleAndTextOfAPageAndNoOtherSchemes) {
-    const QString html = "<html><head><title> 活动 &amp; 福利 </title><style>p{}</style></head>"
-                         "<body><script>alert(1)</script><h1>标题</h1><p>正文</p></body></html>";
-    EXPECT_EQ(TextWebView::titleOf(html), "活动 & 福利");
-    const QString text = TextWebView::textOf(html);
-    EXPECT_TRUE(text.contains("标题"));
-    EXPECT_TRUE(text.contains("正文"));
-    EXPECT_FALSE(text.contains("alert"));
-
-    class Failures : public kit::ui::WebViewDelegate {
-    public:
-        void didFailProvisionalNavigation(const QString& e) override { errors << e; }
-        QStringList errors;
-    };
-    auto failures = std::make_shared<Failures>();
-    auto view = kit::ui::View::make<TextWebView>();
-    view->setDelegate(failures);
-    view->loadRequest(QUrl("javascript:alert(1)"));
-    EXPECT_EQ(failures->errors.size(), 1);
-    EXPECT_FALSE(view->canGoBack());
 }
 
 } // namespace

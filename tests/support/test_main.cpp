@@ -1,5 +1,7 @@
 // The main of every test binary: a QApplication on the offscreen platform (unless a platform is
 // set), the C numeric locale libmpv requires, and a fresh application root per binary.
+#include "kit/core/BrowserEngineSetup.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -18,6 +20,7 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("VELMORA_HOME", home.path().toUtf8());
 
+    kit::prepareBrowserEngine();
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     ::testing::InitGoogleTest(&argc, argv);

@@ -3,8 +3,8 @@
 // named script messages from the page. Only http and https pages are loaded; script messages
 // reach the delegate only under a registered name.
 //
-// No browser engine is available on this system; the application supplies a text-only
-// implementation, and tests install a fake through setFactory().
+// The application installs the browser-engine implementation (kit/web) as the factory; tests
+// install a fake through setFactory().
 #pragma once
 
 #include "kit/ui/View.h"
@@ -12,6 +12,7 @@
 #include <QJsonValue>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -43,6 +44,7 @@ public:
     void setDelegate(std::weak_ptr<WebViewDelegate> delegate) { m_delegate = std::move(delegate); }
     void addScriptMessageHandler(const QString& name) { m_handlers.insert(name); }
     bool hasScriptMessageHandler(const QString& name) const { return m_handlers.contains(name); }
+    QStringList scriptMessageHandlerNames() const { return m_handlers.values(); }
 
     // A URL that is not http or https fails at once with didFailProvisionalNavigation.
     virtual void loadRequest(const QUrl& url) = 0;

@@ -3,6 +3,7 @@
 
 #include "kit/core/Clock.h"
 #include "kit/core/DispatchQueue.h"
+#include "kit/ui/EmbeddedWidget.h"
 #include "kit/ui/ViewRenderer.h"
 
 #include <QLineF>
@@ -91,6 +92,7 @@ void Window::applySize() {
 }
 
 QImage Window::renderImage(double scale) const {
+    EmbeddedWidget::refreshPictures(const_cast<Window&>(*this));
     return ViewRenderer::render(*m_top, scale, Qt::black);
 }
 
@@ -104,6 +106,8 @@ void Window::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setRenderHint(QPainter::TextAntialiasing);
     ViewRenderer::paint(p, *m_top);
+    p.end();
+    EmbeddedWidget::placeAll(*this);
 }
 
 void Window::mousePressEvent(QMouseEvent* e) {

@@ -1,0 +1,56 @@
+// EngineWebView: the web view on the Qt WebEngine browser. The page is a widget shown over the
+// window at the view's frame (EmbeddedWidget); navigation, titles, script alerts and the page's
+// script messages (window.webkit.messageHandlers.<name>.postMessage(body), the form pages are
+// written for) reach the web view's delegate.
+#pragma once
+
+#include "kit/ui/EmbeddedWidget.h"
+#include "kit/ui/WebView.h"
+
+#include <QPointer>
+
+class QWebEngineView;
+
+namespace kit::web {
+
+class EnginePage;
+class ScriptMessageBridge;
+
+class EngineWebView : public kit::ui::WebView {
+public:
+    EngineWebView();
+    ~EngineWebView() override;
+
+    void loadRequest(const QUrl& url) override;
+    bool canGoBack() const override;
+    void goBack() override;
+    QString title() const override { return m_title; }
+    QUrl url() const override;
+
+    // The browser's widget (for tests that type into or click the page).
+    QWebEngineView* engineView() const;
+    bool isLive() const { return m_embedded.isLive(); }
+
+    // The text a user reads for a failed load: the engine's error mapped to the phone's wording.
+    static QString describeLoadError(int domain, int code, const QString& engineText);
+
+protected:
+    void draw(QPainter& painter, const QRectF& rect) override;
+    bool hasContent() const override { return true; }
+    void didMoveToWindow() override;
+
+private:
+    friend class EnginePage;
+    void installBridgeScript();
+    void loadingChanged(int status, int domain, int code, const QString& errorText);
+    void scriptMessage(const QString& name, const QJsonValue& body);
+
+    kit::ui::EmbeddedWidget m_embedded;
+    QPointer<QWebEngineView> m_view;
+    EnginePage* m_page = nullptr;
+    ScriptMessageBridge* m_bridge = nullptr;
+    QString m_title;
+    QStringList m_bridgedNames;
+};
+
+} // namespace kit::web

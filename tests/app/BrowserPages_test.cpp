@@ -1,0 +1,212 @@
+// The in-application web page on the real browser engine, against pages served on 127.0.0.1:
+// links followed twice and walked back by the floating button, the page title as the screen's,
+// "showShareView" from the page opening the share sheet, script alerts, a failed load's alert,
+// and the page shown over the window only while nothing covers it.
+#include "ControllerFixture.h"
+
+#include "app/AppOverlayPresenter.h"
+#include "app/EventViewController.h"
+#include "app/ShareSheetView.h"
+#include "kit/core/NestedWait.h"
+#include "kit/ui/AlertController.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/ProgressHud.h"
+#include "kit/ui/Window.h"
+#include "kit/web/EngineWebView.h"
+
+#include <QDir>
+#include <QTcpServer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <httplib.h>
+
+#include <thread>
+
+namespace {
+
+using apptest::ControllerTest;
+
+const char* page(const char* title, const char* body) {
+    static thread_local std::string text;
+    text = std::string("<!doctype html><html><head><meta charset='utf-8'><title>") + title +
+           "</title></head><body style='background:#fff3d6;font-size:28px'>" + body +
+           "</body></html>";
+    return text.c_str();
+}
+
+// Three linked pages; the last one asks the application for its share sheet and shows alerts.
+class PageServer {
+public:
+    PageServer() {
+        m_server.Get("/a.html", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(page("第一页", "<h1>第一页</h1><a id='next' href='/b.html'>下一页</a>"),
+                            "text/html; charset=utf-8");
+        });
+        m_server.Get("/b.html", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(page("第二页", "<h1>第二页</h1><a id='next' href='/c.html'>下一页</a>"),
+                            "text/html; charset=utf-8");
+        });
+        m_server.Get("/c.html", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(
+                page("第三页", "<h1>第三页</h1>"
+                              "<button id='share' onclick='window.webkit.messageHandlers."
+                              "showShareView.postMessage({from: \"c\"})'>分享</button>"
+                              "<button id='other' onclick='window.webkit.messageHandlers."
+                              "showHUD.postMessage(1); window.alertReturned = false; "
+                              "alert(\"领取成功\"); window.alertReturned = true'>提示</button>"),
+                "text/html; charset=utf-8");
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        while (!m_server.is_running())
+            std::this_thread::yield();
+    }
+    ~PageServer() {
+        m_server.stop();
+        m_thread.join();
+    }
+    QString url(const char* path) const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(QLatin1String(path));
+    }
+
+private:
+    httplib::Server m_server;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+// A port that nothing listens on.
+int closedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
+}
+
+class BrowserPagesTest : public ControllerTest {
+protected:
+    void SetUp() override {
+        ControllerTest::SetUp();
+        window.makeKeyAndVisible();
+        first = std::make_shared<kit::ui::ViewController>();
+        nav = std::make_shared<kit::ui::NavigationController>(first);
+        kit::ui::ViewController::setRootViewController(window, nav);
+        controller().setOverlayPresenter(std::make_shared<AppOverlayPresenter>());
+    }
+    void TearDown() override {
+        kit::ui::ProgressHud::dismiss();
+        kit::ui::ViewController::setRootViewController(window, nullptr);
+        ControllerTest::TearDown();
+    }
+
+    std::shared_ptr<EventViewController> open(const QString& url) {
+        auto screen = std::make_shared<EventViewController>();
+        screen->setLoadUrl(url);
+        nav->pushViewController(screen, false);
+        return screen;
+    }
+    kit::web::EngineWebView& engine(EventViewController& screen) {
+        return dynamic_cast<kit::web::EngineWebView&>(screen.webView());
+    }
+    static bool waitFor(const std::function<bool()>& done) { return kit::waitUntil(done, 20000); }
+    static void click(kit::web::EngineWebView& web, const char* id) {
+        web.engineView()->page()->runJavaScript(
+            QStringLiteral("document.getElementById('%1').click()").arg(QLatin1String(id)));
+    }
+    // Taps the floating back button once the loading indicator (which takes every touch) is gone.
+    void tapBack(EventViewController& screen) {
+        ASSERT_TRUE(waitFor([&] { return kit::ui::ProgressHud::hudView() == nullptr; }));
+        window.tap(screen.backBtn().convertRectTo(screen.backBtn().bounds(), nullptr).center());
+    }
+    kit::ui::AlertController* shownAlert() const {
+        return dynamic_cast<kit::ui::AlertController*>(nav->presentedViewController());
+    }
+    std::shared_ptr<ShareSheetView> shownShareSheet() const {
+        for (const auto& v : window.view()->subviews()) {
+            if (auto sheet = std::dynamic_pointer_cast<ShareSheetView>(v))
+                return sheet;
+        }
+        return nullptr;
+    }
+    static void settle() { kit::waitUntil([] { return false; }, 600); }
+    void screenshot(const QString& name) {
+        const QString folder = QStringLiteral(VELMORA_TEST_BINARY_DIR) + "/screenshots/pages";
+        QDir().mkpath(folder);
+        window.renderImage(2).save(folder + "/" + name);
+    }
+
+    kit::ui::Window window;
+    std::shared_ptr<kit::ui::ViewController> first;
+    std::shared_ptr<kit::ui::NavigationController> nav;
+};
+
+TEST_F(BrowserPagesTest, LinksFollowedTwiceAreWalkedBackBeforeThePageLeaves) {
+    PageServer server;
+    auto screen = open(server.url("/a.html"));
+    auto& web = engine(*screen);
+    ASSERT_TRUE(waitFor([&] { return screen->qztitle() == "第一页"; }));
+    ASSERT_TRUE(waitFor([&] { return web.isLive(); }))
+        << "with the loading indicator gone the page itself is on the window";
+
+    click(web, "next");
+    ASSERT_TRUE(waitFor([&] { return screen->qztitle() == "第二页"; }));
+    click(web, "next");
+    ASSERT_TRUE(waitFor([&] { return screen->qztitle() == "第三页"; }));
+    EXPECT_EQ(web.url().path(), "/c.html");
+
+    tapBack(*screen);
+    ASSERT_TRUE(waitFor([&] { return screen->qztitle() == "第二页"; }));
+    tapBack(*screen);
+    ASSERT_TRUE(waitFor([&] { return screen->qztitle() == "第一页"; }));
+    EXPECT_FALSE(web.canGoBack());
+    EXPECT_EQ(nav->viewControllers().size(), 2u) << "still on the page";
+
+    tapBack(*screen);
+    ASSERT_TRUE(waitFor([&] { return nav->viewControllers().size() == 1u; }))
+        << "history exhausted: the page leaves";
+    EXPECT_TRUE(waitFor([&] { return !web.isLive(); }))
+        << "a page off the window leaves no browser widget behind";
+}
+
+TEST_F(BrowserPagesTest, ThePageOpensTheShareSheetAndShowsAlertsWithoutWaiting) {
+    PageServer server;
+    auto screen = open(server.url("/c.html"));
+    auto& web = engine(*screen);
+    ASSERT_TRUE(waitFor([&] { return screen->qztitle() == "第三页" && web.isLive(); }));
+    settle(); // the browser draws a shown page a moment later
+    screenshot("web-page.png");
+
+    click(web, "other");
+    ASSERT_TRUE(waitFor([&] { return shownAlert() != nullptr; }));
+    EXPECT_EQ(shownAlert()->message(), "领取成功");
+    bool returned = false;
+    web.engineView()->page()->runJavaScript(QStringLiteral("window.alertReturned"),
+                                            [&](const QVariant& v) { returned = v.toBool(); });
+    EXPECT_TRUE(waitFor([&] { return returned; })) << "the page goes on while the alert is up";
+    EXPECT_EQ(shownShareSheet(), nullptr) << "showHUD asks for nothing";
+    shownAlert()->dismissViewControllerAnimated(false, nullptr);
+    ASSERT_TRUE(waitFor([&] { return web.isLive(); }));
+    settle();
+
+    click(web, "share");
+    ASSERT_TRUE(waitFor([&] { return shownShareSheet() != nullptr; }));
+    EXPECT_EQ(shownShareSheet()->pageName(), "H5");
+    EXPECT_TRUE(waitFor([&] { return !web.isLive(); }))
+        << "the sheet covers the page: its picture is drawn under the sheet";
+    settle(); // the sheet's slide
+    screenshot("web-page-share-sheet.png");
+}
+
+TEST_F(BrowserPagesTest, AFailedLoadShowsTheErrorAlertAndTheBackButtonStillWorks) {
+    auto screen = open(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort()));
+    ASSERT_TRUE(waitFor([&] { return shownAlert() != nullptr; }));
+    EXPECT_EQ(shownAlert()->title(), "提示");
+    EXPECT_EQ(shownAlert()->message(), "未能连接到服务器。");
+    shownAlert()->dismissViewControllerAnimated(false, nullptr);
+    EXPECT_EQ(nav->viewControllers().size(), 2u) << "the screen stays";
+    tapBack(*screen);
+    EXPECT_TRUE(waitFor([&] { return nav->viewControllers().size() == 1u; }));
+}
+
+} // namespace
