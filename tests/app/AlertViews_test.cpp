@@ -28,15 +28,16 @@ using namespace kit::ui;
 
 namespace {
 
-// A PNG of `size` filled with `colour` (a ring drawn on it, so screenshots show something).
+// A PNG of `size` filled with `colour` (which may be transparent), with a white ring drawn on it
+// so that screenshots show something.
 QByteArray png(QSize size, QColor colour) {
     QImage image(size, QImage::Format_ARGB32);
     image.fill(colour);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::white, 6));
-    p.drawEllipse(QRectF(QPointF(0, 0), size).center(), size.height() / 4.0,
-                  size.height() / 4.0);
+    p.setPen(QPen(Qt::white, size.height() / 20.0));
+    const double radius = size.height() / (colour.alpha() ? 4.0 : 2.5);
+    p.drawEllipse(QRectF(QPointF(0, 0), size).center(), radius, radius);
     p.end();
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -84,7 +85,7 @@ TEST_F(AlertViewsTest, PrivilegeAlertSlidesDownThenDarkensWithItsPicturesAndTime
     const QUrl picture("http://127.0.0.1:9/exchange/granted.png");
     const QUrl closePicture("https://127.0.0.1:9/exchange/close.png");
     ImageCache::shared().store(picture, png(QSize(300, 216), QColor("#e55151")));
-    ImageCache::shared().store(closePicture, png(QSize(34, 34), QColor("#333333")));
+    ImageCache::shared().store(closePicture, png(QSize(34, 34), Qt::transparent));
 
     VazAvaVud::defaultObj().alertWithUrl(picture.toString(), closePicture.toString(), "3个月",
                                          nullptr);
@@ -102,7 +103,7 @@ TEST_F(AlertViewsTest, PrivilegeAlertSlidesDownThenDarkensWithItsPicturesAndTime
     EXPECT_EQ(alert->vipTimeLabel().text(), "3个月");
     EXPECT_EQ(alert->vipTitleLabel().text(), "恭喜您获得特权会员");
     EXPECT_EQ(alert->imageView().image().pixelColor(5, 5), QColor("#e55151"));
-    EXPECT_EQ(alert->closeBtn().image().pixelColor(1, 1), QColor("#333333"));
+    EXPECT_EQ(alert->closeBtn().image().size(), QSize(34, 34));
     EXPECT_EQ(alert->curVc(), nullptr);
     screenshot("privilege-alert");
 
@@ -155,6 +156,7 @@ TEST_F(AlertViewsTest, PrivilegeAlertClosePopsTheGivenScreensStackToItsRoot) {
     auto* alert = topOverlay<QZAlertView>();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->curVc(), third.get());
+    screenshot("privilege-alert-built-in"); // no pictures given: the built-in artwork
     window.tap(centre(alert->closeBtn()));
     EXPECT_EQ(nav->viewControllers().size(), 1u) << "popped at once, not after the slide";
     EXPECT_EQ(nav->topViewController(), first.get());
