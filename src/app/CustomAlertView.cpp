@@ -90,10 +90,7 @@ CustomAlertView::CustomAlertView(const QRectF& frame) : View(frame) {
         .equalTo(m_alertTitleLabel, Attribute::Bottom)
         .offset(12);
     ConstraintMaker(*m_alertContentLabel).left().right().equalToSuperview().inset(20);
-    ConstraintMaker(*m_alertContentLabel)
-        .bottom()
-        .equalTo(m_cancelBtn, Attribute::Top)
-        .offset(-12);
+    ConstraintMaker(*m_alertContentLabel).bottom().equalTo(m_cancelBtn, Attribute::Top).offset(-12);
 }
 
 void CustomAlertView::alertCustomWithTitle(const QString& title, const QString& contentInfo,
@@ -119,6 +116,10 @@ void CustomAlertView::setTitleLabelHeight(double height) {
     ConstraintMaker(*m_alertTitleLabel).height().equalTo(height);
 }
 
-void CustomAlertView::sureBtnAction() { UIView::removeSelf(*this); }
+void CustomAlertView::sureBtnAction() {
+    UIView::removeSelf(*this);
+}
 
-void CustomAlertView::cancelBtnAction() { UIView::removeSelf(*this); }
+void CustomAlertView::cancelBtnAction() {
+    UIView::removeSelf(*this);
+}

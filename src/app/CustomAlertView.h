@@ -26,8 +26,8 @@ public:
     // An empty title collapses the title line to height 0, so the text starts at the card's top
     // margin. A callback that is not given is skipped; the button still removes the alert.
     void alertCustomWithTitle(const QString& title, const QString& contentInfo,
-                              const QString& sureTitle, const QString& cancelTitle,
-                              Callback cancel, Callback sure);
+                              const QString& sureTitle, const QString& cancelTitle, Callback cancel,
+                              Callback sure);
 
     kit::ui::View& InfoSubView() { return *m_infoSubView; }
     kit::ui::Label& alertTitleLabel() { return *m_alertTitleLabel; }

@@ -52,8 +52,7 @@ VipExpireView::VipExpireView(const QRectF& frame) : View(frame) {
     m_rechargeBtn->setTitleColor(Qt::white);
     m_rechargeBtn->setFont(Fonts::system(16));
     m_rechargeBtn->setCornerRadius(20);
-    m_rechargeBtn->addTarget(ControlEvent::TouchUpInside,
-                             [this](Control&) { rechargeBtnClick(); });
+    m_rechargeBtn->addTarget(ControlEvent::TouchUpInside, [this](Control&) { rechargeBtnClick(); });
     m_cardView->addSubview(m_rechargeBtn);
 
     m_closeBtn = View::make<Button>(
@@ -67,6 +66,10 @@ void VipExpireView::setCurVc(ViewController* curVc) {
     m_curVc = curVc ? curVc->weak_from_this() : std::weak_ptr<ViewController>();
 }
 
-void VipExpireView::rechargeBtnClick() { UIView::removeSelf(*this); }
+void VipExpireView::rechargeBtnClick() {
+    UIView::removeSelf(*this);
+}
 
-void VipExpireView::closeBtnClick() { UIView::removeSelf(*this); }
+void VipExpireView::closeBtnClick() {
+    UIView::removeSelf(*this);
+}

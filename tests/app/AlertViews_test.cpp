@@ -120,10 +120,14 @@ TEST_F(AlertViewsTest, PrivilegeAlertFetchesPicturesFromWebAddressesOnly) {
     const QImage builtInClose = Resources::image("ic_alert_close");
     ASSERT_FALSE(builtInPicture.isNull());
     ASSERT_FALSE(builtInClose.isNull());
-    const char* refused[] = {"file:///etc/velmora-picture.png", "qrc:/images/picture.png",
-                             "data:image/png;base64,AAAA",      "ftp://127.0.0.1/picture.png",
-                             "//127.0.0.1/no-scheme.png",       "http:///no-host.png",
-                             "not a url at all",                ""};
+    const char* refused[] = {"file:///etc/velmora-picture.png",
+                             "qrc:/images/picture.png",
+                             "data:image/png;base64,AAAA",
+                             "ftp://127.0.0.1/picture.png",
+                             "//127.0.0.1/no-scheme.png",
+                             "http:///no-host.png",
+                             "not a url at all",
+                             ""};
     for (const char* text : refused) {
         SCOPED_TRACE(text);
         // Were the address handed to the loader, this cached image would show at once.
