@@ -42,6 +42,10 @@ void AppOverlayPresenter::slideIn(const std::shared_ptr<View>& overlay, double b
     Animator::animate(
         0.3, [overlay, screen] { overlay->setFrame(QRectF(QPointF(0, 0), screen.size())); },
         [overlay, backdropAlpha](bool) {
+            // An overlay closed while it was still sliding in has moved off the screen and
+            // cleared its backdrop; darkening it now would darken its way out.
+            if (overlay->frame().topLeft() != QPointF(0, 0) || !overlay->superview())
+                return;
             overlay->setBackgroundColor(UIColor::hexString("000000", backdropAlpha));
         });
 }

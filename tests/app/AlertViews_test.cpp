@@ -115,6 +115,19 @@ TEST_F(AlertViewsTest, PrivilegeAlertSlidesDownThenDarkensWithItsPicturesAndTime
     EXPECT_EQ(alert->superview(), nullptr);
 }
 
+TEST_F(AlertViewsTest, AlertClosedWhileSlidingInLeavesWithoutABackdrop) {
+    VazAvaVud::defaultObj().alertWithUrl("", "", "1个月", nullptr);
+    auto* alert = topOverlay<QZAlertView>();
+    ASSERT_NE(alert, nullptr);
+    settle(100);
+    alert->closeBtnCLick();
+    settle(230); // the slide in has ended, the slide out has not
+    ASSERT_NE(alert->superview(), nullptr);
+    EXPECT_FALSE(alert->backgroundColor().isValid());
+    settle(100);
+    EXPECT_EQ(alert->superview(), nullptr);
+}
+
 TEST_F(AlertViewsTest, PrivilegeAlertFetchesPicturesFromWebAddressesOnly) {
     const QImage builtInPicture = Resources::image("pic_vip_granted");
     const QImage builtInClose = Resources::image("ic_alert_close");
