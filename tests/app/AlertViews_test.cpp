@@ -72,8 +72,10 @@ protected:
         window.view()->layoutIfNeeded();
         return v.convertPointTo(v.bounds().center(), nullptr);
     }
-    template <class T> T* topOverlay() {
-        return dynamic_cast<T*>(window.view()->subviews().back().get());
+    // Held strongly: a removed overlay is otherwise destroyed, and the tests still ask it where
+    // it went.
+    template <class T> std::shared_ptr<T> topOverlay() {
+        return std::dynamic_pointer_cast<T>(window.view()->subviews().back());
     }
 
     testsupport::ScopedVirtualClock vclock;
@@ -89,7 +91,7 @@ TEST_F(AlertViewsTest, PrivilegeAlertSlidesDownThenDarkensWithItsPicturesAndTime
 
     VazAvaVud::defaultObj().alertWithUrl(picture.toString(), closePicture.toString(), "3个月",
                                          nullptr);
-    auto* alert = topOverlay<QZAlertView>();
+    auto alert = topOverlay<QZAlertView>();
     ASSERT_NE(alert, nullptr);
     EXPECT_LT(alert->presentationCenter().y(), 0) << "starts above the screen";
     EXPECT_FALSE(alert->backgroundColor().isValid()) << "no backdrop while sliding";
@@ -117,7 +119,7 @@ TEST_F(AlertViewsTest, PrivilegeAlertSlidesDownThenDarkensWithItsPicturesAndTime
 
 TEST_F(AlertViewsTest, AlertClosedWhileSlidingInLeavesWithoutABackdrop) {
     VazAvaVud::defaultObj().alertWithUrl("", "", "1个月", nullptr);
-    auto* alert = topOverlay<QZAlertView>();
+    auto alert = topOverlay<QZAlertView>();
     ASSERT_NE(alert, nullptr);
     settle(100);
     alert->closeBtnCLick();
@@ -170,7 +172,7 @@ TEST_F(AlertViewsTest, PrivilegeAlertClosePopsTheGivenScreensStackToItsRoot) {
     AppOverlayPresenter presenter;
     presenter.presentPrivilegeAlert("", "", "12个月", third.get());
     settle(310);
-    auto* alert = topOverlay<QZAlertView>();
+    auto alert = topOverlay<QZAlertView>();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->curVc(), third.get());
     screenshot("privilege-alert-built-in"); // no pictures given: the built-in artwork
@@ -183,7 +185,7 @@ TEST_F(AlertViewsTest, PrivilegeAlertClosePopsTheGivenScreensStackToItsRoot) {
     // A screen that has gone away, or one outside any stack, is simply not popped.
     presenter.presentPrivilegeAlert("", "", "1个月", second.get());
     settle(310);
-    auto* orphaned = topOverlay<QZAlertView>();
+    auto orphaned = topOverlay<QZAlertView>();
     ASSERT_NE(orphaned, nullptr);
     second.reset();
     third.reset();
@@ -191,7 +193,7 @@ TEST_F(AlertViewsTest, PrivilegeAlertClosePopsTheGivenScreensStackToItsRoot) {
     orphaned->closeBtnCLick();
     auto loose = std::make_shared<ViewController>();
     presenter.presentPrivilegeAlert("", "", "1个月", loose.get());
-    auto* unstacked = topOverlay<QZAlertView>();
+    auto unstacked = topOverlay<QZAlertView>();
     ASSERT_NE(unstacked, nullptr);
     unstacked->closeBtnCLick();
     settle(310);
@@ -209,7 +211,7 @@ TEST_F(AlertViewsTest, VipExpireNoticeSlidesInAndEitherButtonRemovesIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         VazAvaVud::defaultObj().alertVipExpireViewWithCurVc(root.get());
-        auto* notice = topOverlay<VipExpireView>();
+        auto notice = topOverlay<VipExpireView>();
         ASSERT_NE(notice, nullptr);
         EXPECT_FALSE(notice->backgroundColor().isValid());
         settle(310);
@@ -220,7 +222,7 @@ TEST_F(AlertViewsTest, VipExpireNoticeSlidesInAndEitherButtonRemovesIt) {
         if (c.button == &VipExpireView::rechargeBtn)
             screenshot("vip-expire");
 
-        window.tap(centre((notice->*c.button)()));
+        window.tap(centre(((*notice).*c.button)()));
         EXPECT_FALSE(notice->backgroundColor().isValid());
         settle(310);
         EXPECT_EQ(notice->superview(), nullptr);
