@@ -2,8 +2,10 @@
 #include "app/AppOverlayPresenter.h"
 
 #include "app/ActivityAlertView.h"
+#include "app/QZAlertView.h"
 #include "app/ShareSheetView.h"
 #include "app/VersionAlertView.h"
+#include "app/VipExpireView.h"
 #include "kit/ui/Animator.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/ViewController.h"
@@ -40,6 +42,10 @@ void AppOverlayPresenter::slideIn(const std::shared_ptr<View>& overlay, double b
     Animator::animate(
         0.3, [overlay, screen] { overlay->setFrame(QRectF(QPointF(0, 0), screen.size())); },
         [overlay, backdropAlpha](bool) {
+            // An overlay closed while it was still sliding in has moved off the screen and
+            // cleared its backdrop; darkening it now would darken its way out.
+            if (overlay->frame().topLeft() != QPointF(0, 0) || !overlay->superview())
+                return;
             overlay->setBackgroundColor(UIColor::hexString("000000", backdropAlpha));
         });
 }
@@ -57,10 +63,15 @@ void AppOverlayPresenter::presentActivityAlert(const QJsonObject& record,
     slideIn(view, 0.4);
 }
 
-void AppOverlayPresenter::presentPrivilegeAlert(const QString&, const QString&, const QString&,
-                                                ViewController*) {
-    // The privilege-granted alert belongs to the exchange screens, which are not built yet.
-    qCWarning(lcOverlays) << "privilege-granted alert not available";
+void AppOverlayPresenter::presentPrivilegeAlert(const QString& imageUrl, const QString& btnUrl,
+                                                const QString& vipTime, ViewController* curVc) {
+    auto view = View::make<QZAlertView>(above());
+    view->setImageUrl(imageUrl);
+    view->setBtnUrl(btnUrl);
+    view->setVipTime(vipTime);
+    view->setCurVc(curVc);
+    if (addToKeyWindow(view))
+        slideIn(view, 0.4);
 }
 
 void AppOverlayPresenter::presentVersionAlert(const QJsonObject& data) {
@@ -70,8 +81,11 @@ void AppOverlayPresenter::presentVersionAlert(const QJsonObject& data) {
         slideIn(view, 0.4);
 }
 
-void AppOverlayPresenter::presentVipExpire(ViewController*) {
-    qCWarning(lcOverlays) << "privilege-expiry notice not available";
+void AppOverlayPresenter::presentVipExpire(ViewController* curVc) {
+    auto view = View::make<VipExpireView>(above());
+    view->setCurVc(curVc);
+    if (addToKeyWindow(view))
+        slideIn(view, 0.4);
 }
 
 void AppOverlayPresenter::presentShareSheet(const QString& pageName) {
