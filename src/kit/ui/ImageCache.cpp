@@ -143,7 +143,10 @@ std::shared_ptr<ImageCache::Request> ImageCache::load(const QUrl& url, Completio
     auto request = std::make_shared<Request>();
     request->m_completion = completion;
     const QString key = url.toString();
-    if (url.isEmpty() || !url.isValid()) {
+    // Addresses come from replies: only web ones are fetched, never files or resources.
+    const QString scheme = url.scheme().toLower();
+    if (url.isEmpty() || !url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
         request->m_finished = true;
         kit::onMain([request, completion] {
             finish(request, {}, QStringLiteral("invalid URL"), completion);

@@ -197,6 +197,22 @@ TEST_F(CacheFixture, ErrorsReachTheCompletion) {
     }
 }
 
+TEST_F(CacheFixture, OnlyWebAddressesAreFetched) {
+    // An image that exists on disk: a file address must still not be read.
+    const QString local = dir.path() + "/local.png";
+    QImage(4, 4, QImage::Format_ARGB32).save(local);
+    for (const QUrl& url : {QUrl::fromLocalFile(local), QUrl("qrc:/images/x.png"),
+                            QUrl("data:image/png;base64,AAAA"), QUrl("ftp://127.0.0.1/x.png"),
+                            QUrl("http:///x.png")}) {
+        bool failed = false;
+        cache->load(url, [&](const AnimatedImage& img, const QString& e) {
+            failed = img.isNull() && !e.isEmpty();
+        });
+        ASSERT_TRUE(waitFor([&] { return failed; })) << url.toString().toStdString();
+    }
+    EXPECT_EQ(cache->downloadsStarted(), 0);
+}
+
 TEST_F(CacheFixture, ImageViewShowsPlaceholderThenTheLatestURLOnly) {
     auto view = std::make_shared<ImageView>(QRectF(0, 0, 8, 8));
     view->setImageCache(cache.get());
