@@ -82,7 +82,7 @@ TEST_F(OverlaysTest, ActivityPopUpSlidesInDarkensAndReportsItsCloseLate) {
                                                {"txt_but", "立即领取"},
                                                {"type", 97}},
                                    root.get(), delegate);
-    auto* popUp = dynamic_cast<ActivityAlertView*>(root->view()->subviews().back().get());
+    auto popUp = std::dynamic_pointer_cast<ActivityAlertView>(root->view()->subviews().back());
     ASSERT_NE(popUp, nullptr);
     EXPECT_FALSE(popUp->backgroundColor().isValid()) << "no backdrop while sliding";
     settle(310);
@@ -151,7 +151,7 @@ TEST_F(OverlaysTest, VersionPromptOverTheKeyWindow) {
                     {"is_update", 0},
                     {"download", "https://dl.example/app"}});
     settle(310);
-    auto* prompt = dynamic_cast<VersionAlertView*>(window.view()->subviews().back().get());
+    auto prompt = std::dynamic_pointer_cast<VersionAlertView>(window.view()->subviews().back());
     ASSERT_NE(prompt, nullptr);
     EXPECT_EQ(prompt->frame(), QRectF(0, 0, 375, 667));
     EXPECT_EQ(prompt->backgroundColor(), QColor::fromRgbF(0, 0, 0, 0.4));
@@ -166,7 +166,7 @@ TEST_F(OverlaysTest, VersionPromptOverTheKeyWindow) {
 TEST_F(OverlaysTest, ShareSheetSlidesUpAndItsButtonsShare) {
     VazAvaVud::defaultObj().alertShareCustomViewWithPageName("首页");
     settle(310);
-    auto* sheet = dynamic_cast<ShareSheetView*>(window.view()->subviews().back().get());
+    auto sheet = std::dynamic_pointer_cast<ShareSheetView>(window.view()->subviews().back());
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->frame(), QRectF(0, 0, 375, 667));
     EXPECT_EQ(sheet->backgroundColor(), QColor::fromRgbF(0, 0, 0, 0.5));
