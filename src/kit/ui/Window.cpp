@@ -106,8 +106,18 @@ void Window::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setRenderHint(QPainter::TextAntialiasing);
     ViewRenderer::paint(p, *m_top);
-    p.end();
-    EmbeddedWidget::placeAll(*this);
+    // Embedded widgets move, show or hide after the paint: changing child widgets while the
+    // window's backing store is being painted is not allowed.
+    if (!m_placementPending) {
+        m_placementPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_placementPending = false;
+                EmbeddedWidget::placeAll(*this);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void Window::mousePressEvent(QMouseEvent* e) {

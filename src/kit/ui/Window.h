@@ -83,6 +83,7 @@ private:
     QPointF m_lastTapLocation;
     int m_tapCount = 0;
     bool m_repaintPending = false;
+    bool m_placementPending = false;
 };
 
 } // namespace kit::ui
