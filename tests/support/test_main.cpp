@@ -20,6 +20,9 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("VELMORA_HOME", home.path().toUtf8());
 
+    // Tests load only their own pages from 127.0.0.1; the renderer sandbox needs privileges that
+    // build machines may not grant.
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     kit::prepareBrowserEngine();
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");

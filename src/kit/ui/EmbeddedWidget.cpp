@@ -117,10 +117,13 @@ void EmbeddedWidget::place(Window& window) {
     if (m_widget->parentWidget() != &window)
         m_widget->setParent(&window);
     m_widget->setGeometry(area);
-    if (covered.isEmpty())
-        m_widget->clearMask();
-    else
-        m_widget->setMask(QRegion(QRect(QPoint(0, 0), area.size())) - covered);
+    const QRegion shown = QRegion(QRect(QPoint(0, 0), area.size())) - covered;
+    if (covered.isEmpty()) {
+        if (!m_widget->mask().isEmpty())
+            m_widget->clearMask();
+    } else if (m_widget->mask() != shown) {
+        m_widget->setMask(shown);
+    }
     if (!m_widget->isVisible()) {
         m_widget->show();
         m_widget->raise();
