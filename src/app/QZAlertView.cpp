@@ -8,6 +8,7 @@
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Resources.h"
 #include "kit/ui/ViewController.h"
+#include "kit/ui/WebAddress.h"
 #include "util/UIColor.h"
 #include "util/UIView.h"
 
@@ -20,14 +21,11 @@ namespace {
 const char* const kPicturePlaceholder = "pic_vip_granted";
 const char* const kCloseImage = "ic_alert_close";
 
-// The address when it is an absolute http or https URL; an empty URL otherwise, so that file,
-// data or resource addresses from a reply never reach the loader.
+// The address when it is a web one; an empty URL otherwise, so that file, data or resource
+// addresses from a reply never reach the loader (the placeholder stays).
 QUrl webAddress(const QString& text) {
     const QUrl url(text.trimmed(), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != "http" && scheme != "https"))
-        return {};
-    return url;
+    return kit::ui::isWebAddress(url) ? url : QUrl();
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 // ImageCache: memory LRU, disk files named by the URL's hash, shared downloads.
 #include "kit/ui/ImageCache.h"
 
+#include "kit/ui/WebAddress.h"
+
 #include "kit/core/AppPaths.h"
 #include "kit/core/AtomicFile.h"
 #include "kit/core/DispatchQueue.h"
+#include "kit/ui/WebAddress.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -144,9 +147,7 @@ std::shared_ptr<ImageCache::Request> ImageCache::load(const QUrl& url, Completio
     request->m_completion = completion;
     const QString key = url.toString();
     // Addresses come from replies: only web ones are fetched, never files or resources.
-    const QString scheme = url.scheme().toLower();
-    if (url.isEmpty() || !url.isValid() || url.host().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    if (!isWebAddress(url)) {
         request->m_finished = true;
         kit::onMain([request, completion] {
             finish(request, {}, QStringLiteral("invalid URL"), completion);

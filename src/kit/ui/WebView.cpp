@@ -1,6 +1,8 @@
 // The web view interface's shared parts and factory.
 #include "kit/ui/WebView.h"
 
+#include "kit/ui/WebAddress.h"
+
 #include <mutex>
 
 namespace kit::ui {
@@ -30,10 +32,7 @@ void WebView::setFactory(Factory f) {
     factory() = std::move(f);
 }
 
-bool WebView::isWebUrl(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() && (scheme == "http" || scheme == "https");
-}
+bool WebView::isWebUrl(const QUrl& url) { return isWebAddress(url); }
 
 void WebView::deliverScriptMessage(const QString& name, const QJsonValue& body) {
     if (!m_handlers.contains(name) || !isWebUrl(url()))
