@@ -1,8 +1,6 @@
 // ImageCache: memory LRU, disk files named by the URL's hash, shared downloads.
 #include "kit/ui/ImageCache.h"
 
-#include "kit/ui/WebAddress.h"
-
 #include "kit/core/AppPaths.h"
 #include "kit/core/AtomicFile.h"
 #include "kit/core/DispatchQueue.h"
