@@ -28,12 +28,10 @@ namespace {
 
 using apptest::ControllerTest;
 
-const char* page(const char* title, const char* body) {
-    static thread_local std::string text;
-    text = std::string("<!doctype html><html><head><meta charset='utf-8'><title>") + title +
+std::string page(const char* title, const char* body) {
+    return std::string("<!doctype html><html><head><meta charset='utf-8'><title>") + title +
            "</title></head><body style='background:#fff3d6;font-size:28px'>" + body +
            "</body></html>";
-    return text.c_str();
 }
 
 // Three linked pages; the last one asks the application for its share sheet and shows alerts.

@@ -135,7 +135,8 @@ EngineWebView::EngineWebView() : m_embedded(*this) {
     m_page->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     m_page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     m_bridge = new ScriptMessageBridge(
-        [this](const QString& name, const QJsonValue& body) { scriptMessage(name, body); }, m_page);
+        [this](const QString& name, const QJsonValue& body) { deliverScriptMessage(name, body); },
+        m_page);
     auto* channel = new QWebChannel(m_page);
     channel->registerObject(kBridgeObjectName, m_bridge);
     m_page->setWebChannel(channel, QWebEngineScript::MainWorld);
@@ -234,10 +235,6 @@ void EngineWebView::loadingChanged(int status, int domain, int code, const QStri
     default:
         break;
     }
-}
-
-void EngineWebView::scriptMessage(const QString& name, const QJsonValue& body) {
-    deliverScriptMessage(name, body);
 }
 
 QString EngineWebView::describeLoadError(int domain, int code, const QString& engineText) {

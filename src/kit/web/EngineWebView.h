@@ -43,7 +43,6 @@ private:
     friend class EnginePage;
     void installBridgeScript();
     void loadingChanged(int status, int domain, int code, const QString& errorText);
-    void scriptMessage(const QString& name, const QJsonValue& body);
 
     kit::ui::EmbeddedWidget m_embedded;
     QPointer<QWebEngineView> m_view;
