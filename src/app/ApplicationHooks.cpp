@@ -1,7 +1,6 @@
 #include "app/ApplicationHooks.h"
 
 #include "app/DownloadQueueHooks.h"
-#include "app/EventViewController.h"
 #include "app/ScreenRouter.h"
 #include "app/VazAvaVud.h"
 #include "download/DownloadEnvironment.h"
@@ -18,7 +17,9 @@ namespace {
 
 // The play key lives in the settings, which any thread may read; asking the controller would
 // start a play-key request from a download thread.
-QString storedPlayKey() { return kit::Settings::standard().string("nowsceretplay"); }
+QString storedPlayKey() {
+    return kit::Settings::standard().string("nowsceretplay");
+}
 
 class ControllerToolsHooks final : public ToolsHooks {
 public:
@@ -74,7 +75,6 @@ public:
 } // namespace
 
 void installApplicationHooks() {
-    EventViewController::registerScreens();
     ToolsHooks::setCurrent(std::make_shared<ControllerToolsHooks>());
     RequestFeedback::setCurrent(std::make_shared<KitRequestFeedback>());
     static ControllerDownloadEnvironment environment; // lives for the whole process
