@@ -3,6 +3,7 @@
 
 #include "BackendApi.h"
 #include "MediaRoutes.h"
+#include "StaticPictures.h"
 #include "net/PayloadCipher.h"
 
 #include <httplib.h>
@@ -21,14 +22,6 @@
 namespace backend {
 
 namespace {
-
-// A 1x1 grey PNG for the catalogue's pictures.
-const unsigned char kPixelPng[] = {
-    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
-    0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x00, 0x00, 0x00,
-    0x00, 0x3a, 0x7e, 0x9b, 0x55, 0x00, 0x00, 0x00, 0x0a, 0x49, 0x44, 0x41, 0x54, 0x78,
-    0x9c, 0x63, 0x68, 0x00, 0x00, 0x00, 0x82, 0x00, 0x81, 0x77, 0xcd, 0x72, 0xb6, 0x00,
-    0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
 
 QString defaultDataDir() {
 #ifdef VELMORA_BACKEND_DATA_DIR
@@ -63,6 +56,8 @@ struct BackendServer::Impl {
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     bool stopping = false;
+    int holdGeneration = 0; // raised by releaseHeld()
+    int held = 0;           // requests waiting on a Hold fault
     std::map<QString, Fault> faults;
     std::vector<LoggedRequest> log;
     QStringList apiHosts;
@@ -117,6 +112,14 @@ struct BackendServer::Impl {
         switch (fault->kind) {
         case Fault::Kind::DelayOnly:
             return false;
+        case Fault::Kind::Hold: {
+            std::unique_lock lock(mutex);
+            const int generation = holdGeneration;
+            ++held;
+            changed.wait(lock, [&] { return stopping || holdGeneration != generation; });
+            --held;
+            return false;
+        }
         case Fault::Kind::Code:
             res.set_content(
                 toStd(replyBody(fault->code, fault->msg, QJsonValue(QJsonValue::Undefined))),
@@ -251,6 +254,15 @@ struct BackendServer::Impl {
             res.set_content("{}", "application/json");
             return;
         }
+        if (req.path == "/__control/release") {
+            {
+                std::lock_guard lock(mutex);
+                ++holdGeneration;
+            }
+            changed.notify_all();
+            res.set_content("{}", "application/json");
+            return;
+        }
         if (req.path == "/__control/log") {
             QJsonArray out;
             std::lock_guard lock(mutex);
@@ -268,7 +280,7 @@ struct BackendServer::Impl {
             {"delay", Fault::Kind::DelayOnly},     {"code", Fault::Kind::Code},
             {"empty", Fault::Kind::EmptyBody},     {"notjson", Fault::Kind::NotJson},
             {"badcipher", Fault::Kind::BadCipher}, {"drop", Fault::Kind::Drop},
-            {"status", Fault::Kind::HttpStatus}};
+            {"status", Fault::Kind::HttpStatus},   {"hold", Fault::Kind::Hold}};
         const auto kind = kinds.find(o.value(QLatin1String("kind")).toString());
         if (kind == kinds.end() || o.value(QLatin1String("path")).toString().isEmpty()) {
             res.status = 400;
@@ -336,9 +348,16 @@ int BackendServer::start(int port) {
     svr.Get(R"(/hub/.*)", [impl](const httplib::Request& req, httplib::Response& res) {
         impl->handleHub(req, res);
     });
-    svr.Get(R"(/static/.*)", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(std::string(reinterpret_cast<const char*>(kPixelPng), sizeof kPixelPng),
-                        "image/png");
+    svr.Get(R"(/static/.*)", [impl](const httplib::Request& req, httplib::Response& res) {
+        const QString path = QString::fromStdString(req.path);
+        if (impl->applyFault(path, res))
+            return;
+        const auto picture = staticPicture(path, impl->options.mediaDir);
+        if (!picture) {
+            res.status = 404;
+            return;
+        }
+        res.set_content(toStd(picture->bytes), toStd(picture->contentType));
     });
     svr.Post(R"(/__control/.*)", [impl](const httplib::Request& req, httplib::Response& res) {
         impl->handleControl(req, res);
@@ -394,6 +413,19 @@ QString BackendServer::baseUrl() const {
 void BackendServer::setFault(const QString& path, const Fault& fault) {
     std::lock_guard lock(d->mutex);
     d->faults[path] = fault;
+}
+
+void BackendServer::releaseHeld() {
+    {
+        std::lock_guard lock(d->mutex);
+        ++d->holdGeneration;
+    }
+    d->changed.notify_all();
+}
+
+int BackendServer::heldRequests() const {
+    std::lock_guard lock(d->mutex);
+    return d->held;
 }
 
 void BackendServer::clearFaults() {

@@ -1,10 +1,14 @@
 // Catalogue screens: home, topics, filters, search.
 #include "shell/screens/ScreenTable.h"
 
+#include "browse/MediaListHorViewController.h"
+
 ScreenTable browseScreens() {
     return {
         {QStringLiteral("HomeViewController"), {}},
         {QStringLiteral("SpecialViewController"), {}},
         {QStringLiteral("SpecialDetailViewController"), {}},
+        {QStringLiteral("MediaListHorViewController"), makerOf<MediaListHorViewController>()},
+        {QStringLiteral("SearchViewController"), {}},
     };
 }
