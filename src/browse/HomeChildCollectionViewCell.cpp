@@ -16,7 +16,6 @@ using namespace kit::ui;
 namespace {
 
 constexpr double kTitleGap = 8; // between the picture and the title
-constexpr double kBadgeHeight = 20;
 
 } // namespace
 
@@ -29,7 +28,7 @@ HomeChildCollectionViewCell::HomeChildCollectionViewCell(const QString& reuseIde
     contentView().addSubview(m_mediaImageView);
 
     m_mediaScoreView = std::make_shared<View>();
-    m_mediaScoreView->setBackgroundColor(QColor(0, 0, 0, 110));
+    m_mediaScoreView->setBackgroundColor(QColor(0, 0, 0, 120));
     m_mediaScoreView->setClipsToBounds(true);
     m_mediaScoreLabel = std::make_shared<Label>();
     m_mediaScoreLabel->setTextAlignment(Qt::AlignRight);
@@ -106,8 +105,14 @@ void HomeChildCollectionViewCell::layoutSubviews() {
     const QRectF b = contentView().bounds();
     const double pictureHeight = std::max(0.0, b.height() - m_mediaTitleHeight - 2 * kTitleGap);
     m_mediaImageView->setFrame(QRectF(0, 0, b.width(), pictureHeight));
-    m_mediaScoreView->setFrame(QRectF(0, pictureHeight - kBadgeHeight, b.width(), kBadgeHeight));
-    m_mediaScoreLabel->setFrame(QRectF(5, 0, b.width() - 10, kBadgeHeight));
+    const double textWidth = m_mediaScoreLabel->text().isEmpty()
+                                 ? 0
+                                 : m_mediaScoreLabel->sizeThatFits(QSizeF(1e6, 1e6)).width();
+    const QRectF badge = posterBadgeFrame(textWidth, QSizeF(b.width(), pictureHeight));
+    m_mediaScoreView->setFrame(badge);
+    m_mediaScoreLabel->setFrame(QRectF(kPosterBadgePadding, 0,
+                                       std::max(0.0, badge.width() - 2 * kPosterBadgePadding),
+                                       badge.height()));
     m_playProgressLabel->setFrame(m_mediaScoreView->frame());
     m_mediaTitleLabel->setFrame(QRectF(m_titleLeftSpace, pictureHeight + kTitleGap,
                                        b.width() - 2 * m_titleLeftSpace, m_mediaTitleHeight));

@@ -16,10 +16,10 @@ namespace {
 // Under the picture: gap, title, gap, subtitle; the rest is the space under the card. The plain
 // card reserves 62 points under its picture, the gold one (no subtitle) 41.
 constexpr double kGap = 8;
+constexpr double kTextInset = 4;
 constexpr double kTitleHeight = 18;
 constexpr double kSubtitleGap = 5;
 constexpr double kSubtitleHeight = 15;
-constexpr double kBadgeHeight = 20;
 
 } // namespace
 
@@ -33,7 +33,7 @@ HomeChildCollectionViewHorizontalCell::HomeChildCollectionViewHorizontalCell(
     contentView().addSubview(m_mediaImageView);
 
     m_mediaScoreSubView = std::make_shared<View>();
-    m_mediaScoreSubView->setBackgroundColor(QColor(0, 0, 0, 110));
+    m_mediaScoreSubView->setBackgroundColor(QColor(0, 0, 0, 120));
     m_mediaScoreSubView->setClipsToBounds(true);
     m_mediaScoreLabel = std::make_shared<Label>();
     m_mediaScoreLabel->setTextAlignment(Qt::AlignRight);
@@ -64,6 +64,7 @@ void HomeChildCollectionViewHorizontalCell::setModel(model::MediaModelPtr model)
     m_mediaScoreLabel->setText(badge.text);
     m_mediaScoreLabel->setTextColor(badge.color);
     m_mediaScoreLabel->setFont(badge.font);
+    setNeedsLayout();
 }
 
 void HomeChildCollectionViewHorizontalCell::setTmpLayer(bool gold) {
@@ -83,10 +84,17 @@ void HomeChildCollectionViewHorizontalCell::layoutSubviews() {
     const double below = m_mediaSubTitleLabel->isHidden() ? 41 : 62;
     const double pictureHeight = std::max(0.0, b.height() - below);
     m_mediaImageView->setFrame(QRectF(0, 0, b.width(), pictureHeight));
-    m_mediaScoreSubView->setFrame(QRectF(0, pictureHeight - kBadgeHeight, b.width(), kBadgeHeight));
-    m_mediaScoreLabel->setFrame(QRectF(6, 0, b.width() - 12, kBadgeHeight));
+    const double textWidth = m_mediaScoreLabel->text().isEmpty()
+                                 ? 0
+                                 : m_mediaScoreLabel->sizeThatFits(QSizeF(1e6, 1e6)).width();
+    const QRectF badge = posterBadgeFrame(textWidth, QSizeF(b.width(), pictureHeight));
+    m_mediaScoreSubView->setFrame(badge);
+    m_mediaScoreLabel->setFrame(QRectF(kPosterBadgePadding, 0,
+                                       std::max(0.0, badge.width() - 2 * kPosterBadgePadding),
+                                       badge.height()));
     const double titleTop = pictureHeight + kGap;
-    m_mediaTitleLabel->setFrame(QRectF(0, titleTop, b.width(), kTitleHeight));
-    m_mediaSubTitleLabel->setFrame(
-        QRectF(0, titleTop + kTitleHeight + kSubtitleGap, b.width(), kSubtitleHeight));
+    m_mediaTitleLabel->setFrame(
+        QRectF(kTextInset, titleTop, b.width() - 2 * kTextInset, kTitleHeight));
+    m_mediaSubTitleLabel->setFrame(QRectF(kTextInset, titleTop + kTitleHeight + kSubtitleGap,
+                                          b.width() - 2 * kTextInset, kSubtitleHeight));
 }

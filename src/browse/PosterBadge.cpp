@@ -25,3 +25,13 @@ PosterBadge posterBadge(const model::MediaModel& media, PosterBadgeHost host) {
     }
     return badge;
 }
+
+QRectF posterBadgeFrame(double textWidth, const QSizeF& picture) {
+    constexpr double kHeight = 18;
+    constexpr double kMargin = 4;
+    const double width = textWidth <= 0 ? 0
+                                        : std::min(textWidth + 2 * kPosterBadgePadding,
+                                                   picture.width() - 2 * kMargin);
+    return QRectF(picture.width() - kMargin - width, picture.height() - kMargin - kHeight,
+                  std::max(0.0, width), kHeight);
+}

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QRectF>
 #include <QString>
 
 namespace model {
@@ -24,3 +25,9 @@ enum class PosterBadgeHost { Poster, Card };
 // reads as a number other than 0, else "暂无评分"; any other update text is shown as it stands;
 // a missing one shows nothing. Both in white.
 PosterBadge posterBadge(const model::MediaModel& media, PosterBadgeHost host);
+
+// Where the badge box goes on a picture of `pictureSize`: at its bottom-right corner, as wide as
+// a text of `textWidth` (no box for an empty text).
+QRectF posterBadgeFrame(double textWidth, const QSizeF& pictureSize);
+// The text's place inside the box.
+constexpr double kPosterBadgePadding = 5;
