@@ -105,6 +105,28 @@ TEST_F(SectionListTest, ADroppedRequestShowsTheNoNetworkViewAndRetryAsksAgain) {
     EXPECT_EQ(apiPaths(), QStringList{"/App/index/getColumnData"});
 }
 
+// A banner may name the screen and its section by the fixed table of routable screens.
+TEST_F(SectionListTest, ABannerRouteOpensTheListForItsSection) {
+    open("101", "独家策划");
+    QJsonObject banner;
+    QZRequestManager::manger().getIndexBannerDataWithPid(
+        "1",
+        [&](const QJsonObject& reply) {
+            for (const QJsonValue& v : reply.value("data").toObject().value("bannerData").toArray())
+                if (v.toObject().value("ios_router").isObject())
+                    banner = v.toObject();
+        },
+        [](const kit::HttpError&) {});
+    ASSERT_TRUE(waitFor([&] { return !banner.isEmpty(); }));
+    VazAvaVud::defaultObj().selectedIndexWithData(banner);
+    settle();
+    auto* list = dynamic_cast<MediaListHorViewController*>(nav->viewControllers().back().get());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->parent_id(), "101");
+    EXPECT_TRUE(list->hidesBottomBarWhenPushed());
+    EXPECT_TRUE(waitFor([&] { return list->dataArray().size() == 7; }));
+}
+
 // A reply with another code leaves the list as it was; the screen gone, a reply changes nothing.
 TEST_F(SectionListTest, OtherCodesAndLateReplies) {
     auto screen = open("101", "独家策划");
