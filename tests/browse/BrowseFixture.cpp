@@ -14,65 +14,6 @@ using namespace kit::ui;
 
 namespace browsetest {
 
-SectionTableScreen::~SectionTableScreen() {
-    if (m_table) {
-        m_table->setDataSource(nullptr);
-        m_table->setDelegate(nullptr);
-    }
-}
-
-void SectionTableScreen::viewDidLoad() {
-    QRXBaseViewController::viewDidLoad();
-    setQztitle(QStringLiteral("分区"));
-    const QRectF b = view()->bounds();
-    m_table = std::make_shared<TableView>(QRectF(0, 88, b.width(), b.height() - 88));
-    m_table->setSeparatorStyle(TableViewSeparatorStyle::None);
-    m_table->registerClass<HomeChildTableViewCell>(HomeChildTableViewCell::kReuseIdentifier);
-    m_table->registerClass<ChildHorTableViewCell>(ChildHorTableViewCell::kReuseIdentifier);
-    m_table->setDataSource(this);
-    m_table->setDelegate(this);
-    view()->addSubview(m_table);
-}
-
-void SectionTableScreen::setSections(std::vector<model::HomeChildCellModelPtr> sections,
-                                     bool gold) {
-    m_sections = std::move(sections);
-    m_gold = gold;
-    loadViewIfNeeded();
-    m_table->reloadData();
-}
-
-int SectionTableScreen::numberOfRowsInSection(TableView&, int) {
-    return int(m_sections.size());
-}
-
-std::optional<double> SectionTableScreen::heightForRowAtIndexPath(TableView&, IndexPath ip) {
-    return double(m_sections.at(std::size_t(ip.row))->cellHeight);
-}
-
-std::shared_ptr<TableViewCell> SectionTableScreen::cellForRowAtIndexPath(TableView& table,
-                                                                         IndexPath ip) {
-    const auto& section = m_sections.at(std::size_t(ip.row));
-    auto self = std::static_pointer_cast<ViewController>(shared_from_this());
-    if (section->isHor) {
-        auto row = std::static_pointer_cast<ChildHorTableViewCell>(
-            table.dequeueReusableCell(ChildHorTableViewCell::kReuseIdentifier, ip));
-        row->setTmplayer(m_gold);
-        row->setCurVc(self);
-        row->setCategoryIndex(section->cateIndex);
-        row->setHomeChildModel(section);
-        return row;
-    }
-    auto row = std::static_pointer_cast<HomeChildTableViewCell>(
-        table.dequeueReusableCell(HomeChildTableViewCell::kReuseIdentifier, ip));
-    row->setTmplayer(m_gold);
-    row->setDelegate(gridDelegate);
-    row->setCurVc(self);
-    row->setIndexPath(ip);
-    row->setHomeChildModel(section);
-    return row;
-}
-
 void BrowseTest::SetUp() {
     ShellTest::SetUp();
     server = std::make_unique<backend::BackendServer>();
@@ -126,13 +67,13 @@ std::vector<model::HomeChildCellModelPtr> BrowseTest::fetchSections(const QStrin
     return sections;
 }
 
-std::shared_ptr<SectionTableScreen> BrowseTest::showSections(const QString& pid) {
+std::shared_ptr<HomeSectionsStandIn> BrowseTest::showSections(const QString& pid) {
     makeWindowIfNeeded();
-    auto screen = std::make_shared<SectionTableScreen>();
+    auto screen = std::make_shared<HomeSectionsStandIn>(QStringList{pid});
     nav = std::make_shared<NavigationController>(screen);
     ViewController::setRootViewController(*window, nav);
     settle();
-    screen->setSections(fetchSections(pid), pid == "7");
+    EXPECT_TRUE(waitFor([&] { return screen->isLoaded(); }));
     settle();
     return screen;
 }

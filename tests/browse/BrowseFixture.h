@@ -9,6 +9,7 @@
 #include "BackendServer.h"
 #include "browse/ChildHorTableViewCell.h"
 #include "browse/HomeChildTableViewCell.h"
+#include "browse/HomeSectionsStandIn.h"
 #include "kit/ui/TableView.h"
 #include "model/HomeChildCellModel.h"
 
@@ -19,29 +20,6 @@
 
 namespace browsetest {
 
-// A stand-in host page: the sections of one column in a table, each row sized by its model.
-class SectionTableScreen : public QRXBaseViewController,
-                           public kit::ui::TableViewDataSource,
-                           public kit::ui::TableViewDelegate {
-public:
-    ~SectionTableScreen() override;
-    QString className() const override { return QStringLiteral("SectionTableScreen"); }
-    void setSections(std::vector<model::HomeChildCellModelPtr> sections, bool gold);
-    kit::ui::TableView& table() { return *m_table; }
-    HomeChildTableCellDelegate* gridDelegate = nullptr;
-
-    void viewDidLoad() override;
-    int numberOfRowsInSection(kit::ui::TableView&, int) override;
-    std::shared_ptr<kit::ui::TableViewCell> cellForRowAtIndexPath(kit::ui::TableView&,
-                                                                  kit::ui::IndexPath) override;
-    std::optional<double> heightForRowAtIndexPath(kit::ui::TableView&, kit::ui::IndexPath) override;
-
-private:
-    std::shared_ptr<kit::ui::TableView> m_table;
-    std::vector<model::HomeChildCellModelPtr> m_sections;
-    bool m_gold = false;
-};
-
 class BrowseTest : public shelltest::ShellTest {
 protected:
     void SetUp() override;
@@ -50,8 +28,8 @@ protected:
     // The sections of column `pid` as the home page builds them ("title" from "type", the
     // column index as "cateIndex").
     std::vector<model::HomeChildCellModelPtr> fetchSections(const QString& pid);
-    // A navigation stack in the window with the section table on top.
-    std::shared_ptr<SectionTableScreen> showSections(const QString& pid);
+    // A navigation stack in the window with the home stand-in for column `pid`, loaded.
+    std::shared_ptr<HomeSectionsStandIn> showSections(const QString& pid);
     // Runs the event loop until `done` or 10 s of real time (network and decoding are real).
     static bool waitFor(const std::function<bool()>& done);
     // Taps the middle of `view` through the window.

@@ -22,7 +22,6 @@ namespace {
 
 using namespace kit::ui;
 using browsetest::BrowseTest;
-using browsetest::SectionTableScreen;
 
 class RecordingRowDelegate : public HomeChildTableCellDelegate {
 public:
@@ -37,36 +36,33 @@ public:
 
 class SectionRowsBackendTest : public BrowseTest {
 protected:
-    template <class Row> Row& rowAt(SectionTableScreen& screen, int index) {
-        screen.table().scrollToRowAtIndexPath(IndexPath::forRow(index, 0),
-                                              TableViewScrollPosition::Top, false);
+    template <class Row> Row& rowAt(HomeSectionsStandIn& screen, int index) {
+        screen.tableView().scrollToRowAtIndexPath(IndexPath::forRow(index, 0),
+                                                  TableViewScrollPosition::Top, false);
         settle();
-        auto cell = screen.table().cellForRowAtIndexPath(IndexPath::forRow(index, 0));
+        auto cell = screen.tableView().cellForRowAtIndexPath(IndexPath::forRow(index, 0));
         EXPECT_TRUE(cell);
         return dynamic_cast<Row&>(*cell);
     }
     // The first section of the kind (and size) in the column shown.
-    int firstRow(SectionTableScreen& screen, bool horizontal, int items) const {
-        for (int i = 0; i < screen.table().numberOfRowsInSection(0); ++i) {
-            const auto& m = *shown[std::size_t(i)];
+    static int firstRow(HomeSectionsStandIn& screen, bool horizontal, int items) {
+        for (int i = 0; i < int(screen.sections().size()); ++i) {
+            const auto& m = *screen.sections()[std::size_t(i)];
             if (m.isHor == horizontal && int(m.dataArray.size()) == items)
                 return i;
         }
         ADD_FAILURE() << "no such section";
         return 0;
     }
-    std::shared_ptr<SectionTableScreen> show(const QString& pid) {
-        auto screen = showSections(pid);
-        shown = fetchSections(pid);
-        return screen;
-    }
+    std::shared_ptr<HomeSectionsStandIn> show(const QString& pid) { return showSections(pid); }
     QString topName() { return nameOf(nav->viewControllers().back().get()); }
-
-    std::vector<model::HomeChildCellModelPtr> shown;
 };
 
 TEST_F(SectionRowsBackendTest, PostersAndCardsOpenThePlayScreen) {
     auto screen = show("1");
+    // The stand-in's bar shows the column's hot words.
+    EXPECT_TRUE(waitFor(
+        [&] { return screen->navBarView().searchTextField().text() == QStringLiteral("长河落日"); }));
     auto& grid = rowAt<HomeChildTableViewCell>(*screen, firstRow(*screen, false, 7));
     EXPECT_EQ(grid.categoryTitleLabel().text(), QStringLiteral("热播电影"));
     tapView(*grid.collectionView().cellForItemAtIndexPath(IndexPath::forItem(1, 0)));
@@ -82,29 +78,39 @@ TEST_F(SectionRowsBackendTest, PostersAndCardsOpenThePlayScreen) {
     EXPECT_EQ(play->pid(), "2"); // the title's column travels with it
 }
 
+// The play screen's way: a row with a delegate that answers, in a screen of its own.
 TEST_F(SectionRowsBackendTest, ADelegateThatAnswersIsToldInstead) {
-    RecordingRowDelegate delegate;
     auto screen = show("1");
-    screen->gridDelegate = &delegate;
-    screen->table().reloadData();
-    const int index = firstRow(*screen, false, 3);
-    auto& grid = rowAt<HomeChildTableViewCell>(*screen, index);
-    tapView(*grid.collectionView().cellForItemAtIndexPath(IndexPath::forItem(2, 0)));
+    std::shared_ptr<model::HomeChildCellModel> threeTitles;
+    for (const auto& m : fetchSections("1"))
+        if (!m->isHor && m->dataArray.size() == 3)
+            threeTitles = m;
+    ASSERT_TRUE(threeTitles);
+    RecordingRowDelegate delegate;
+    auto grid = std::make_shared<HomeChildTableViewCell>();
+    grid->setDelegate(&delegate);
+    grid->setCurVc(screen);
+    grid->setIndexPath(IndexPath::forRow(4, 0));
+    grid->setHomeChildModel(threeTitles);
+    grid->setFrame(QRectF(0, 100, 375, threeTitles->cellHeight));
+    screen->view()->addSubview(grid);
+    settle();
+    tapView(*grid->collectionView().cellForItemAtIndexPath(IndexPath::forItem(2, 0)));
     ASSERT_EQ(delegate.items.size(), 1u);
     EXPECT_EQ(delegate.items[0].row, 2);
     EXPECT_EQ(nav->viewControllers().size(), 1u); // no play screen
-    tapView(grid.moreBtn());
+    tapView(grid->moreBtn());
     ASSERT_EQ(delegate.more.size(), 1u);
-    EXPECT_EQ(delegate.more[0].row, index);
+    EXPECT_EQ(delegate.more[0].row, 4);
 
     // A delegate that answers neither: the row opens the play screen, "更多" does nothing.
     delegate.answersItems = delegate.answersMore = false;
-    tapView(grid.moreBtn());
+    tapView(grid->moreBtn());
     EXPECT_EQ(delegate.more.size(), 1u);
     EXPECT_EQ(nav->viewControllers().size(), 1u);
-    tapView(*grid.collectionView().cellForItemAtIndexPath(IndexPath::forItem(2, 0)));
+    tapView(*grid->collectionView().cellForItemAtIndexPath(IndexPath::forItem(2, 0)));
     EXPECT_EQ(topName(), "play:1010");
-    screen->gridDelegate = nullptr;
+    grid->setDelegate(nullptr);
 }
 
 TEST_F(SectionRowsBackendTest, MoreOpensTheSectionListOfItsSection) {
