@@ -93,12 +93,16 @@ TEST_F(OverlaysTest, ActivityPopUpSlidesInDarkensAndReportsItsCloseLate) {
     EXPECT_FALSE(popUp->noticeButton().isHidden());
     screenshot("activity_notice");
 
-    // Type 97: the button only closes.
+    // Type 97: the button only closes. The owner hears of it 0.2 s after the close began, while
+    // the pop-up still slides out (the next one comes in meanwhile).
     window.tap(centre(popUp->noticeButton()));
-    settle(330);
-    EXPECT_EQ(popUp->superview(), nullptr) << "removed after its 0.3 s slide";
+    settle(190);
     EXPECT_EQ(delegate->closes, 0);
-    settle(200);
+    settle(20);
+    EXPECT_EQ(delegate->closes, 1);
+    EXPECT_NE(popUp->superview(), nullptr) << "still sliding out";
+    settle(120);
+    EXPECT_EQ(popUp->superview(), nullptr) << "removed after its 0.3 s slide";
     EXPECT_EQ(delegate->closes, 1);
 }
 
@@ -117,9 +121,9 @@ TEST_F(OverlaysTest, VersionPromptTextsCloseButtonAndDownload) {
         QJsonValue isUpdate;
         bool closeHidden;
     };
-    const Case cases[] = {{"number 1", 1, true},      {"text 1", "1", true},
-                          {"true", true, true},       {"number 0", 0, false},
-                          {"false", false, false},    {"missing", QJsonValue::Undefined, false}};
+    const Case cases[] = {{"number 1", 1, true},   {"text 1", "1", true},
+                          {"true", true, true},    {"number 0", 0, false},
+                          {"false", false, false}, {"missing", QJsonValue::Undefined, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         VersionAlertView view(QRectF(0, 0, 375, 667));
