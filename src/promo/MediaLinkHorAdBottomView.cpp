@@ -40,8 +40,13 @@ void MediaLinkHorAdBottomView::setDataDic(const QJsonObject& record) {
     m_adImageView->setImageWithURL(
         url, Tools::createImageWithColor(UIColor::hexString("f2f2f2")), [weakSelf](bool ok) {
             auto self = std::static_pointer_cast<MediaLinkHorAdBottomView>(weakSelf.lock());
-            if (!ok || !self)
+            if (!self)
                 return;
+            // A strip without its picture would cover the play screen with no way to close it.
+            if (!ok) {
+                self->closeBtnClick();
+                return;
+            }
             self->addTopView();
             self->addTimer();
         });

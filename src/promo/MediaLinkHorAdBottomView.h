@@ -3,7 +3,8 @@
 // loaded it becomes tappable (a tap routes the whole record), gets the top shading with its
 // caption and a close button, and closes itself through the owner five seconds later (six
 // one-second firings on a background queue, the first at once). The countdown holds the strip
-// weakly, so a strip the user closed early is left alone when it ends.
+// weakly, so a strip the user closed early is left alone when it ends. A picture that fails to
+// load closes the strip through the owner at once.
 #pragma once
 
 #include "kit/ui/View.h"

@@ -88,6 +88,7 @@ TEST_F(AdViewControllerTest, StartCountsDownFromTheLoadAndSkipsOnlyAtOneOrAfter)
         if (c.secondsBeforeSkip == 5)
             EXPECT_EQ(titles, (QStringList{"5", "4", "3", "2", "1", "跳过"}));
         EXPECT_EQ(titles.last(), c.titleAtSkip);
+        promoShot(QString("launch-%1").arg(c.secondsBeforeSkip == 5 ? "skip" : titles.last()));
         window->tap(
             screen.skipButton().convertPointTo(screen.skipButton().bounds().center(), nullptr));
         settle(10);

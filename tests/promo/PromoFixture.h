@@ -5,8 +5,10 @@
 #include "app/ShellFixture.h"
 
 #include "BackendServer.h"
+
 #include "kit/net/HttpClient.h"
 #include "net/NetConfig.h"
+#include <httplib.h>
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -37,6 +39,10 @@ protected:
         backend::BackendOptions options;
         options.mediaDir = media.path();
         options.openMedia = true;
+        // One worker: the log then holds the requests in the order the client started them.
+        options.extraRoutes = [](httplib::Server& svr) {
+            svr.new_task_queue = [] { return new httplib::ThreadPool(1); };
+        };
         server = std::make_unique<backend::BackendServer>(options);
         ASSERT_GT(server->start(0), 0);
         NetConfig::setFallbackHostOverride(server->baseUrl());
@@ -72,6 +78,15 @@ protected:
             if (QString::fromStdString(entry.path) == path)
                 ++count;
         return count;
+    }
+
+    // Saves the window as <build>/screenshots/promo/NAME.png.
+    void promoShot(const QString& name) {
+        const QString folder = QStringLiteral(VELMORA_TEST_BINARY_DIR) + "/screenshots/promo";
+        QDir().mkpath(folder);
+        QCoreApplication::processEvents();
+        window->view()->layoutIfNeeded();
+        EXPECT_TRUE(window->renderImage(2).save(folder + "/" + name + ".png"));
     }
 
     QString picture(const QString& name) const { return server->baseUrl() + "/static/ad/" + name; }
