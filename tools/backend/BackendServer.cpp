@@ -8,6 +8,7 @@
 
 #include <httplib.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
@@ -17,6 +18,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace backend {
@@ -59,6 +61,9 @@ struct BackendServer::Impl {
     int holdGeneration = 0; // raised by releaseHeld()
     int held = 0;           // requests waiting on a Hold fault
     std::map<QString, Fault> faults;
+    // Replies a test put in place of a path's own: the "data" to answer with (undefined: a reply
+    // of code 200 without data).
+    std::map<QString, QJsonValue> replacedData;
     std::vector<LoggedRequest> log;
     QStringList apiHosts;
     bool apiHostsSet = false;
@@ -221,6 +226,26 @@ struct BackendServer::Impl {
                 "application/json");
             return;
         }
+        std::optional<QJsonValue> replaced;
+        {
+            std::lock_guard lock(mutex);
+            if (const auto it = replacedData.find(call.path); it != replacedData.end())
+                replaced = it->second;
+        }
+        if (replaced) {
+            QJsonValue data = *replaced;
+            if (!data.isUndefined()) {
+                const QByteArray text =
+                    data.isArray() ? QJsonDocument(data.toArray()).toJson(QJsonDocument::Compact)
+                                   : QJsonDocument(data.toObject()).toJson(QJsonDocument::Compact);
+                const QJsonDocument doc = QJsonDocument::fromJson(
+                    QString::fromUtf8(text).replace(QLatin1String("{base}"), base).toUtf8());
+                data = doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+            }
+            res.set_content(toStd(replyBody(200, QStringLiteral("成功"), data)),
+                            "application/json");
+            return;
+        }
         const ApiReply reply = api->handle(call, base);
         // The picture upload's reply is read as it stands: its data is not encrypted.
         const bool plain = call.path == QLatin1String("/App/UserInfo/upload");
@@ -251,6 +276,7 @@ struct BackendServer::Impl {
             std::lock_guard lock(mutex);
             faults.clear();
             log.clear();
+            replacedData.clear();
             res.set_content("{}", "application/json");
             return;
         }
@@ -274,8 +300,24 @@ struct BackendServer::Impl {
                             "application/json");
             return;
         }
-        // /__control/fault: {"path", "kind", "code", "msg", "delayMs", "times"}
         const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
+        // /__control/data: {"path", "data"} answers the path with that "data" ("{base}" filled
+        // in), or with none when "data" is left out; {"path", "restore": true} undoes it.
+        if (req.path == "/__control/data") {
+            const QString path = o.value(QLatin1String("path")).toString();
+            if (path.isEmpty()) {
+                res.status = 400;
+                return;
+            }
+            std::lock_guard lock(mutex);
+            if (o.value(QLatin1String("restore")).toBool())
+                replacedData.erase(path);
+            else
+                replacedData[path] = o.value(QLatin1String("data"));
+            res.set_content("{}", "application/json");
+            return;
+        }
+        // /__control/fault: {"path", "kind", "code", "msg", "delayMs", "times"}
         static const std::map<QString, Fault::Kind> kinds = {
             {"delay", Fault::Kind::DelayOnly},     {"code", Fault::Kind::Code},
             {"empty", Fault::Kind::EmptyBody},     {"notjson", Fault::Kind::NotJson},
@@ -426,6 +468,16 @@ void BackendServer::releaseHeld() {
 int BackendServer::heldRequests() const {
     std::lock_guard lock(d->mutex);
     return d->held;
+}
+
+void BackendServer::replaceData(const QString& path, const QJsonValue& data) {
+    std::lock_guard lock(d->mutex);
+    d->replacedData[path] = data;
+}
+
+void BackendServer::restoreData(const QString& path) {
+    std::lock_guard lock(d->mutex);
+    d->replacedData.erase(path);
 }
 
 void BackendServer::clearFaults() {

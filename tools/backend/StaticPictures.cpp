@@ -215,8 +215,13 @@ std::optional<StaticPicture> staticPicture(const QString& path, const QString& m
         const QString file = QDir(root).absoluteFilePath(rest);
         if (file.startsWith(root + QLatin1Char('/')) && QFileInfo(file).isFile()) {
             QFile f(file);
-            if (f.open(QIODevice::ReadOnly))
-                return StaticPicture{f.readAll(), gif ? "image/gif" : "image/png"};
+            if (f.open(QIODevice::ReadOnly)) {
+                const bool jpeg = rest.endsWith(QLatin1String(".jpeg"), Qt::CaseInsensitive) ||
+                                  rest.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive);
+                return StaticPicture{f.readAll(), gif    ? "image/gif"
+                                                  : jpeg ? "image/jpeg"
+                                                         : "image/png"};
+            }
         }
     }
     const QString folder = rest.section(QLatin1Char('/'), 0, 0);
