@@ -8,6 +8,8 @@
 #include "util/UIColor.h"
 #include "util/UIImage.h"
 
+#include <map>
+
 using namespace kit::ui;
 
 namespace SectionRowParts {
