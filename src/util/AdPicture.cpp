@@ -2,13 +2,14 @@
 #include "util/AdPicture.h"
 
 #include "kit/ui/ImageView.h"
+#include "util/UIImage.h"
 
 #include <QUrl>
 
 namespace AdPicture {
 
 bool animates(const QString& address) {
-    return address.endsWith(QLatin1String("gif"), Qt::CaseSensitive);
+    return UIImage::animatesPictureAt(address);
 }
 
 void load(kit::ui::ImageView& view, const QString& address, const QImage& placeholder,

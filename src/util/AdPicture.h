@@ -1,7 +1,7 @@
-// The one rule for advertising pictures: an address ending in "gif" (exactly those lower-case
-// letters) plays as an animation; any other address shows a still picture, even when the data
-// behind it is an animated GIF ("x.GIF", "x.gif?a=1" show their first frame). Every host of an
-// advertising picture loads it through here, so the rule and the loading stay one.
+// Advertising pictures by the one rule of UIImage::animatesPictureAt: an address ending in "gif"
+// (exactly those lower-case letters) plays as an animation; any other address shows a still
+// picture, even when the data behind it is an animated GIF ("x.GIF", "x.gif?a=1" show their
+// first frame). Hosts of such pictures load them through here, in the image view's still mode.
 #pragma once
 
 #include <QImage>
@@ -15,7 +15,7 @@ class ImageView;
 
 namespace AdPicture {
 
-// True when the picture at `address` is to animate.
+// True when the picture at `address` is to animate (UIImage::animatesPictureAt).
 bool animates(const QString& address);
 
 // Loads `address` into `view` through the image cache (asynchronous, decoded off the main thread),
