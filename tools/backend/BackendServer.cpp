@@ -317,7 +317,8 @@ struct BackendServer::Impl {
             res.set_content("{}", "application/json");
             return;
         }
-        // /__control/fault: {"path", "kind", "code", "msg", "delayMs", "times"}
+        // /__control/fault: {"path", "kind", "code", "msg", "delayMs", "times"}; a "hold" fault
+        // waits for /__control/release.
         static const std::map<QString, Fault::Kind> kinds = {
             {"delay", Fault::Kind::DelayOnly},     {"code", Fault::Kind::Code},
             {"empty", Fault::Kind::EmptyBody},     {"notjson", Fault::Kind::NotJson},
