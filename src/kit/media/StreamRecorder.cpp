@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -185,6 +186,14 @@ void StreamRecorder::State::run(StreamRecorder::Input in, double from, QString p
             return fail(QStringLiteral("cannot add an output stream"));
         o->codecpar->codec_tag = 0;
         o->time_base = s->time_base;
+        // The display rotation travels beside the codec parameters: without it a picture filmed
+        // upright would be shown sideways.
+        size_t matrixSize = 0;
+        if (const uint8_t* matrix =
+                av_stream_get_side_data(s, AV_PKT_DATA_DISPLAYMATRIX, &matrixSize)) {
+            if (uint8_t* copy = av_stream_new_side_data(o, AV_PKT_DATA_DISPLAYMATRIX, matrixSize))
+                std::memcpy(copy, matrix, matrixSize);
+        }
         map[i] = o->index;
         if (type == AVMEDIA_TYPE_VIDEO && anchor < 0)
             anchor = int(i);
