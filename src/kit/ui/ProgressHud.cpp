@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace kit::ui {
 
@@ -61,8 +62,10 @@ void removeNow() {
     s.overlay.reset();
 }
 
-void showNow(const QString& status, const QImage* image, bool autoDismiss) {
+void showNow(const QString& status, const QImage* image, bool autoDismiss,
+             std::optional<ProgressHudMaskType> maskForThisShowing = std::nullopt) {
     auto& s = state();
+    const ProgressHudMaskType mask = maskForThisShowing.value_or(s.mask);
     Window* window = Window::keyWindow();
     if (!window)
         return;
@@ -85,9 +88,9 @@ void showNow(const QString& status, const QImage* image, bool autoDismiss) {
     overlay.setFrame(QRectF(QPointF(0, 0), QSizeF(window->screenSize())));
     for (const auto& sub : std::vector(overlay.subviews()))
         sub->removeFromSuperview();
-    overlay.passThrough = s.mask == ProgressHudMaskType::None;
-    overlay.setBackgroundColor(s.mask == ProgressHudMaskType::Black ? QColor(0, 0, 0, 128)
-                                                                    : QColor());
+    overlay.passThrough = mask == ProgressHudMaskType::None;
+    overlay.setBackgroundColor(mask == ProgressHudMaskType::Black ? QColor(0, 0, 0, 128)
+                                                                  : QColor());
 
     auto box = std::make_shared<View>();
     box->setBackgroundColor(bg);
@@ -145,15 +148,33 @@ void showNow(const QString& status, const QImage* image, bool autoDismiss) {
 
 } // namespace
 
-void ProgressHud::setDefaultStyle(ProgressHudStyle style) { state().style = style; }
-void ProgressHud::setDefaultMaskType(ProgressHudMaskType mask) { state().mask = mask; }
-void ProgressHud::setBackgroundColor(const QColor& color) { state().background = color; }
-void ProgressHud::setForegroundColor(const QColor& color) { state().foreground = color; }
-void ProgressHud::setMinimumDismissTimeInterval(double seconds) { state().minimum = seconds; }
-void ProgressHud::setMaximumDismissTimeInterval(double seconds) { state().maximum = seconds; }
-void ProgressHud::setInfoImage(const QImage& image) { state().info = image; }
-void ProgressHud::setErrorImage(const QImage& image) { state().error = image; }
-void ProgressHud::setSuccessImage(const QImage& image) { state().success = image; }
+void ProgressHud::setDefaultStyle(ProgressHudStyle style) {
+    state().style = style;
+}
+void ProgressHud::setDefaultMaskType(ProgressHudMaskType mask) {
+    state().mask = mask;
+}
+void ProgressHud::setBackgroundColor(const QColor& color) {
+    state().background = color;
+}
+void ProgressHud::setForegroundColor(const QColor& color) {
+    state().foreground = color;
+}
+void ProgressHud::setMinimumDismissTimeInterval(double seconds) {
+    state().minimum = seconds;
+}
+void ProgressHud::setMaximumDismissTimeInterval(double seconds) {
+    state().maximum = seconds;
+}
+void ProgressHud::setInfoImage(const QImage& image) {
+    state().info = image;
+}
+void ProgressHud::setErrorImage(const QImage& image) {
+    state().error = image;
+}
+void ProgressHud::setSuccessImage(const QImage& image) {
+    state().success = image;
+}
 
 void ProgressHud::resetAppearance() {
     auto& s = state();
@@ -171,7 +192,13 @@ double ProgressHud::displayDurationForString(const QString& text) {
     return std::min(std::max(text.size() * 0.06 + 0.5, s.minimum), s.maximum);
 }
 
-void ProgressHud::show() { showWithStatus({}); }
+void ProgressHud::show() {
+    showWithStatus({});
+}
+
+void ProgressHud::showWithMaskType(ProgressHudMaskType mask) {
+    onMain([mask] { showNow({}, nullptr, false, mask); });
+}
 
 void ProgressHud::showWithStatus(const QString& status) {
     onMain([status] { showNow(status, nullptr, false); });
@@ -189,7 +216,9 @@ void ProgressHud::showSuccessWithStatus(const QString& status) {
     onMain([status] { showNow(status, &state().success, true); });
 }
 
-void ProgressHud::dismiss() { onMain([] { removeNow(); }); }
+void ProgressHud::dismiss() {
+    onMain([] { removeNow(); });
+}
 
 void ProgressHud::dismissWithDelay(double seconds) {
     onMain([seconds] {
@@ -198,12 +227,17 @@ void ProgressHud::dismissWithDelay(double seconds) {
             return;
         if (s.timer)
             s.timer->cancel();
-        s.timer = OneShot::after(std::int64_t(seconds * 1000), kit::mainQueue(), [] { removeNow(); });
+        s.timer =
+            OneShot::after(std::int64_t(seconds * 1000), kit::mainQueue(), [] { removeNow(); });
     });
 }
 
-bool ProgressHud::isVisible() { return state().overlay && state().overlay->superview(); }
+bool ProgressHud::isVisible() {
+    return state().overlay && state().overlay->superview();
+}
 
-View* ProgressHud::hudView() { return isVisible() ? state().overlay.get() : nullptr; }
+View* ProgressHud::hudView() {
+    return isVisible() ? state().overlay.get() : nullptr;
+}
 
 } // namespace kit::ui
