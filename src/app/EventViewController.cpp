@@ -48,14 +48,13 @@ public:
             return;
         m_loading = false;
         ProgressHud::dismiss();
-        Tools::tipMessage(
-            errorDescription, QStringLiteral("提示"), std::nullopt, QStringLiteral("关闭"), [] {},
-            [] {});
+        Tools::tipMessage(errorDescription, QStringLiteral("提示"), std::nullopt,
+                          QStringLiteral("关闭"), [] {}, [] {});
     }
     void runJavaScriptAlertPanel(const QString& message,
                                  const std::function<void()>& completionHandler) override {
-        Tools::tipMessage(
-            message, QStringLiteral("提示"), std::nullopt, QStringLiteral("确定"), [] {}, [] {});
+        Tools::tipMessage(message, QStringLiteral("提示"), std::nullopt, QStringLiteral("确定"),
+                          [] {}, [] {});
         completionHandler();
     }
     void didReceiveScriptMessage(const QString& name, const QJsonValue&) override {
@@ -70,9 +69,7 @@ private:
 
 EventViewController::EventViewController() : m_bridge(std::make_shared<Bridge>(this)) {}
 
-EventViewController::~EventViewController() {
-    m_bridge->detach();
-}
+EventViewController::~EventViewController() { m_bridge->detach(); }
 
 WebView& EventViewController::webView() {
     if (!m_webView) {
@@ -126,8 +123,10 @@ void EventViewController::leftBtnClick() {
 }
 
 void EventViewController::registerScreens() {
-    ScreenFactory::registerScreen(QStringLiteral("EventViewController"),
-                                  [] { return std::make_shared<EventViewController>(); });
-    ScreenFactory::registerScreen(QStringLiteral("APPHViewController"),
-                                  [] { return std::make_shared<APPHViewController>(); });
+    ScreenFactory::registerScreen(QStringLiteral("EventViewController"), [] {
+        return std::make_shared<EventViewController>();
+    });
+    ScreenFactory::registerScreen(QStringLiteral("APPHViewController"), [] {
+        return std::make_shared<APPHViewController>();
+    });
 }

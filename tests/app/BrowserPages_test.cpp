@@ -58,14 +58,14 @@ public:
                             "text/html; charset=utf-8");
         });
         m_server.Get("/c.html", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(page("第三页",
-                                 "<h1>第三页</h1>"
-                                 "<button id='share' onclick='window.webkit.messageHandlers."
-                                 "showShareView.postMessage({from: \"c\"})'>分享</button>"
-                                 "<button id='other' onclick='window.webkit.messageHandlers."
-                                 "showHUD.postMessage(1); window.alertReturned = false; "
-                                 "alert(\"领取成功\"); window.alertReturned = true'>提示</button>"),
-                            "text/html; charset=utf-8");
+            res.set_content(
+                page("第三页", "<h1>第三页</h1>"
+                              "<button id='share' onclick='window.webkit.messageHandlers."
+                              "showShareView.postMessage({from: \"c\"})'>分享</button>"
+                              "<button id='other' onclick='window.webkit.messageHandlers."
+                              "showHUD.postMessage(1); window.alertReturned = false; "
+                              "alert(\"领取成功\"); window.alertReturned = true'>提示</button>"),
+                "text/html; charset=utf-8");
         });
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
@@ -170,9 +170,7 @@ protected:
         }
         return nullptr;
     }
-    static void settle() {
-        kit::waitUntil([] { return false; }, 600);
-    }
+    static void settle() { kit::waitUntil([] { return false; }, 600); }
     void screenshot(const QString& name) {
         const QString folder = QStringLiteral(VELMORA_TEST_BINARY_DIR) + "/screenshots/pages";
         QDir().mkpath(folder);

@@ -148,33 +148,15 @@ void showNow(const QString& status, const QImage* image, bool autoDismiss,
 
 } // namespace
 
-void ProgressHud::setDefaultStyle(ProgressHudStyle style) {
-    state().style = style;
-}
-void ProgressHud::setDefaultMaskType(ProgressHudMaskType mask) {
-    state().mask = mask;
-}
-void ProgressHud::setBackgroundColor(const QColor& color) {
-    state().background = color;
-}
-void ProgressHud::setForegroundColor(const QColor& color) {
-    state().foreground = color;
-}
-void ProgressHud::setMinimumDismissTimeInterval(double seconds) {
-    state().minimum = seconds;
-}
-void ProgressHud::setMaximumDismissTimeInterval(double seconds) {
-    state().maximum = seconds;
-}
-void ProgressHud::setInfoImage(const QImage& image) {
-    state().info = image;
-}
-void ProgressHud::setErrorImage(const QImage& image) {
-    state().error = image;
-}
-void ProgressHud::setSuccessImage(const QImage& image) {
-    state().success = image;
-}
+void ProgressHud::setDefaultStyle(ProgressHudStyle style) { state().style = style; }
+void ProgressHud::setDefaultMaskType(ProgressHudMaskType mask) { state().mask = mask; }
+void ProgressHud::setBackgroundColor(const QColor& color) { state().background = color; }
+void ProgressHud::setForegroundColor(const QColor& color) { state().foreground = color; }
+void ProgressHud::setMinimumDismissTimeInterval(double seconds) { state().minimum = seconds; }
+void ProgressHud::setMaximumDismissTimeInterval(double seconds) { state().maximum = seconds; }
+void ProgressHud::setInfoImage(const QImage& image) { state().info = image; }
+void ProgressHud::setErrorImage(const QImage& image) { state().error = image; }
+void ProgressHud::setSuccessImage(const QImage& image) { state().success = image; }
 
 void ProgressHud::resetAppearance() {
     auto& s = state();
@@ -192,9 +174,7 @@ double ProgressHud::displayDurationForString(const QString& text) {
     return std::min(std::max(text.size() * 0.06 + 0.5, s.minimum), s.maximum);
 }
 
-void ProgressHud::show() {
-    showWithStatus({});
-}
+void ProgressHud::show() { showWithStatus({}); }
 
 void ProgressHud::showWithMaskType(ProgressHudMaskType mask) {
     onMain([mask] { showNow({}, nullptr, false, mask); });
@@ -216,9 +196,7 @@ void ProgressHud::showSuccessWithStatus(const QString& status) {
     onMain([status] { showNow(status, &state().success, true); });
 }
 
-void ProgressHud::dismiss() {
-    onMain([] { removeNow(); });
-}
+void ProgressHud::dismiss() { onMain([] { removeNow(); }); }
 
 void ProgressHud::dismissWithDelay(double seconds) {
     onMain([seconds] {
@@ -227,17 +205,12 @@ void ProgressHud::dismissWithDelay(double seconds) {
             return;
         if (s.timer)
             s.timer->cancel();
-        s.timer =
-            OneShot::after(std::int64_t(seconds * 1000), kit::mainQueue(), [] { removeNow(); });
+        s.timer = OneShot::after(std::int64_t(seconds * 1000), kit::mainQueue(), [] { removeNow(); });
     });
 }
 
-bool ProgressHud::isVisible() {
-    return state().overlay && state().overlay->superview();
-}
+bool ProgressHud::isVisible() { return state().overlay && state().overlay->superview(); }
 
-View* ProgressHud::hudView() {
-    return isVisible() ? state().overlay.get() : nullptr;
-}
+View* ProgressHud::hudView() { return isVisible() ? state().overlay.get() : nullptr; }
 
 } // namespace kit::ui

@@ -58,8 +58,8 @@ QString webChannelScript() {
 // window.webkit.messageHandlers.<name>.postMessage(body) for each registered name. Messages
 // posted before the channel is up are queued and sent in order once it is.
 QString handlersScript(const QStringList& names) {
-    const QString list = QString::fromUtf8(
-        QJsonDocument(QJsonArray::fromStringList(names)).toJson(QJsonDocument::Compact));
+    const QString list = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(names))
+                                               .toJson(QJsonDocument::Compact));
     return webChannelScript() + QStringLiteral(R"JS(
 (function () {
   if (typeof qt === 'undefined' || !qt.webChannelTransport) return;
@@ -80,7 +80,7 @@ QString handlersScript(const QStringList& names) {
   });
 })();
 )JS")
-                                    .arg(list, kBridgeObjectName);
+        .arg(list, kBridgeObjectName);
 }
 
 } // namespace
@@ -120,8 +120,7 @@ protected:
         return false;
     }
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-        if (!isMainFrame || kit::ui::WebView::isWebUrl(url) ||
-            url.scheme() == QLatin1String("about"))
+        if (!isMainFrame || kit::ui::WebView::isWebUrl(url) || url.scheme() == QLatin1String("about"))
             return true;
         qCInfo(lcWeb) << "navigation to a non-web address refused:" << url.scheme();
         return false;
@@ -144,10 +143,11 @@ EngineWebView::EngineWebView() : m_embedded(*this) {
     channel->registerObject(kBridgeObjectName, m_bridge);
     m_page->setWebChannel(channel, QWebEngineScript::MainWorld);
     m_view->setPage(m_page);
-    QObject::connect(
-        m_page, &QWebEnginePage::loadingChanged, m_view, [this](const QWebEngineLoadingInfo& info) {
-            loadingChanged(info.status(), info.errorDomain(), info.errorCode(), info.errorString());
-        });
+    QObject::connect(m_page, &QWebEnginePage::loadingChanged, m_view,
+                     [this](const QWebEngineLoadingInfo& info) {
+                         loadingChanged(info.status(), info.errorDomain(), info.errorCode(),
+                                        info.errorString());
+                     });
     QObject::connect(m_page, &QWebEnginePage::loadProgress, m_view,
                      [this](int percent) { progressChanged(percent); });
     QObject::connect(m_page, &QWebEnginePage::renderProcessTerminated, m_view,
@@ -202,21 +202,13 @@ void EngineWebView::loadRequest(const QUrl& url) {
     m_page->load(url);
 }
 
-bool EngineWebView::canGoBack() const {
-    return m_page->history()->canGoBack();
-}
+bool EngineWebView::canGoBack() const { return m_page->history()->canGoBack(); }
 
-void EngineWebView::goBack() {
-    m_page->history()->back();
-}
+void EngineWebView::goBack() { m_page->history()->back(); }
 
-QUrl EngineWebView::url() const {
-    return m_page->url();
-}
+QUrl EngineWebView::url() const { return m_page->url(); }
 
-QWebEngineView* EngineWebView::engineView() const {
-    return m_view.data();
-}
+QWebEngineView* EngineWebView::engineView() const { return m_view.data(); }
 
 void EngineWebView::cancelResponseTimer() {
     if (m_responseTimer)
@@ -327,8 +319,6 @@ void EngineWebView::draw(QPainter& painter, const QRectF& rect) {
     m_embedded.paintPicture(painter, rect);
 }
 
-void EngineWebView::didMoveToWindow() {
-    m_embedded.ownerMovedToWindow();
-}
+void EngineWebView::didMoveToWindow() { m_embedded.ownerMovedToWindow(); }
 
 } // namespace kit::web

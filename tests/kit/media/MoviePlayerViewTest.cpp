@@ -1,6 +1,6 @@
 // The player's view draws the latest frame where each scaling mode puts it.
-#include "kit/media/MoviePlayerView.h"
 #include "kit/media/FakeMoviePlayer.h"
+#include "kit/media/MoviePlayerView.h"
 #include "kit/ui/ViewRenderer.h"
 
 #include <gtest/gtest.h>
@@ -45,18 +45,13 @@ TEST(MoviePlayerViewTest, DrawsTheFrameWithTheScalingMode) {
          {{{200, 10}, Qt::black}, {{10, 150}, Qt::red}, {{390, 150}, Qt::blue}}},
         {"aspect fill: covers, sides cut",
          MovieScalingMode::AspectFill,
-         {{{2, 150}, Qt::red},
-          {{100, 5}, Qt::red},
-          {{300, 295}, Qt::blue},
-          {{398, 150}, Qt::blue}}},
+         {{{2, 150}, Qt::red}, {{100, 5}, Qt::red}, {{300, 295}, Qt::blue}, {{398, 150}, Qt::blue}}},
         {"fill: stretched to the bounds",
          MovieScalingMode::Fill,
          {{{5, 5}, Qt::red}, {{395, 295}, Qt::blue}}},
         {"none: natural size, centred",
          MovieScalingMode::None,
-         {{{20, 150}, Qt::black},
-          {{50, 150}, Qt::red},
-          {{350, 150}, Qt::blue},
+         {{{20, 150}, Qt::black}, {{50, 150}, Qt::red}, {{350, 150}, Qt::blue},
           {{200, 50}, Qt::black}}},
     };
     for (const Case& c : cases) {
