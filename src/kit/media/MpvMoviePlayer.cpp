@@ -404,7 +404,12 @@ void MpvMoviePlayer::handleEvent(const mpv_event& event) {
             m_paused = *static_cast<int*>(prop->data) != 0;
             updatePlaybackState();
         } else if (event.reply_userdata == ObserveCache && prop->format == MPV_FORMAT_FLAG) {
+            // mpv reports the flag when the file loads, stalled or not: only a change of it is
+            // a notice (the restart that starts playback says "playable through" itself).
             const bool stalled = *static_cast<int*>(prop->data) != 0;
+            if (stalled == m_cacheStalled)
+                break;
+            m_cacheStalled = stalled;
             if (m_prepared)
                 setLoadState(stalled ? MovieLoadStatePlayable | MovieLoadStateStalled
                                      : MovieLoadStatePlayable | MovieLoadStatePlaythroughOK);
@@ -471,6 +476,7 @@ void MpvMoviePlayer::fileEnded(int reason) {
         m_lastTime = m_duration;
     m_stopRequested = false;
     m_loadState = MovieLoadStateUnknown;
+    m_cacheStalled = false;
     const auto alive = m_alive;
     updatePlaybackState();
     if (*alive && !m_shutDown)
