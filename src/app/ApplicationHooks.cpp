@@ -1,7 +1,6 @@
 #include "app/ApplicationHooks.h"
 
 #include "app/DownloadQueueHooks.h"
-#include "app/EventViewController.h"
 #include "app/ModelStoreHooks.h"
 #include "app/ScreenRouter.h"
 #include "app/VazAvaVud.h"
@@ -19,7 +18,9 @@ namespace {
 
 // The play key lives in the settings, which any thread may read; asking the controller would
 // start a play-key request from a download thread.
-QString storedPlayKey() { return kit::Settings::standard().string("nowsceretplay"); }
+QString storedPlayKey() {
+    return kit::Settings::standard().string("nowsceretplay");
+}
 
 class ControllerToolsHooks final : public ToolsHooks {
 public:
@@ -75,7 +76,6 @@ public:
 } // namespace
 
 void installApplicationHooks() {
-    EventViewController::registerScreens();
     ToolsHooks::setCurrent(std::make_shared<ControllerToolsHooks>());
     RequestFeedback::setCurrent(std::make_shared<KitRequestFeedback>());
     static ControllerDownloadEnvironment environment; // lives for the whole process
