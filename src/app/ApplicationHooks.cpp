@@ -1,6 +1,7 @@
 #include "app/ApplicationHooks.h"
 
 #include "app/DownloadQueueHooks.h"
+#include "app/ModelStoreHooks.h"
 #include "app/ScreenRouter.h"
 #include "app/VazAvaVud.h"
 #include "download/DownloadEnvironment.h"
@@ -88,4 +89,9 @@ void installApplicationHooks() {
         MediaCacheManager::manager().startCacheWithAllowCelluarCache();
     };
     VazAvaVud::defaultObj().setDownloadQueueHooks(std::move(hooks));
+
+    installModelStoreHooks();
+    // A hook left out shows nowhere but in wrong row heights or a cache clear that leaves the
+    // downloads: stop at once in a debug build.
+    Q_ASSERT_X(modelStoreHooksInstalled(), "installApplicationHooks", "a hook is missing");
 }
