@@ -20,7 +20,7 @@
 
 namespace {
 
-class BenchEnvironment : public DownloadEnvironment {
+class BenchEnvironment : public StoredDownloadEnvironment {
 public:
     int netType() const override { return WiFi; }
     QString nowSecret() const override { return {}; }

@@ -2,6 +2,7 @@
 // analytics event.
 #include "util/Tools.h"
 
+#include "model/ReplyValue.h"
 #include "kit/services/AnalyticsService.h"
 #include "net/QZRequestManager.h"
 #include "util/ToolsHooks.h"
@@ -54,9 +55,7 @@ void Tools::getVersion() {
 }
 
 bool Tools::handleLatestVersionReply(const QJsonObject& reply) {
-    const QJsonValue code = reply.value("code");
-    const int codeValue = code.isString() ? code.toString().toInt() : code.toInt();
-    if (codeValue != 200)
+    if (!model::ReplyValue::isSuccess(reply))
         return false;
     const QJsonObject ios = reply.value("data").toObject().value("iOS").toObject();
     const QJsonValue versions = ios.value("versions");

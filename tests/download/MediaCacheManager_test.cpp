@@ -212,7 +212,7 @@ TEST_F(DownloadQueue, StartUpResume) {
         ASSERT_EQ(m().taskListArray().size(), 2u);
         env().net = c.net;
         env().allowCellular = c.allow;
-        m().startCacheWhenAppLaunch();
+        ASSERT_TRUE(resumeAtLaunch());
         const Task t = m().taskListArray()[1];
         EXPECT_EQ(t->vod_title(), QStringLiteral("S 1"));
         if (c.runs)
