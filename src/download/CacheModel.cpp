@@ -12,6 +12,7 @@
 #include "kit/core/DispatchQueue.h"
 #include "kit/core/NotificationCenter.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -428,7 +429,7 @@ void CacheModel::praseUrlUnguarded(const QString& url, std::uint64_t run) {
 
     if ((!parsed.keys.empty() || !parsed.maps.empty()) && !fetchKeys(cancel.get())) {
         if (isCurrent(run))
-            failTask(run);
+            failTask(run, QStringLiteral("a key or initialization section could not be fetched"));
         return;
     }
     if (!isCurrent(run))
@@ -592,7 +593,7 @@ void CacheModel::segmentDownloadFinished(const std::shared_ptr<SegmentDownloader
                 std::lock_guard lock(m_mutex);
                 m_completing = false;
             }
-            failTask(run);
+            failTask(run, QStringLiteral("the local playlist could not be written"));
         }
     }
 }
@@ -615,14 +616,19 @@ void CacheModel::checkComplete(std::uint64_t run) {
                 std::lock_guard lock(m_mutex);
                 m_completing = false;
             }
-            failTask(run);
+            failTask(run, QStringLiteral("the local playlist could not be written"));
         }
     }
 }
 
-void CacheModel::failTask(std::uint64_t run) {
+void CacheModel::failTask(std::uint64_t run, const QString& why) {
     if (!isCurrent(run))
         return;
+    qWarning().noquote() << "download" << m_vodTitle << "failed:" << why;
+    {
+        std::lock_guard lock(m_mutex);
+        m_failureMessage = why;
+    }
     m_status = Failed;
     stopTask();
     updateLocalDB();
@@ -647,7 +653,7 @@ void CacheModel::segmentDownloadFailed(const std::shared_ptr<SegmentDownloader>&
         return;
     }
     releasePermit();
-    failTask(run);
+    failTask(run, QStringLiteral("segment %1 failed %2 times").arg(loader->index()).arg(kMaxAttempts));
 }
 
 // --- Completion -----------------------------------------------------------------------------

@@ -120,7 +120,7 @@ private:
     void failResolution(int code, std::uint64_t run, const QString& why);
     // Fails the task before any segment with the toast `text`.
     void failPlaylist(const QString& text, std::uint64_t run, const QString& why);
-    void failTask(std::uint64_t run);
+    void failTask(std::uint64_t run, const QString& why);
     // Fetches the key files and initialization sections into the folder; false when one fails.
     bool fetchKeys(MediaHttpClient::Cancel* cancel);
     bool isCurrent(std::uint64_t run) const { return m_run == run; }
