@@ -20,8 +20,8 @@
 #include <QFile>
 
 #include <algorithm>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -143,13 +143,18 @@ int main(int argc, char** argv) {
         manager.downloadCancelWithModel(manager.downLoadArray().back());
 
         QTemporaryDir scratch;
-        QStringList args{QStringLiteral("-sS"), QStringLiteral("--fail"), QStringLiteral("-H"),
-                         QStringLiteral("Referer: r"), QStringLiteral("-o"),
-                         scratch.path() + QStringLiteral("/index.m3u8"), largeUrl};
+        QStringList args{QStringLiteral("-sS"),
+                         QStringLiteral("--fail"),
+                         QStringLiteral("-H"),
+                         QStringLiteral("Referer: r"),
+                         QStringLiteral("-o"),
+                         scratch.path() + QStringLiteral("/index.m3u8"),
+                         largeUrl};
         for (int s = 0; s < segmentUrls.size(); ++s)
             args << QStringLiteral("-o") << scratch.path() + QStringLiteral("/id%1.ts").arg(s)
                  << segmentUrls[s];
-        curl.push_back(runProcess(QStringLiteral("curl"), args, QProcessEnvironment::systemEnvironment()));
+        curl.push_back(
+            runProcess(QStringLiteral("curl"), args, QProcessEnvironment::systemEnvironment()));
     }
     const double l = median(largeInProcess), c = median(curl);
     std::printf("%lld-segment title of %.1f MB over loopback, median of %d rounds\n",

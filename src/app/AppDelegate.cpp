@@ -5,8 +5,8 @@
 
 #include "app/AppNotifications.h"
 #include "app/AppShell.h"
-#include "app/ScreenFactory.h"
 #include "app/QRXBaseViewController.h"
+#include "app/ScreenFactory.h"
 #include "app/ShellServices.h"
 #include "app/VazAvaVud.h"
 #include "kit/core/DispatchQueue.h"
@@ -41,8 +41,12 @@ bool reachable(kit::Reachability::Status status) {
 
 } // namespace
 
-QString AppDelegate::universalLinkHost() { return QStringLiteral("app.velmora.example"); }
-QString AppDelegate::universalLink() { return QStringLiteral("https://app.velmora.example/"); }
+QString AppDelegate::universalLinkHost() {
+    return QStringLiteral("app.velmora.example");
+}
+QString AppDelegate::universalLink() {
+    return QStringLiteral("https://app.velmora.example/");
+}
 
 AppDelegate::AppDelegate(QSize screenSize) {
     kit::ui::Screen::setDefaultSize(screenSize);

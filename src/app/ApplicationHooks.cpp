@@ -21,7 +21,9 @@ namespace {
 
 // The play key lives in the settings, which any thread may read; asking the controller would
 // start a play-key request from a download thread.
-QString storedPlayKey() { return kit::Settings::standard().string("nowsceretplay"); }
+QString storedPlayKey() {
+    return kit::Settings::standard().string("nowsceretplay");
+}
 
 class ControllerToolsHooks final : public ToolsHooks {
 public:

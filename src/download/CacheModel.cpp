@@ -394,8 +394,8 @@ void CacheModel::praseUrlUnguarded(const QString& url, std::uint64_t run) {
         m_hostUrl = directoryOf(mediaUrl);
     }
     if (text.isEmpty())
-        return failResolution(
-            8, run, fetchError.isEmpty() ? QStringLiteral("empty playlist") : fetchError);
+        return failResolution(8, run,
+                              fetchError.isEmpty() ? QStringLiteral("empty playlist") : fetchError);
     if (!text.contains(QLatin1String("#EXTINF:")) || parsed.segments.empty())
         return failResolution(7, run, QStringLiteral("no segments in the playlist"));
     // Only a whole title can be copied: a live window changes while it is fetched and has no end.
@@ -449,8 +449,8 @@ bool CacheModel::fetchKeys(MediaHttpClient::Cancel* cancel) {
         for (int i = 0; i < static_cast<int>(m_keys.size()); ++i)
             files.push_back({m_keys[i].url, keyFileName(i), {}});
         for (int i = 0; i < static_cast<int>(m_maps.size()); ++i)
-            files.push_back({m_maps[i].url, mapFileName(i),
-                             {m_maps[i].rangeOffset, m_maps[i].rangeLength}});
+            files.push_back(
+                {m_maps[i].url, mapFileName(i), {m_maps[i].rangeOffset, m_maps[i].rangeLength}});
     }
     const auto client = session();
     const QString ref = referer();
@@ -462,8 +462,7 @@ bool CacheModel::fetchKeys(MediaHttpClient::Cancel* cancel) {
             got = !files[i].url.isEmpty() &&
                   client->get(files[i].url, ref, &body, cancel, files[i].range).ok &&
                   !body.isEmpty();
-        ok = got &&
-             kit::writeFileAtomically(folderPath() + QLatin1Char('/') + files[i].name, body);
+        ok = got && kit::writeFileAtomically(folderPath() + QLatin1Char('/') + files[i].name, body);
     }
     std::lock_guard lock(m_mutex);
     m_downKeyIsOk = ok;
@@ -653,7 +652,8 @@ void CacheModel::segmentDownloadFailed(const std::shared_ptr<SegmentDownloader>&
         return;
     }
     releasePermit();
-    failTask(run, QStringLiteral("segment %1 failed %2 times").arg(loader->index()).arg(kMaxAttempts));
+    failTask(run,
+             QStringLiteral("segment %1 failed %2 times").arg(loader->index()).arg(kMaxAttempts));
 }
 
 // --- Completion -----------------------------------------------------------------------------

@@ -49,8 +49,8 @@ void StoredDownloadEnvironment::showToast(const QString& text) {
 }
 
 void StoredDownloadEnvironment::tipMessage(const QString& message, const QString&, const QString&,
-                                     const QString&, std::function<void()>,
-                                     std::function<void()> cancel) {
+                                           const QString&, std::function<void()>,
+                                           std::function<void()> cancel) {
     // Without screens the alert is answered with its cancel-style button.
     qInfo().noquote() << "alert:" << message;
     if (cancel)
@@ -64,7 +64,7 @@ void StoredDownloadEnvironment::showLimitCacheNotice(const QString& text) {
 }
 
 void StoredDownloadEnvironment::requestLimitCacheTime(std::function<void(const QJsonObject&)>,
-                                                std::function<void()> failed) {
+                                                      std::function<void()> failed) {
     if (failed)
         kit::onMain(std::move(failed));
 }

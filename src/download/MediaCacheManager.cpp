@@ -5,12 +5,12 @@
 #include "download/DownloadPaths.h"
 #include "download/DownloadStore.h"
 #include "download/SysViewTools.h"
-#include "model/ReplyValue.h"
 #include "kit/core/Clock.h"
 #include "kit/core/DispatchQueue.h"
 #include "kit/core/NestedWait.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/core/Timer.h"
+#include "model/ReplyValue.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -76,12 +76,13 @@ std::optional<qint64> MediaHttpClient::parseLength(const std::string& text) {
 MediaHttpClient::Result MediaHttpClient::get(const QString& url, const QString& referer,
                                              QByteArray* body, Cancel* cancel, ByteRange range) {
     body->clear();
-    return run(url, referer,
-               [body](const char* data, size_t n) {
-                   body->append(data, static_cast<qsizetype>(n));
-                   return true;
-               },
-               {}, cancel, {}, range);
+    return run(
+        url, referer,
+        [body](const char* data, size_t n) {
+            body->append(data, static_cast<qsizetype>(n));
+            return true;
+        },
+        {}, cancel, {}, range);
 }
 
 MediaHttpClient::Result MediaHttpClient::download(const QString& url, const QString& referer,
@@ -115,11 +116,10 @@ MediaHttpClient::Result MediaHttpClient::download(const QString& url, const QStr
 }
 
 // Whatever a peer sends, a transfer ends in a result: nothing it does may throw past here.
-MediaHttpClient::Result MediaHttpClient::run(const QString& url, const QString& referer,
-                                             const Sink& sink,
-                                             const std::function<void(qint64)>& received,
-                                             Cancel* cancel, const std::function<bool(int)>& onStatus,
-                                             ByteRange range) {
+MediaHttpClient::Result
+MediaHttpClient::run(const QString& url, const QString& referer, const Sink& sink,
+                     const std::function<void(qint64)>& received, Cancel* cancel,
+                     const std::function<bool(int)>& onStatus, ByteRange range) {
     try {
         return runUnguarded(url, referer, sink, received, cancel, onStatus, range);
     } catch (const std::exception& e) {
@@ -129,12 +129,10 @@ MediaHttpClient::Result MediaHttpClient::run(const QString& url, const QString& 
     }
 }
 
-MediaHttpClient::Result MediaHttpClient::runUnguarded(const QString& url, const QString& referer,
-                                                      const Sink& sink,
-                                                      const std::function<void(qint64)>& received,
-                                                      Cancel* cancel,
-                                                      const std::function<bool(int)>& onStatus,
-                                                      ByteRange range) {
+MediaHttpClient::Result
+MediaHttpClient::runUnguarded(const QString& url, const QString& referer, const Sink& sink,
+                              const std::function<void(qint64)>& received, Cancel* cancel,
+                              const std::function<bool(int)>& onStatus, ByteRange range) {
     const QUrl u(url);
     const QString scheme = u.scheme().toLower();
     if (!u.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
@@ -236,10 +234,10 @@ MediaHttpClient::Result MediaHttpClient::runUnguarded(const QString& url, const 
                     const std::string cr = response.get_header_value("Content-Range");
                     const auto dash = cr.find('-');
                     const std::string prefix = "bytes ";
-                    rangeOk = response.status == 206 && cr.rfind(prefix, 0) == 0 &&
-                              dash != std::string::npos &&
-                              parseLength(cr.substr(prefix.size(), dash - prefix.size())) ==
-                                  range.offset;
+                    rangeOk =
+                        response.status == 206 && cr.rfind(prefix, 0) == 0 &&
+                        dash != std::string::npos &&
+                        parseLength(cr.substr(prefix.size(), dash - prefix.size())) == range.offset;
                 }
                 return true;
             },

@@ -38,8 +38,8 @@ public:
                                                           qint64 index);
 
     // Starts a transfer for the task's run `run` on the transfer queue, unless the start
-    // permission is clear or a transfer of this run is already in flight. A segment already in the folder
-    // is reported stored at once, on the calling thread.
+    // permission is clear or a transfer of this run is already in flight. A segment already in the
+    // folder is reported stored at once, on the calling thread.
     void start(std::uint64_t run);
     // Clears the start permission and aborts the transfer in flight.
     void cancel();

@@ -1,8 +1,8 @@
 // The POST pipeline, the GET of the backup host file, the upload and the host list.
 #include "net/QZRequestManager.h"
 
-#include "model/ReplyValue.h"
 #include "kit/core/DispatchQueue.h"
+#include "model/ReplyValue.h"
 #include "net/NetConfig.h"
 #include "net/PayloadCipher.h"
 #include "net/QZMD5.h"

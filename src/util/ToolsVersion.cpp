@@ -2,8 +2,8 @@
 // analytics event.
 #include "util/Tools.h"
 
-#include "model/ReplyValue.h"
 #include "kit/services/AnalyticsService.h"
+#include "model/ReplyValue.h"
 #include "net/QZRequestManager.h"
 #include "util/ToolsHooks.h"
 
@@ -23,9 +23,13 @@ std::int64_t leadingInteger(const QString& text) {
 }
 } // namespace
 
-QString Tools::getCurVersionString() { return QStringLiteral("1.3.9"); }
+QString Tools::getCurVersionString() {
+    return QStringLiteral("1.3.9");
+}
 
-QString Tools::getCurBuildVersion() { return QStringLiteral("03"); }
+QString Tools::getCurBuildVersion() {
+    return QStringLiteral("03");
+}
 
 std::int64_t Tools::getCurVersionCode() {
     return leadingInteger(getCurVersionString().remove('.') + getCurBuildVersion());

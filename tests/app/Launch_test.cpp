@@ -25,10 +25,10 @@
 #include "kit/ui/ProgressHud.h"
 #include "kit/ui/View.h"
 #include "kit/ui/Window.h"
+#include "net/NetConfig.h"
 #include "support/TestMediaServer.h"
 #include "util/Tools.h"
 #include "util/ToolsHooks.h"
-#include "net/NetConfig.h"
 
 #include <httplib.h>
 
@@ -159,7 +159,8 @@ TEST_F(LaunchTest, LaunchLoginNetworkReportAndRestart) {
     EXPECT_EQ(push->calls,
               QStringList({"requestAuthorization", "registerForRemote", "deviceToken"}));
     EXPECT_FALSE(c.nowSecret().isEmpty());
-    EXPECT_EQ(c.playRef(), backend::BackendOptions().mediaReferer); // the referer media servers check
+    EXPECT_EQ(c.playRef(),
+              backend::BackendOptions().mediaReferer); // the referer media servers check
     EXPECT_FALSE(c.homeNavTitles().isEmpty());
     EXPECT_FALSE(c.homeNavTitles().contains(QJsonValue("专题")));
     EXPECT_EQ(c.homeNavTitles().size(), c.homeDataArrays().size());

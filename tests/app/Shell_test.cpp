@@ -7,11 +7,11 @@
 #include "app/LaunchAdStandIn.h"
 #include "app/OrientationControl.h"
 #include "app/ScreenFactory.h"
+#include "download/DownloadEnvironment.h"
 #include "kit/ui/Control.h"
 #include "kit/ui/Fonts.h"
 #include "kit/ui/TabBar.h"
 #include "kit/ui/TabBarItem.h"
-#include "download/DownloadEnvironment.h"
 #include "util/ToolsHooks.h"
 #include "util/UIColor.h"
 

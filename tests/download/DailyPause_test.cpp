@@ -103,8 +103,8 @@ TEST_F(DailyPause, WindowReplyReadings) {
         m().setLimitCacheTime(2, 4);
         env().windowReply = QJsonObject{
             {QStringLiteral("code"), c.code},
-            {QStringLiteral("data"),
-             QJsonObject{{QStringLiteral("begin_time"), c.begin}, {QStringLiteral("end_time"), c.end}}}};
+            {QStringLiteral("data"), QJsonObject{{QStringLiteral("begin_time"), c.begin},
+                                                 {QStringLiteral("end_time"), c.end}}}};
         m().getLimitCacheMediaTime();
         EXPECT_TRUE(waitFor([&] { return m().hasGetLimit(); }, 2000));
         EXPECT_EQ(m().limitCacheStartTime(), c.s);

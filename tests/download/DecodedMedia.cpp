@@ -68,4 +68,3 @@ Decoded decodeAll(const QString& url, const QString& referer) {
     }
     return out;
 }
-

@@ -11,8 +11,8 @@
 #include <QStringList>
 
 #include <functional>
-#include <optional>
 #include <mutex>
+#include <optional>
 
 class FakeDownloadEnvironment : public DownloadEnvironment {
 public:

@@ -66,11 +66,32 @@ QString shapesRoot() {
     static QTemporaryDir dir;
     static const QString made = [] {
         const QString root = dir.path();
-        QString err = runFfmpeg(
-            root, {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25", "-f", "lavfi", "-i",
-                   "sine=frequency=440:sample_rate=44100", "-t", "4", "-c:v", "libx264", "-g", "25",
-                   "-keyint_min", "25", "-sc_threshold", "0", "-pix_fmt", "yuv420p", "-c:a", "aac",
-                   "-b:a", "64k", "-shortest", "src.mp4"});
+        QString err = runFfmpeg(root, {"-f",
+                                       "lavfi",
+                                       "-i",
+                                       "testsrc2=size=320x180:rate=25",
+                                       "-f",
+                                       "lavfi",
+                                       "-i",
+                                       "sine=frequency=440:sample_rate=44100",
+                                       "-t",
+                                       "4",
+                                       "-c:v",
+                                       "libx264",
+                                       "-g",
+                                       "25",
+                                       "-keyint_min",
+                                       "25",
+                                       "-sc_threshold",
+                                       "0",
+                                       "-pix_fmt",
+                                       "yuv420p",
+                                       "-c:a",
+                                       "aac",
+                                       "-b:a",
+                                       "64k",
+                                       "-shortest",
+                                       "src.mp4"});
         const auto hls = [&](const QString& folder, QStringList options) {
             QDir().mkpath(root + "/" + folder);
             QStringList args{"-i", "src.mp4", "-c", "copy", "-f", "hls", "-hls_time", "1"};
@@ -79,14 +100,14 @@ QString shapesRoot() {
                 err = runFfmpeg(root, args);
         };
         hls("ts", {"-hls_playlist_type", "vod", "-hls_segment_filename", "ts/s%d.ts"});
-        hls("fmp4", {"-hls_playlist_type", "vod", "-hls_segment_type", "fmp4",
-                     "-hls_fmp4_init_filename", "init.mp4", "-hls_segment_filename",
-                     "fmp4/s%d.m4s"});
+        hls("fmp4",
+            {"-hls_playlist_type", "vod", "-hls_segment_type", "fmp4", "-hls_fmp4_init_filename",
+             "init.mp4", "-hls_segment_filename", "fmp4/s%d.m4s"});
         hls("range", {"-hls_playlist_type", "vod", "-hls_flags", "single_file"});
-        hls("rangefmp4",
-            {"-hls_playlist_type", "vod", "-hls_segment_type", "fmp4", "-hls_flags", "single_file"});
-        hls("live", {"-hls_list_size", "0", "-hls_flags", "omit_endlist",
-                     "-hls_segment_filename", "live/s%d.ts"});
+        hls("rangefmp4", {"-hls_playlist_type", "vod", "-hls_segment_type", "fmp4", "-hls_flags",
+                          "single_file"});
+        hls("live", {"-hls_list_size", "0", "-hls_flags", "omit_endlist", "-hls_segment_filename",
+                     "live/s%d.ts"});
         // The same clip again with later time stamps, for a playlist that joins the two.
         QDir().mkpath(root + "/later");
         if (err.isEmpty())
@@ -131,10 +152,10 @@ QString shapesRoot() {
             seg.open(QIODevice::WriteOnly);
             seg.write(encrypt(read(QStringLiteral("ts/s%1.ts").arg(i)), key, iv));
             seg.close();
-            keyed += QStringLiteral("#EXT-X-KEY:METHOD=AES-128,URI=\"k%1.bin\"%2\n")
-                         .arg(i)
-                         .arg(i % 2 ? QStringLiteral(",IV=0x%1").arg(i, 32, 16, QChar('0'))
-                                    : QString());
+            keyed +=
+                QStringLiteral("#EXT-X-KEY:METHOD=AES-128,URI=\"k%1.bin\"%2\n")
+                    .arg(i)
+                    .arg(i % 2 ? QStringLiteral(",IV=0x%1").arg(i, 32, 16, QChar('0')) : QString());
             keyed += QStringLiteral("#EXTINF:1.000000,\ns%1.ts\n").arg(i);
         }
         keyed += QStringLiteral("#EXT-X-ENDLIST\n");
@@ -147,9 +168,10 @@ QString shapesRoot() {
                                    "KEYFORMAT=\"com.apple.streamingkeydelivery\"\n#EXTINF"));
         drm.replace(QStringLiteral("\ns"), QStringLiteral("\n../ts/s"));
         writeText(root + "/drm/index.m3u8", drm);
-        writeText(root + "/alt/index.m3u8",
-                  "#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"en\",URI=\"../ts/"
-                  "index.m3u8\"\n#EXT-X-STREAM-INF:BANDWIDTH=500000,AUDIO=\"a\"\n../ts/index.m3u8\n");
+        writeText(
+            root + "/alt/index.m3u8",
+            "#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"en\",URI=\"../ts/"
+            "index.m3u8\"\n#EXT-X-STREAM-INF:BANDWIDTH=500000,AUDIO=\"a\"\n../ts/index.m3u8\n");
         return QString();
     }();
     EXPECT_TRUE(made.isEmpty()) << made.toStdString();

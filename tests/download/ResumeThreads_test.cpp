@@ -31,7 +31,8 @@ int processThreads() {
 TEST(ResumeThreads, ThreeThousandSegmentsResumeOnABoundedNumberOfThreads) {
     constexpr int kSegments = 3000;
     QTemporaryDir media;
-    QString playlist = QStringLiteral("#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:0\n");
+    QString playlist =
+        QStringLiteral("#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:0\n");
     const QByteArray body(1024, 'x'); // the bytes do not matter here, only the transfers
     for (int i = 0; i < kSegments; ++i) {
         QFile seg(media.path() + QStringLiteral("/s%1.ts").arg(i));

@@ -48,7 +48,8 @@ public:
             return;
         }
         QMetaObject::invokeMethod(
-            app, [this, fn = std::move(fn)] {
+            app,
+            [this, fn = std::move(fn)] {
                 CurrentQueueScope scope(this);
                 runGuarded(fn);
             },
@@ -63,7 +64,8 @@ public:
         if (!app)
             return;
         QMetaObject::invokeMethod(
-            app, [this, &fn] {
+            app,
+            [this, &fn] {
                 CurrentQueueScope scope(this);
                 fn();
             },
@@ -141,7 +143,9 @@ void ConcurrentQueue::sync(const std::function<void()>& fn) {
     fn();
 }
 
-bool ConcurrentQueue::isCurrent() const { return tl_currentQueue == this; }
+bool ConcurrentQueue::isCurrent() const {
+    return tl_currentQueue == this;
+}
 
 int ConcurrentQueue::threadCount() const {
     std::lock_guard lock(m_pool->mutex);
@@ -241,6 +245,8 @@ bool SerialQueue::isCurrent() const {
     return std::this_thread::get_id() == m_state->workerId;
 }
 
-const std::string& SerialQueue::name() const { return m_state->name; }
+const std::string& SerialQueue::name() const {
+    return m_state->name;
+}
 
 } // namespace kit

@@ -29,7 +29,9 @@ DispatchQueue& globalQueue(QueuePriority priority = QueuePriority::Default);
 bool isMainThread();
 
 // Posts `fn` to the main queue after the current block (shorthand for mainQueue().async).
-inline void onMain(std::function<void()> fn) { mainQueue().async(std::move(fn)); }
+inline void onMain(std::function<void()> fn) {
+    mainQueue().async(std::move(fn));
+}
 
 // A concurrent queue on a pool of its own: `maxThreads` workers at most (0: no limit), started
 // when blocks arrive and ended when idle. Blocks beyond the limit wait in order. An exception

@@ -13,6 +13,8 @@ namespace kit {
 // control character other than a tab (no CR, LF, NUL or DEL).
 bool isSafeHeaderField(const QByteArray& name, const QByteArray& value);
 bool isSafeHeaderValue(const QByteArray& value);
-inline bool isSafeHeaderValue(const QString& value) { return isSafeHeaderValue(value.toUtf8()); }
+inline bool isSafeHeaderValue(const QString& value) {
+    return isSafeHeaderValue(value.toUtf8());
+}
 
 } // namespace kit

@@ -1,10 +1,9 @@
 // QtNetwork underneath the HTTP client; see HttpClient.h for the contract.
 #include "kit/net/HttpClient.h"
 
-
 #include "kit/core/Clock.h"
-#include "kit/core/HeaderField.h"
 #include "kit/core/DispatchQueue.h"
+#include "kit/core/HeaderField.h"
 #include "kit/core/Settings.h"
 
 #include <QFile>

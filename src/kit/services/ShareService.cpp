@@ -11,7 +11,9 @@ Q_LOGGING_CATEGORY(lcShare, "velmora.share")
 
 using ShareSlot = ServiceSlot<ShareService, LocalShareService>;
 
-ShareService& ShareService::shared() { return ShareSlot::shared(); }
+ShareService& ShareService::shared() {
+    return ShareSlot::shared();
+}
 void ShareService::install(std::shared_ptr<ShareService> service) {
     ShareSlot::install(std::move(service));
 }
