@@ -1,7 +1,6 @@
 #include "app/ApplicationHooks.h"
 
 #include "app/DownloadQueueHooks.h"
-#include "app/EventViewController.h"
 #include "app/QRXBaseViewController.h"
 #include "app/ScreenFactory.h"
 #include "app/ScreenRouter.h"
@@ -98,7 +97,6 @@ public:
 } // namespace
 
 void installApplicationHooks() {
-    EventViewController::registerScreens();
     ToolsHooks::setCurrent(std::make_shared<ControllerToolsHooks>());
     RequestFeedback::setCurrent(std::make_shared<KitRequestFeedback>());
     static ControllerDownloadEnvironment environment; // lives for the whole process

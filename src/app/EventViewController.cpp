@@ -1,8 +1,6 @@
 // The in-application web page screen and its web-view callbacks.
 #include "app/EventViewController.h"
 
-#include "app/APPHViewController.h"
-#include "app/ScreenFactory.h"
 #include "app/VazAvaVud.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
@@ -41,13 +39,14 @@ public:
         if (!m_owner)
             return;
         ProgressHud::dismiss();
-        Tools::tipMessage(errorDescription, QStringLiteral("提示"), std::nullopt,
-                          QStringLiteral("关闭"), [] {}, [] {});
+        Tools::tipMessage(
+            errorDescription, QStringLiteral("提示"), std::nullopt, QStringLiteral("关闭"), [] {},
+            [] {});
     }
     void runJavaScriptAlertPanel(const QString& message,
                                  const std::function<void()>& completionHandler) override {
-        Tools::tipMessage(message, QStringLiteral("提示"), std::nullopt, QStringLiteral("确定"),
-                          [] {}, [] {});
+        Tools::tipMessage(
+            message, QStringLiteral("提示"), std::nullopt, QStringLiteral("确定"), [] {}, [] {});
         completionHandler();
     }
     void didReceiveScriptMessage(const QString& name, const QJsonValue&) override {
@@ -61,7 +60,9 @@ private:
 
 EventViewController::EventViewController() : m_bridge(std::make_shared<Bridge>(this)) {}
 
-EventViewController::~EventViewController() { m_bridge->detach(); }
+EventViewController::~EventViewController() {
+    m_bridge->detach();
+}
 
 WebView& EventViewController::webView() {
     if (!m_webView) {
@@ -110,13 +111,4 @@ void EventViewController::leftBtnClick() {
         return;
     }
     QRXBaseViewController::leftBtnClick();
-}
-
-void EventViewController::registerScreens() {
-    ScreenFactory::registerScreen(QStringLiteral("EventViewController"), [] {
-        return std::make_shared<EventViewController>();
-    });
-    ScreenFactory::registerScreen(QStringLiteral("APPHViewController"), [] {
-        return std::make_shared<APPHViewController>();
-    });
 }

@@ -29,10 +29,6 @@ public:
     void leftBtnClick() override;
     bool setRoutedValue(const QString& field, const QJsonValue& value) override;
 
-    // Makes the application's page screens (this one and APPHViewController) known to the
-    // screen factory; called once at start.
-    static void registerScreens();
-
 private:
     class Bridge;
     std::shared_ptr<Bridge> m_bridge;

@@ -1,5 +1,6 @@
 // The application delegate: launch, life cycle, push payloads, deep and universal links.
-#include "app/AppDelegate.h"
+#include "shell/AppDelegate.h"
+#include "shell/ScreenRegistration.h"
 
 #include "app/ApplicationHooks.h"
 
@@ -69,6 +70,7 @@ bool AppDelegate::didFinishLaunchingWithOptions(const QJsonObject& launchOptions
     VazAvaVud& app = VazAvaVud::defaultObj();
     AppShell::installRouter();
     installApplicationHooks();
+    ScreenRegistration::registerAll();
     // 1.
     startJudgeNetwork();
     // 2.

@@ -4,12 +4,10 @@
 // clock whatever the request does, the service set-up once per launch and its hand-over to the
 // controller's watch, deep and universal links opening the play screen once, the parameter
 // reading, and the push and WeChat callbacks.
-#include "ShellFixture.h"
+#include "app/ShellFixture.h"
 
 #include "BackendServer.h"
-#include "app/AppDelegate.h"
 #include "app/AppNotifications.h"
-#include "app/LifeCycleBridge.h"
 #include "kit/core/NestedWait.h"
 #include "kit/net/HttpClient.h"
 #include "kit/net/Reachability.h"
@@ -18,6 +16,8 @@
 #include "kit/services/RecordingInstallAttribution.h"
 #include "kit/services/RecordingPushService.h"
 #include "net/NetConfig.h"
+#include "shell/AppDelegate.h"
+#include "shell/LifeCycleBridge.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -121,8 +121,8 @@ TEST_F(AppDelegateTest, LaunchDecisions) {
         {"at the interval's edge", true, 10, "", 0, false, "tabs", 0},
         {"just past it, advertising received", true, 11, "", 0, false, "AdViewController", 1},
         {"first use", false, -1, "", 0, false, "tabs", 0},
-        {"stored and current", true, -1, "/static/ad/splash.png", 100, false,
-         "AdViewController", 0},
+        {"stored and current", true, -1, "/static/ad/splash.png", 100, false, "AdViewController",
+         0},
         {"stored, expired, request failing", true, -1, "/static/ad/splash.png", -1, true,
          "AdViewController", 1},
         {"nothing stored, request failing", true, -1, "", 0, true, "tabs", 1},
