@@ -343,6 +343,10 @@ void CacheModel::praseUrlUnguarded(const QString& url, std::uint64_t run) {
     m_status = Parsing;
     if (!url.startsWith(QLatin1String("http://")) && !url.startsWith(QLatin1String("https://"))) {
         toast(QStringLiteral("您添加的资源不能缓存"));
+        {
+            std::lock_guard lock(m_mutex);
+            m_failureMessage = QStringLiteral("not an http or https address");
+        }
         m_status = Failed;
         ++m_run;
         // The queue is told, so that a task that can never run does not hold the queue.
