@@ -8,6 +8,7 @@
 // Usage: bench_download_vs_ffmpeg [rounds]
 #include "download/DownloadEnvironment.h"
 #include "download/MediaCacheManager.h"
+#include "download/MediaHttpClient.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/net/LocalFileServer.h"
 #include "support/HlsFixture.h"
@@ -128,7 +129,7 @@ int main(int argc, char** argv) {
                 total += static_cast<qint64>(entry.file_size());
         return total;
     }();
-    std::vector<double> largeInProcess, curl;
+    std::vector<double> largeInProcess, curl, curlDiscard;
     for (int i = 0; i < rounds; ++i) {
         bool done = false;
         kit::Observations obs(&done);
@@ -155,14 +156,38 @@ int main(int argc, char** argv) {
                  << segmentUrls[s];
         curl.push_back(
             runProcess(QStringLiteral("curl"), args, QProcessEnvironment::systemEnvironment()));
+        // The same without writing files: the network part alone.
+        for (int a = 0; a + 1 < args.size(); ++a)
+            if (args[a] == QLatin1String("-o"))
+                args[a + 1] = QStringLiteral("/dev/null");
+        curlDiscard.push_back(
+            runProcess(QStringLiteral("curl"), args, QProcessEnvironment::systemEnvironment()));
     }
-    const double l = median(largeInProcess), c = median(curl);
+    // The task's download client alone, the same requests in the same order: what the task
+    // adds on top of its transfers.
+    std::vector<double> clientOnly;
+    for (int i = 0; i < rounds; ++i) {
+        QTemporaryDir scratch;
+        MediaHttpClient client(50);
+        QElapsedTimer t;
+        t.start();
+        QByteArray pl;
+        client.get(largeUrl, QStringLiteral("r"), &pl);
+        for (int s = 0; s < segmentUrls.size(); ++s)
+            client.download(segmentUrls[s], QStringLiteral("r"),
+                            scratch.path() + QStringLiteral("/id%1.ts").arg(s), {});
+        clientOnly.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+    }
+    const double l = median(largeInProcess), c = median(curl), d = median(curlDiscard);
     std::printf("%lld-segment title of %.1f MB over loopback, median of %d rounds\n",
                 static_cast<long long>(segmentUrls.size()), static_cast<double>(bytes) / 1e6,
                 rounds);
     std::printf("  download in process (add -> finished): %8.1f ms\n", l);
+    std::printf("  its download client alone:             %8.1f ms\n", median(clientOnly));
     std::printf("  curl, one connection, one at a time:   %8.1f ms\n", c);
+    std::printf("  curl as above, bodies discarded:       %8.1f ms\n", d);
     std::printf("  ratio in-process / curl:    %.2f (goal <= 1.3)\n", l / c);
+    std::printf("  ratio in-process / curl discarding:  %.2f\n", l / d);
     server.stop();
     return 0;
 }
