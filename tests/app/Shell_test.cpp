@@ -4,7 +4,6 @@
 #include "ShellFixture.h"
 
 #include "app/ApplicationHooks.h"
-#include "app/LaunchAdStandIn.h"
 #include "app/OrientationControl.h"
 #include "app/ScreenFactory.h"
 #include "download/DownloadEnvironment.h"
