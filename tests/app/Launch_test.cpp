@@ -98,7 +98,7 @@ protected:
     }
 
     // The program's hooks (download manager, helpers, request context); the advertising store
-    // is not built yet, so its neighbour here only starts its requests. Toasts are recorded.
+    // sits above the core, so its neighbour here only starts its requests. Toasts are recorded.
     VazAvaVud& wiredController() {
         VazAvaVud& c = controller();
         installApplicationHooks();
