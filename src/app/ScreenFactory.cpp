@@ -34,6 +34,7 @@ const QHash<QString, Known>& known() {
         {QStringLiteral("BindChangeTelDViewController"), {QStringLiteral("绑定手机"), {}}},
         {QStringLiteral("PlayFeedBackViewController"), {QStringLiteral("意见反馈"), {}}},
         {QStringLiteral("SearchViewController"), {QStringLiteral("搜索"), {}}},
+        {QStringLiteral("SettingViewController"), {QStringLiteral("设置"), {}}},
     };
     return table;
 }
