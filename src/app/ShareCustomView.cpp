@@ -50,10 +50,18 @@ ShareCustomView::ShareCustomView(const QRectF& frame) : View(frame) {
     m_panel->addSubview(m_cancelButton);
 }
 
-void ShareCustomView::wxShareBtnClick() { ShareActions::shareFromSheet(1); }
+void ShareCustomView::wxShareBtnClick() {
+    ShareActions::shareFromSheet(1);
+}
 
-void ShareCustomView::friendBtnClick() { ShareActions::shareFromSheet(2); }
+void ShareCustomView::friendBtnClick() {
+    ShareActions::shareFromSheet(2);
+}
 
-void ShareCustomView::fbBtnClick() { ShareActions::shareFromSheet(4); }
+void ShareCustomView::fbBtnClick() {
+    ShareActions::shareFromSheet(4);
+}
 
-void ShareCustomView::cancelShareBtnClick() { UIView::removeSelf(*this); }
+void ShareCustomView::cancelShareBtnClick() {
+    UIView::removeSelf(*this);
+}

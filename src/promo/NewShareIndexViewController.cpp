@@ -79,13 +79,17 @@ void NewShareIndexViewController::viewDidLoad() {
 
     const double slot = w / 4;
     const double row = m_bgviewHeight + 28;
-    addActionButton(QStringLiteral("微信好友"), "2dc100", QRectF(0 * slot + (slot - 64) / 2, row, 64, 64),
+    addActionButton(QStringLiteral("微信好友"), "2dc100",
+                    QRectF(0 * slot + (slot - 64) / 2, row, 64, 64),
                     &NewShareIndexViewController::wxShareBtnClick);
-    addActionButton(QStringLiteral("朋友圈"), "48a52e", QRectF(1 * slot + (slot - 64) / 2, row, 64, 64),
+    addActionButton(QStringLiteral("朋友圈"), "48a52e",
+                    QRectF(1 * slot + (slot - 64) / 2, row, 64, 64),
                     &NewShareIndexViewController::pyqShareBtnClick);
-    addActionButton(QStringLiteral("复制链接"), "4a90e2", QRectF(2 * slot + (slot - 64) / 2, row, 64, 64),
+    addActionButton(QStringLiteral("复制链接"), "4a90e2",
+                    QRectF(2 * slot + (slot - 64) / 2, row, 64, 64),
                     &NewShareIndexViewController::shareCopyLinkBtnClick);
-    addActionButton(QStringLiteral("保存海报"), "ff8a3d", QRectF(3 * slot + (slot - 64) / 2, row, 64, 64),
+    addActionButton(QStringLiteral("保存海报"), "ff8a3d",
+                    QRectF(3 * slot + (slot - 64) / 2, row, 64, 64),
                     &NewShareIndexViewController::saveLocalBtnClick);
     addActionButton(QStringLiteral("面对面扫码"), "ffad43", QRectF(40, row + 92, w - 80, 44),
                     &NewShareIndexViewController::faceQRBtnClick);
@@ -225,4 +229,6 @@ void NewShareIndexViewController::faceQRBtnClick() {
         nav->pushViewController(face, true);
 }
 
-void NewShareIndexViewController::shareLeftBtnClick() { leftBtnClick(); }
+void NewShareIndexViewController::shareLeftBtnClick() {
+    leftBtnClick();
+}

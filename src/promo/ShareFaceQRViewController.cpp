@@ -27,7 +27,8 @@ void ShareFaceQRViewController::viewDidLoad() {
     m_codeImageView->setImage(m_codeImage);
     card->addSubview(m_codeImageView);
     m_tipLabel = View::make<Label>(QRectF(0, 284, 280, 30));
-    m_tipLabel->setText(QStringLiteral("%1%2").arg(QStringLiteral("扫码下载"), QStringLiteral("Velmora影视")));
+    m_tipLabel->setText(
+        QStringLiteral("%1%2").arg(QStringLiteral("扫码下载"), QStringLiteral("Velmora影视")));
     m_tipLabel->setTextColor(UIColor::hexString("f6af37"));
     m_tipLabel->setFont(Fonts::named(QStringLiteral("PingFangSC-Semibold"), 18));
     m_tipLabel->setTextAlignment(Qt::AlignHCenter);

@@ -10,7 +10,9 @@ namespace kit {
 
 using PasteboardSlot = ServiceSlot<Pasteboard, DesktopPasteboard>;
 
-Pasteboard& Pasteboard::general() { return PasteboardSlot::shared(); }
+Pasteboard& Pasteboard::general() {
+    return PasteboardSlot::shared();
+}
 void Pasteboard::install(std::shared_ptr<Pasteboard> service) {
     PasteboardSlot::install(std::move(service));
 }

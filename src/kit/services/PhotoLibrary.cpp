@@ -28,7 +28,9 @@ void LocalPhotoLibrary::requestAuthorization(Handler handler) {
         handler(PhotoAuthorization::Authorized);
 }
 
-QString LocalPhotoLibrary::folder() { return AppPaths::root() + QStringLiteral("/Pictures"); }
+QString LocalPhotoLibrary::folder() {
+    return AppPaths::root() + QStringLiteral("/Pictures");
+}
 
 namespace {
 
