@@ -33,7 +33,14 @@ const QHash<QString, Known>& known() {
         {QStringLiteral("PrivacyViewController"), {QStringLiteral("隐私政策"), {}}},
         {QStringLiteral("BindChangeTelDViewController"), {QStringLiteral("绑定手机"), {}}},
         {QStringLiteral("PlayFeedBackViewController"), {QStringLiteral("意见反馈"), {}}},
-        {QStringLiteral("SearchViewController"), {QStringLiteral("搜索"), {}}},
+        {QStringLiteral("SearchViewController"),
+         {QStringLiteral("搜索"), {QStringLiteral("searchWords")}}},
+        {QStringLiteral("MediaListViewController"),
+         {QStringLiteral("片单"),
+          {QStringLiteral("vcType"), QStringLiteral("showId"), QStringLiteral("showPid")}}},
+        {QStringLiteral("SiftViewController"),
+         {QStringLiteral("筛选"),
+          {QStringLiteral("pid"), QStringLiteral("areaTitle"), QStringLiteral("areaValue")}}},
         {QStringLiteral("SettingViewController"), {QStringLiteral("设置"), {}}},
     };
     return table;
