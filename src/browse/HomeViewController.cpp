@@ -86,12 +86,12 @@ void HomeViewController::viewDidLoad() {
     getActivityData();
     getHotWords();
     // It may wait there for tens of seconds; it touches nothing of this screen.
-    if (startCacheRunner())
-        startCacheRunner()();
-    else
-        kit::globalQueue(kit::QueuePriority::Default).async([] {
+    kit::globalQueue(kit::QueuePriority::Default).async([runner = startCacheRunner()] {
+        if (runner)
+            runner();
+        else
             MediaCacheManager::manager().startCacheWhenAppLaunch();
-        });
+    });
 }
 
 void HomeViewController::initTimer() {
