@@ -230,10 +230,10 @@ TEST_F(HomeTabTest, ADeepLinkOpensOnePlayScreenOnce) {
 }
 
 TEST_F(HomeTabTest, TheActivityRunsFromTheStoredListOrElseFromTheReply) {
-    const QJsonObject stored{{"id", "77"},          {"activity_type", "1"},
-                             {"activity_pic", ""},  {"type", "1"},
-                             {"vod_id", "1001"},    {"end_time", "1893456000"},
-                             {"show_num", "5"},     {"today_time", "1893456000"}};
+    const QJsonObject stored{{"id", "77"},         {"activity_type", "1"},
+                             {"activity_pic", ""}, {"type", "1"},
+                             {"vod_id", "1001"},   {"end_time", "1893456000"},
+                             {"show_num", "5"},    {"today_time", "1893456000"}};
     for (const bool withStored : {false, true}) {
         SCOPED_TRACE(withStored ? "stored list" : "no stored list");
         VazAvaVud& app = makeWindow();
