@@ -39,7 +39,7 @@ protected:
 TEST_F(HeaderTest, BannersAndNoticesRouteTheirOwnItems) {
     auto page = showSections("1");
     HomeChildHeaderView& header = headerOf(*page);
-    ASSERT_EQ(header.bannerArray().size(), 4);
+    ASSERT_EQ(header.bannerArray().size(), 5);
     EXPECT_EQ(header.titles().first(), QStringLiteral("长河落日 · 独家首播"));
 
     // A tap on the carousel: the page shown, type 1.
@@ -64,7 +64,7 @@ TEST_F(HeaderTest, BannersAndNoticesRouteTheirOwnItems) {
     back();
 
     // Indexes from an older list do nothing.
-    header.bannerDidSelectIndex(4);
+    header.bannerDidSelectIndex(5);
     header.qzAdScrollViewSelectIndex(3);
     header.bannerDidSelectIndex(-1);
     settle();
