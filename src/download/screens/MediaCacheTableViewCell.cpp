@@ -64,8 +64,8 @@ QString watchedText(const CacheModel& task) {
     const double watched = task.localPlayProgress();
     if (watched == 0)
         return QStringLiteral("未观看");
-    // Compared in single precision, as the stored fraction was written.
-    if (watched >= static_cast<double>(0.99f))
+    // Compared in single precision, so a stored 0.99 counts as watched to the end.
+    if (static_cast<float>(watched) >= 0.99f)
         return QStringLiteral("已看完");
     if (task.curTime() > 59)
         return QString::asprintf("观看至%.2f%s", watched * 100, "%");
