@@ -3,6 +3,7 @@
 
 #include "kit/ui/Button.h"
 #include "kit/ui/Fonts.h"
+#include "kit/ui/IdleTimer.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Resources.h"
 #include "kit/ui/Screen.h"
@@ -38,6 +39,15 @@ QString cutTitle(const QString& title) {
             return title.left(end) + QStringLiteral("...");
     }
     return title;
+}
+
+void keepDisplayAwake(bool& held, bool awake) {
+    static int holders = 0; // main thread only
+    if (held == awake)
+        return;
+    held = awake;
+    holders += awake ? 1 : -1;
+    kit::ui::IdleTimer::setDisabled(holders > 0);
 }
 
 } // namespace CacheListParts

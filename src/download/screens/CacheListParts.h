@@ -28,6 +28,12 @@ void styleEditButton(kit::ui::Button& button);
 // reader sees as one (an emoji or a flag stays whole).
 QString cutTitle(const QString& title);
 
+// Keeps the display awake while at least one download screen is shown. A screen calls it with
+// true before it appears and false after it disappears; `held` is the screen's own flag, so its
+// calls stay paired. Counting matters when one download screen opens another: the second
+// appears before the first has disappeared.
+void keepDisplayAwake(bool& held, bool awake);
+
 } // namespace CacheListParts
 
 // A row of the download lists: no highlight when selected, content one point shorter than its

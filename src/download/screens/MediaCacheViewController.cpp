@@ -9,7 +9,6 @@
 #include "download/screens/MediaCacheTableViewCell.h"
 #include "kit/core/DispatchQueue.h"
 #include "kit/ui/Button.h"
-#include "kit/ui/IdleTimer.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/ProgressHud.h"
 #include "kit/ui/Screen.h"
@@ -29,6 +28,7 @@ const QString kCellId = QStringLiteral("MediaCacheTableViewCell");
 MediaCacheViewController::MediaCacheViewController() = default;
 
 MediaCacheViewController::~MediaCacheViewController() {
+    CacheListParts::keepDisplayAwake(m_keepsAwake, false);
     if (m_tableView) {
         for (auto& cell : m_tableView->visibleCells())
             if (auto* row = dynamic_cast<MediaCacheTableViewCell*>(cell.get()))
@@ -112,13 +112,13 @@ void MediaCacheViewController::viewDidLoad() {
 
 void MediaCacheViewController::viewWillAppear(bool animated) {
     QRXBaseViewController::viewWillAppear(animated);
-    kit::ui::IdleTimer::setDisabled(true);
+    CacheListParts::keepDisplayAwake(m_keepsAwake, true);
     refresh();
 }
 
 void MediaCacheViewController::viewDidDisappear(bool animated) {
     QRXBaseViewController::viewDidDisappear(animated);
-    kit::ui::IdleTimer::setDisabled(false);
+    CacheListParts::keepDisplayAwake(m_keepsAwake, false);
 }
 
 void MediaCacheViewController::refresh() {

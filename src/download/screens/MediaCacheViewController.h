@@ -87,6 +87,7 @@ private:
     std::vector<Task> m_selectArray;
     bool m_followsQueue = false;
     bool m_deleting = false;
+    bool m_keepsAwake = false;
     std::shared_ptr<kit::ui::TableView> m_tableView;
     std::shared_ptr<SelectDeleView> m_selectView;
     std::shared_ptr<CacheBottomFileUseView> m_cacheBottomFileView;

@@ -12,7 +12,6 @@
 #include "download/screens/MyCacheMediaTableViewCell.h"
 #include "kit/core/DispatchQueue.h"
 #include "kit/ui/Button.h"
-#include "kit/ui/IdleTimer.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/ProgressHud.h"
@@ -34,6 +33,7 @@ const QString kQueueTitle = QStringLiteral("正在缓存");
 MyCacheMediaHomeViewController::MyCacheMediaHomeViewController() = default;
 
 MyCacheMediaHomeViewController::~MyCacheMediaHomeViewController() {
+    CacheListParts::keepDisplayAwake(m_keepsAwake, false);
     if (m_tableView) {
         m_tableView->setDataSource(nullptr);
         m_tableView->setDelegate(nullptr);
@@ -105,13 +105,13 @@ void MyCacheMediaHomeViewController::viewDidLoad() {
 
 void MyCacheMediaHomeViewController::viewWillAppear(bool animated) {
     QRXBaseViewController::viewWillAppear(animated);
-    kit::ui::IdleTimer::setDisabled(true);
+    CacheListParts::keepDisplayAwake(m_keepsAwake, true);
     getCacheData();
 }
 
 void MyCacheMediaHomeViewController::viewDidDisappear(bool animated) {
     QRXBaseViewController::viewDidDisappear(animated);
-    kit::ui::IdleTimer::setDisabled(false);
+    CacheListParts::keepDisplayAwake(m_keepsAwake, false);
 }
 
 void MyCacheMediaHomeViewController::getCacheData() {

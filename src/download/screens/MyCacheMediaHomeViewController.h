@@ -79,6 +79,7 @@ private:
     std::vector<Row> m_dataArray;
     std::vector<Row> m_selectArray;
     bool m_deleting = false;
+    bool m_keepsAwake = false;
     std::shared_ptr<kit::ui::TableView> m_tableView;
     std::shared_ptr<SelectDeleView> m_selectView;
     std::shared_ptr<CacheBottomFileUseView> m_cacheBottomFileView;

@@ -88,6 +88,7 @@ protected:
         QCoreApplication::processEvents();
     }
 
+public:
     // A row as the engine writes it; a progress of 100 makes it finished.
     static store::CacheMediaRow row(const QString& title, qint64 episode, qint64 status,
                                     double progress, double sizeMb = 0) {
@@ -118,6 +119,7 @@ protected:
         return CacheModel::fromRecord(r);
     }
 
+protected:
     // The home, opened as a routing record naming it opens it.
     MyCacheMediaHomeViewController& openHome() {
         if (!window)
