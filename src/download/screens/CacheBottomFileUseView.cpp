@@ -33,8 +33,7 @@ void CacheBottomFileUseView::showFigures(qint64 totalBytes, qint64 availableByte
         const float available = static_cast<float>(availableBytes);
         m_useLabel->setText(QString::asprintf("已使用%.2fG，可用空间%.2fG",
                                               (total - available) / gb, available / gb));
-        m_progressWidth =
-            static_cast<float>(Screen::mainBounds().width()) * available / total;
+        m_progressWidth = static_cast<float>(Screen::mainBounds().width()) * available / total;
     }
     setNeedsLayout();
 }

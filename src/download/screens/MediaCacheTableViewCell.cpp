@@ -94,15 +94,19 @@ MediaCacheTableViewCell::MediaCacheTableViewCell(const QString& reuseIdentifier)
     m_cacheBtn->setImage(Resources::image(QStringLiteral("cache_btn_pause")));
     m_cacheBtn->setImage(Resources::image(QStringLiteral("cache_btn_start")), Selected);
     m_cacheBtn->addTarget(ControlEvent::TouchUpInside, [this](Control&) { cacheBtnClick(); });
-    for (const ViewPtr& view : std::initializer_list<ViewPtr>{
-             m_mediaImageView, m_mediaTitleLabel, m_cacheProgress, m_cacheInfoLabel,
-             m_fileSizeLable, m_cacheBtn})
+    for (const ViewPtr& view :
+         std::initializer_list<ViewPtr>{m_mediaImageView, m_mediaTitleLabel, m_cacheProgress,
+                                        m_cacheInfoLabel, m_fileSizeLable, m_cacheBtn})
         contentView().addSubview(view);
 }
 
-MediaCacheTableViewCell::~MediaCacheTableViewCell() { stopObserving(); }
+MediaCacheTableViewCell::~MediaCacheTableViewCell() {
+    stopObserving();
+}
 
-Label& MediaCacheTableViewCell::mediaTitleLabel() { return *m_mediaTitleLabel; }
+Label& MediaCacheTableViewCell::mediaTitleLabel() {
+    return *m_mediaTitleLabel;
+}
 
 void MediaCacheTableViewCell::setModel(std::shared_ptr<CacheModel> model) {
     m_model = std::move(model);
@@ -201,11 +205,11 @@ void MediaCacheTableViewCell::cacheMedia() {
     case CacheModel::StoppedOnCellular:
     case CacheModel::WaitingForPauseEnd:
         if (env.netType() == DownloadEnvironment::Cellular && !env.allowCellurCacheMedia()) {
-            env.tipMessage(QStringLiteral("移动网络下已为您暂停缓存，待接入WiFi时自动开始缓存\n"
-                                          "如您需要在移动网络下缓存，请到“设置“中开启"),
-                           QStringLiteral(" "), QStringLiteral("去设置"),
-                           QStringLiteral("只在WiFi缓存"),
-                           [] { DownloadEnvironment::current().presentSettings(); }, [] {});
+            env.tipMessage(
+                QStringLiteral("移动网络下已为您暂停缓存，待接入WiFi时自动开始缓存\n"
+                               "如您需要在移动网络下缓存，请到“设置“中开启"),
+                QStringLiteral(" "), QStringLiteral("去设置"), QStringLiteral("只在WiFi缓存"),
+                [] { DownloadEnvironment::current().presentSettings(); }, [] {});
             return;
         }
         if (!manager.downlodingArray().empty()) {
@@ -217,8 +221,9 @@ void MediaCacheTableViewCell::cacheMedia() {
         m_cacheBtn->setSelected(!m_cacheBtn->isSelected());
         return;
     default:
-        env.tipMessage(QStringLiteral("下载队列有未完成的任务，待下载完成后再开始新的任务"),
-                       QStringLiteral("提示"), QString(), QStringLiteral("好的"), [] {}, [] {});
+        env.tipMessage(
+            QStringLiteral("下载队列有未完成的任务，待下载完成后再开始新的任务"),
+            QStringLiteral("提示"), QString(), QStringLiteral("好的"), [] {}, [] {});
         return;
     }
 }
@@ -232,7 +237,7 @@ void MediaCacheTableViewCell::layoutSubviews() {
     m_cacheProgress->setFrame(QRectF(15, 52, w - 15 - 60, 2));
     m_cacheInfoLabel->setFrame(QRectF(15, 57, w - 15 - 130, 16));
     m_fileSizeLable->setFrame(QRectF(w - 15 - 100, 57, 100, 16));
-    m_cacheBtn->setFrame(QRectF(w - 8 - buttonSize, (b.height() - buttonSize) / 2 - 6,
-                                buttonSize, buttonSize));
+    m_cacheBtn->setFrame(
+        QRectF(w - 8 - buttonSize, (b.height() - buttonSize) / 2 - 6, buttonSize, buttonSize));
     m_mediaImageView->setFrame(QRectF(w - 15 - 24, 16, 24, 24));
 }

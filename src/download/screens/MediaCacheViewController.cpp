@@ -54,9 +54,8 @@ void MediaCacheViewController::viewDidLoad() {
     const double top = navBar().frame().bottom();
     view()->setBackgroundColor(Qt::white);
 
-    m_tableView = View::make<TableView>(QRectF(0, top, screen.width(),
-                                               screen.height() - top -
-                                                   CacheListParts::listBottomInset(false)));
+    m_tableView = View::make<TableView>(QRectF(
+        0, top, screen.width(), screen.height() - top - CacheListParts::listBottomInset(false)));
     m_tableView->setBackgroundColor(Qt::white);
     m_tableView->setSeparatorStyle(TableViewSeparatorStyle::None);
     m_tableView->setRowHeight(80);
@@ -99,13 +98,14 @@ void MediaCacheViewController::viewDidLoad() {
         self->m_cacheBottomFileView = View::make<CacheBottomFileUseView>(
             QRectF(0, screen.height() - inset - CacheListParts::kFileBarHeight, screen.width(),
                    CacheListParts::kFileBarHeight));
-        self->view()->addSubview(self->m_cacheBottomFileView);
-        self->view()->bringSubviewToFront(self->m_noHaveView.get());
+        // Behind the select bar, which shows in front of it in edit mode.
+        self->view()->insertSubviewBelow(self->m_cacheBottomFileView, self->m_selectView.get());
     });
     m_selectView = View::make<SelectDeleView>(
         QRectF(0, screen.height() - inset - CacheListParts::kSelectBarHeight, screen.width(),
                CacheListParts::kSelectBarHeight));
-    m_selectView->setDelegate(std::static_pointer_cast<MediaCacheViewController>(shared_from_this()));
+    m_selectView->setDelegate(
+        std::static_pointer_cast<MediaCacheViewController>(shared_from_this()));
     view()->addSubview(m_selectView);
     setSelectBarShown(false);
 }
@@ -217,13 +217,14 @@ void MediaCacheViewController::initSelectViewClickSelectAll(bool selectAll, bool
             return;
         }
         std::weak_ptr<ViewController> weak = weak_from_this();
-        Tools::tipMessage(QStringLiteral("删除后无法恢复"), QStringLiteral("确定删除已缓存视频？"),
-                          QStringLiteral("确定"), QStringLiteral("取消"),
-                          [weak] {
-                              if (auto self = weak.lock())
-                                  static_cast<MediaCacheViewController&>(*self).deleMediaCache();
-                          },
-                          [] {});
+        Tools::tipMessage(
+            QStringLiteral("删除后无法恢复"), QStringLiteral("确定删除已缓存视频？"),
+            QStringLiteral("确定"), QStringLiteral("取消"),
+            [weak] {
+                if (auto self = weak.lock())
+                    static_cast<MediaCacheViewController&>(*self).deleMediaCache();
+            },
+            [] {});
     }
 }
 
@@ -282,8 +283,8 @@ int MediaCacheViewController::numberOfRowsInSection(TableView&, int) {
 
 std::shared_ptr<TableViewCell> MediaCacheViewController::cellForRowAtIndexPath(TableView& table,
                                                                                IndexPath ip) {
-    auto cell = std::static_pointer_cast<MediaCacheTableViewCell>(
-        table.dequeueReusableCell(kCellId, ip));
+    auto cell =
+        std::static_pointer_cast<MediaCacheTableViewCell>(table.dequeueReusableCell(kCellId, ip));
     cell->setModel(taskAt(ip.row));
     return cell;
 }

@@ -63,7 +63,8 @@ public:
                             kit::ui::IndexPath) override;
 
     // kit::ui::TableViewDelegate
-    std::optional<double> heightForRowAtIndexPath(kit::ui::TableView&, kit::ui::IndexPath) override {
+    std::optional<double> heightForRowAtIndexPath(kit::ui::TableView&,
+                                                  kit::ui::IndexPath) override {
         return 80;
     }
     void willDisplayCell(kit::ui::TableView&, kit::ui::TableViewCell&, kit::ui::IndexPath) override;

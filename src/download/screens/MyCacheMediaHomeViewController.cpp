@@ -54,9 +54,8 @@ void MyCacheMediaHomeViewController::viewDidLoad() {
     m_observations.observe(QStringLiteral("cacheModelisok"), [this] { getCacheData(); });
     view()->setBackgroundColor(Qt::white);
 
-    m_tableView = View::make<TableView>(QRectF(0, top, screen.width(),
-                                               screen.height() - top -
-                                                   CacheListParts::listBottomInset(false)));
+    m_tableView = View::make<TableView>(QRectF(
+        0, top, screen.width(), screen.height() - top - CacheListParts::listBottomInset(false)));
     m_tableView->setBackgroundColor(Qt::white);
     m_tableView->setSeparatorStyle(TableViewSeparatorStyle::None);
     m_tableView->setRowHeight(84.5);
@@ -192,14 +191,14 @@ void MyCacheMediaHomeViewController::initSelectViewClickSelectAll(bool selectAll
     }
     if (cancel) {
         std::weak_ptr<ViewController> weak = weak_from_this();
-        Tools::tipMessage(QStringLiteral("删除后无法恢复"), QStringLiteral("确定删除已缓存视频？"),
-                          QStringLiteral("确定"), QStringLiteral("取消"),
-                          [weak] {
-                              if (auto self = weak.lock())
-                                  static_cast<MyCacheMediaHomeViewController&>(*self)
-                                      .deleMediaCache();
-                          },
-                          [] {});
+        Tools::tipMessage(
+            QStringLiteral("删除后无法恢复"), QStringLiteral("确定删除已缓存视频？"),
+            QStringLiteral("确定"), QStringLiteral("取消"),
+            [weak] {
+                if (auto self = weak.lock())
+                    static_cast<MyCacheMediaHomeViewController&>(*self).deleMediaCache();
+            },
+            [] {});
     }
 }
 
@@ -271,10 +270,10 @@ int MyCacheMediaHomeViewController::numberOfRowsInSection(TableView&, int) {
     return int(m_dataArray.size());
 }
 
-std::shared_ptr<TableViewCell> MyCacheMediaHomeViewController::cellForRowAtIndexPath(TableView& table,
-                                                                                     IndexPath ip) {
-    auto cell = std::static_pointer_cast<MyCacheMediaTableViewCell>(
-        table.dequeueReusableCell(kCellId, ip));
+std::shared_ptr<TableViewCell>
+MyCacheMediaHomeViewController::cellForRowAtIndexPath(TableView& table, IndexPath ip) {
+    auto cell =
+        std::static_pointer_cast<MyCacheMediaTableViewCell>(table.dequeueReusableCell(kCellId, ip));
     cell->setModel(rowAt(ip.row));
     return cell;
 }

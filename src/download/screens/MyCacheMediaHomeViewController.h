@@ -31,9 +31,7 @@ public:
 
     MyCacheMediaHomeViewController();
     ~MyCacheMediaHomeViewController() override;
-    QString className() const override {
-        return QStringLiteral("MyCacheMediaHomeViewController");
-    }
+    QString className() const override { return QStringLiteral("MyCacheMediaHomeViewController"); }
 
     const std::vector<Row>& dataArray() const { return m_dataArray; }
     const std::vector<Row>& selectArray() const { return m_selectArray; }
@@ -61,7 +59,8 @@ public:
     std::shared_ptr<kit::ui::TableViewCell> cellForRowAtIndexPath(kit::ui::TableView&,
                                                                   kit::ui::IndexPath) override;
     bool canEditRowAtIndexPath(kit::ui::TableView&, kit::ui::IndexPath) override;
-    std::optional<double> heightForRowAtIndexPath(kit::ui::TableView&, kit::ui::IndexPath) override {
+    std::optional<double> heightForRowAtIndexPath(kit::ui::TableView&,
+                                                  kit::ui::IndexPath) override {
         return 84.5;
     }
     void didSelectRowAtIndexPath(kit::ui::TableView&, kit::ui::IndexPath) override;

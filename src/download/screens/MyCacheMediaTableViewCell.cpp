@@ -27,7 +27,7 @@ MyCacheMediaTableViewCell::MyCacheMediaTableViewCell(const QString& reuseIdentif
         return l;
     };
     m_leftImageView = View::make<ImageView>();
-    m_titleLabel = label(16, UIColor::hexString("333333"));
+    m_titleLabel = label(15, UIColor::hexString("333333"));
     m_subTitleLabel = label(12, grey);
     m_bottpmLabel = label(12, grey);
     m_fileSizeLabel = label(13, grey);
@@ -116,11 +116,11 @@ void MyCacheMediaTableViewCell::layoutSubviews() {
     const double w = contentView().bounds().width();
     m_leftImageView->setFrame(QRectF(15, 16, 52, 52));
     const double left = 82;
-    m_titleLabel->setFrame(QRectF(left, 12, w - left - 95, 22));
+    m_titleLabel->setFrame(QRectF(left, 12, w - left - 10, 22));
     m_subTitleLabel->setFrame(QRectF(left, 35, w - left - 15, 16));
     m_downloadProgress->setFrame(QRectF(left, 55, w - left - 15, 2));
     m_bottpmLabel->setFrame(QRectF(left, 60, w - left - 95, 16));
-    m_fileSizeLabel->setFrame(QRectF(w - 15 - 80, 31, 80, 20));
+    m_fileSizeLabel->setFrame(QRectF(w - 15 - 80, 58, 80, 20));
     // The badge widens for two or more digits.
     const double badgeWidth = std::max(kBadge, m_downloadCountLabel->sizeThatFits({}).width() + 8);
     m_downloadCountLabel->setFrame(QRectF(15 + 52 - badgeWidth / 2 - 2, 10, badgeWidth, kBadge));

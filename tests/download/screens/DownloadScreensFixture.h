@@ -32,8 +32,8 @@ class RecordingEnvironment : public StoredDownloadEnvironment {
 public:
     int net = WiFi;
     bool cellularAllowed = false;
-    QStringList alerts;   // "title|message|sure|cancel"
-    QStringList notices;  // daily-pause notices
+    QStringList alerts;  // "title|message|sure|cancel"
+    QStringList notices; // daily-pause notices
     int settingsShown = 0;
     std::function<void()> lastSure;
     int netType() const override { return net; }
@@ -125,11 +125,10 @@ protected:
         if (!window)
             showShell();
         VazAvaVud::defaultObj().pushSomthingPageWithVcName(
-            QStringLiteral("MyCacheMediaHomeViewController"), QJsonValue(), QString(), true,
-            false);
+            QStringLiteral("MyCacheMediaHomeViewController"), QJsonValue(), QString(), true, false);
         settleRows();
-        auto* home = dynamic_cast<MyCacheMediaHomeViewController*>(
-            selectedNav().topViewController());
+        auto* home =
+            dynamic_cast<MyCacheMediaHomeViewController*>(selectedNav().topViewController());
         EXPECT_NE(home, nullptr);
         return *home;
     }
@@ -173,6 +172,17 @@ protected:
     void tapView(kit::ui::View& view) {
         window->tap(view.convertPointTo(view.bounds().center(), nullptr));
         settle(50);
+    }
+
+    // A finger drag in `steps` moves 16 ms apart on the virtual clock.
+    void drag(QPointF from, QPointF to, int steps = 10) {
+        window->sendTouch(kit::ui::TouchPhase::Began, from);
+        for (int i = 1; i <= steps; ++i) {
+            clock.clock.advance(16);
+            window->sendTouch(kit::ui::TouchPhase::Moved, from + (to - from) * (double(i) / steps));
+        }
+        window->sendTouch(kit::ui::TouchPhase::Ended, to);
+        settleRows(50);
     }
 
     // The alert presented over the root screen, if any.

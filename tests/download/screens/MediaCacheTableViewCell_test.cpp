@@ -6,8 +6,8 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/ProgressView.h"
-#include "support/TestMediaServer.h"
 #include "support/HlsFixture.h"
+#include "support/TestMediaServer.h"
 
 using namespace dlscreens;
 using kit::ui::TableView;
@@ -123,8 +123,7 @@ protected:
     void SetUp() override {
         DownloadScreensTest::SetUp();
         DownloadEnvironment::setCurrent(&env);
-        server = std::make_unique<testsupport::TestMediaServer>(
-            testsupport::HlsFixture::root().parent_path());
+        server = std::make_unique<testsupport::TestMediaServer>(testsupport::HlsFixture::root());
         server->setResponseDelay(std::chrono::milliseconds(400));
     }
     void TearDown() override {
@@ -148,8 +147,7 @@ TEST_F(RowButtonTest, TheFirstMatchingRuleDecides) {
     const QString alertA =
         " |移动网络下已为您暂停缓存，待接入WiFi时自动开始缓存\n如您需要在移动网络下缓存，请到“"
         "设置“中开启|去设置|只在WiFi缓存";
-    const QString alertB =
-        "提示|下载队列有未完成的任务，待下载完成后再开始新的任务||好的";
+    const QString alertB = "提示|下载队列有未完成的任务，待下载完成后再开始新的任务||好的";
     const int hour = kit::Clock::current().localHour();
     struct Case {
         const char* name;
@@ -166,7 +164,15 @@ TEST_F(RowButtonTest, TheFirstMatchingRuleDecides) {
     const Case cases[] = {
         {"editing", 0, true, false, DownloadEnvironment::WiFi, false, 0, {}, 0, false},
         {"pause window, paused", 0, false, true, DownloadEnvironment::WiFi, false, 0, {}, 1, false},
-        {"pause window, downloading", 2, false, true, DownloadEnvironment::WiFi, false, 2, {}, 1,
+        {"pause window, downloading",
+         2,
+         false,
+         true,
+         DownloadEnvironment::WiFi,
+         false,
+         2,
+         {},
+         1,
          false},
         {"cellular without permission", 0, false, false, DownloadEnvironment::Cellular, false, 0,
          alertA, 0, false},

@@ -14,6 +14,7 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QTemporaryDir>
 
 using namespace dlscreens;
 
@@ -269,7 +270,13 @@ class HomeHeaderTest : public DownloadScreensTest {
 protected:
     void SetUp() override {
         DownloadScreensTest::SetUp();
+        ASSERT_TRUE(media.isValid());
+        QDir().mkpath(media.path() + "/static/ad");
+        QImage picture(702, 118, QImage::Format_RGB32);
+        picture.fill(QColor(0x3a, 0x7b, 0xd5));
+        ASSERT_TRUE(picture.save(media.path() + "/static/ad/cache_top.png"));
         backend::BackendOptions options;
+        options.mediaDir = media.path();
         options.openMedia = true;
         server = std::make_unique<backend::BackendServer>(options);
         ASSERT_GT(server->start(0), 0);
@@ -291,13 +298,14 @@ protected:
             count += entry.path == "/App/Index/cacheInfo";
         return count;
     }
+    QTemporaryDir media;
     std::unique_ptr<backend::BackendServer> server;
 };
 
 TEST_F(HomeHeaderTest, AValidRecordGivesTheHeaderUntilClosed) {
     loadCatalogue();
     ADManager::manager().setCacheIndexTopAdDic(
-        QJsonObject{{"cache_pic", server->baseUrl() + "/static/ad/cache_top.jpeg"},
+        QJsonObject{{"cache_pic", server->baseUrl() + "/static/ad/cache_top.png"},
                     {"type", "1"},
                     {"vod_id", "1002"},
                     {"end_time", "4102444800"}});
