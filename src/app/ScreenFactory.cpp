@@ -34,6 +34,7 @@ const QHash<QString, Known>& known() {
         {QStringLiteral("BindChangeTelDViewController"), {QStringLiteral("绑定手机"), {}}},
         {QStringLiteral("PlayFeedBackViewController"), {QStringLiteral("意见反馈"), {}}},
         {QStringLiteral("SettingViewController"), {QStringLiteral("设置"), {}}},
+        {QStringLiteral("MyCacheMediaHomeViewController"), {QStringLiteral("我的缓存"), {}}},
     };
     return table;
 }
