@@ -74,8 +74,13 @@ void MediaPlayStandIn::showEpisodes() {
         m_mediaId,
         [weak](const QJsonObject& reply) {
             auto self = std::static_pointer_cast<MediaPlayStandIn>(weak.lock());
-            if (!self || !model::ReplyValue::isSuccess(reply))
+            if (!self)
                 return;
+            if (!model::ReplyValue::isSuccess(reply)) {
+                qWarning("play stand-in: the play data reply has code %lld",
+                         static_cast<long long>(model::ReplyValue::code(reply)));
+                return;
+            }
             // The title is the first entry of the reply's list.
             const QJsonArray list = reply.value(QStringLiteral("data"))
                                         .toObject()
@@ -119,7 +124,7 @@ void MediaPlayStandIn::showEpisodes() {
                     break;
             }
         },
-        [](const kit::HttpError&) {});
+        [](const kit::HttpError&) { qWarning("play stand-in: the play data request failed"); });
 }
 
 void MediaPlayStandIn::refresh() {
