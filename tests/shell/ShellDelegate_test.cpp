@@ -4,106 +4,20 @@
 // clock whatever the request does, the service set-up once per launch and its hand-over to the
 // controller's watch, deep and universal links opening the play screen once, the parameter
 // reading, and the push and WeChat callbacks.
-#include "app/ShellFixture.h"
+#include "AppDelegateFixture.h"
 
-#include "BackendServer.h"
-#include "app/AppNotifications.h"
-#include "kit/core/NestedWait.h"
-#include "kit/net/HttpClient.h"
-#include "kit/net/Reachability.h"
-#include "kit/services/InstallAttribution.h"
-#include "kit/services/PushService.h"
-#include "kit/services/RecordingInstallAttribution.h"
-#include "kit/services/RecordingPushService.h"
-#include "net/NetConfig.h"
-#include "shell/AppDelegate.h"
+#include "app/LaunchAdStandIn.h"
+#include "kit/ui/Button.h"
 #include "shell/LifeCycleBridge.h"
 
 #include <QElapsedTimer>
-#include <QJsonArray>
 #include <QTimer>
 
 namespace {
 
 using namespace kit::ui;
-using shelltest::ShellTest;
-
-const std::string kLaunchAdPath = "/App/Config/splashInfo/";
-
-class AppDelegateTest : public ShellTest {
-protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        server = std::make_unique<backend::BackendServer>();
-        ASSERT_GT(server->start(0), 0);
-        NetConfig::setFallbackHostOverride(server->baseUrl());
-        settings().setValue("hostUrls", QJsonArray{server->baseUrl()});
-        push = std::make_shared<kit::RecordingPushService>();
-        attribution = std::make_shared<kit::RecordingInstallAttribution>();
-        kit::PushService::install(push);
-        kit::InstallAttribution::install(attribution);
-        kit::Reachability::shared().stopMonitoring();
-    }
-
-    void TearDown() override {
-        delegate.reset();
-        // Lets the requests of the launch finish (bounded in real time: the kit clock is virtual).
-        QElapsedTimer waited;
-        waited.start();
-        while (kit::HttpClient::shared().inFlight() != 0 && waited.elapsed() < 2000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-        // What is left times out on the virtual clock that started it: no request of this test
-        // may outlive it (later tests wait for the client to be idle).
-        if (kit::HttpClient::shared().inFlight() != 0) {
-            clock.clock.advance(31'000);
-            waited.restart();
-            while (kit::HttpClient::shared().inFlight() != 0 && waited.elapsed() < 1000)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-        }
-        ShellTest::TearDown();
-        server->stop();
-        NetConfig::setFallbackHostOverride(QString());
-        kit::PushService::install(nullptr);
-        kit::InstallAttribution::install(nullptr);
-        kit::Reachability::shared().stopMonitoring();
-        kit::Reachability::shared().setStatusChangeCallback({});
-    }
-
-    std::int64_t now() const { return clock.clock.nowMs() / 1000; }
-
-    void launch(const QJsonObject& options = {}) {
-        delegate = std::make_unique<AppDelegate>(QSize(375, 812));
-        EXPECT_TRUE(delegate->didFinishLaunchingWithOptions(options));
-        settle();
-    }
-
-    // "tabs", or the class name of the window's root screen.
-    QString root() const {
-        auto r = ViewController::rootViewController(delegate->window());
-        if (dynamic_cast<TabBarController*>(r.get()))
-            return "tabs";
-        return nameOf(r.get());
-    }
-    int launchAdRequests() const {
-        int n = 0;
-        for (const auto& r : server->requestLog())
-            n += r.path == kLaunchAdPath;
-        return n;
-    }
-    // Both launch-advertising requests (the delegate's and the controller's first request) fail.
-    void failLaunchAdRequests() {
-        backend::Fault fault;
-        fault.kind = backend::Fault::Kind::HttpStatus;
-        fault.code = 500;
-        server->setFault(QString::fromStdString(kLaunchAdPath), fault);
-        server->setFault("/App/Config/splashInfo", fault);
-    }
-
-    std::unique_ptr<backend::BackendServer> server;
-    std::shared_ptr<kit::RecordingPushService> push;
-    std::shared_ptr<kit::RecordingInstallAttribution> attribution;
-    std::unique_ptr<AppDelegate> delegate;
-};
+using shelltest::AppDelegateTest;
+using shelltest::kLaunchAdPath;
 
 TEST_F(AppDelegateTest, LaunchDecisions) {
     struct Case {
@@ -159,8 +73,18 @@ TEST_F(AppDelegateTest, LaunchDecisions) {
             EXPECT_EQ(app.launchAdName(), "开屏广告");
             EXPECT_EQ(app.launchShowTime(), 5u);
             EXPECT_EQ(app.launchBackgroundTime(), 300u);
-            // The stand-in brings up the tab bar once its show time has run out.
-            clock.clock.advance(5000);
+            // At a start the screen counts down and then waits on "跳过" for the user.
+            auto* ad = dynamic_cast<LaunchAdStandIn*>(
+                ViewController::rootViewController(delegate->window()).get());
+            ASSERT_NE(ad, nullptr);
+            EXPECT_TRUE(app.isShowAdVc());
+            ad->skipBtn(); // during the countdown the button does not skip
+            EXPECT_EQ(root(), "AdViewController");
+            clock.clock.advance(6000);
+            settle();
+            EXPECT_EQ(ad->skipButton()->title(), "跳过");
+            EXPECT_EQ(root(), "AdViewController");
+            ad->skipBtn();
             settle();
             EXPECT_EQ(root(), "tabs");
         }
@@ -207,10 +131,13 @@ TEST_F(AppDelegateTest, ServiceSetUpRunsOncePerLaunchAndSurvivesTheHandOver) {
     // Within the interval: no wait, so no report reaches the launch callback before activation.
     VazAvaVud::defaultObj().setLastTerminateTime(static_cast<std::uint64_t>(now()));
     VazAvaVud::resetForTesting();
+    // No network until the controller's watch has taken over from the launch callback.
+    kit::Reachability::shared().setMachineReaderForTesting(
+        [] { return kit::Reachability::Status::None; });
     delegate = std::make_unique<AppDelegate>(QSize(375, 812));
-    delegate->didFinishLaunchingWithOptions({});
     LifeCycleBridge bridge(*delegate);
-    bridge.stateChanged(Qt::ApplicationActive); // the controller's watch takes over
+    bridge.launch({});
+    QCoreApplication::processEvents(); // the first activation: the controller's watch takes over
     kit::Reachability::shared().simulateReport(kit::Reachability::Status::WiFi);
     EXPECT_FALSE(delegate->servicesSetUp());
     clock.clock.advance(1000);
@@ -222,8 +149,8 @@ TEST_F(AppDelegateTest, ServiceSetUpRunsOncePerLaunchAndSurvivesTheHandOver) {
     EXPECT_EQ(attribution->initialiseCount, 1);
     EXPECT_TRUE(push->calls.contains("registerForRemote"));
     // More reports and activations: no second set-up.
-    bridge.stateChanged(Qt::ApplicationInactive);
-    bridge.stateChanged(Qt::ApplicationActive);
+    focusElsewhere();
+    focusBack();
     kit::Reachability::shared().simulateReport(kit::Reachability::Status::Cellular);
     clock.clock.advance(3000);
     settle();
@@ -244,24 +171,6 @@ TEST_F(AppDelegateTest, ServiceSetUpRunsOncePerLaunchAndSurvivesTheHandOver) {
     kit::Reachability::shared().simulateReport(kit::Reachability::Status::WiFi);
     EXPECT_EQ(VazAvaVud::defaultObj().netType(), 3u);
     EXPECT_EQ(push->setups.size(), 1u);
-}
-
-TEST_F(AppDelegateTest, LifeCycleEventsReachTheController) {
-    VazAvaVud::defaultObj().setLastTerminateTime(static_cast<std::uint64_t>(now()));
-    VazAvaVud::resetForTesting();
-    delegate = std::make_unique<AppDelegate>(QSize(375, 812));
-    delegate->didFinishLaunchingWithOptions({});
-    int resigned = 0;
-    kit::Observations observations(this);
-    observations.observe(AppNotification::appEnterBackGround, [&] { ++resigned; });
-    LifeCycleBridge bridge(*delegate);
-    bridge.stateChanged(Qt::ApplicationActive);
-    bridge.stateChanged(Qt::ApplicationHidden);
-    EXPECT_EQ(resigned, 1);
-    EXPECT_TRUE(VazAvaVud::defaultObj().isEnterBack());
-    clock.clock.advance(20'000);
-    delegate->applicationWillTerminate();
-    EXPECT_EQ(VazAvaVud::defaultObj().lastTerminateTime(), static_cast<std::uint64_t>(now()));
 }
 
 TEST_F(AppDelegateTest, DeepAndUniversalLinks) {
