@@ -29,4 +29,6 @@ void ShellRouter::presentLaunchAdvertising() {
         top->presentViewController(ad, true);
 }
 
-void ShellRouter::showMain() { VazAvaVud::defaultObj().showMain(); }
+void ShellRouter::showMain() {
+    VazAvaVud::defaultObj().showMain();
+}

@@ -3,8 +3,8 @@
 
 #include "app/AppNotifications.h"
 #include "app/VazAvaVud.h"
-#include "kit/core/NotificationCenter.h"
 #include "kit/core/DispatchQueue.h"
+#include "kit/core/NotificationCenter.h"
 #include "kit/core/Timer.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Fonts.h"
@@ -42,12 +42,13 @@ void LaunchAdStandIn::viewDidLoad() {
         picture->setImageWithURL(url);
     root->addSubview(picture);
 
-    auto name = std::make_shared<Label>(
-        QRectF(0, picture->frame().bottom() + 40, screen.width(), 30));
+    auto name =
+        std::make_shared<Label>(QRectF(0, picture->frame().bottom() + 40, screen.width(), 30));
     name->setTextAlignment(Qt::AlignHCenter);
     name->setFont(Fonts::named("PingFangSC-Semibold", 18));
     name->setTextColor(UIColor::hexString("333333"));
-    name->setText(app.launchAdName().isEmpty() ? QStringLiteral("Velmora影视") : app.launchAdName());
+    name->setText(app.launchAdName().isEmpty() ? QStringLiteral("Velmora影视")
+                                               : app.launchAdName());
     root->addSubview(name);
 
     m_skipBtn = std::make_shared<Button>(

@@ -89,7 +89,9 @@ int targetDeviceOrientation(unsigned optionBits) {
     return listed.front();
 }
 
-int deviceOrientation() { return g_device; }
+int deviceOrientation() {
+    return g_device;
+}
 
 void setDeviceOrientation(int orientation) {
     g_device = orientation;
@@ -141,8 +143,8 @@ void updateForPresentation() {
     if (!owner)
         return;
     const unsigned screen = supportedOrientationsOf(owner);
-    unsigned allowed = VazAvaVud::defaultObj().qzplayobj_supportedInterfaceOrientationsForWindow() &
-                       screen;
+    unsigned allowed =
+        VazAvaVud::defaultObj().qzplayobj_supportedInterfaceOrientationsForWindow() & screen;
     // The platform refuses a screen with no orientation in common with the application; here
     // the screen's own answer wins, so a landscape-only screen is never shown upright.
     if (allowed == 0)
@@ -161,9 +163,9 @@ void updateForPresentation() {
         target = visible->preferredInterfaceOrientationForPresentation();
     if (target <= InterfaceOrientation::Unknown || !(allowed & (1u << target))) {
         target = InterfaceOrientation::Unknown;
-        for (int o : {InterfaceOrientation::Portrait, InterfaceOrientation::LandscapeRight,
-                      InterfaceOrientation::LandscapeLeft,
-                      InterfaceOrientation::PortraitUpsideDown})
+        for (int o :
+             {InterfaceOrientation::Portrait, InterfaceOrientation::LandscapeRight,
+              InterfaceOrientation::LandscapeLeft, InterfaceOrientation::PortraitUpsideDown})
             if (allowed & (1u << o)) {
                 target = o;
                 break;
@@ -173,6 +175,8 @@ void updateForPresentation() {
                          target == InterfaceOrientation::LandscapeRight);
 }
 
-void install() { ViewController::setPresentationOrientationHandler(&updateForPresentation); }
+void install() {
+    ViewController::setPresentationOrientationHandler(&updateForPresentation);
+}
 
 } // namespace OrientationControl

@@ -6,6 +6,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -58,20 +59,19 @@ InstanceChannel::~InstanceChannel() {
 }
 
 InstanceChannel::ListenResult InstanceChannel::listen(const QString& path) {
+    // Ask before listening: with access options Qt binds beside the path and renames its socket
+    // over whatever is there, a running instance's socket included.
+    if (QFileInfo::exists(path)) {
+        if (instanceAnswers(path))
+            return ListenResult::InstanceAnswers;
+        QLocalServer::removeServer(path); // left by an instance that died
+    }
     m_server = std::make_unique<QLocalServer>();
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(path)) {
-        // Something is there: a running instance, or a file left by one that died.
-        if (instanceAnswers(path)) {
-            m_server.reset();
-            return ListenResult::InstanceAnswers;
-        }
-        QLocalServer::removeServer(path);
-        if (!m_server->listen(path)) {
-            qWarning().noquote() << "velmora: cannot listen at" << path << m_server->errorString();
-            m_server.reset();
-            return ListenResult::Failed;
-        }
+        qWarning().noquote() << "velmora: cannot listen at" << path << m_server->errorString();
+        m_server.reset();
+        return ListenResult::Failed;
     }
     QObject::connect(m_server.get(), &QLocalServer::newConnection, this, [this] { accept(); });
     return ListenResult::Listening;

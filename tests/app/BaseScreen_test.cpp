@@ -57,8 +57,7 @@ TEST_F(BaseScreenTest, BarGeometryOnEachScreenKind) {
         EXPECT_EQ(screen->navBar().backgroundColor(), UIColor::hexString("333333"));
         EXPECT_TRUE(screen->navBar().isUserInteractionEnabled());
         EXPECT_EQ(screen->navBar().shadow().offset, QPointF(0, 5));
-        EXPECT_EQ(screen->titleLable().frame(),
-                  QRectF(44, c.titleCenterY - 12.5, w - 88, 25));
+        EXPECT_EQ(screen->titleLable().frame(), QRectF(44, c.titleCenterY - 12.5, w - 88, 25));
         EXPECT_EQ(screen->titleLable().textColor(), QColor(Qt::white));
         EXPECT_EQ(screen->leftBtn().frame(), QRectF(10, c.buttonY, 44, 44));
         EXPECT_EQ(screen->leftBtnBack().frame(), QRectF(55, c.buttonY, 60, 44));
@@ -155,7 +154,8 @@ TEST_F(BaseScreenTest, NoNetworkPlaceholderFrameRuleAndLife) {
     link->sendActions(ControlEvent::TouchUpInside);
     settle();
     EXPECT_EQ(nameOf(nav->topViewController()), "NetworkSolutionViewController");
-    EXPECT_EQ(dynamic_cast<QRXBaseViewController*>(nav->topViewController())->qztitle(), "解决方案");
+    EXPECT_EQ(dynamic_cast<QRXBaseViewController*>(nav->topViewController())->qztitle(),
+              "解决方案");
 }
 
 TEST_F(BaseScreenTest, SystemSwipeBackRules) {
@@ -199,6 +199,28 @@ TEST_F(BaseScreenTest, CustomSwipeCancelsAtHalfAndFinishesAboveIt) {
     EXPECT_EQ(nav->viewControllers().size(), 1u);
 }
 
+TEST_F(BaseScreenTest, TheCustomSwipeOfAReleasedScreenDoesNothing) {
+    auto top = pushedScreen({375, 812});
+    top->registarget();
+    // The screen leaves and is released while something else still holds its view (and with
+    // it the swipe's recognizer); that view is then dragged across.
+    ViewPtr view = top->viewPtr();
+    nav->popViewControllerAnimated(false);
+    nav->setDelegate(nullptr);
+    std::weak_ptr<QRXBaseViewController> gone = top;
+    top.reset();
+    settle();
+    ASSERT_TRUE(gone.expired());
+    window->addOverlay(view);
+    window->sendTouch(TouchPhase::Began, {100, 300});
+    window->sendTouch(TouchPhase::Moved, {200, 300});
+    window->sendTouch(TouchPhase::Moved, {300, 300});
+    window->sendTouch(TouchPhase::Ended, {300, 300});
+    settle();
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+    view->removeFromSuperview();
+}
+
 TEST_F(BaseScreenTest, RoutingObserversOpenTheTitleOnceAndRoutePayloadsOnce) {
     showShell();
     auto second = ScreenFactory::make("SpecialDetailViewController");
@@ -209,8 +231,8 @@ TEST_F(BaseScreenTest, RoutingObserversOpenTheTitleOnceAndRoutePayloadsOnce) {
     app.setUrlVodid("42");
     kit::NotificationCenter::defaultCenter().post(AppNotification::UrlSchemesVodid);
     settle();
-    EXPECT_EQ(stackNames(), QStringList({"HomeViewController", "SpecialDetailViewController",
-                                         "play:42"}));
+    EXPECT_EQ(stackNames(),
+              QStringList({"HomeViewController", "SpecialDetailViewController", "play:42"}));
     EXPECT_EQ(app.urlVodid(), "");
     // An empty id does nothing.
     kit::NotificationCenter::defaultCenter().post(AppNotification::UrlSchemesVodid);

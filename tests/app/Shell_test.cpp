@@ -278,8 +278,8 @@ TEST_F(ShellScreensTest, TappingTheSelectedTabTakesItsStackBackToTheRoot) {
         std::make_shared<PlaceholderScreen>("SpecialDetailViewController", "详情"), false);
     app.enterMediaPalyerVcWithMediaId("5", app.getCurrentVC());
     settle();
-    ASSERT_EQ(stackNames(), QStringList({"HomeViewController", "SpecialDetailViewController",
-                                         "play:5"}));
+    ASSERT_EQ(stackNames(),
+              QStringList({"HomeViewController", "SpecialDetailViewController", "play:5"}));
     auto tapTab = [&](int index) {
         const double w = 375.0 / 4;
         window->tap({w * index + w / 2, 812 - TabBarController::tabBarHeight() + 20});

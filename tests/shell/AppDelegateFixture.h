@@ -7,6 +7,7 @@
 
 #include "BackendServer.h"
 #include "app/AppNotifications.h"
+#include "app/LaunchAdStandIn.h"
 #include "kit/core/NestedWait.h"
 #include "kit/net/HttpClient.h"
 #include "kit/net/Reachability.h"
@@ -14,11 +15,9 @@
 #include "kit/services/PushService.h"
 #include "kit/services/RecordingInstallAttribution.h"
 #include "kit/services/RecordingPushService.h"
+#include "kit/ui/Button.h"
 #include "net/NetConfig.h"
 #include "shell/AppDelegate.h"
-#include "shell/LifeCycleBridge.h"
-#include "app/LaunchAdStandIn.h"
-#include "kit/ui/Button.h"
 #include "shell/LifeCycleBridge.h"
 
 #include <QElapsedTimer>

@@ -16,7 +16,7 @@ namespace {
 using namespace kit::ui;
 using shelltest::AppDelegateTest;
 
-class LifeCycleTest : public AppDelegateTest {
+class ShellLifeCycleTest : public AppDelegateTest {
 protected:
     void SetUp() override {
         AppDelegateTest::SetUp();
@@ -37,7 +37,7 @@ protected:
     kit::Observations observations{this};
 };
 
-TEST_F(LifeCycleTest, TheWindowAndItsFocusDriveTheLifeCycle) {
+TEST_F(ShellLifeCycleTest, TheWindowAndItsFocusDriveTheLifeCycle) {
     launchThroughBridge();
     ASSERT_EQ(root(), "tabs");
     EXPECT_EQ(takeEvents(), QStringList{"active"});
@@ -58,8 +58,7 @@ TEST_F(LifeCycleTest, TheWindowAndItsFocusDriveTheLifeCycle) {
     const std::vector<Step> steps = {
         {"focus out", [&] { focusElsewhere(); }, {"resign"}, Phase::Inactive, false, true},
         {"focus in", [&] { focusBack(); }, {"active"}, Phase::Active, false, true},
-        {"minimise", [&] { window->showMinimized(); }, {"resign"}, Phase::Background, true,
-         false},
+        {"minimise", [&] { window->showMinimized(); }, {"resign"}, Phase::Background, true, false},
         {"focus in while minimised", [&] { focusBack(); }, {}, Phase::Background, true, false},
         {"restore", [&] { window->showNormal(); }, {"active"}, Phase::Active, false, true},
         {"hide", [&] { window->hide(); }, {"resign"}, Phase::Background, true, false},
@@ -69,7 +68,10 @@ TEST_F(LifeCycleTest, TheWindowAndItsFocusDriveTheLifeCycle) {
              focusElsewhere();
              window->showMinimized();
          },
-         {"resign"}, Phase::Background, true, false},
+         {"resign"},
+         Phase::Background,
+         true,
+         false},
         {"restore", [&] { window->showNormal(); }, {"active"}, Phase::Active, false, true},
     };
     for (const Step& step : steps) {
@@ -94,7 +96,7 @@ TEST_F(LifeCycleTest, TheWindowAndItsFocusDriveTheLifeCycle) {
     }
 }
 
-TEST_F(LifeCycleTest, NothingReachesTheDelegateBeforeTheLaunchReturns) {
+TEST_F(ShellLifeCycleTest, NothingReachesTheDelegateBeforeTheLaunchReturns) {
     // Past the interval with a stored advertising picture out of date: the launch waits for the
     // advertising request, and the window is minimised and loses the focus during the wait.
     VazAvaVud& app = VazAvaVud::defaultObj();
@@ -129,7 +131,7 @@ TEST_F(LifeCycleTest, NothingReachesTheDelegateBeforeTheLaunchReturns) {
     EXPECT_TRUE(app.isEnterBack());
 }
 
-TEST_F(LifeCycleTest, TheAdvertisingShownOnAReturnLeavesTheStacksAsTheyWere) {
+TEST_F(ShellLifeCycleTest, TheAdvertisingShownOnAReturnLeavesTheStacksAsTheyWere) {
     VazAvaVud& app = VazAvaVud::defaultObj();
     app.setLaunchAdImageUrl(server->baseUrl() + "/static/ad/splash.png");
     app.setLaunchBackgroundTime(300);
@@ -148,7 +150,11 @@ TEST_F(LifeCycleTest, TheAdvertisingShownOnAReturnLeavesTheStacksAsTheyWere) {
     pushOn(3, "SettingViewController");
     ViewController* before = app.getCurrentVC();
     Window* window = delegate->window();
+    std::uint64_t backgroundTime = 0; // 0: as the backend's reply sets it
     auto away = [&](std::int64_t seconds) {
+        waitForRequests(); // each activation's replies may reset the background time
+        if (backgroundTime)
+            app.setLaunchBackgroundTime(backgroundTime);
         window->showMinimized();
         waitForEvents();
         clock.clock.advance(seconds * 1000);
@@ -183,9 +189,10 @@ TEST_F(LifeCycleTest, TheAdvertisingShownOnAReturnLeavesTheStacksAsTheyWere) {
     EXPECT_FALSE(app.launchAdIsShow());
     EXPECT_FALSE(app.isEnterBack());
     EXPECT_EQ(tabBar.selectedIndex(), 3);
-    EXPECT_EQ(nameOf(dynamic_cast<NavigationController&>(*tabBar.viewControllers()[0])
-                         .topViewController()),
-              "SpecialDetailViewController");
+    EXPECT_EQ(
+        nameOf(
+            dynamic_cast<NavigationController&>(*tabBar.viewControllers()[0]).topViewController()),
+        "SpecialDetailViewController");
     settle();
     EXPECT_FALSE(app.isShowAdVc()); // the screen is gone
 
@@ -199,7 +206,7 @@ TEST_F(LifeCycleTest, TheAdvertisingShownOnAReturnLeavesTheStacksAsTheyWere) {
     settle();
     EXPECT_EQ(app.getCurrentVC(), before);
     EXPECT_TRUE(app.isShowAdVc());
-    app.setLaunchBackgroundTime(2);
+    backgroundTime = 2;
     away(3);
     EXPECT_EQ(app.getCurrentVC(), before);
     EXPECT_FALSE(app.isEnterBack());

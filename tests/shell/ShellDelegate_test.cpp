@@ -171,6 +171,20 @@ TEST_F(AppDelegateTest, ServiceSetUpRunsOncePerLaunchAndSurvivesTheHandOver) {
     kit::Reachability::shared().simulateReport(kit::Reachability::Status::WiFi);
     EXPECT_EQ(VazAvaVud::defaultObj().netType(), 3u);
     EXPECT_EQ(push->setups.size(), 1u);
+
+    // No network interface at all (a container), the backend on this machine: the monitor's
+    // first report counts it reachable, as Wi-Fi, and the set-up runs.
+    delegate.reset();
+    VazAvaVud::resetForTesting();
+    kit::Reachability::shared().stopMonitoring();
+    push->setups.clear();
+    kit::Reachability::shared().setLoopbackServerInUse(true);
+    delegate = std::make_unique<AppDelegate>(QSize(375, 812));
+    delegate->didFinishLaunchingWithOptions({});
+    waitForEvents();
+    EXPECT_TRUE(delegate->servicesSetUp());
+    EXPECT_EQ(VazAvaVud::defaultObj().netType(), 3u);
+    EXPECT_EQ(push->setups.size(), 1u);
 }
 
 TEST_F(AppDelegateTest, DeepAndUniversalLinks) {
@@ -236,6 +250,56 @@ TEST_F(AppDelegateTest, DeepAndUniversalLinks) {
     EXPECT_EQ(AppDelegate::getParamByName("vodId", "x?VODID=8&y"), "8");
     EXPECT_EQ(AppDelegate::getParamByName("vodId", "?vodId=%41"), "%41"); // not decoded
     EXPECT_EQ(AppDelegate::getParamByName("vodId", "xvodId=5"), "");
+}
+
+TEST_F(AppDelegateTest, ALinkOpensTheTitleOnTheStackInFrontOnce) {
+    VazAvaVud::defaultObj().setLastTerminateTime(static_cast<std::uint64_t>(now()));
+    VazAvaVud::resetForTesting();
+    launch();
+    VazAvaVud& app = VazAvaVud::defaultObj();
+    auto& tabBar = dynamic_cast<TabBarController&>(*ViewController::rootViewController());
+    auto playScreens = [&] {
+        int n = 0;
+        for (const auto& tab : tabBar.viewControllers())
+            for (const auto& screen : dynamic_cast<NavigationController&>(*tab).viewControllers())
+                n += nameOf(screen.get()).startsWith("play:");
+        return n;
+    };
+    for (int tab = 0; tab < 4; ++tab) {
+        for (bool pushed : {false, true}) {
+            SCOPED_TRACE(tab);
+            SCOPED_TRACE(pushed ? "from a pushed screen" : "from the tab's root");
+            tabBar.setSelectedIndex(tab);
+            auto& nav = dynamic_cast<NavigationController&>(*tabBar.selectedViewController());
+            nav.popToRootViewControllerAnimated(false);
+            if (pushed)
+                nav.pushViewController(
+                    std::make_shared<PlaceholderScreen>("SpecialDetailViewController", "详情"),
+                    false);
+            settle();
+            const QString id = QString::number(tab * 10 + pushed);
+            delegate->openURL(QUrl("qevideo://video?vodId=" + id));
+            settle();
+            EXPECT_EQ(nameOf(app.getCurrentVC()), "play:" + id);
+            EXPECT_EQ(app.getCurrentVC()->navigationController(), &nav);
+            EXPECT_EQ(nav.viewControllers().size(), pushed ? 3u : 2u);
+            EXPECT_EQ(playScreens(), 1);
+            nav.popToRootViewControllerAnimated(false);
+            settle();
+        }
+    }
+    // From the play screen itself: the new title replaces it on the same stack (the screen that
+    // handles the link is the one the entry removes).
+    auto& nav = dynamic_cast<NavigationController&>(*tabBar.selectedViewController());
+    delegate->openURL(QUrl("qevideo://video?vodId=1"));
+    settle();
+    std::weak_ptr<ViewController> first = app.getCurrentVC()->weak_from_this();
+    delegate->openURL(QUrl("qevideo://video?vodId=2"));
+    settle();
+    EXPECT_EQ(nameOf(app.getCurrentVC()), "play:2");
+    EXPECT_EQ(nav.viewControllers().size(), 2u);
+    EXPECT_TRUE(first.expired());
+    EXPECT_EQ(playScreens(), 1);
 }
 
 TEST_F(AppDelegateTest, PushAndWeChatCallbacks) {

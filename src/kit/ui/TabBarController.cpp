@@ -13,7 +13,9 @@ namespace kit::ui {
 TabBarController::TabBarController() = default;
 TabBarController::~TabBarController() = default;
 
-double TabBarController::tabBarHeight() { return TabBar::kBarHeight + Screen::homeIndicatorHeight(); }
+double TabBarController::tabBarHeight() {
+    return TabBar::kBarHeight + Screen::homeIndicatorHeight();
+}
 
 TabBar& TabBarController::tabBar() {
     loadViewIfNeeded();
@@ -53,7 +55,8 @@ int TabBarController::preferredInterfaceOrientationForPresentation() const {
                     : ViewController::preferredInterfaceOrientationForPresentation();
 }
 
-void TabBarController::setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers) {
+void TabBarController::setViewControllers(
+    std::vector<std::shared_ptr<ViewController>> controllers) {
     const bool onScreen = appearance() == Appearance::Appeared;
     ViewController* old = selectedViewController();
     if (old && onScreen)
@@ -83,7 +86,9 @@ ViewController* TabBarController::selectedViewController() const {
     return m_selected >= 0 && m_selected < int(m_tabs.size()) ? m_tabs[m_selected].get() : nullptr;
 }
 
-void TabBarController::setSelectedIndex(int index) { select(index, false); }
+void TabBarController::setSelectedIndex(int index) {
+    select(index, false);
+}
 
 void TabBarController::select(int index, bool fromUser) {
     if (index < 0 || index >= int(m_tabs.size()))
@@ -127,9 +132,9 @@ void TabBarController::showSelected() {
         // The bar is hidden while the chosen stack holds a screen that hides it.
         if (auto* nav = dynamic_cast<NavigationController*>(vc); nav && m_tabBar) {
             const auto& stack = nav->viewControllers();
-            m_tabBar->setHidden(std::any_of(stack.begin() + std::min<std::size_t>(1, stack.size()),
-                                            stack.end(),
-                                            [](const auto& c) { return c->hidesBottomBarWhenPushed(); }));
+            m_tabBar->setHidden(
+                std::any_of(stack.begin() + std::min<std::size_t>(1, stack.size()), stack.end(),
+                            [](const auto& c) { return c->hidesBottomBarWhenPushed(); }));
         }
     }
     if (m_tabBar)
@@ -146,7 +151,9 @@ void TabBarController::setTabBarHidden(bool hidden) {
     m_tabBar->setHidden(hidden);
 }
 
-bool TabBarController::isTabBarHidden() const { return m_tabBar && m_tabBar->isHidden(); }
+bool TabBarController::isTabBarHidden() const {
+    return m_tabBar && m_tabBar->isHidden();
+}
 
 void TabBarController::refreshTabBar() {
     if (!m_tabBar)

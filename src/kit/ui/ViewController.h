@@ -65,8 +65,8 @@ public:
     ViewController& operator=(const ViewController&) = delete;
 
     // --- view ---
-    View* view();          // loads the view on first access
-    ViewPtr viewPtr();     // the same, shared
+    View* view();      // loads the view on first access
+    ViewPtr viewPtr(); // the same, shared
     bool isViewLoaded() const { return m_view != nullptr; }
     void loadViewIfNeeded();
     void setView(ViewPtr view);
@@ -114,7 +114,9 @@ public:
     // Whether presenting this screen makes it full screen: the value set on the screen, else
     // its class's default (yes; alerts say no and keep their own style).
     bool K_automaticallySetModalPresentationStyle() const;
-    void setK_automaticallySetModalPresentationStyle(bool value) { m_autoFullScreen = value ? 1 : 0; }
+    void setK_automaticallySetModalPresentationStyle(bool value) {
+        m_autoFullScreen = value ? 1 : 0;
+    }
     // Called when a full-screen presentation begins (before the presented view takes its size)
     // and when a dismissal has ended: the application turns the window there when the screen
     // now on top does not support its orientation. Set once at start.

@@ -1,6 +1,7 @@
 // Tests of the screens: appearance callbacks in the platform's order through push, pop,
 // present, dismiss and an interactive pop that is cancelled; a custom pop animator driven by a
 // percent-driven transition; the tab bar shell and the current-screen search it supports.
+#include "UiTestHelpers.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/PanGestureRecognizer.h"
@@ -9,7 +10,6 @@
 #include "kit/ui/TabBarController.h"
 #include "kit/ui/TabBarItem.h"
 #include "kit/ui/Window.h"
-#include "UiTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +73,8 @@ TEST_F(ControllerFixture, PushAndPopCallAppearanceInPlatformOrder) {
     EXPECT_EQ(nav->viewControllers().size(), 1u);
 
     nav->pushViewController(b, false); // not animated: all at once
-    EXPECT_EQ(log.take(), (Lines{"A willDisappear", "B willAppear", "A didDisappear", "B didAppear"}));
+    EXPECT_EQ(log.take(),
+              (Lines{"A willDisappear", "B willAppear", "A didDisappear", "B didAppear"}));
 }
 
 TEST_F(ControllerFixture, PresentAndDismissCallAppearanceInPlatformOrder) {
@@ -104,7 +105,9 @@ TEST_F(ControllerFixture, PresentAndDismissCallAppearanceInPlatformOrder) {
     EXPECT_EQ(nav->presentedViewController(), nullptr);
     EXPECT_EQ(b->view()->superview(), nullptr);
 
-    // Over the full screen, the screen below stays on screen.
+    // Over the full screen, the screen below stays on screen (a screen that opts out of being
+    // made full screen when presented).
+    b->setK_automaticallySetModalPresentationStyle(false);
     b->setModalPresentationStyle(ModalPresentationStyle::OverFullScreen);
     a->presentViewController(b, false);
     EXPECT_EQ(log.take(), (Lines{"B willAppear", "B didAppear"}));
@@ -124,7 +127,8 @@ TEST_F(ControllerFixture, CancelledEdgeSwipeRestoresTheTopScreen) {
     vclock.clock.advance(200); // the finger rests, so there is no fling left
     window.sendTouch(TouchPhase::Ended, QPointF(125, 300));
     settle();
-    EXPECT_EQ(log.take(), (Lines{"A willDisappear", "A didDisappear", "B willAppear", "B didAppear"}));
+    EXPECT_EQ(log.take(),
+              (Lines{"A willDisappear", "A didDisappear", "B willAppear", "B didAppear"}));
     EXPECT_EQ(nav->topViewController(), b.get());
     EXPECT_EQ(nav->viewControllers().size(), 2u);
     EXPECT_EQ(b->view()->superview(), a->view()->superview() ? nullptr : b->view()->superview());
@@ -134,7 +138,8 @@ TEST_F(ControllerFixture, CancelledEdgeSwipeRestoresTheTopScreen) {
     uitest::drag(window, vclock.clock, QPointF(5, 300), QPointF(250, 300), 8, 16);
     settle();
     EXPECT_EQ(nav->topViewController(), a.get());
-    EXPECT_EQ(log.take(), (Lines{"B willDisappear", "A willAppear", "B didDisappear", "A didAppear"}));
+    EXPECT_EQ(log.take(),
+              (Lines{"B willDisappear", "A willAppear", "B didDisappear", "A didAppear"}));
 
     // The first screen of a stack does not swipe back.
     uitest::drag(window, vclock.clock, QPointF(5, 300), QPointF(250, 300), 8, 16);
@@ -150,8 +155,9 @@ struct SlideOff : ViewControllerAnimatedTransitioning {
         View* from = ctx.fromView();
         const double w = ctx.containerView().bounds().width();
         TransitionContext* c = &ctx;
-        ctx.animate(0.3, [from, w](double t) { from->setTransform(View::translation(w * t, 0)); },
-                    [c](bool) { c->completeTransition(!c->transitionWasCancelled()); });
+        ctx.animate(
+            0.3, [from, w](double t) { from->setTransform(View::translation(w * t, 0)); },
+            [c](bool) { c->completeTransition(!c->transitionWasCancelled()); });
     }
 };
 
@@ -212,7 +218,9 @@ TEST(TabBarController, SelectsTabsAndForwardsAppearanceToTheVisibleScreen) {
     struct Refuse : TabBarControllerDelegate {
         int selected = -1;
         bool allow = false;
-        bool shouldSelectViewController(TabBarController&, ViewController&) override { return allow; }
+        bool shouldSelectViewController(TabBarController&, ViewController&) override {
+            return allow;
+        }
         void didSelectViewController(TabBarController& t, ViewController&) override {
             selected = t.selectedIndex();
         }
