@@ -29,6 +29,4 @@ void ShellRouter::presentLaunchAdvertising() {
         top->presentViewController(ad, true);
 }
 
-void ShellRouter::showMain() {
-    VazAvaVud::defaultObj().showMain();
-}
+void ShellRouter::showMain() { VazAvaVud::defaultObj().showMain(); }

@@ -42,13 +42,12 @@ void LaunchAdStandIn::viewDidLoad() {
         picture->setImageWithURL(url);
     root->addSubview(picture);
 
-    auto name =
-        std::make_shared<Label>(QRectF(0, picture->frame().bottom() + 40, screen.width(), 30));
+    auto name = std::make_shared<Label>(
+        QRectF(0, picture->frame().bottom() + 40, screen.width(), 30));
     name->setTextAlignment(Qt::AlignHCenter);
     name->setFont(Fonts::named("PingFangSC-Semibold", 18));
     name->setTextColor(UIColor::hexString("333333"));
-    name->setText(app.launchAdName().isEmpty() ? QStringLiteral("Velmora影视")
-                                               : app.launchAdName());
+    name->setText(app.launchAdName().isEmpty() ? QStringLiteral("Velmora影视") : app.launchAdName());
     root->addSubview(name);
 
     m_skipBtn = std::make_shared<Button>(

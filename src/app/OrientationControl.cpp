@@ -89,9 +89,7 @@ int targetDeviceOrientation(unsigned optionBits) {
     return listed.front();
 }
 
-int deviceOrientation() {
-    return g_device;
-}
+int deviceOrientation() { return g_device; }
 
 void setDeviceOrientation(int orientation) {
     g_device = orientation;

@@ -27,13 +27,9 @@ using namespace kit::ui;
 
 namespace {
 
-double screenWidth() {
-    return Screen::mainBounds().width();
-}
+double screenWidth() { return Screen::mainBounds().width(); }
 // Top of the bar's buttons: the status band, 44 on notched screens, 20 on others.
-double barTop() {
-    return Screen::isNotched() ? 44 : 20;
-}
+double barTop() { return Screen::isNotched() ? 44 : 20; }
 
 } // namespace
 
@@ -112,7 +108,8 @@ void QRXBaseViewController::buildNavBar() {
     m_leftBtnBack->setHidden(true);
     m_leftBtnBack->setTitle(QStringLiteral("关闭"));
     m_leftBtnBack->setFont(Fonts::system(12));
-    m_leftBtnBack->addTarget(ControlEvent::TouchUpInside, [this](Control&) { leftBtnBackClick(); });
+    m_leftBtnBack->addTarget(ControlEvent::TouchUpInside,
+                             [this](Control&) { leftBtnBackClick(); });
     m_navBar->addSubview(m_leftBtnBack);
 
     m_rightBtn = std::make_shared<Button>(QRectF(w - 57, top, 44, 44));
@@ -283,15 +280,9 @@ void QRXBaseViewController::showHasNoNetWorkView(bool show) {
     }
 }
 
-void QRXBaseViewController::showNoneNetViewWithError(const QString&) {
-    showHasNoNetWorkView(true);
-}
-void QRXBaseViewController::showNoneNetView() {
-    showHasNoNetWorkView(true);
-}
-void QRXBaseViewController::hiddenNoneNetView() {
-    showHasNoNetWorkView(false);
-}
+void QRXBaseViewController::showNoneNetViewWithError(const QString&) { showHasNoNetWorkView(true); }
+void QRXBaseViewController::showNoneNetView() { showHasNoNetWorkView(true); }
+void QRXBaseViewController::hiddenNoneNetView() { showHasNoNetWorkView(false); }
 
 // ---- hooks ---------------------------------------------------------------------------------
 
@@ -387,9 +378,7 @@ void QRXBaseViewController::viewWillDisappear(bool) {
     kit::AnalyticsService::shared().endLogPageView(className());
 }
 
-void QRXBaseViewController::viewDidDisappear(bool) {
-    RequestFeedback::current().dismissHUD();
-}
+void QRXBaseViewController::viewDidDisappear(bool) { RequestFeedback::current().dismissHUD(); }
 
 StatusBarStyle QRXBaseViewController::preferredStatusBarStyle() const {
     return m_whiteNav ? StatusBarStyle::DarkContent : StatusBarStyle::LightContent;

@@ -49,8 +49,7 @@ NavigationController* navigationOf(ViewController* controller) {
 
 void VazAvaVud::showMain() {
     const std::vector<TabRow> rows = {
-        {"HomeViewController", QStringLiteral("首页"), "ic_home_tabbar_default",
-         "ic_home_tabbar_c"},
+        {"HomeViewController", QStringLiteral("首页"), "ic_home_tabbar_default", "ic_home_tabbar_c"},
         {"SpecialViewController", QStringLiteral("专题"), "ic_special_tabbar_default",
          "ic_special_tabbar_c"},
         {"NewShareIndexViewController", QStringLiteral("分享"), "ic_share_tabbar_default",
@@ -90,9 +89,7 @@ void VazAvaVud::showMain() {
         ViewController::setRootViewController(*window, tabs);
 }
 
-std::shared_ptr<ViewController> VazAvaVud::homeVc() const {
-    return AppShell::shared().homeVc();
-}
+std::shared_ptr<ViewController> VazAvaVud::homeVc() const { return AppShell::shared().homeVc(); }
 
 ViewController* VazAvaVud::getCurrentVC() {
     auto root = ViewController::rootViewController();

@@ -57,7 +57,8 @@ TEST_F(BaseScreenTest, BarGeometryOnEachScreenKind) {
         EXPECT_EQ(screen->navBar().backgroundColor(), UIColor::hexString("333333"));
         EXPECT_TRUE(screen->navBar().isUserInteractionEnabled());
         EXPECT_EQ(screen->navBar().shadow().offset, QPointF(0, 5));
-        EXPECT_EQ(screen->titleLable().frame(), QRectF(44, c.titleCenterY - 12.5, w - 88, 25));
+        EXPECT_EQ(screen->titleLable().frame(),
+                  QRectF(44, c.titleCenterY - 12.5, w - 88, 25));
         EXPECT_EQ(screen->titleLable().textColor(), QColor(Qt::white));
         EXPECT_EQ(screen->leftBtn().frame(), QRectF(10, c.buttonY, 44, 44));
         EXPECT_EQ(screen->leftBtnBack().frame(), QRectF(55, c.buttonY, 60, 44));
@@ -154,8 +155,7 @@ TEST_F(BaseScreenTest, NoNetworkPlaceholderFrameRuleAndLife) {
     link->sendActions(ControlEvent::TouchUpInside);
     settle();
     EXPECT_EQ(nameOf(nav->topViewController()), "NetworkSolutionViewController");
-    EXPECT_EQ(dynamic_cast<QRXBaseViewController*>(nav->topViewController())->qztitle(),
-              "解决方案");
+    EXPECT_EQ(dynamic_cast<QRXBaseViewController*>(nav->topViewController())->qztitle(), "解决方案");
 }
 
 TEST_F(BaseScreenTest, SystemSwipeBackRules) {
@@ -231,8 +231,8 @@ TEST_F(BaseScreenTest, RoutingObserversOpenTheTitleOnceAndRoutePayloadsOnce) {
     app.setUrlVodid("42");
     kit::NotificationCenter::defaultCenter().post(AppNotification::UrlSchemesVodid);
     settle();
-    EXPECT_EQ(stackNames(),
-              QStringList({"HomeViewController", "SpecialDetailViewController", "play:42"}));
+    EXPECT_EQ(stackNames(), QStringList({"HomeViewController", "SpecialDetailViewController",
+                                         "play:42"}));
     EXPECT_EQ(app.urlVodid(), "");
     // An empty id does nothing.
     kit::NotificationCenter::defaultCenter().post(AppNotification::UrlSchemesVodid);

@@ -47,9 +47,8 @@ class AlertController : public ViewController {
 public:
     AlertController(const QString& title, const QString& message,
                     AlertControllerStyle style = AlertControllerStyle::Alert);
-    static std::shared_ptr<AlertController>
-    make(const QString& title, const QString& message,
-         AlertControllerStyle style = AlertControllerStyle::Alert);
+    static std::shared_ptr<AlertController> make(const QString& title, const QString& message,
+                                                 AlertControllerStyle style = AlertControllerStyle::Alert);
 
     QString message() const { return m_message; }
     void setMessage(const QString& message) { m_message = message; }

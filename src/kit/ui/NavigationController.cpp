@@ -79,8 +79,8 @@ void NavigationController::loadView() {
     m_bar->setShadowColor(QColor(0, 0, 0));
     m_bar->setShadowOpacity(0.3);
     m_bar->setShadowRadius(0);
-    m_barTitle =
-        std::make_shared<Label>(QRectF(88, barHeight - 44, view->bounds().width() - 176, 44));
+    m_barTitle = std::make_shared<Label>(
+        QRectF(88, barHeight - 44, view->bounds().width() - 176, 44));
     m_barTitle->setFont(Fonts::systemWithWeight(17, QFont::DemiBold));
     m_barTitle->setTextAlignment(Qt::AlignHCenter);
     m_bar->addSubview(m_barTitle);
@@ -117,9 +117,7 @@ void NavigationController::viewWillTransitionToSize(const QSizeF& size) {
         child->viewWillTransitionToSize(size);
 }
 
-double NavigationController::navigationBarHeight() {
-    return Screen::statusBarHeight() + 44;
-}
+double NavigationController::navigationBarHeight() { return Screen::statusBarHeight() + 44; }
 
 View& NavigationController::navigationBar() {
     loadViewIfNeeded();
@@ -160,9 +158,7 @@ void NavigationController::setNavigationBarHidden(bool hidden, bool) {
         m_bar->setHidden(hidden);
 }
 
-void NavigationController::childTitleChanged(ViewController*) {
-    updateBar();
-}
+void NavigationController::childTitleChanged(ViewController*) { updateBar(); }
 
 void NavigationController::updateBar() {
     if (!m_bar)
@@ -248,8 +244,7 @@ NavigationController::popToViewController(ViewController* controller, bool anima
     m_stack.erase(it + 1, m_stack.end());
     for (auto& r : removed)
         r->willMoveToParentViewController(nullptr);
-    transition(NavigationOperation::Pop, removed.back(), m_stack.back(), removed, previous,
-               animated);
+    transition(NavigationOperation::Pop, removed.back(), m_stack.back(), removed, previous, animated);
     return removed;
 }
 
@@ -348,38 +343,38 @@ void NavigationController::transition(NavigationOperation op, std::shared_ptr<Vi
         interaction->attach(context);
     m_transition = context;
     m_animator = animator;
-    context->setCompletionHandler(
-        [this, op, from, to, removed, previous, animated](bool completed) {
-            auto animator = std::move(m_animator);
-            auto keep = std::move(m_transition);
-            if (completed) {
-                from->view()->removeFromSuperview();
-                for (auto& r : removed)
-                    r->removeFromParentViewController();
-                from->endAppearanceTransition();
-                to->endAppearanceTransition();
-                if (op == NavigationOperation::Push)
-                    to->didMoveToParentViewController(this);
-                if (m_delegate)
-                    m_delegate->didShowViewController(*this, *to, animated);
-            } else {
-                to->view()->removeFromSuperview();
-                if (from->view()->superview() != m_container.get())
-                    m_container->addSubview(from->viewPtr());
-                m_stack = previous;
-                if (op == NavigationOperation::Push)
-                    to->removeFromParentViewController();
-                // The screen that was coming goes away again and the old one comes back.
-                to->beginAppearanceTransition(false, animated);
-                to->endAppearanceTransition();
-                from->beginAppearanceTransition(true, animated);
-                from->endAppearanceTransition();
-                updateBar();
-                updateTabBar();
-            }
-            if (animator)
-                animator->animationEnded(completed);
-        });
+    context->setCompletionHandler([this, op, from, to, removed, previous,
+                                   animated](bool completed) {
+        auto animator = std::move(m_animator);
+        auto keep = std::move(m_transition);
+        if (completed) {
+            from->view()->removeFromSuperview();
+            for (auto& r : removed)
+                r->removeFromParentViewController();
+            from->endAppearanceTransition();
+            to->endAppearanceTransition();
+            if (op == NavigationOperation::Push)
+                to->didMoveToParentViewController(this);
+            if (m_delegate)
+                m_delegate->didShowViewController(*this, *to, animated);
+        } else {
+            to->view()->removeFromSuperview();
+            if (from->view()->superview() != m_container.get())
+                m_container->addSubview(from->viewPtr());
+            m_stack = previous;
+            if (op == NavigationOperation::Push)
+                to->removeFromParentViewController();
+            // The screen that was coming goes away again and the old one comes back.
+            to->beginAppearanceTransition(false, animated);
+            to->endAppearanceTransition();
+            from->beginAppearanceTransition(true, animated);
+            from->endAppearanceTransition();
+            updateBar();
+            updateTabBar();
+        }
+        if (animator)
+            animator->animationEnded(completed);
+    });
     if (!animator) {
         m_container->addSubview(to->viewPtr());
         context->completeTransition(true);
@@ -406,8 +401,7 @@ void NavigationController::handleEdgePan(GestureRecognizer& recognizer) {
         break;
     case GestureState::Changed:
         if (m_edgeInteraction)
-            m_edgeInteraction->updateInteractiveTransition(pan.translationInView(view()).x() /
-                                                           width);
+            m_edgeInteraction->updateInteractiveTransition(pan.translationInView(view()).x() / width);
         break;
     case GestureState::Ended:
     case GestureState::Cancelled:

@@ -23,8 +23,7 @@ class ScreenEdgePanGestureRecognizer;
 class NavigationControllerDelegate {
 public:
     virtual ~NavigationControllerDelegate() = default;
-    virtual void willShowViewController(NavigationController&, ViewController&, bool /*animated*/) {
-    }
+    virtual void willShowViewController(NavigationController&, ViewController&, bool /*animated*/) {}
     virtual void didShowViewController(NavigationController&, ViewController&, bool /*animated*/) {}
     // nullptr: the platform's own slide.
     virtual std::shared_ptr<ViewControllerAnimatedTransitioning>

@@ -13,9 +13,7 @@ namespace kit::ui {
 TabBarController::TabBarController() = default;
 TabBarController::~TabBarController() = default;
 
-double TabBarController::tabBarHeight() {
-    return TabBar::kBarHeight + Screen::homeIndicatorHeight();
-}
+double TabBarController::tabBarHeight() { return TabBar::kBarHeight + Screen::homeIndicatorHeight(); }
 
 TabBar& TabBarController::tabBar() {
     loadViewIfNeeded();
@@ -55,8 +53,7 @@ int TabBarController::preferredInterfaceOrientationForPresentation() const {
                     : ViewController::preferredInterfaceOrientationForPresentation();
 }
 
-void TabBarController::setViewControllers(
-    std::vector<std::shared_ptr<ViewController>> controllers) {
+void TabBarController::setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers) {
     const bool onScreen = appearance() == Appearance::Appeared;
     ViewController* old = selectedViewController();
     if (old && onScreen)
@@ -86,9 +83,7 @@ ViewController* TabBarController::selectedViewController() const {
     return m_selected >= 0 && m_selected < int(m_tabs.size()) ? m_tabs[m_selected].get() : nullptr;
 }
 
-void TabBarController::setSelectedIndex(int index) {
-    select(index, false);
-}
+void TabBarController::setSelectedIndex(int index) { select(index, false); }
 
 void TabBarController::select(int index, bool fromUser) {
     if (index < 0 || index >= int(m_tabs.size()))
@@ -151,9 +146,7 @@ void TabBarController::setTabBarHidden(bool hidden) {
     m_tabBar->setHidden(hidden);
 }
 
-bool TabBarController::isTabBarHidden() const {
-    return m_tabBar && m_tabBar->isHidden();
-}
+bool TabBarController::isTabBarHidden() const { return m_tabBar && m_tabBar->isHidden(); }
 
 void TabBarController::refreshTabBar() {
     if (!m_tabBar)

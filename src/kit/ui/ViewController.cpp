@@ -60,13 +60,9 @@ void ViewController::loadViewIfNeeded() {
     viewDidLoad();
 }
 
-void ViewController::setView(ViewPtr view) {
-    m_view = std::move(view);
-}
+void ViewController::setView(ViewPtr view) { m_view = std::move(view); }
 
-void ViewController::loadView() {
-    m_view = std::make_shared<View>(Screen::mainBounds());
-}
+void ViewController::loadView() { m_view = std::make_shared<View>(Screen::mainBounds()); }
 
 void ViewController::setTitle(const QString& title) {
     m_title = title;
@@ -296,8 +292,7 @@ void ViewController::finishPresent(bool animated, std::function<void()> completi
     b->m_presentTween = Tween::run(kPresentDuration, Tween::Curve::EaseInOut, step, done);
 }
 
-void ViewController::dismissViewControllerAnimated(bool animated,
-                                                   std::function<void()> completion) {
+void ViewController::dismissViewControllerAnimated(bool animated, std::function<void()> completion) {
     if (m_presented) {
         finishDismiss(animated, std::move(completion));
         return;

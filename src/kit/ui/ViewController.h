@@ -65,8 +65,8 @@ public:
     ViewController& operator=(const ViewController&) = delete;
 
     // --- view ---
-    View* view();      // loads the view on first access
-    ViewPtr viewPtr(); // the same, shared
+    View* view();          // loads the view on first access
+    ViewPtr viewPtr();     // the same, shared
     bool isViewLoaded() const { return m_view != nullptr; }
     void loadViewIfNeeded();
     void setView(ViewPtr view);

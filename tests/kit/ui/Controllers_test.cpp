@@ -73,8 +73,7 @@ TEST_F(ControllerFixture, PushAndPopCallAppearanceInPlatformOrder) {
     EXPECT_EQ(nav->viewControllers().size(), 1u);
 
     nav->pushViewController(b, false); // not animated: all at once
-    EXPECT_EQ(log.take(),
-              (Lines{"A willDisappear", "B willAppear", "A didDisappear", "B didAppear"}));
+    EXPECT_EQ(log.take(), (Lines{"A willDisappear", "B willAppear", "A didDisappear", "B didAppear"}));
 }
 
 TEST_F(ControllerFixture, PresentAndDismissCallAppearanceInPlatformOrder) {
@@ -127,8 +126,7 @@ TEST_F(ControllerFixture, CancelledEdgeSwipeRestoresTheTopScreen) {
     vclock.clock.advance(200); // the finger rests, so there is no fling left
     window.sendTouch(TouchPhase::Ended, QPointF(125, 300));
     settle();
-    EXPECT_EQ(log.take(),
-              (Lines{"A willDisappear", "A didDisappear", "B willAppear", "B didAppear"}));
+    EXPECT_EQ(log.take(), (Lines{"A willDisappear", "A didDisappear", "B willAppear", "B didAppear"}));
     EXPECT_EQ(nav->topViewController(), b.get());
     EXPECT_EQ(nav->viewControllers().size(), 2u);
     EXPECT_EQ(b->view()->superview(), a->view()->superview() ? nullptr : b->view()->superview());
@@ -138,8 +136,7 @@ TEST_F(ControllerFixture, CancelledEdgeSwipeRestoresTheTopScreen) {
     uitest::drag(window, vclock.clock, QPointF(5, 300), QPointF(250, 300), 8, 16);
     settle();
     EXPECT_EQ(nav->topViewController(), a.get());
-    EXPECT_EQ(log.take(),
-              (Lines{"B willDisappear", "A willAppear", "B didDisappear", "A didAppear"}));
+    EXPECT_EQ(log.take(), (Lines{"B willDisappear", "A willAppear", "B didDisappear", "A didAppear"}));
 
     // The first screen of a stack does not swipe back.
     uitest::drag(window, vclock.clock, QPointF(5, 300), QPointF(250, 300), 8, 16);
@@ -155,9 +152,8 @@ struct SlideOff : ViewControllerAnimatedTransitioning {
         View* from = ctx.fromView();
         const double w = ctx.containerView().bounds().width();
         TransitionContext* c = &ctx;
-        ctx.animate(
-            0.3, [from, w](double t) { from->setTransform(View::translation(w * t, 0)); },
-            [c](bool) { c->completeTransition(!c->transitionWasCancelled()); });
+        ctx.animate(0.3, [from, w](double t) { from->setTransform(View::translation(w * t, 0)); },
+                    [c](bool) { c->completeTransition(!c->transitionWasCancelled()); });
     }
 };
 
@@ -218,9 +214,7 @@ TEST(TabBarController, SelectsTabsAndForwardsAppearanceToTheVisibleScreen) {
     struct Refuse : TabBarControllerDelegate {
         int selected = -1;
         bool allow = false;
-        bool shouldSelectViewController(TabBarController&, ViewController&) override {
-            return allow;
-        }
+        bool shouldSelectViewController(TabBarController&, ViewController&) override { return allow; }
         void didSelectViewController(TabBarController& t, ViewController&) override {
             selected = t.selectedIndex();
         }
