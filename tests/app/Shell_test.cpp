@@ -4,7 +4,6 @@
 // it, full-screen presentation, the selected tab tapped again, and screenshots of each tab.
 #include "ShellFixture.h"
 
-#include "app/LaunchAdStandIn.h"
 #include "app/OrientationControl.h"
 #include "app/ScreenFactory.h"
 #include "kit/ui/AlertController.h"

@@ -7,7 +7,6 @@
 
 #include "BackendServer.h"
 #include "app/AppNotifications.h"
-#include "app/LaunchAdStandIn.h"
 #include "kit/core/NestedWait.h"
 #include "kit/net/HttpClient.h"
 #include "kit/net/Reachability.h"

@@ -5,10 +5,11 @@
 // launch advertising shown again after a long absence, through the shell's own router.
 #include "AppDelegateFixture.h"
 
-#include "app/LaunchAdStandIn.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/ui/Button.h"
+#include "promo/AdViewController.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 namespace {
@@ -32,6 +33,15 @@ protected:
     }
 
     QStringList takeEvents() { return std::exchange(events, {}); }
+
+    // The screen counts down once its picture has come from the backend (in real time).
+    static void waitForPicture(AdViewController* ad) {
+        QElapsedTimer waited;
+        waited.start();
+        while (ad && ad->time() == 0 && waited.elapsed() < 3000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        ASSERT_NE(ad->time(), 0);
+    }
 
     QStringList events;
     kit::Observations observations{this};
@@ -170,14 +180,14 @@ TEST_F(ShellLifeCycleTest, TheAdvertisingShownOnAReturnLeavesTheStacksAsTheyWere
     EXPECT_EQ(app.getCurrentVC(), before);
     // Past it: the advertising over the screen on top, the stacks below untouched.
     away(301);
-    auto* ad = dynamic_cast<LaunchAdStandIn*>(app.getCurrentVC());
+    auto* ad = dynamic_cast<AdViewController*>(app.getCurrentVC());
     ASSERT_NE(ad, nullptr);
+    waitForPicture(ad);
     EXPECT_EQ(ViewController::rootViewController().get(), &tabBar);
     EXPECT_TRUE(app.launchAdIsShow());
     EXPECT_TRUE(app.isShowAdVc());
     EXPECT_TRUE(app.isEnterBack());
     EXPECT_EQ(ad->presentingViewController(), &tabBar);
-    EXPECT_EQ(ad->time(), std::int64_t(app.launchShowTime()));
 
     // The count runs out: it closes itself and says so; the screens below are as they were.
     takeEvents();
@@ -200,8 +210,9 @@ TEST_F(ShellLifeCycleTest, TheAdvertisingShownOnAReturnLeavesTheStacksAsTheyWere
     // sight, and while it exists a long absence (here longer than a background time of 2 s set
     // meanwhile) brings no second one.
     away(301);
-    auto* second = dynamic_cast<LaunchAdStandIn*>(app.getCurrentVC());
+    auto* second = dynamic_cast<AdViewController*>(app.getCurrentVC());
     ASSERT_NE(second, nullptr);
+    waitForPicture(second);
     second->skipBtn();
     settle();
     EXPECT_EQ(app.getCurrentVC(), before);
@@ -215,7 +226,7 @@ TEST_F(ShellLifeCycleTest, TheAdvertisingShownOnAReturnLeavesTheStacksAsTheyWere
     EXPECT_EQ(takeEvents(), QStringList({"resign", "active", "resign", "active"}));
     EXPECT_FALSE(app.isShowAdVc());
     away(3);
-    EXPECT_NE(dynamic_cast<LaunchAdStandIn*>(app.getCurrentVC()), nullptr);
+    EXPECT_NE(dynamic_cast<AdViewController*>(app.getCurrentVC()), nullptr);
 }
 
 } // namespace

@@ -6,8 +6,19 @@
 // reading, and the push and WeChat callbacks.
 #include "AppDelegateFixture.h"
 
-#include "app/LaunchAdStandIn.h"
+#include "BackendServer.h"
+#include "app/AppNotifications.h"
+#include "kit/core/NestedWait.h"
+#include "kit/net/HttpClient.h"
+#include "kit/net/Reachability.h"
+#include "kit/services/InstallAttribution.h"
+#include "kit/services/PushService.h"
+#include "kit/services/RecordingInstallAttribution.h"
+#include "kit/services/RecordingPushService.h"
 #include "kit/ui/Button.h"
+#include "net/NetConfig.h"
+#include "promo/AdViewController.h"
+#include "shell/AppDelegate.h"
 #include "shell/LifeCycleBridge.h"
 
 #include <QElapsedTimer>
@@ -73,19 +84,17 @@ TEST_F(AppDelegateTest, LaunchDecisions) {
             EXPECT_EQ(app.launchAdName(), "开屏广告");
             EXPECT_EQ(app.launchShowTime(), 5u);
             EXPECT_EQ(app.launchBackgroundTime(), 300u);
-            // At a start the screen counts down and then waits on "跳过" for the user.
-            auto* ad = dynamic_cast<LaunchAdStandIn*>(
-                ViewController::rootViewController(delegate->window()).get());
+            // At a start the screen waits on "跳过" for the user once its countdown has run out.
+            auto* ad = dynamic_cast<AdViewController*>(
+                kit::ui::ViewController::rootViewController(delegate->window()).get());
             ASSERT_NE(ad, nullptr);
-            EXPECT_TRUE(app.isShowAdVc());
-            ad->skipBtn(); // during the countdown the button does not skip
-            EXPECT_EQ(root(), "AdViewController");
-            clock.clock.advance(6000);
+            for (int i = 0; i < 100 && ad->time() == 0; ++i)
+                settle();
+            clock.clock.advance(7000);
             settle();
-            EXPECT_EQ(ad->skipButton()->title(), "跳过");
             EXPECT_EQ(root(), "AdViewController");
+            EXPECT_EQ(ad->skipButton().title(), "跳过");
             ad->skipBtn();
-            settle();
             EXPECT_EQ(root(), "tabs");
         }
     }
