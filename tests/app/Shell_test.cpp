@@ -238,6 +238,37 @@ TEST_F(ShellScreensTest, TurningResizesEveryScreenAndTouchesReachTheWholeWidth) 
     EXPECT_EQ(tabs().view()->frame().size(), QSizeF(375, 812));
 }
 
+TEST_F(ShellScreensTest, TheScreenPresentedOnTopAnswersForTheOrientations) {
+    VazAvaVud& app = makeWindow();
+    showShell();
+    // The home screen below supports portrait only; the screen presented over it turns.
+    auto turning = std::make_shared<TurningScreen>();
+    app.getCurrentVC()->presentViewController(turning, false);
+    app.setAllowRotation(true);
+    OrientationControl::setDeviceOrientation(OrientationControl::LandscapeLeft);
+    settle();
+    EXPECT_TRUE(window->isLandscape());
+    // Gone: the home screen answers again and the window turns back.
+    turning->dismissViewControllerAnimated(false);
+    settle();
+    EXPECT_FALSE(window->isLandscape());
+    OrientationControl::setDeviceOrientation(OrientationControl::Portrait);
+
+    // Over the play screen, which turns, a presented upright screen keeps the window upright.
+    app.enterMediaPalyerVcWithMediaId("5", app.getCurrentVC());
+    settle();
+    auto upright = std::make_shared<ViewController>();
+    app.getCurrentVC()->presentViewController(upright, false);
+    OrientationControl::setDeviceOrientation(OrientationControl::LandscapeLeft);
+    settle();
+    EXPECT_FALSE(window->isLandscape());
+    upright->dismissViewControllerAnimated(false);
+    OrientationControl::setDeviceOrientation(OrientationControl::LandscapeLeft);
+    settle();
+    EXPECT_TRUE(window->isLandscape());
+    OrientationControl::setDeviceOrientation(OrientationControl::Portrait);
+}
+
 TEST_F(ShellScreensTest, PresentingMakesScreensFullScreenUnlessTheyOptOut) {
     VazAvaVud& app = makeWindow();
     showShell();
