@@ -195,8 +195,9 @@ void NavigationController::showWithoutTransition() {
 }
 
 void NavigationController::finishRunningTransition() {
-    if (m_transition)
-        m_transition->finishNow();
+    // Held for the call: the transition's completion drops the controller's own reference.
+    if (auto running = m_transition)
+        running->finishNow();
 }
 
 void NavigationController::pushViewController(std::shared_ptr<ViewController> controller,
