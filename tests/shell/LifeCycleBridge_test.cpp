@@ -109,10 +109,10 @@ TEST_F(ShellLifeCycleTest, TheWindowAndItsFocusDriveTheLifeCycle) {
 TEST_F(ShellLifeCycleTest, NothingReachesTheDelegateBeforeTheLaunchReturns) {
     // Past the interval with a stored advertising picture out of date: the launch waits for the
     // advertising request, and the window is minimised and loses the focus during the wait.
+    VazAvaVud::defaultObj().setIsFirstLoginApp(true);
+    VazAvaVud::defaultObj().setLastTerminateTime(static_cast<std::uint64_t>(now() - 100));
+    VazAvaVud::resetForTesting(); // the launch restores from the settings
     VazAvaVud& app = VazAvaVud::defaultObj();
-    app.setIsFirstLoginApp(true);
-    app.setLastTerminateTime(static_cast<std::uint64_t>(now() - 100));
-    VazAvaVud::resetForTesting();
     backend::Fault slow;
     slow.kind = backend::Fault::Kind::DelayOnly;
     slow.delayMs = 400;
@@ -142,10 +142,10 @@ TEST_F(ShellLifeCycleTest, NothingReachesTheDelegateBeforeTheLaunchReturns) {
 }
 
 TEST_F(ShellLifeCycleTest, TheAdvertisingShownOnAReturnLeavesTheStacksAsTheyWere) {
+    VazAvaVud::defaultObj().setLaunchAdImageUrl(server->baseUrl() + "/static/ad/splash.png");
+    VazAvaVud::defaultObj().setLaunchBackgroundTime(300);
+    VazAvaVud::resetForTesting(); // the launch restores from the settings
     VazAvaVud& app = VazAvaVud::defaultObj();
-    app.setLaunchAdImageUrl(server->baseUrl() + "/static/ad/splash.png");
-    app.setLaunchBackgroundTime(300);
-    VazAvaVud::resetForTesting();
     launchThroughBridge();
     ASSERT_EQ(root(), "tabs");
     // Screens pushed on two tabs, the second tab in front.
