@@ -66,8 +66,9 @@ void AllSelectTopView::setCurIndex(qint64 index) {
 }
 
 double AllSelectTopView::tabWidth(const QString& title) {
-    const QFontMetricsF metrics(kit::ui::Fonts::named(AllTopSelectCollectionViewCell::kFontName,
-                                                      AllTopSelectCollectionViewCell::kFontSize));
+    // Main thread only, as the strip.
+    static const QFontMetricsF metrics(kit::ui::Fonts::named(
+        AllTopSelectCollectionViewCell::kFontName, AllTopSelectCollectionViewCell::kFontSize));
     return std::ceil(metrics.horizontalAdvance(title));
 }
 
