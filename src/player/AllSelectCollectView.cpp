@@ -127,7 +127,9 @@ void AllSelectCollectView::makeCollectionView() {
     // The geometry is fixed here, from the height the panel has now; a later frame (the shorter
     // download panel) keeps it.
     const double width = kit::ui::Screen::mainBounds().width() - 20;
-    const double height = m_storedFrame.height() - (m_isDown ? 104 : isPaged() ? 99 : 54);
+    const double height = std::max(0.0, m_storedFrame.height() - (m_isDown    ? 104
+                                                                  : isPaged() ? 99
+                                                                              : 54));
     kit::ui::CollectionViewFlowLayout layout;
     layout.scrollDirection = kit::ui::ScrollDirection::Horizontal;
     layout.minimumLineSpacing = 0;
