@@ -1,7 +1,9 @@
 // The play screen's stand-in.
 #include "app/MediaPlayStandIn.h"
 
+#include "app/OrientationControl.h"
 #include "app/ScreenFactory.h"
+#include "app/VazAvaVud.h"
 #include "download/MediaCacheManager.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Fonts.h"
@@ -11,10 +13,11 @@
 #include "kit/ui/Screen.h"
 #include "model/MediaModel.h"
 #include "model/ReplyValue.h"
-
 #include "net/QZRequestManager.h"
 #include "util/UIColor.h"
+
 #include <QJsonArray>
+#include <algorithm>
 
 using namespace kit::ui;
 
@@ -127,14 +130,42 @@ void MediaPlayStandIn::showEpisodes() {
         [](const kit::HttpError&) { qWarning("play stand-in: the play data request failed"); });
 }
 
+void MediaPlayStandIn::viewWillAppear(bool animated) {
+    // The base clears the rotation flag first; every screen that appears after this one clears
+    // it again.
+    MediaPlayScreen::viewWillAppear(animated);
+    if (m_localPlayUrl.isEmpty())
+        VazAvaVud::defaultObj().setAllowRotation(true);
+}
+
+void MediaPlayStandIn::viewWillTransitionToSize(const QSizeF& size) {
+    MediaPlayScreen::viewWillTransitionToSize(size);
+    refresh();
+}
+
+unsigned MediaPlayStandIn::supportedInterfaceOrientations() const {
+    if (!m_localPlayUrl.isEmpty())
+        return InterfaceOrientationMask::Landscape;
+    // Turning with the device unless orientations were chosen.
+    return omSupportOrientations() == OrientationControl::Option::Portrait
+               ? InterfaceOrientationMask::AllButUpsideDown
+               : MediaPlayScreen::supportedInterfaceOrientations();
+}
+
+int MediaPlayStandIn::preferredInterfaceOrientationForPresentation() const {
+    return m_localPlayUrl.isEmpty() ? InterfaceOrientation::Portrait
+                                    : InterfaceOrientation::LandscapeRight;
+}
+
 void MediaPlayStandIn::refresh() {
     if (!isViewLoaded())
         return;
     if (m_label)
         m_label->removeFromSuperview();
-    const double w = Screen::mainBounds().width();
+    const double w = view()->bounds().width();
     const double top = navBar().frame().bottom();
-    auto label = std::make_shared<Label>(QRectF(0, top + w * 9 / 32 - 20, w, 40));
+    const double h = std::min(w * 9 / 16, view()->bounds().height() - top);
+    auto label = std::make_shared<Label>(QRectF(0, top + h / 2 - 20, w, 40));
     label->setTextAlignment(Qt::AlignHCenter);
     label->setTextColor(Qt::white);
     label->setFont(Fonts::named("PingFangSC-Medium", 16));

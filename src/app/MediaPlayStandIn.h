@@ -1,7 +1,8 @@
 // MediaPlayStandIn: the play screen until the real one is built: it shows the title id (or the
-// local download) it was given and records the entry values for tests. For a title it also
-// offers the play screen's download entries: "下载剧集" lists the episodes (a play-data request,
-// sent only on that tap) and queues the one tapped; "缓存列表" opens the downloads home.
+// local download) it was given, records the entry values for tests, and answers the
+// orientation questions as the play screen does. For a title it also offers the play
+// screen's download entries: "下载剧集" lists the episodes (a play-data request, sent only on
+// that tap) and queues the one tapped; "缓存列表" opens the downloads home.
 #pragma once
 
 #include "app/MediaPlayScreen.h"
@@ -31,6 +32,12 @@ public:
         return m_episodeButtons;
     }
     void showEpisodes();
+    void viewWillAppear(bool animated) override;
+    void viewWillTransitionToSize(const QSizeF& size) override;
+    // As the play screen: a downloaded title plays in landscape only (presented); a pushed one
+    // lets the window turn while it is on screen.
+    unsigned supportedInterfaceOrientations() const override;
+    int preferredInterfaceOrientationForPresentation() const override;
 
 private:
     void refresh();
