@@ -3,6 +3,7 @@
 #include "DownloadScreensFixture.h"
 
 #include "BackendServer.h"
+#include "download/DownloadPaths.h"
 #include "download/screens/CacheBottomFileUseView.h"
 #include "kit/net/HttpClient.h"
 #include "kit/ui/Button.h"
@@ -125,6 +126,7 @@ TEST_F(DownloadScreensTest, GeometryAndIdleSwitchOnBothPhones) {
         loadCatalogue();
         auto& home = openHome();
         const double h = c.size.height();
+        downloadShot(QStringLiteral("home_375x%1").arg(c.size.height()));
         EXPECT_TRUE(kit::ui::IdleTimer::isDisabled());
         EXPECT_EQ(home.tableView().frame(), QRectF(0, c.nav, 375, h - c.nav - 23 - c.inset));
         EXPECT_EQ(home.cacheBottomFileView().frame(), QRectF(0, h - c.inset - 23, 375, 23));
@@ -263,6 +265,9 @@ TEST_F(DownloadScreensTest, HomeEditModeSelectsAndAlwaysConfirmsDeletion) {
     EXPECT_EQ(rows, 1);
     for (const QString& folder : folders)
         EXPECT_EQ(QDir(folder).exists(), folder.contains("长河落日")) << folder.toStdString();
+    // The removed folders leave at once and are emptied off the main thread.
+    const QString trash = QFileInfo(DownloadPaths::root()).absolutePath() + "/KKVMMediasTrash";
+    EXPECT_TRUE(waitFor([&] { return QDir(trash).isEmpty(); }));
 }
 
 // The header against the local backend: its record store and one fetch when none is valid.
