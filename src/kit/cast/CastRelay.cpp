@@ -1,0 +1,497 @@
+// The casting relay over cpp-httplib: access checks, the path table, upstream streaming and
+// playlist rewriting.
+#include "kit/cast/CastRelay.h"
+
+#include "kit/core/Clock.h"
+#include "kit/core/DispatchQueue.h"
+#include "kit/core/Settings.h"
+#include "kit/core/Timer.h"
+#include "kit/net/LocalFileServer.h"
+
+#include <httplib.h>
+
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+
+namespace kit {
+
+namespace {
+
+constexpr std::size_t kStreamBuffer = 1024 * 1024;      // upstream bytes held ahead of the receiver
+constexpr std::size_t kPlaylistLimit = 4 * 1024 * 1024; // a larger "playlist" is refused
+constexpr const char* kPlaylistType = "application/vnd.apple.mpegurl";
+
+QString extensionOf(const QUrl& url) {
+    const QString name = url.path().section(QLatin1Char('/'), -1);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return QStringLiteral("bin");
+    const QString ext = name.mid(dot + 1).toLower();
+    static const QRegularExpression plain(QStringLiteral("^[a-z0-9]{1,8}$"));
+    return plain.match(ext).hasMatch() ? ext : QStringLiteral("bin");
+}
+
+bool isPlaylistExt(const QString& ext) {
+    return ext == QLatin1String("m3u8") || ext == QLatin1String("m3u");
+}
+
+std::string randomToken() {
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex().toStdString();
+}
+
+// One upstream response, filled by its fetching thread and drained by the server's worker.
+struct Upstream {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool headersReady = false;
+    int status = 0;
+    httplib::Headers headers;
+    std::deque<std::string> chunks;
+    std::size_t buffered = 0;
+    bool streaming = false; // the worker sends as bytes come; else it waits for the whole body
+    bool done = false;
+    bool failed = false;
+    bool cancelled = false;
+
+    void cancel() {
+        std::lock_guard lock(mutex);
+        cancelled = true;
+        changed.notify_all();
+    }
+};
+
+std::string headerValue(const httplib::Headers& headers, const char* name) {
+    for (const auto& [key, value] : headers) {
+        if (key.size() == std::strlen(name) &&
+            std::equal(key.begin(), key.end(), name, [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
+            }))
+            return value;
+    }
+    return {};
+}
+
+} // namespace
+
+struct CastRelay::State {
+    struct Entry {
+        QUrl url;
+        Headers headers;
+        QString ext;
+    };
+    std::mutex mutex;
+    std::string token;
+    std::string client;
+    std::string origin; // "http://ADDR:PORT"
+    QString caFile;
+    std::map<int, Entry> entries;
+    std::map<std::pair<QString, QString>, int> numbers; // (url, headers text) -> n
+    int next = 0;
+    std::atomic<std::int64_t> lastUse{0};
+    std::atomic<int> inFlight{0};
+
+    QString pathFor(const QUrl& url, const Headers& headers);
+    void handle(const httplib::Request& req, httplib::Response& res);
+    void serveBody(const httplib::Request& req, httplib::Response& res, const Entry& entry);
+    std::unique_ptr<httplib::Client> clientFor(const QUrl& url) const;
+    httplib::Headers upstreamHeaders(const Entry& entry) const;
+};
+
+QString CastRelay::State::pathFor(const QUrl& url, const Headers& headers) {
+    std::lock_guard lock(mutex);
+    QString headersText;
+    for (const auto& [name, value] : headers)
+        headersText += name + QLatin1Char('\n') + value + QLatin1Char('\n');
+    const auto key = std::make_pair(url.toString(QUrl::FullyEncoded), headersText);
+    int n = 0;
+    if (auto it = numbers.find(key); it != numbers.end()) {
+        n = it->second;
+    } else {
+        n = ++next;
+        numbers.emplace(key, n);
+        entries.emplace(n, Entry{url, headers, extensionOf(url)});
+    }
+    return QStringLiteral("/cast/%1/%2.%3")
+        .arg(QString::fromStdString(token))
+        .arg(n)
+        .arg(entries.at(n).ext);
+}
+
+std::unique_ptr<httplib::Client> CastRelay::State::clientFor(const QUrl& url) const {
+    const QString origin = url.scheme() + QStringLiteral("://") + url.authority(QUrl::FullyEncoded);
+    auto client = std::make_unique<httplib::Client>(origin.toStdString());
+    client->set_connection_timeout(10, 0);
+    client->set_read_timeout(15, 0);
+    client->set_follow_location(true);
+    client->set_decompress(false);
+    client->enable_server_certificate_verification(true);
+    if (!caFile.isEmpty())
+        client->set_ca_cert_path(caFile.toStdString());
+    return client;
+}
+
+httplib::Headers CastRelay::State::upstreamHeaders(const Entry& entry) const {
+    httplib::Headers out;
+    for (const auto& [name, value] : entry.headers)
+        out.emplace(name.toStdString(), value.toStdString());
+    return out;
+}
+
+void CastRelay::State::handle(const httplib::Request& req, httplib::Response& res) {
+    if (req.remote_addr != client) {
+        res.status = 403;
+        return;
+    }
+    ++inFlight;
+    struct Done {
+        State* s;
+        ~Done() {
+            s->lastUse = nowMs();
+            --s->inFlight;
+        }
+    } done{this};
+    lastUse = nowMs();
+
+    // "/cast/<token>/<n>.<ext>"
+    static const QRegularExpression shape(
+        QStringLiteral("^/cast/([0-9a-f]{32})/([0-9]{1,9})\\.([a-z0-9]{1,8})$"));
+    const auto m = shape.match(QString::fromStdString(req.path));
+    std::optional<Entry> entry;
+    if (m.hasMatch()) {
+        std::lock_guard lock(mutex);
+        const auto it = entries.find(m.captured(2).toInt());
+        if (m.captured(1).toStdString() == token && it != entries.end() &&
+            it->second.ext == m.captured(3))
+            entry = it->second;
+    }
+    if (!entry) {
+        res.status = 404;
+        return;
+    }
+    serveBody(req, res, *entry);
+}
+
+void CastRelay::State::serveBody(const httplib::Request& req, httplib::Response& res,
+                                 const Entry& entry) {
+    // The range goes upstream as it is; httplib must not cut the relayed answer again.
+    auto& ranges = const_cast<httplib::Request&>(req).ranges;
+    ranges.clear();
+    httplib::Headers headers = upstreamHeaders(entry);
+    const std::string range = req.get_header_value("Range");
+    const bool playlistByName = isPlaylistExt(entry.ext);
+    if (!range.empty() && !playlistByName)
+        headers.emplace("Range", range);
+    const std::string target =
+        entry.url.path(QUrl::FullyEncoded).toStdString() +
+        (entry.url.hasQuery() ? "?" + entry.url.query(QUrl::FullyEncoded).toStdString()
+                              : std::string());
+    const std::string pathAndQuery = target.empty() || target[0] != '/' ? "/" + target : target;
+
+    if (req.method == "HEAD" && !playlistByName) {
+        auto client = clientFor(entry.url);
+        auto r = client->Head(pathAndQuery.c_str(), headers);
+        if (!r || (r->status != 200 && r->status != 206)) {
+            res.status = r && r->status == 416 ? 416 : 502;
+            return;
+        }
+        res.status = r->status;
+        for (const char* name :
+             {"Content-Length", "Content-Range", "Accept-Ranges", "Content-Type"})
+            if (const auto v = headerValue(r->headers, name); !v.empty())
+                res.set_header(name, v);
+        return;
+    }
+
+    auto up = std::make_shared<Upstream>();
+    {
+        auto client = clientFor(entry.url);
+        std::thread([up, client = std::shared_ptr<httplib::Client>(std::move(client)), pathAndQuery,
+                     headers] {
+            auto result = client->Get(
+                pathAndQuery.c_str(), headers,
+                [up](const httplib::Response& r) {
+                    std::lock_guard lock(up->mutex);
+                    up->status = r.status;
+                    up->headers = r.headers;
+                    up->headersReady = true;
+                    up->changed.notify_all();
+                    return (r.status == 200 || r.status == 206) && !up->cancelled;
+                },
+                [up](const char* data, std::size_t length) {
+                    std::unique_lock lock(up->mutex);
+                    up->changed.wait(lock, [&] {
+                        return up->cancelled || !up->streaming || up->buffered < kStreamBuffer;
+                    });
+                    if (up->cancelled || (!up->streaming && up->buffered > kPlaylistLimit))
+                        return false;
+                    up->chunks.emplace_back(data, length);
+                    up->buffered += length;
+                    up->changed.notify_all();
+                    return true;
+                });
+            std::lock_guard lock(up->mutex);
+            up->failed = !result || (result->status != 200 && result->status != 206);
+            up->headersReady = true;
+            up->done = true;
+            up->changed.notify_all();
+        }).detach();
+    }
+
+    std::unique_lock lock(up->mutex);
+    up->changed.wait(lock, [&] { return up->headersReady; });
+    if (up->status == 416) {
+        lock.unlock();
+        up->cancel();
+        res.status = 416;
+        return;
+    }
+    if (up->status != 200 && up->status != 206) {
+        lock.unlock();
+        up->cancel();
+        res.status = 502;
+        return;
+    }
+    const std::string type = headerValue(up->headers, "Content-Type");
+    const bool playlist = playlistByName || type.find("mpegurl") != std::string::npos;
+    if (playlist) {
+        up->changed.wait(lock, [&] { return up->done; });
+        if (up->failed) {
+            res.status = 502;
+            return;
+        }
+        QByteArray body;
+        for (const auto& c : up->chunks)
+            body.append(c.data(), static_cast<qsizetype>(c.size()));
+        lock.unlock();
+        const QByteArray rewritten =
+            rewritePlaylist(body, entry.url, [this, &entry](const QUrl& u) {
+                if (u.scheme() != QLatin1String("http") && u.scheme() != QLatin1String("https"))
+                    return QStringLiteral("/cast/%1/refused").arg(QString::fromStdString(token));
+                return pathFor(u, entry.headers);
+            });
+        res.status = 200;
+        res.set_content(rewritten.toStdString(), kPlaylistType);
+        return;
+    }
+
+    up->streaming = true;
+    up->changed.notify_all();
+    res.status = up->status;
+    for (const char* name : {"Content-Range", "Accept-Ranges", "Content-Encoding"})
+        if (const auto v = headerValue(up->headers, name); !v.empty())
+            res.set_header(name, v);
+    const std::string length = headerValue(up->headers, "Content-Length");
+    const std::string contentType = type.empty() ? "application/octet-stream" : type;
+    lock.unlock();
+
+    // Hands over whatever arrived since the last step; false ends the connection.
+    auto next = [up](httplib::DataSink& sink, bool chunked) {
+        std::string block;
+        {
+            std::unique_lock l(up->mutex);
+            up->changed.wait(l, [&] { return !up->chunks.empty() || up->done || up->cancelled; });
+            if (up->cancelled)
+                return false;
+            if (up->chunks.empty()) {
+                if (up->failed)
+                    return false;
+                if (chunked)
+                    sink.done();
+                return chunked;
+            }
+            block.reserve(up->buffered);
+            for (auto& c : up->chunks)
+                block += c;
+            up->chunks.clear();
+            up->buffered = 0;
+            up->changed.notify_all();
+        }
+        return sink.write(block.data(), block.size());
+    };
+    auto release = [up](bool) { up->cancel(); };
+    char* end = nullptr;
+    const unsigned long long n = length.empty() ? 0 : std::strtoull(length.c_str(), &end, 10);
+    if (!length.empty() && end && *end == '\0') {
+        if (n == 0) {
+            up->cancel();
+            res.set_content(std::string(), contentType);
+            return;
+        }
+        res.set_content_provider(
+            static_cast<std::size_t>(n), contentType,
+            [next](std::size_t, std::size_t, httplib::DataSink& sink) { return next(sink, false); },
+            release);
+    } else {
+        res.set_chunked_content_provider(
+            contentType, [next](std::size_t, httplib::DataSink& sink) { return next(sink, true); },
+            release);
+    }
+}
+
+CastRelay::CastRelay() : CastRelay(Options{}) {}
+
+CastRelay::CastRelay(Options options) : m_options(options) {}
+
+CastRelay::~CastRelay() {
+    close();
+}
+
+bool CastRelay::open(const QString& bindAddress, const QString& clientAddress) {
+    close();
+    auto state = std::make_shared<State>();
+    state->token = randomToken();
+    state->client = clientAddress.toStdString();
+    state->caFile = Settings::standard().string(QStringLiteral("media.tlsCaFile"));
+    state->lastUse = nowMs();
+
+    auto server = std::make_unique<httplib::Server>();
+    const std::size_t threads = std::max<std::size_t>(m_options.threadCount, 2);
+    server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    server->set_keep_alive_max_count(100);
+    server->set_keep_alive_timeout(m_options.keepAliveSeconds);
+    server->set_read_timeout(5, 0);
+    server->set_tcp_nodelay(true);
+    server->Get(".*", [state](const httplib::Request& req, httplib::Response& res) {
+        state->handle(req, res);
+    });
+    auto refuse = [state](const httplib::Request& req, httplib::Response& res) {
+        res.status = req.remote_addr == state->client ? 405 : 403;
+        if (res.status == 405)
+            res.set_header("Allow", "GET, HEAD");
+    };
+    server->Post(".*", refuse);
+    server->Put(".*", refuse);
+    server->Patch(".*", refuse);
+    server->Delete(".*", refuse);
+    server->Options(".*", refuse);
+
+    const int port = server->bind_to_any_port(bindAddress.toStdString());
+    if (port <= 0)
+        return false;
+    state->origin = "http://" + bindAddress.toStdString() + ":" + std::to_string(port);
+    m_state = std::move(state);
+    m_server = std::move(server);
+    m_bind = bindAddress;
+    m_port = port;
+    httplib::Server* raw = m_server.get();
+    m_thread = std::thread([raw] { raw->listen_after_bind(); });
+    // A stop() that arrives before the listen loop runs is lost and the join would hang.
+    while (!raw->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    armIdleTimer(m_options.idleCloseMs);
+    return true;
+}
+
+void CastRelay::armIdleTimer(std::int64_t delayMs) {
+    if (m_idle)
+        m_idle->cancel();
+    std::weak_ptr<State> alive = m_state;
+    m_idle = OneShot::after(delayMs, mainQueue(), [this, alive] {
+        if (alive.lock() == m_state && m_state)
+            idleCheck();
+    });
+}
+
+void CastRelay::idleCheck() {
+    const std::int64_t idle = nowMs() - m_state->lastUse;
+    if (m_state->inFlight > 0) {
+        armIdleTimer(m_options.idleCloseMs);
+    } else if (idle >= m_options.idleCloseMs) {
+        close();
+    } else {
+        armIdleTimer(m_options.idleCloseMs - idle);
+    }
+}
+
+void CastRelay::close() {
+    if (m_idle) {
+        m_idle->cancel();
+        m_idle.reset();
+    }
+    if (!m_server)
+        return;
+    m_server->stop();
+    // Keep-alive connections and streams in progress would otherwise hold the join.
+    LocalFileServer::shutdownConnections(m_port);
+    if (m_thread.joinable())
+        m_thread.join();
+    m_server.reset();
+    m_state.reset();
+    m_port = 0;
+}
+
+bool CastRelay::isOpen() const {
+    return m_server && m_server->is_running();
+}
+
+int CastRelay::port() const {
+    return m_port;
+}
+
+QString CastRelay::token() const {
+    return m_state ? QString::fromStdString(m_state->token) : QString();
+}
+
+QString CastRelay::addItem(const QUrl& url, const Headers& headers) {
+    if (!m_state || !url.isValid() ||
+        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) ||
+        url.host().isEmpty())
+        return {};
+    return QString::fromStdString(m_state->origin) + m_state->pathFor(url, headers);
+}
+
+QString CastRelay::contentTypeFor(const QUrl& url) {
+    const QString ext = extensionOf(url);
+    if (isPlaylistExt(ext))
+        return QString::fromLatin1(kPlaylistType);
+    return QString::fromStdString(
+        LocalFileServer::contentType(std::filesystem::path("x." + ext.toStdString())));
+}
+
+QByteArray CastRelay::rewritePlaylist(const QByteArray& text, const QUrl& base,
+                                      const std::function<QString(const QUrl&)>& mapUrl) {
+    static const QRegularExpression attribute(QStringLiteral("URI=\"([^\"]*)\""));
+    const QString all = QString::fromUtf8(text);
+    QString out;
+    out.reserve(all.size() + 256);
+    for (QString line : all.split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty()) {
+            out += line;
+        } else if (trimmed.startsWith(QLatin1Char('#'))) {
+            QString rewritten;
+            qsizetype from = 0;
+            auto it = attribute.globalMatch(line);
+            while (it.hasNext()) {
+                const auto m = it.next();
+                rewritten += line.mid(from, m.capturedStart(1) - from);
+                rewritten += mapUrl(base.resolved(QUrl(m.captured(1))));
+                from = m.capturedEnd(1);
+            }
+            rewritten += line.mid(from);
+            out += rewritten;
+        } else {
+            out += mapUrl(base.resolved(QUrl(trimmed)));
+        }
+        out += QLatin1Char('\n');
+    }
+    if (out.endsWith(QStringLiteral("\n\n")) && !all.endsWith(QStringLiteral("\n\n")))
+        out.chop(1);
+    return out.toUtf8();
+}
+
+} // namespace kit
