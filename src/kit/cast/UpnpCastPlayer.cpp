@@ -161,6 +161,8 @@ void UpnpCastPlayer::play(const CastItem& item) {
                       if (serial != m_itemSerial)
                           return;
                       m_played = true;
+                      // Loading until the renderer's own state says otherwise.
+                      reportStatus(CastStatusLoading);
                       if (start > 0)
                           seekTo(start);
                   });

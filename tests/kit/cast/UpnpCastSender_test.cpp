@@ -44,21 +44,6 @@ QString callAndWait(GUPnPServiceProxy* proxy, GUPnPServiceProxyAction* action,
     return error;
 }
 
-QString transportState(const UpnpCastReceiver& r) {
-    QString state;
-    callAndWait(
-        r.transport.get(),
-        gupnp_service_proxy_action_new("GetTransportInfo", "InstanceID", G_TYPE_UINT, 0u, nullptr),
-        [&](GUPnPServiceProxyAction* a) {
-            char* s = nullptr;
-            gupnp_service_proxy_action_get_result(a, nullptr, "CurrentTransportState",
-                                                  G_TYPE_STRING, &s, nullptr);
-            state = QString::fromUtf8(s);
-            g_free(s);
-        });
-    return state;
-}
-
 class UpnpCastSenderTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -136,18 +121,17 @@ TEST_F(UpnpCastSenderTest, ARefererCheckingServerRefusesTheRendererButPlaysThrou
                 gupnp_service_proxy_action_new("Play", "InstanceID", G_TYPE_UINT, 0u, "Speed",
                                                G_TYPE_STRING, "1", nullptr));
     ASSERT_TRUE(spinUntil([&] { return media->requestCount() > 0; }, kWait));
-    ASSERT_TRUE(spinUntil(
-        [&] {
-            return transportState(*upnpReceiver) != "TRANSITIONING" &&
-                   transportState(*upnpReceiver) != "PLAYING";
-        },
-        kWait));
-    for (const auto& r : media->requests())
+    // (the renderer itself still says PLAYING; the server's log tells what it got)
+    for (const auto& r : media->requests()) {
         EXPECT_NE(r.header("Referer"), kReferer);
-    EXPECT_EQ(media->countOf("/plain/seg000.ts"), 0);
-    media->clearLog();
+        EXPECT_EQ(r.path, "/plain/index.m3u8");
+    }
 
-    // Through the sender: loading, playing, pause, resume, seek, volume, stop.
+    // Through the sender (from a second server, whose log the renderer's own retries cannot
+    // reach): loading, playing, pause, resume, seek, volume, stop.
+    callAndWait(upnpReceiver->transport.get(),
+                gupnp_service_proxy_action_new("Stop", "InstanceID", G_TYPE_UINT, 0u, nullptr));
+    media = mediaServer(true);
     ASSERT_TRUE(connectTo(receiver));
     player.setConnection(&connection);
     player.play(itemFor(*media, HlsFixture::plain()));
