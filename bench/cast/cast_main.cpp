@@ -3,7 +3,8 @@
 //    referer-checking server) and directly (SetAVTransportURI with the URL of a server without the
 //    check); medians of N, ratio (goal: at most 1.2);
 // 2. throughput of a 2 MB segment through the relay and fetched directly; ratio (goal: at least
-//    0.8). Both states are read every 20 ms so the sender's one-second poll does not blur them.
+//    0.8). The renderer's state is read back to back, so the sender's one-second poll does
+//    not blur the times.
 #include "CastTestNet.h"
 #include "kit/cast/UpnpCastConnection.h"
 #include "kit/cast/UpnpCastPlayer.h"
@@ -67,7 +68,6 @@ bool waitState(const UpnpCastReceiver& r, const char* want) {
         [&] {
             if (stateOf(r) == QLatin1String(want))
                 return true;
-            cast_test::spinUntil([] { return false; }, 20);
             return false;
         },
         20000);
@@ -76,6 +76,8 @@ bool waitState(const UpnpCastReceiver& r, const char* want) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;

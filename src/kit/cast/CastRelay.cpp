@@ -17,7 +17,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -26,7 +25,7 @@ namespace kit {
 
 namespace {
 
-constexpr std::size_t kStreamBuffer = 1024 * 1024;      // upstream bytes held ahead of the receiver
+constexpr std::size_t kWriteBatch = 128 * 1024;         // bytes written to the receiver at once
 constexpr std::size_t kPlaylistLimit = 4 * 1024 * 1024; // a larger "playlist" is refused
 constexpr const char* kPlaylistType = "application/vnd.apple.mpegurl";
 
@@ -50,16 +49,19 @@ std::string randomToken() {
     return QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex().toStdString();
 }
 
-// One upstream response, filled by its fetching thread and drained by the server's worker.
+// One upstream response. Its fetching thread reads the head, then either collects the whole body
+// (a playlist, to be rewritten) or, once the server's worker has sent our head and lent it the
+// connection's sink, writes the body straight to the receiver: one hand-over per response, not
+// one per read.
 struct Upstream {
     std::mutex mutex;
     std::condition_variable changed;
     bool headersReady = false;
     int status = 0;
     httplib::Headers headers;
-    std::deque<std::string> chunks;
-    std::size_t buffered = 0;
-    bool streaming = false; // the worker sends as bytes come; else it waits for the whole body
+    bool collect = false; // a playlist: the body is kept whole in `body`
+    std::string body;
+    httplib::DataSink* sink = nullptr; // lent by the worker while it waits
     bool done = false;
     bool failed = false;
     bool cancelled = false;
@@ -85,7 +87,7 @@ std::string headerValue(const httplib::Headers& headers, const char* name) {
 
 } // namespace
 
-struct CastRelay::State {
+struct CastRelay::State : std::enable_shared_from_this<CastRelay::State> {
     struct Entry {
         QUrl url;
         Headers headers;
@@ -105,7 +107,12 @@ struct CastRelay::State {
     QString pathFor(const QUrl& url, const Headers& headers);
     void handle(const httplib::Request& req, httplib::Response& res);
     void serveBody(const httplib::Request& req, httplib::Response& res, const Entry& entry);
-    std::unique_ptr<httplib::Client> clientFor(const QUrl& url) const;
+    // Upstream connections are kept alive and reused: a new connection per segment costs more
+    // than the segment's bytes on a fast network.
+    std::unique_ptr<httplib::Client> clientFor(const QUrl& url);
+    void giveBack(const QUrl& url, std::unique_ptr<httplib::Client> client);
+    std::mutex poolMutex;
+    std::multimap<QString, std::unique_ptr<httplib::Client>> idleClients;
     httplib::Headers upstreamHeaders(const Entry& entry) const;
 };
 
@@ -129,13 +136,29 @@ QString CastRelay::State::pathFor(const QUrl& url, const Headers& headers) {
         .arg(entries.at(n).ext);
 }
 
-std::unique_ptr<httplib::Client> CastRelay::State::clientFor(const QUrl& url) const {
+void CastRelay::State::giveBack(const QUrl& url, std::unique_ptr<httplib::Client> client) {
     const QString origin = url.scheme() + QStringLiteral("://") + url.authority(QUrl::FullyEncoded);
+    std::lock_guard lock(poolMutex);
+    if (idleClients.size() < 16)
+        idleClients.emplace(origin, std::move(client));
+}
+
+std::unique_ptr<httplib::Client> CastRelay::State::clientFor(const QUrl& url) {
+    const QString origin = url.scheme() + QStringLiteral("://") + url.authority(QUrl::FullyEncoded);
+    {
+        std::lock_guard lock(poolMutex);
+        if (auto it = idleClients.find(origin); it != idleClients.end()) {
+            auto client = std::move(it->second);
+            idleClients.erase(it);
+            return client;
+        }
+    }
     auto client = std::make_unique<httplib::Client>(origin.toStdString());
     client->set_connection_timeout(10, 0);
     client->set_read_timeout(15, 0);
     client->set_follow_location(true);
     client->set_decompress(false);
+    client->set_keep_alive(true);
     client->enable_server_certificate_verification(true);
     if (!caFile.isEmpty())
         client->set_ca_cert_path(caFile.toStdString());
@@ -211,69 +234,76 @@ void CastRelay::State::serveBody(const httplib::Request& req, httplib::Response&
              {"Content-Length", "Content-Range", "Accept-Ranges", "Content-Type"})
             if (const auto v = headerValue(r->headers, name); !v.empty())
                 res.set_header(name, v);
+        giveBack(entry.url, std::move(client));
         return;
     }
 
     auto up = std::make_shared<Upstream>();
-    {
-        auto client = clientFor(entry.url);
-        std::thread([up, client = std::shared_ptr<httplib::Client>(std::move(client)), pathAndQuery,
-                     headers] {
-            auto result = client->Get(
-                pathAndQuery.c_str(), headers,
-                [up](const httplib::Response& r) {
+    std::thread([up, self = shared_from_this(), url = entry.url, client = clientFor(entry.url),
+                 pathAndQuery, headers, playlistByName]() mutable {
+        std::string batch;
+        batch.reserve(kWriteBatch);
+        auto result = client->Get(
+            pathAndQuery.c_str(), headers,
+            [up, playlistByName](const httplib::Response& r) {
+                std::unique_lock lock(up->mutex);
+                up->status = r.status;
+                up->headers = r.headers;
+                up->collect =
+                    playlistByName ||
+                    headerValue(r.headers, "Content-Type").find("mpegurl") != std::string::npos;
+                up->headersReady = true;
+                up->changed.notify_all();
+                if (r.status != 200 && r.status != 206)
+                    return false;
+                if (!up->collect)
+                    up->changed.wait(lock, [&] { return up->sink || up->cancelled; });
+                return !up->cancelled;
+            },
+            [up, &batch](const char* data, std::size_t length) {
+                if (up->collect) {
                     std::lock_guard lock(up->mutex);
-                    up->status = r.status;
-                    up->headers = r.headers;
-                    up->headersReady = true;
-                    up->changed.notify_all();
-                    return (r.status == 200 || r.status == 206) && !up->cancelled;
-                },
-                [up](const char* data, std::size_t length) {
-                    std::unique_lock lock(up->mutex);
-                    up->changed.wait(lock, [&] {
-                        return up->cancelled || !up->streaming || up->buffered < kStreamBuffer;
-                    });
-                    if (up->cancelled || (!up->streaming && up->buffered > kPlaylistLimit))
-                        return false;
-                    up->chunks.emplace_back(data, length);
-                    up->buffered += length;
-                    up->changed.notify_all();
-                    return true;
-                });
-            std::lock_guard lock(up->mutex);
-            up->failed = !result || (result->status != 200 && result->status != 206);
-            up->headersReady = true;
-            up->done = true;
-            up->changed.notify_all();
-        }).detach();
-    }
+                    up->body.append(data, length);
+                    return !up->cancelled && up->body.size() <= kPlaylistLimit;
+                }
+                // Reads come in small pieces; writing each as it comes would cost a segment
+                // and a wake-up of the receiver per piece. The worker waits until `done`, so
+                // the sink stays valid while we write.
+                batch.append(data, length);
+                if (batch.size() < kWriteBatch)
+                    return !up->cancelled;
+                const bool ok = !up->cancelled && up->sink->write(batch.data(), batch.size());
+                batch.clear();
+                return ok;
+            });
+        if (result && !batch.empty() && !up->cancelled && up->sink &&
+            !up->sink->write(batch.data(), batch.size()))
+            result = httplib::Result(nullptr, httplib::Error::Write);
+        std::lock_guard lock(up->mutex);
+        up->failed = !result || (result->status != 200 && result->status != 206);
+        if (!up->failed && !up->cancelled)
+            self->giveBack(url, std::move(client));
+        up->headersReady = true;
+        up->done = true;
+        up->changed.notify_all();
+    }).detach();
 
     std::unique_lock lock(up->mutex);
     up->changed.wait(lock, [&] { return up->headersReady; });
-    if (up->status == 416) {
-        lock.unlock();
-        up->cancel();
-        res.status = 416;
-        return;
-    }
     if (up->status != 200 && up->status != 206) {
+        const bool unsatisfiable = up->status == 416;
         lock.unlock();
         up->cancel();
-        res.status = 502;
+        res.status = unsatisfiable ? 416 : 502;
         return;
     }
-    const std::string type = headerValue(up->headers, "Content-Type");
-    const bool playlist = playlistByName || type.find("mpegurl") != std::string::npos;
-    if (playlist) {
+    if (up->collect) {
         up->changed.wait(lock, [&] { return up->done; });
         if (up->failed) {
             res.status = 502;
             return;
         }
-        QByteArray body;
-        for (const auto& c : up->chunks)
-            body.append(c.data(), static_cast<qsizetype>(c.size()));
+        const QByteArray body = QByteArray::fromStdString(up->body);
         lock.unlock();
         const QByteArray rewritten =
             rewritePlaylist(body, entry.url, [this, &entry](const QUrl& u) {
@@ -286,39 +316,31 @@ void CastRelay::State::serveBody(const httplib::Request& req, httplib::Response&
         return;
     }
 
-    up->streaming = true;
-    up->changed.notify_all();
     res.status = up->status;
     for (const char* name : {"Content-Range", "Accept-Ranges", "Content-Encoding"})
         if (const auto v = headerValue(up->headers, name); !v.empty())
             res.set_header(name, v);
     const std::string length = headerValue(up->headers, "Content-Length");
+    const std::string type = headerValue(up->headers, "Content-Type");
     const std::string contentType = type.empty() ? "application/octet-stream" : type;
     lock.unlock();
 
-    // Hands over whatever arrived since the last step; false ends the connection.
-    auto next = [up](httplib::DataSink& sink, bool chunked) {
-        std::string block;
-        {
-            std::unique_lock l(up->mutex);
-            up->changed.wait(l, [&] { return !up->chunks.empty() || up->done || up->cancelled; });
-            if (up->cancelled)
-                return false;
-            if (up->chunks.empty()) {
-                if (up->failed)
-                    return false;
-                if (chunked)
-                    sink.done();
-                return chunked;
-            }
-            block.reserve(up->buffered);
-            for (auto& c : up->chunks)
-                block += c;
-            up->chunks.clear();
-            up->buffered = 0;
-            up->changed.notify_all();
-        }
-        return sink.write(block.data(), block.size());
+    // Lends the sink to the fetching thread and waits for the whole body; a second call means the
+    // body fell short of its announced length: the connection ends.
+    auto lend = [up, lent = std::make_shared<bool>(false)](httplib::DataSink& sink, bool chunked) {
+        std::unique_lock l(up->mutex);
+        if (*lent || up->cancelled)
+            return false;
+        *lent = true;
+        up->sink = &sink;
+        up->changed.notify_all();
+        up->changed.wait(l, [&] { return up->done; });
+        up->sink = nullptr;
+        if (up->failed || up->cancelled)
+            return false;
+        if (chunked)
+            sink.done();
+        return true;
     };
     auto release = [up](bool) { up->cancel(); };
     char* end = nullptr;
@@ -331,11 +353,11 @@ void CastRelay::State::serveBody(const httplib::Request& req, httplib::Response&
         }
         res.set_content_provider(
             static_cast<std::size_t>(n), contentType,
-            [next](std::size_t, std::size_t, httplib::DataSink& sink) { return next(sink, false); },
+            [lend](std::size_t, std::size_t, httplib::DataSink& sink) { return lend(sink, false); },
             release);
     } else {
         res.set_chunked_content_provider(
-            contentType, [next](std::size_t, httplib::DataSink& sink) { return next(sink, true); },
+            contentType, [lend](std::size_t, httplib::DataSink& sink) { return lend(sink, true); },
             release);
     }
 }
@@ -388,8 +410,9 @@ bool CastRelay::open(const QString& bindAddress, const QString& clientAddress) {
     httplib::Server* raw = m_server.get();
     m_thread = std::thread([raw] { raw->listen_after_bind(); });
     // A stop() that arrives before the listen loop runs is lost and the join would hang.
+    // (Yielding, not sleeping: the wait is on the way to the first play.)
     while (!raw->is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::yield();
     armIdleTimer(m_options.idleCloseMs);
     return true;
 }
