@@ -10,6 +10,7 @@
 
 #include <httplib.h>
 
+#include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
@@ -414,6 +415,11 @@ bool CastRelay::open(const QString& bindAddress, const QString& clientAddress) {
     while (!raw->is_running())
         std::this_thread::yield();
     armIdleTimer(m_options.idleCloseMs);
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        m_quitWatch = std::make_unique<QObject>();
+        QObject::connect(app, &QCoreApplication::aboutToQuit, m_quitWatch.get(),
+                         [this] { close(); });
+    }
     return true;
 }
 
@@ -439,6 +445,9 @@ void CastRelay::idleCheck() {
 }
 
 void CastRelay::close() {
+    // Deferred: close() may run inside the watch's own slot.
+    if (m_quitWatch)
+        m_quitWatch.release()->deleteLater();
     if (m_idle) {
         m_idle->cancel();
         m_idle.reset();

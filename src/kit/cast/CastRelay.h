@@ -6,11 +6,13 @@
 // answered. Playlists are rewritten so that their segments, keys and maps come through it too;
 // the play key and the referer never reach the receiver.
 //
+// It closes on close(), when destroyed, when the application quits, and after two minutes unused.
 // Threads: open(), close(), addItem() on the main thread; requests are answered on the server's
 // own worker threads, each upstream body streamed by a thread of its own.
 #pragma once
 
 #include <QList>
+#include <QObject>
 #include <QPair>
 #include <QString>
 #include <QUrl>
@@ -78,6 +80,7 @@ private:
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
     std::shared_ptr<OneShot> m_idle;
+    std::unique_ptr<QObject> m_quitWatch; // closes the relay when the application quits
     QString m_bind;
     int m_port = 0;
 };
