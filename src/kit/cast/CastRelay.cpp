@@ -63,14 +63,34 @@ struct Upstream {
     bool collect = false; // a playlist: the body is kept whole in `body`
     std::string body;
     httplib::DataSink* sink = nullptr; // lent by the worker while it waits
+    bool writing = false;              // the fetching thread is inside sink->write
+    httplib::Client* client = nullptr; // while the fetch runs
     bool done = false;
     bool failed = false;
-    bool cancelled = false;
+    std::atomic<bool> cancelled{false};
 
+    // Ends the fetch promptly, also one waiting for a silent server.
     void cancel() {
         std::lock_guard lock(mutex);
         cancelled = true;
+        if (client)
+            client->stop();
         changed.notify_all();
+    }
+    // Writes a batch to the lent sink; false once there is none or the receiver is gone.
+    bool flush(std::string& batch) {
+        {
+            std::lock_guard lock(mutex);
+            if (cancelled || !sink)
+                return false;
+            writing = true;
+        }
+        const bool ok = sink->write(batch.data(), batch.size());
+        batch.clear();
+        std::lock_guard lock(mutex);
+        writing = false;
+        changed.notify_all();
+        return ok;
     }
 };
 
@@ -107,6 +127,12 @@ struct CastRelay::State : std::enable_shared_from_this<CastRelay::State> {
 
     QString pathFor(const QUrl& url, const Headers& headers);
     void handle(const httplib::Request& req, httplib::Response& res);
+    // Fetches in progress, so that closing ends them instead of waiting for their servers.
+    std::mutex liveMutex;
+    std::vector<std::weak_ptr<Upstream>> live;
+    bool closing = false;
+    void watch(const std::shared_ptr<Upstream>& up);
+    void cancelAll();
     void serveBody(const httplib::Request& req, httplib::Response& res, const Entry& entry);
     // Upstream connections are kept alive and reused: a new connection per segment costs more
     // than the segment's bytes on a fast network.
@@ -171,6 +197,23 @@ httplib::Headers CastRelay::State::upstreamHeaders(const Entry& entry) const {
     for (const auto& [name, value] : entry.headers)
         out.emplace(name.toStdString(), value.toStdString());
     return out;
+}
+
+void CastRelay::State::watch(const std::shared_ptr<Upstream>& up) {
+    std::lock_guard lock(liveMutex);
+    std::erase_if(live, [](const auto& w) { return w.expired(); });
+    live.push_back(up);
+    if (closing)
+        up->cancel();
+}
+
+void CastRelay::State::cancelAll() {
+    std::lock_guard lock(liveMutex);
+    closing = true;
+    for (const auto& w : live)
+        if (auto up = w.lock())
+            up->cancel();
+    live.clear();
 }
 
 void CastRelay::State::handle(const httplib::Request& req, httplib::Response& res) {
@@ -244,6 +287,12 @@ void CastRelay::State::serveBody(const httplib::Request& req, httplib::Response&
                  pathAndQuery, headers, playlistByName]() mutable {
         std::string batch;
         batch.reserve(kWriteBatch);
+        {
+            std::lock_guard lock(up->mutex);
+            if (up->cancelled)
+                return;
+            up->client = client.get();
+        }
         auto result = client->Get(
             pathAndQuery.c_str(), headers,
             [up, playlistByName](const httplib::Response& r) {
@@ -268,19 +317,16 @@ void CastRelay::State::serveBody(const httplib::Request& req, httplib::Response&
                     return !up->cancelled && up->body.size() <= kPlaylistLimit;
                 }
                 // Reads come in small pieces; writing each as it comes would cost a segment
-                // and a wake-up of the receiver per piece. The worker waits until `done`, so
-                // the sink stays valid while we write.
+                // and a wake-up of the receiver per piece.
                 batch.append(data, length);
                 if (batch.size() < kWriteBatch)
-                    return !up->cancelled;
-                const bool ok = !up->cancelled && up->sink->write(batch.data(), batch.size());
-                batch.clear();
-                return ok;
+                    return !up->cancelled.load();
+                return up->flush(batch);
             });
-        if (result && !batch.empty() && !up->cancelled && up->sink &&
-            !up->sink->write(batch.data(), batch.size()))
+        if (result && !batch.empty() && !up->flush(batch))
             result = httplib::Result(nullptr, httplib::Error::Write);
         std::lock_guard lock(up->mutex);
+        up->client = nullptr;
         up->failed = !result || (result->status != 200 && result->status != 206);
         if (!up->failed && !up->cancelled)
             self->giveBack(url, std::move(client));
@@ -289,9 +335,10 @@ void CastRelay::State::serveBody(const httplib::Request& req, httplib::Response&
         up->changed.notify_all();
     }).detach();
 
+    watch(up);
     std::unique_lock lock(up->mutex);
-    up->changed.wait(lock, [&] { return up->headersReady; });
-    if (up->status != 200 && up->status != 206) {
+    up->changed.wait(lock, [&] { return up->headersReady || up->cancelled; });
+    if (up->cancelled || (up->status != 200 && up->status != 206)) {
         const bool unsatisfiable = up->status == 416;
         lock.unlock();
         up->cancel();
@@ -299,8 +346,10 @@ void CastRelay::State::serveBody(const httplib::Request& req, httplib::Response&
         return;
     }
     if (up->collect) {
-        up->changed.wait(lock, [&] { return up->done; });
-        if (up->failed) {
+        up->changed.wait(lock, [&] { return up->done || up->cancelled; });
+        if (up->failed || up->cancelled) {
+            lock.unlock();
+            up->cancel();
             res.status = 502;
             return;
         }
@@ -335,7 +384,8 @@ void CastRelay::State::serveBody(const httplib::Request& req, httplib::Response&
         *lent = true;
         up->sink = &sink;
         up->changed.notify_all();
-        up->changed.wait(l, [&] { return up->done; });
+        // Once cancelled the fetching thread may still sit in a read; it never writes again.
+        up->changed.wait(l, [&] { return up->done || (up->cancelled && !up->writing); });
         up->sink = nullptr;
         if (up->failed || up->cancelled)
             return false;
@@ -454,6 +504,7 @@ void CastRelay::close() {
     }
     if (!m_server)
         return;
+    m_state->cancelAll();
     m_server->stop();
     // Keep-alive connections and streams in progress would otherwise hold the join.
     LocalFileServer::shutdownConnections(m_port);

@@ -257,6 +257,24 @@ TEST_F(CastRelayTest, UpstreamFailuresAnswerBadGateway) {
     EXPECT_EQ(down->status, 502);
 }
 
+TEST_F(CastRelayTest, ClosingDoesNotWaitForASilentUpstream) {
+    const std::string seg = "/" + HlsFixture::plain().dir.filename().string() + "/seg000.ts";
+    media->failPath(seg, {TestMediaServer::FaultKind::Hold});
+    const std::string path = pathOf(add(seg));
+    httplib::Client c = client();
+    c.set_read_timeout(60, 0);
+    std::thread receiver([&] { c.Get(path.c_str()); });
+    for (int i = 0; i < 5000 && media->inFlight() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(media->inFlight(), 1);
+    // The upstream read would otherwise hold the worker (and close) for its 15 s time-out.
+    const auto before = std::chrono::steady_clock::now();
+    relay.close();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+    EXPECT_FALSE(relay.isOpen());
+    receiver.join();
+}
+
 TEST_F(CastRelayTest, ClosesAfterTwoMinutesUnused) {
     testsupport::ScopedVirtualClock clock;
     ASSERT_TRUE(relay.open(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1")));
