@@ -170,6 +170,12 @@ TEST_F(UpnpCastSenderTest, ARefererCheckingServerRefusesTheRendererButPlaysThrou
     ASSERT_TRUE(waitForStatus(CastStatusStopped));
     EXPECT_TRUE(rec.playerErrors.isEmpty()) << rec.playerErrors.join(" ").toStdString();
 
+    // The renderer's SOAP fault reaches the delegate with its own text.
+    player.pause();
+    ASSERT_TRUE(spinUntil([&] { return !rec.playerErrors.isEmpty(); }, kWait));
+    EXPECT_TRUE(rec.playerErrors.front().contains(QStringLiteral("not allowed")))
+        << rec.playerErrors.front().toStdString();
+
     // Every upstream request carried the referer; the receiver never saw the media server.
     EXPECT_GT(media->countOf("/plain/seg000.ts"), 0);
     for (const auto& r : media->requests())
