@@ -18,18 +18,17 @@ void finished(GObject* source, GAsyncResult* result, gpointer data) {
     auto* call = static_cast<PendingCall*>(data);
     GError* error = nullptr;
     gupnp_service_proxy_call_action_finish(GUPNP_SERVICE_PROXY(source), result, &error);
-    const bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-    if (!cancelled) {
+    // A cancelled call's caller may be gone: its callback is dropped.
+    if (!(error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))) {
         ActionResult r;
-        if (error)
+        if (error) {
             r.error = QString::fromUtf8(error->message);
-        else
+            if (r.error.isEmpty())
+                r.error = QStringLiteral("The receiver refused the request");
+        } else {
             r.action = call->action;
-        if (r.error.isEmpty() && !error)
-            call->callback(r);
-        else
-            call->callback(ActionResult{nullptr, r.error.isEmpty() ? QStringLiteral("action failed")
-                                                                   : r.error});
+        }
+        call->callback(r);
     }
     if (error)
         g_error_free(error);
