@@ -194,6 +194,16 @@ TEST_F(UpnpCastSenderTest, AnEncryptedTitlePlayedToItsEndReportsEnded) {
     EXPECT_GT(media->countOf("/encrypted/enc.key"), 0);
     for (const auto& r : media->requests())
         EXPECT_EQ(r.header("Referer"), kReferer) << r.path;
+
+    // A disconnect without Stop leaves the relay to the television; the next connection gets a
+    // relay under a new token.
+    const QString token = player.relay().token();
+    connection.disconnect();
+    EXPECT_TRUE(player.relay().isOpen());
+    ASSERT_TRUE(connectTo(receiver));
+    player.play(itemFor(*media, HlsFixture::plain()));
+    EXPECT_NE(player.relay().token(), token);
+    ASSERT_TRUE(waitForStatus(CastStatusPlaying)) << rec.playerErrors.join(" ").toStdString();
 }
 
 TEST_F(UpnpCastSenderTest, AKilledRendererIsReportedDisconnected) {
@@ -220,6 +230,34 @@ TEST_F(UpnpCastSenderTest, ARendererThatStopsAnsweringGivesAConnectionErrorAfter
     ASSERT_EQ(rec.connectionErrors.size(), 1);
     EXPECT_EQ(rec.connected, 0);
     EXPECT_FALSE(connection.isConnected());
+}
+
+TEST(UpnpCastPlayerStatus, TransportStatesMapToTheStatusTable) {
+    struct Case {
+        const char* name;
+        const char* state;
+        bool played, stoppedByUs, nearEnd;
+        unsigned status;
+    };
+    const Case cases[] = {
+        {"loading", "TRANSITIONING", false, false, false, CastStatusLoading},
+        {"playing", "PLAYING", true, false, false, CastStatusPlaying},
+        {"paused", "PAUSED_PLAYBACK", true, false, false, CastStatusPaused},
+        {"stopped midway", "STOPPED", true, false, false, CastStatusStopped},
+        {"stopped near the end", "STOPPED", true, false, true, CastStatusEnded},
+        {"our stop near the end", "STOPPED", true, true, true, CastStatusStopped},
+        {"never played", "STOPPED", false, false, true, CastStatusStopped},
+        {"media gone near the end", "NO_MEDIA_PRESENT", true, false, true, CastStatusEnded},
+        {"media gone midway", "NO_MEDIA_PRESENT", true, false, false, CastStatusUnknown},
+        {"recording", "RECORDING", true, false, false, CastStatusUnknown},
+        {"unreadable", "", true, false, false, CastStatusUnknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(UpnpCastPlayer::statusFor(QString::fromLatin1(c.state), c.played, c.stoppedByUs,
+                                            c.nearEnd),
+                  c.status);
+    }
 }
 
 } // namespace
