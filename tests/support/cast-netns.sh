@@ -16,16 +16,17 @@ if [ "$#" -eq 0 ]; then
 fi
 
 outside() {
+  local reason=$1
+  shift
   if [ -n "${CI:-}" ] || [ -n "${VELMORA_CAST_REQUIRE_NETNS:-}" ]; then
-    echo "cast-netns: $1" >&2
+    echo "cast-netns: $reason" >&2
     exit 1
   fi
   exec "$@"
 }
 
 if [ "$(id -u)" -ne 0 ]; then
-  reason="needs root to make a network namespace"
-  outside "$reason" "$@"
+  outside "needs root to make a network namespace" "$@"
 fi
 if ! command -v unshare >/dev/null || ! command -v ip >/dev/null || ! unshare --net true 2>/dev/null; then
   outside "cannot make a network namespace here" "$@"
