@@ -132,7 +132,18 @@ int main(int argc, char** argv) {
                 CastItem item;
                 item.url = QString::fromStdString(checking.url(fixture.urlPath()));
                 item.headerFields = {{QStringLiteral("Referer"), QString::fromLatin1(kReferer)}};
+                const std::size_t reports = rec.statuses.size();
                 player.play(item);
+                // As on the direct path, the renderer is asked for its state once Play is
+                // answered (the player reports loading then): polls sent alongside the
+                // actions would only queue behind them.
+                cast_test::spinUntil(
+                    [&] {
+                        return std::find(rec.statuses.begin() + static_cast<long>(reports),
+                                         rec.statuses.end(),
+                                         CastStatusLoading) != rec.statuses.end();
+                    },
+                    20000);
             } else {
                 const std::string url = open.url(fixture.urlPath());
                 const QByteArray didl =

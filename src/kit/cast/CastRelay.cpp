@@ -459,11 +459,13 @@ bool CastRelay::open(const QString& bindAddress, const QString& clientAddress) {
     m_bind = bindAddress;
     m_port = port;
     httplib::Server* raw = m_server.get();
-    m_thread = std::thread([raw] { raw->listen_after_bind(); });
-    // A stop() that arrives before the listen loop runs is lost and the join would hang.
-    // (Yielding, not sleeping: the wait is on the way to the first play.)
-    while (!raw->is_running())
-        std::this_thread::yield();
+    // The socket listens already: connections wait in its backlog until the loop runs, so the
+    // first play need not wait for the thread to start.
+    m_listenEnded = std::make_shared<std::atomic<bool>>(false);
+    m_thread = std::thread([raw, ended = m_listenEnded] {
+        raw->listen_after_bind();
+        *ended = true;
+    });
     armIdleTimer(m_options.idleCloseMs);
     if (QCoreApplication* app = QCoreApplication::instance()) {
         m_quitWatch = std::make_unique<QObject>();
@@ -505,6 +507,9 @@ void CastRelay::close() {
     if (!m_server)
         return;
     m_state->cancelAll();
+    // A stop() that arrives before the listen loop runs is lost and the join would hang.
+    while (!m_server->is_running() && !*m_listenEnded)
+        std::this_thread::yield();
     m_server->stop();
     // Keep-alive connections and streams in progress would otherwise hold the join.
     LocalFileServer::shutdownConnections(m_port);
@@ -516,7 +521,7 @@ void CastRelay::close() {
 }
 
 bool CastRelay::isOpen() const {
-    return m_server && m_server->is_running();
+    return m_server != nullptr;
 }
 
 int CastRelay::port() const {

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,7 +34,8 @@ class OneShot;
 class CastRelay {
 public:
     struct Options {
-        std::size_t threadCount = 8;
+        // Worker threads; a receiver keeps one or two connections open at a time.
+        std::size_t threadCount = 4;
         // An idle keep-alive connection is closed after this long.
         int keepAliveSeconds = 2;
         // Closed when no request came for this long (on the kit clock).
@@ -79,6 +81,7 @@ private:
     std::shared_ptr<State> m_state;
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
+    std::shared_ptr<std::atomic<bool>> m_listenEnded;
     std::shared_ptr<OneShot> m_idle;
     std::unique_ptr<QObject> m_quitWatch; // closes the relay when the application quits
     QString m_bind;
