@@ -18,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -106,6 +107,47 @@ std::string headerValue(const httplib::Headers& headers, const char* name) {
     return {};
 }
 
+// Threads that fetch upstream bodies. A fetch may wait long for a slow server or receiver, so it
+// gets a thread of its own, never one of the shared queues; finished threads wait for the next
+// fetch rather than end, which spares a thread start per segment. Never destroyed: a fetch still
+// running at exit holds nothing of the process's other state.
+class FetchThreads {
+public:
+    void run(std::function<void()> job) {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+        if (m_idle == 0)
+            std::thread([this] { work(); }).detach();
+        else
+            m_wake.notify_one();
+    }
+
+private:
+    void work() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            ++m_idle;
+            m_wake.wait(lock, [&] { return !m_jobs.empty(); });
+            --m_idle;
+            auto job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            lock.unlock();
+            job();
+            job = nullptr;
+            lock.lock();
+        }
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    int m_idle = 0;
+};
+
+FetchThreads& fetchers() {
+    static auto* threads = new FetchThreads;
+    return *threads;
+}
+
 } // namespace
 
 struct CastRelay::State : std::enable_shared_from_this<CastRelay::State> {
@@ -136,10 +178,10 @@ struct CastRelay::State : std::enable_shared_from_this<CastRelay::State> {
     void serveBody(const httplib::Request& req, httplib::Response& res, const Entry& entry);
     // Upstream connections are kept alive and reused: a new connection per segment costs more
     // than the segment's bytes on a fast network.
-    std::unique_ptr<httplib::Client> clientFor(const QUrl& url);
-    void giveBack(const QUrl& url, std::unique_ptr<httplib::Client> client);
+    std::shared_ptr<httplib::Client> clientFor(const QUrl& url);
+    void giveBack(const QUrl& url, std::shared_ptr<httplib::Client> client);
     std::mutex poolMutex;
-    std::multimap<QString, std::unique_ptr<httplib::Client>> idleClients;
+    std::multimap<QString, std::shared_ptr<httplib::Client>> idleClients;
     httplib::Headers upstreamHeaders(const Entry& entry) const;
 };
 
@@ -163,14 +205,14 @@ QString CastRelay::State::pathFor(const QUrl& url, const Headers& headers) {
         .arg(entries.at(n).ext);
 }
 
-void CastRelay::State::giveBack(const QUrl& url, std::unique_ptr<httplib::Client> client) {
+void CastRelay::State::giveBack(const QUrl& url, std::shared_ptr<httplib::Client> client) {
     const QString origin = url.scheme() + QStringLiteral("://") + url.authority(QUrl::FullyEncoded);
     std::lock_guard lock(poolMutex);
     if (idleClients.size() < 16)
         idleClients.emplace(origin, std::move(client));
 }
 
-std::unique_ptr<httplib::Client> CastRelay::State::clientFor(const QUrl& url) {
+std::shared_ptr<httplib::Client> CastRelay::State::clientFor(const QUrl& url) {
     const QString origin = url.scheme() + QStringLiteral("://") + url.authority(QUrl::FullyEncoded);
     {
         std::lock_guard lock(poolMutex);
@@ -180,7 +222,7 @@ std::unique_ptr<httplib::Client> CastRelay::State::clientFor(const QUrl& url) {
             return client;
         }
     }
-    auto client = std::make_unique<httplib::Client>(origin.toStdString());
+    auto client = std::make_shared<httplib::Client>(origin.toStdString());
     client->set_connection_timeout(10, 0);
     client->set_read_timeout(15, 0);
     client->set_follow_location(true);
@@ -283,8 +325,9 @@ void CastRelay::State::serveBody(const httplib::Request& req, httplib::Response&
     }
 
     auto up = std::make_shared<Upstream>();
-    std::thread([up, self = shared_from_this(), url = entry.url, client = clientFor(entry.url),
-                 pathAndQuery, headers, playlistByName]() mutable {
+    fetchers().run([up, self = shared_from_this(), url = entry.url,
+                    client = clientFor(entry.url), pathAndQuery,
+                    headers, playlistByName]() mutable {
         std::string batch;
         batch.reserve(kWriteBatch);
         {
@@ -333,7 +376,7 @@ void CastRelay::State::serveBody(const httplib::Request& req, httplib::Response&
         up->headersReady = true;
         up->done = true;
         up->changed.notify_all();
-    }).detach();
+    });
 
     watch(up);
     std::unique_lock lock(up->mutex);
