@@ -43,6 +43,8 @@ QString call(GUPnPServiceProxy* proxy, GUPnPServiceProxyAction* action, bool rea
     bool done = false;
     QString state;
     upnp::callAction(proxy, action, nullptr, [&](const upnp::ActionResult& r) {
+        if (!r.error.isEmpty())
+            std::fprintf(stderr, "action failed: %s\n", qPrintable(r.error));
         if (r.error.isEmpty() && readState) {
             char* s = nullptr;
             gupnp_service_proxy_action_get_result(r.action, nullptr, "CurrentTransportState",
@@ -160,13 +162,16 @@ int main(int argc, char** argv) {
                                                     G_TYPE_STRING, "1", nullptr));
             }
             if (!waitState(r, "PLAYING")) {
-                std::fprintf(stderr, "never played (%s)\n", viaRelay ? "relay" : "direct");
+                std::fprintf(stderr, "never played (%s): %s\n", viaRelay ? "relay" : "direct",
+                             qPrintable(stateOf(r)));
                 return 1;
             }
             (viaRelay ? relayed : direct).push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
             call(r.transport.get(),
                  gupnp_service_proxy_action_new("Stop", "InstanceID", G_TYPE_UINT, 0u, nullptr));
             waitState(r, "STOPPED");
+            // gmediarender has been seen to crash when the next item follows a stop at once.
+            cast_test::spinUntil([] { return false; }, 300);
             player.setConnection(nullptr);
         }
     }

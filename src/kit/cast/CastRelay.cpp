@@ -325,9 +325,8 @@ void CastRelay::State::serveBody(const httplib::Request& req, httplib::Response&
     }
 
     auto up = std::make_shared<Upstream>();
-    fetchers().run([up, self = shared_from_this(), url = entry.url,
-                    client = clientFor(entry.url), pathAndQuery,
-                    headers, playlistByName]() mutable {
+    fetchers().run([up, self = shared_from_this(), url = entry.url, client = clientFor(entry.url),
+                    pathAndQuery, headers, playlistByName]() mutable {
         std::string batch;
         batch.reserve(kWriteBatch);
         {
