@@ -12,14 +12,27 @@ target_precompile_headers(velmora_pch PRIVATE
     <QColor> <QRectF> <QPointF> <QSizeF> <QPainter> <functional> <memory> <vector>
     <string> <map> <mutex>)
 
+# The .cpp (or .h) files under the calling folder, recursively, leaving out subfolders that are
+# targets of their own (they have a CMakeLists.txt).
+function(velmora_folder_files out pattern)
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})
+  file(GLOB_RECURSE own CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(list ${own})
+    get_filename_component(sub ${list} DIRECTORY)
+    list(FILTER files EXCLUDE REGEX "^${sub}/")
+  endforeach()
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
 # velmora_library(NAME [PCH] DEPS dep...): builds every .cpp of the calling folder
-# (recursively) into a static library whose include root is src/.
+# (recursively, but not subfolders with their own CMakeLists.txt) into a static library whose
+# include root is src/.
 function(velmora_library name)
   cmake_parse_arguments(ARG "PCH" "" "DEPS;SOURCES" ${ARGN})
   if(ARG_SOURCES)
     set(srcs ${ARG_SOURCES})
   else()
-    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    velmora_folder_files(srcs "*.cpp")
   endif()
   list(FILTER srcs INCLUDE REGEX "\\.cpp$")
   if(NOT srcs)
@@ -29,7 +42,7 @@ function(velmora_library name)
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
     return()
   endif()
-  file(GLOB_RECURSE hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  velmora_folder_files(hdrs "*.h")
   add_library(${name} STATIC ${srcs} ${hdrs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
@@ -68,10 +81,11 @@ function(velmora_add_present_subdirs)
 endfunction()
 
 # velmora_test_folder(NAME DEPS lib...): one test binary from every .cpp of the calling folder
-# (recursively); nothing when the folder has no tests yet.
+# (recursively, but not subfolders with their own CMakeLists.txt); nothing when the folder has no
+# tests yet.
 function(velmora_test_folder name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "DEPS" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  velmora_folder_files(srcs "*.cpp")
   if(NOT srcs)
     return()
   endif()

@@ -1,8 +1,6 @@
 // The in-application web page screen and its web-view callbacks.
 #include "app/EventViewController.h"
 
-#include "app/APPHViewController.h"
-#include "app/ScreenFactory.h"
 #include "app/VazAvaVud.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
@@ -26,28 +24,36 @@ class EventViewController::Bridge : public WebViewDelegate {
 public:
     explicit Bridge(EventViewController* owner) : m_owner(owner) {}
     void detach() { m_owner = nullptr; }
+    bool isLoading() const { return m_loading; }
 
     void didStartProvisionalNavigation() override {
-        if (m_owner)
-            Tools::showHUD();
+        if (!m_owner)
+            return;
+        // The indicator lets touches through: the floating back button must work while a page
+        // loads (a server that never answers would otherwise trap the user for a minute).
+        m_loading = true;
+        ProgressHud::showWithMaskType(ProgressHudMaskType::None);
     }
     void didFinishNavigation() override {
         if (!m_owner)
             return;
+        m_loading = false;
         m_owner->setQztitle(m_owner->webView().title());
         ProgressHud::dismiss();
     }
     void didFailProvisionalNavigation(const QString& errorDescription) override {
         if (!m_owner)
             return;
+        m_loading = false;
         ProgressHud::dismiss();
-        Tools::tipMessage(errorDescription, QStringLiteral("提示"), std::nullopt,
-                          QStringLiteral("关闭"), [] {}, [] {});
+        Tools::tipMessage(
+            errorDescription, QStringLiteral("提示"), std::nullopt, QStringLiteral("关闭"), [] {},
+            [] {});
     }
     void runJavaScriptAlertPanel(const QString& message,
                                  const std::function<void()>& completionHandler) override {
-        Tools::tipMessage(message, QStringLiteral("提示"), std::nullopt, QStringLiteral("确定"),
-                          [] {}, [] {});
+        Tools::tipMessage(
+            message, QStringLiteral("提示"), std::nullopt, QStringLiteral("确定"), [] {}, [] {});
         completionHandler();
     }
     void didReceiveScriptMessage(const QString& name, const QJsonValue&) override {
@@ -57,11 +63,14 @@ public:
 
 private:
     EventViewController* m_owner;
+    bool m_loading = false;
 };
 
 EventViewController::EventViewController() : m_bridge(std::make_shared<Bridge>(this)) {}
 
-EventViewController::~EventViewController() { m_bridge->detach(); }
+EventViewController::~EventViewController() {
+    m_bridge->detach();
+}
 
 WebView& EventViewController::webView() {
     if (!m_webView) {
@@ -109,14 +118,7 @@ void EventViewController::leftBtnClick() {
         webView().goBack();
         return;
     }
+    if (m_bridge->isLoading())
+        ProgressHud::dismiss(); // the page leaves while it loads: its indicator goes with it
     QRXBaseViewController::leftBtnClick();
-}
-
-void EventViewController::registerScreens() {
-    ScreenFactory::registerScreen(QStringLiteral("EventViewController"), [] {
-        return std::make_shared<EventViewController>();
-    });
-    ScreenFactory::registerScreen(QStringLiteral("APPHViewController"), [] {
-        return std::make_shared<APPHViewController>();
-    });
 }

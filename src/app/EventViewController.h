@@ -1,6 +1,7 @@
 // EventViewController: an in-application web page on the base screen: its own bar hidden, a
-// floating back button that walks the page history before it leaves, the progress indicator
-// while a page starts, the page title as screen title, an error alert, and the page's script
+// floating back button that walks the page history before it leaves (and works while a page
+// loads), the progress indicator while a page starts, the page title as screen title, an error
+// alert (a page whose server is silent for a minute times out), and the page's script
 // messages "showHUD" (nothing) and "showShareView" (the share sheet, page name "H5").
 #pragma once
 
@@ -28,10 +29,6 @@ public:
     void viewDidLoad() override;
     void leftBtnClick() override;
     bool setRoutedValue(const QString& field, const QJsonValue& value) override;
-
-    // Makes the application's page screens (this one and APPHViewController) known to the
-    // screen factory; called once at start.
-    static void registerScreens();
 
 private:
     class Bridge;

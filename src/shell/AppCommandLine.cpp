@@ -1,5 +1,5 @@
 // Parsing of the program's command line.
-#include "app/AppCommandLine.h"
+#include "shell/AppCommandLine.h"
 
 #include "kit/ui/Screen.h"
 
@@ -29,8 +29,8 @@ AppCommandLine AppCommandLine::parse(const QStringList& arguments) {
             line.backend = value(i, arg);
             const QUrl url(line.backend);
             if (line.error.isEmpty() &&
-                (!url.isValid() || (url.scheme() != QLatin1String("http") &&
-                                    url.scheme() != QLatin1String("https"))))
+                (!url.isValid() ||
+                 (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))))
                 line.error = QStringLiteral("--backend wants an http or https URL");
         } else if (arg == QLatin1String("--home")) {
             line.home = value(i, arg);

@@ -1,15 +1,15 @@
 // velmora: the phone-sized window of the application. The command line plays the operating
 // system's part: the screen size, the backend, the application root, and deep links or push
 // payloads, which go to the running instance through its local socket when there is one.
-#include "app/AppCommandLine.h"
-#include "app/AppDelegate.h"
-#include "app/InstanceChannel.h"
-#include "app/LifeCycleBridge.h"
 #include "app/VazAvaVud.h"
 #include "kit/core/AppPaths.h"
 #include "kit/core/BrowserEngineSetup.h"
 #include "kit/ui/Window.h"
 #include "net/NetConfig.h"
+#include "shell/AppCommandLine.h"
+#include "shell/AppDelegate.h"
+#include "shell/InstanceChannel.h"
+#include "shell/LifeCycleBridge.h"
 
 #include <QApplication>
 #include <QDir>

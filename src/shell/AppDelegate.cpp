@@ -1,12 +1,14 @@
 // The application delegate: launch, life cycle, push payloads, deep and universal links.
-#include "app/AppDelegate.h"
+#include "shell/AppDelegate.h"
+#include "shell/ScreenRegistration.h"
+#include "promo/ADManager.h"
 
 #include "app/ApplicationHooks.h"
 
 #include "app/AppNotifications.h"
 #include "app/AppShell.h"
-#include "app/ScreenFactory.h"
 #include "app/QRXBaseViewController.h"
+#include "app/ScreenFactory.h"
 #include "app/ShellServices.h"
 #include "app/VazAvaVud.h"
 #include "kit/core/DispatchQueue.h"
@@ -41,8 +43,12 @@ bool reachable(kit::Reachability::Status status) {
 
 } // namespace
 
-QString AppDelegate::universalLinkHost() { return QStringLiteral("app.velmora.example"); }
-QString AppDelegate::universalLink() { return QStringLiteral("https://app.velmora.example/"); }
+QString AppDelegate::universalLinkHost() {
+    return QStringLiteral("app.velmora.example");
+}
+QString AppDelegate::universalLink() {
+    return QStringLiteral("https://app.velmora.example/");
+}
 
 AppDelegate::AppDelegate(QSize screenSize) {
     kit::ui::Screen::setDefaultSize(screenSize);
@@ -65,6 +71,8 @@ bool AppDelegate::didFinishLaunchingWithOptions(const QJsonObject& launchOptions
     VazAvaVud& app = VazAvaVud::defaultObj();
     AppShell::installRouter();
     installApplicationHooks();
+    ScreenRegistration::registerAll();
+    ADManager::installAdvertisingHooks();
     // 1.
     startJudgeNetwork();
     // 2.
@@ -196,7 +204,7 @@ void AppDelegate::getLaunchInfoRequest() {
         QStringLiteral("/"),
         [pending](const QJsonObject& reply) {
             *pending = false;
-            if (model::ReplyValue::integer(reply, QStringLiteral("code")) != 200)
+            if (!model::ReplyValue::isSuccess(reply))
                 return;
             const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
             if (data.isEmpty())

@@ -1,5 +1,5 @@
 // The running instance's local socket.
-#include "app/InstanceChannel.h"
+#include "shell/InstanceChannel.h"
 
 #include <QDebug>
 #include <QDir>

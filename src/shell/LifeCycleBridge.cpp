@@ -1,7 +1,7 @@
 // Qt application states to the delegate's life-cycle events.
-#include "app/LifeCycleBridge.h"
+#include "shell/LifeCycleBridge.h"
 
-#include "app/AppDelegate.h"
+#include "shell/AppDelegate.h"
 
 void LifeCycleBridge::stateChanged(Qt::ApplicationState state) {
     switch (state) {

@@ -10,13 +10,13 @@
 
 struct AppCommandLine {
     QSize screen{375, 812};
-    QString backend;      // --backend URL
-    QString home;         // --home DIR
-    QString openUrl;      // --open-url URL
-    QString pushFile;     // --push FILE.json
-    QString screenshots;  // --screenshots DIR
+    QString backend;              // --backend URL
+    QString home;                 // --home DIR
+    QString openUrl;              // --open-url URL
+    QString pushFile;             // --push FILE.json
+    QString screenshots;          // --screenshots DIR
     bool benchFirstFrame = false; // --bench-first-frame: print when the home tab is drawn, quit
-    QString error;        // set when the command line does not parse
+    QString error;                // set when the command line does not parse
     bool help = false;
 
     static AppCommandLine parse(const QStringList& arguments);

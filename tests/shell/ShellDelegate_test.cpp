@@ -4,12 +4,10 @@
 // clock whatever the request does, the service set-up once per launch and its hand-over to the
 // controller's watch, deep and universal links opening the play screen once, the parameter
 // reading, and the push and WeChat callbacks.
-#include "ShellFixture.h"
+#include "app/ShellFixture.h"
 
 #include "BackendServer.h"
-#include "app/AppDelegate.h"
 #include "app/AppNotifications.h"
-#include "app/LifeCycleBridge.h"
 #include "kit/core/NestedWait.h"
 #include "kit/net/HttpClient.h"
 #include "kit/net/Reachability.h"
@@ -17,7 +15,11 @@
 #include "kit/services/PushService.h"
 #include "kit/services/RecordingInstallAttribution.h"
 #include "kit/services/RecordingPushService.h"
+#include "kit/ui/Button.h"
 #include "net/NetConfig.h"
+#include "promo/AdViewController.h"
+#include "shell/AppDelegate.h"
+#include "shell/LifeCycleBridge.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -121,8 +123,8 @@ TEST_F(AppDelegateTest, LaunchDecisions) {
         {"at the interval's edge", true, 10, "", 0, false, "tabs", 0},
         {"just past it, advertising received", true, 11, "", 0, false, "AdViewController", 1},
         {"first use", false, -1, "", 0, false, "tabs", 0},
-        {"stored and current", true, -1, "/static/ad/splash.png", 100, false,
-         "AdViewController", 0},
+        {"stored and current", true, -1, "/static/ad/splash.png", 100, false, "AdViewController",
+         0},
         {"stored, expired, request failing", true, -1, "/static/ad/splash.png", -1, true,
          "AdViewController", 1},
         {"nothing stored, request failing", true, -1, "", 0, true, "tabs", 1},
@@ -159,9 +161,17 @@ TEST_F(AppDelegateTest, LaunchDecisions) {
             EXPECT_EQ(app.launchAdName(), "开屏广告");
             EXPECT_EQ(app.launchShowTime(), 5u);
             EXPECT_EQ(app.launchBackgroundTime(), 300u);
-            // The stand-in brings up the tab bar once its show time has run out.
-            clock.clock.advance(5000);
+            // At a start the screen waits on "跳过" for the user once its countdown has run out.
+            auto* ad = dynamic_cast<AdViewController*>(
+                kit::ui::ViewController::rootViewController(delegate->window()).get());
+            ASSERT_NE(ad, nullptr);
+            for (int i = 0; i < 100 && ad->time() == 0; ++i)
+                settle();
+            clock.clock.advance(7000);
             settle();
+            EXPECT_EQ(root(), "AdViewController");
+            EXPECT_EQ(ad->skipButton().title(), "跳过");
+            ad->skipBtn();
             EXPECT_EQ(root(), "tabs");
         }
     }

@@ -1,0 +1,3 @@
+// A feature over the core: an allowed edge.
+#pragma once
+#include "app/Core.h"

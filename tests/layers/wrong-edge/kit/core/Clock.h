@@ -1,0 +1,2 @@
+// The kit knows nothing of the application.
+#pragma once
