@@ -310,7 +310,14 @@ void CastRelay::State::serveBody(const httplib::Request& req, httplib::Response&
 
     if (req.method == "HEAD" && !playlistByName) {
         auto client = clientFor(entry.url);
+        auto head = std::make_shared<Upstream>(); // only so that closing can cut it short
+        head->client = client.get();
+        watch(head);
         auto r = client->Head(pathAndQuery.c_str(), headers);
+        {
+            std::lock_guard lock(head->mutex);
+            head->client = nullptr;
+        }
         if (!r || (r->status != 200 && r->status != 206)) {
             res.status = r && r->status == 416 ? 416 : 502;
             return;

@@ -42,14 +42,14 @@ bool spinUntil(const std::function<bool()>& done, int ms) {
     return true;
 }
 
-Renderer::Renderer(const QString& name) {
+Renderer::Renderer(const QString& name, int port) {
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.start(QStringLiteral("gmediarender"),
                     {QStringLiteral("-f"), name, QStringLiteral("-u"),
                      QUuid::createUuid().toString(QUuid::WithoutBraces), QStringLiteral("-I"),
-                     netInterface(), QStringLiteral("--gstout-audiopipe"),
-                     QStringLiteral("fakesink sync=true"), QStringLiteral("--gstout-videopipe"),
-                     QStringLiteral("fakesink sync=true")});
+                     netInterface(), QStringLiteral("-p"), QString::number(port),
+                     QStringLiteral("--gstout-audiopipe"), QStringLiteral("fakesink sync=true"),
+                     QStringLiteral("--gstout-videopipe"), QStringLiteral("fakesink sync=true")});
     if (!m_process.waitForStarted(5000))
         return;
     m_ready = spinUntil(

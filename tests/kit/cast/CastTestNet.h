@@ -27,7 +27,8 @@ class Renderer {
 public:
     // Starts gmediarender named `name` with a fresh UUID on the test link; playing into fake
     // sinks in real time. Throws nothing: started() tells.
-    explicit Renderer(const QString& name);
+    // A second renderer at once needs a port of its own.
+    explicit Renderer(const QString& name, int port = 49494);
     ~Renderer(); // ends it by its pid
     bool started() const { return m_ready; }
     qint64 pid() const { return m_process.processId(); }

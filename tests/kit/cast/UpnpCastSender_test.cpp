@@ -103,35 +103,42 @@ protected:
 };
 
 TEST_F(UpnpCastSenderTest, ARefererCheckingServerRefusesTheRendererButPlaysThroughTheSender) {
-    auto media = mediaServer(true);
+    // A renderer of its own for the URL handed over directly: gmediarender has been seen to
+    // crash when a new item follows, at once, one whose fetch was refused.
+    cast_test::Renderer other(name + QStringLiteral(" (direct)"), 49600);
+    ASSERT_TRUE(other.started()) << other.log().toStdString();
+    auto refusing = mediaServer(true);
     const auto receiver = discover();
     ASSERT_TRUE(receiver) << "found " << rec.found.size();
+    ASSERT_TRUE(
+        spinUntil([&] { return rec.named(name + QStringLiteral(" (direct)")) != nullptr; }, kWait));
     const auto* upnpReceiver = dynamic_cast<UpnpCastReceiver*>(receiver.get());
+    const auto* directReceiver =
+        dynamic_cast<UpnpCastReceiver*>(rec.named(name + QStringLiteral(" (direct)")).get());
     ASSERT_NE(upnpReceiver, nullptr);
+    ASSERT_NE(directReceiver, nullptr);
 
     // Handed the media URL itself, the renderer fetches it without the referer and is refused.
-    const std::string direct = media->url(HlsFixture::plain().urlPath());
+    const std::string direct = refusing->url(HlsFixture::plain().urlPath());
     EXPECT_EQ(callAndWait(
-                  upnpReceiver->transport.get(),
+                  directReceiver->transport.get(),
                   gupnp_service_proxy_action_new("SetAVTransportURI", "InstanceID", G_TYPE_UINT, 0u,
                                                  "CurrentURI", G_TYPE_STRING, direct.c_str(),
                                                  "CurrentURIMetaData", G_TYPE_STRING, "", nullptr)),
               QString());
-    callAndWait(upnpReceiver->transport.get(),
+    callAndWait(directReceiver->transport.get(),
                 gupnp_service_proxy_action_new("Play", "InstanceID", G_TYPE_UINT, 0u, "Speed",
                                                G_TYPE_STRING, "1", nullptr));
-    ASSERT_TRUE(spinUntil([&] { return media->requestCount() > 0; }, kWait));
+    ASSERT_TRUE(spinUntil([&] { return refusing->requestCount() > 0; }, kWait));
     // (the renderer itself still says PLAYING; the server's log tells what it got)
-    for (const auto& r : media->requests()) {
+    for (const auto& r : refusing->requests()) {
         EXPECT_NE(r.header("Referer"), kReferer);
         EXPECT_EQ(r.path, "/plain/index.m3u8");
     }
 
-    // Through the sender (from a second server, whose log the renderer's own retries cannot
-    // reach): loading, playing, pause, resume, seek, volume, stop.
-    callAndWait(upnpReceiver->transport.get(),
-                gupnp_service_proxy_action_new("Stop", "InstanceID", G_TYPE_UINT, 0u, nullptr));
-    media = mediaServer(true);
+    // Through the sender, from the same kind of server: loading, playing, pause, resume, seek,
+    // volume, stop.
+    auto media = mediaServer(true);
     ASSERT_TRUE(connectTo(receiver));
     player.setConnection(&connection);
     player.play(itemFor(*media, HlsFixture::plain()));
