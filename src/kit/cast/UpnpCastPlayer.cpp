@@ -3,6 +3,7 @@
 
 #include "kit/cast/UpnpCastConnection.h"
 #include "kit/cast/UpnpCastSender.h"
+#include "kit/core/Clock.h"
 #include "kit/core/DispatchQueue.h"
 #include "kit/core/Timer.h"
 
@@ -143,6 +144,7 @@ void UpnpCastPlayer::play(const CastItem& item) {
     m_statusReported = false;
     m_progress = {};
     m_lastPlayingProgress = {};
+    m_advancing = false;
     m_lastState.clear();
     const QByteArray uri = relayed.toUtf8();
     const QByteArray didl = didlFor(relayed, CastRelay::contentTypeFor(source)).toUtf8();
@@ -264,13 +266,23 @@ void UpnpCastPlayer::pollAnswered(bool ok) {
         c->pollSucceeded();
     if (!m_played)
         return; // the renderer's state before our Play is of no concern yet
-    if (m_lastState == QLatin1String("PLAYING")) {
-        m_wasPlaying = true;
+    const bool playing = m_lastState == QLatin1String("PLAYING");
+    if (playing || m_lastState == QLatin1String("PAUSED_PLAYBACK") ||
+        m_lastState == QLatin1String("TRANSITIONING")) {
+        m_wasPlaying = m_wasPlaying || playing;
         m_lastPlayingProgress = m_progress;
+        m_lastPlayingMs = nowMs();
+        m_advancing = playing;
     }
-    const bool nearEnd =
-        m_lastPlayingProgress.duration > 0 &&
-        m_lastPlayingProgress.currentTime + kEndSlackSeconds >= m_lastPlayingProgress.duration;
+    // Where the title has got to since it was last seen playing: a poll late by a few seconds
+    // must not turn the end into a plain stop.
+    const auto playedSince =
+        m_advancing
+            ? static_cast<unsigned>(std::max<std::int64_t>(0, nowMs() - m_lastPlayingMs) / 1000)
+            : 0u;
+    const bool nearEnd = m_lastPlayingProgress.duration > 0 &&
+                         m_lastPlayingProgress.currentTime + playedSince + kEndSlackSeconds >=
+                             m_lastPlayingProgress.duration;
     reportStatus(statusFor(m_lastState, m_wasPlaying, m_stoppedByUs, nearEnd));
     if (delegate())
         delegate()->castPlayerProgress(m_progress);

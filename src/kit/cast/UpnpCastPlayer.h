@@ -66,7 +66,9 @@ private:
     unsigned m_status = CastStatusUnknown;
     bool m_statusReported = false;
     CastProgress m_progress;
-    CastProgress m_lastPlayingProgress; // as last seen while PLAYING
+    CastProgress m_lastPlayingProgress; // as last seen while the title was loaded
+    std::int64_t m_lastPlayingMs = 0;   // when (kit clock)
+    bool m_advancing = false;           // it was PLAYING then
     QString m_lastState;
 };
 
