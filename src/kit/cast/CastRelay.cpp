@@ -236,8 +236,11 @@ std::shared_ptr<httplib::Client> CastRelay::State::clientFor(const QUrl& url) {
 
 httplib::Headers CastRelay::State::upstreamHeaders(const Entry& entry) const {
     httplib::Headers out;
+    // Values come from the backend: a line break would start a header of their own choosing.
+    static const QRegularExpression unsafe(QStringLiteral("[\\r\\n\\x00]"));
     for (const auto& [name, value] : entry.headers)
-        out.emplace(name.toStdString(), value.toStdString());
+        if (!name.contains(unsafe) && !value.contains(unsafe) && !name.trimmed().isEmpty())
+            out.emplace(name.toStdString(), value.toStdString());
     return out;
 }
 

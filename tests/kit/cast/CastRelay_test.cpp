@@ -176,6 +176,20 @@ TEST_F(CastRelayTest, RangesPassThrough) {
     EXPECT_EQ(media->requests().back().header("Range"), "");
 }
 
+TEST_F(CastRelayTest, HeaderFieldsWithLineBreaksAreNotSent) {
+    const std::string seg = "/" + HlsFixture::plain().dir.filename().string() + "/seg000.ts";
+    const QString item =
+        relay.addItem(QUrl(QString::fromStdString(media->url(seg))),
+                      {{QStringLiteral("Referer"), QString::fromStdString(kReferer)},
+                       {QStringLiteral("X-Note"), QStringLiteral("a\r\nX-Injected: 1")}});
+    auto r = client().Get(pathOf(item).c_str());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    const auto sent = media->requests().back();
+    EXPECT_EQ(sent.header("X-Injected"), "");
+    EXPECT_EQ(sent.header("X-Note"), "");
+}
+
 TEST_F(CastRelayTest, AnswersOnlyWhatItWroteToTheReceiver) {
     const std::string dir = "/" + HlsFixture::plain().dir.filename().string();
     const QString seg = add(dir + "/seg000.ts");
