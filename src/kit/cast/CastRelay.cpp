@@ -2,6 +2,8 @@
 // playlist rewriting.
 #include "kit/cast/CastRelay.h"
 
+#include "kit/cast/CastFetchThreads.h"
+
 #include "kit/core/Clock.h"
 #include "kit/core/DispatchQueue.h"
 #include "kit/core/Settings.h"
@@ -18,7 +20,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -105,47 +106,6 @@ std::string headerValue(const httplib::Headers& headers, const char* name) {
             return value;
     }
     return {};
-}
-
-// Threads that fetch upstream bodies. A fetch may wait long for a slow server or receiver, so it
-// gets a thread of its own, never one of the shared queues; finished threads wait for the next
-// fetch rather than end, which spares a thread start per segment. Never destroyed: a fetch still
-// running at exit holds nothing of the process's other state.
-class FetchThreads {
-public:
-    void run(std::function<void()> job) {
-        std::lock_guard lock(m_mutex);
-        m_jobs.push_back(std::move(job));
-        if (m_idle == 0)
-            std::thread([this] { work(); }).detach();
-        else
-            m_wake.notify_one();
-    }
-
-private:
-    void work() {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            ++m_idle;
-            m_wake.wait(lock, [&] { return !m_jobs.empty(); });
-            --m_idle;
-            auto job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-            lock.unlock();
-            job();
-            job = nullptr;
-            lock.lock();
-        }
-    }
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_jobs;
-    int m_idle = 0;
-};
-
-FetchThreads& fetchers() {
-    static auto* threads = new FetchThreads;
-    return *threads;
 }
 
 } // namespace
@@ -598,40 +558,6 @@ QString CastRelay::contentTypeFor(const QUrl& url) {
         return QString::fromLatin1(kPlaylistType);
     return QString::fromStdString(
         LocalFileServer::contentType(std::filesystem::path("x." + ext.toStdString())));
-}
-
-QByteArray CastRelay::rewritePlaylist(const QByteArray& text, const QUrl& base,
-                                      const std::function<QString(const QUrl&)>& mapUrl) {
-    static const QRegularExpression attribute(QStringLiteral("URI=\"([^\"]*)\""));
-    const QString all = QString::fromUtf8(text);
-    QString out;
-    out.reserve(all.size() + 256);
-    for (QString line : all.split(QLatin1Char('\n'))) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        const QString trimmed = line.trimmed();
-        if (trimmed.isEmpty()) {
-            out += line;
-        } else if (trimmed.startsWith(QLatin1Char('#'))) {
-            QString rewritten;
-            qsizetype from = 0;
-            auto it = attribute.globalMatch(line);
-            while (it.hasNext()) {
-                const auto m = it.next();
-                rewritten += line.mid(from, m.capturedStart(1) - from);
-                rewritten += mapUrl(base.resolved(QUrl(m.captured(1))));
-                from = m.capturedEnd(1);
-            }
-            rewritten += line.mid(from);
-            out += rewritten;
-        } else {
-            out += mapUrl(base.resolved(QUrl(trimmed)));
-        }
-        out += QLatin1Char('\n');
-    }
-    if (out.endsWith(QStringLiteral("\n\n")) && !all.endsWith(QStringLiteral("\n\n")))
-        out.chop(1);
-    return out.toUtf8();
 }
 
 } // namespace kit
