@@ -36,6 +36,8 @@ const QHash<QString, Known>& known() {
         {QStringLiteral("SearchViewController"), {QStringLiteral("搜索"), {}}},
         {QStringLiteral("SettingViewController"), {QStringLiteral("设置"), {}}},
         {QStringLiteral("MyCacheMediaHomeViewController"), {QStringLiteral("我的缓存"), {}}},
+        {QStringLiteral("UserInfoIndexViewController"),
+         {QStringLiteral("个人主页"), {QStringLiteral("userType"), QStringLiteral("userId")}}},
     };
     return table;
 }
