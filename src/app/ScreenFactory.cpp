@@ -42,6 +42,9 @@ const QHash<QString, Known>& known() {
          {QStringLiteral("筛选"),
           {QStringLiteral("pid"), QStringLiteral("areaTitle"), QStringLiteral("areaValue")}}},
         {QStringLiteral("SettingViewController"), {QStringLiteral("设置"), {}}},
+        {QStringLiteral("MyCacheMediaHomeViewController"), {QStringLiteral("我的缓存"), {}}},
+        {QStringLiteral("UserInfoIndexViewController"),
+         {QStringLiteral("个人主页"), {QStringLiteral("userType"), QStringLiteral("userId")}}},
     };
     return table;
 }
