@@ -300,16 +300,6 @@ StatusBarStyle HomeViewController::preferredStatusBarStyle() const {
     return StatusBarStyle::DarkContent;
 }
 
-void HomeViewController::initUrlSchemesVodid() {
-    VazAvaVud& app = VazAvaVud::defaultObj();
-    const QString id = app.urlVodid();
-    if (id.isEmpty())
-        return;
-    // Cleared first, so the pages and screens told of the same notice find nothing to open.
-    app.setUrlVodid(QString());
-    app.enterMediaPalyerVcWithMediaId(id, this);
-}
-
 void HomeViewController::refreshBtnClick() {
     QRXBaseViewController::refreshBtnClick();
     getHomeNavData();

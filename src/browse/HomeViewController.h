@@ -61,7 +61,6 @@ public:
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     kit::ui::StatusBarStyle preferredStatusBarStyle() const override;
-    void initUrlSchemesVodid() override;
     void refreshBtnClick() override;
 
 protected:

@@ -1,6 +1,7 @@
 // The catalogue tests' fixture.
 #include "BrowseFixture.h"
 
+#include "browse/HomeViewController.h"
 #include "kit/core/NestedWait.h"
 #include "kit/net/HttpClient.h"
 #include "kit/ui/ImageCache.h"
@@ -27,9 +28,14 @@ void BrowseTest::SetUp() {
     ImageCache::shared().clearMemory();
     ImageCache::shared().clearDisk();
     VazAvaVud::defaultObj().setNetType(3);
+    // The home tab hands the download resumption to a global queue, where it would wait on the
+    // main queue while a test's virtual clock may be waiting on that pool: nothing to resume
+    // here, so nothing runs (one test puts its own recorder in).
+    HomeViewController::setStartCacheRunner([] {});
 }
 
 void BrowseTest::TearDown() {
+    HomeViewController::setStartCacheRunner({});
     if (window)
         ViewController::setRootViewController(*window, nullptr);
     nav.reset();

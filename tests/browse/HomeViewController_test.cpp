@@ -274,7 +274,6 @@ TEST_F(HomeTabTest, DownloadsResumeOnceOffTheMainThread) {
     settle(3000);
     EXPECT_EQ(runs.load(), 1);
     EXPECT_FALSE(onMain.load());
-    HomeViewController::setStartCacheRunner({});
 }
 
 } // namespace
