@@ -32,8 +32,8 @@ void MediaPlayerView::registNtf() {
     m_observations.observe(AppNotification::iscellulardown_ON, [this] { celluarIsON(); });
     // Posted on the sleep timer's queue: the alert's flag and every view are read on the main
     // queue only.
-    std::weak_ptr<kit::ui::View> weak = weak_from_this();
-    m_observations.observe(AppNotification::hasClosePlayerTimeEnd, [this, weak] {
+    m_observations.observe(AppNotification::hasClosePlayerTimeEnd, [this] {
+        std::weak_ptr<kit::ui::View> weak = weak_from_this();
         kit::onMain([this, weak] {
             if (weak.lock())
                 closePlayTimeEnd();
