@@ -87,7 +87,6 @@ MediaPlayerView::~MediaPlayerView() {
 void MediaPlayerView::buildControls() {
     const QColor shade = UIColor::hexString(QStringLiteral("000000"), 0.6);
     setBackgroundColor(Qt::black);
-    setClipsToBounds(true);
 
     m_playView = makeView(Qt::black);
     m_crollerView = makeView();
@@ -101,7 +100,11 @@ void MediaPlayerView::buildControls() {
     m_mediaNameTitleLabel->setHidden(true);
     m_linkMediaTitleLabel = makeLabel(15);
     m_linkMediaTitleLabel->setHidden(true);
-    m_playBtn = makeButton();
+    m_playBtn = makeButton(QStringLiteral("播放"));
+    m_playBtn->setTitle(QStringLiteral("暂停"), kit::ui::Selected);
+    m_playBtn->setFont(kit::ui::Fonts::named(QStringLiteral("PingFangSC-Regular"), 12));
+    m_playBtn->addTarget(kit::ui::ControlEvent::TouchUpInside,
+                         [this](kit::ui::Control&) { playBtnClick(m_playBtn.get()); });
     m_fullBtn = makeButton();
     m_lockScreenBtn = makeButton();
     m_lockScreenBtn->setHidden(true);
@@ -499,6 +502,26 @@ void MediaPlayerView::continueMedia() {
     }
     m_playBtn->setSelected(true);
     m_centerPlayBtn->setSelected(true);
+}
+
+void MediaPlayerView::playBtnClick(Button* sender) {
+    sender->setSelected(!sender->isSelected());
+    Button* other = sender == m_playBtn.get() ? m_centerPlayBtn.get() : m_playBtn.get();
+    other->setSelected(sender->isSelected());
+    if (sender->isSelected()) {
+        if (m_model && m_model->isHavePlayingAd)
+            return; // the pre-roll still holds playback
+        if (m_player)
+            m_player->play();
+        sendPlayDelegate();
+    } else {
+        if (m_player)
+            m_player->pause();
+        sendPasueDelegate();
+    }
+    m_playProgressView->setProgress(m_playSlider->value());
+    if (m_delegate)
+        m_delegate->mediaPlayerViewPlayBtnClick(sender);
 }
 
 void MediaPlayerView::shutDownMedia() {

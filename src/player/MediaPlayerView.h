@@ -148,6 +148,8 @@ public:
     void hiddenBrightSubView();
     void hiddenVolumSubView();
     void lblinkServerConnectionSuccess();
+    // The play/pause buttons (selected means playing): the tapped one and the other toggle.
+    void playBtnClick(kit::ui::Button* sender);
     void sendPasueDelegate();
     void sendPlayDelegate();
     // The back action of the embedded layout: save, release, stop observing, tell the owner.

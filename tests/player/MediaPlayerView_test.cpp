@@ -166,6 +166,29 @@ TEST_F(PlayerTest, PrerollHoldsThePlayerUnpreparedUntilContinue) {
     EXPECT_TRUE(v.centerPlayBtn().isSelected());
 }
 
+TEST_F(PlayerTest, PlayButtonPausesAndPlays) {
+    struct Recorder : RecordingDelegate {
+        void mediaPlayPaused() override { calls << "paused"; }
+        void sendPlayConutine() override { calls << "continue"; }
+        void mediaPlayerViewPlayBtnClick(kit::ui::Button*) override { calls << "button"; }
+    } recorder;
+    MediaPlayerView& v = makeView();
+    v.setDelegate(&recorder);
+    loadEpisode(series(1));
+    ASSERT_TRUE(waitForPlayers(1));
+    kit::FakeMoviePlayer& p = last();
+    p.becomeReady();
+    v.playBtn().setSelected(true);
+    v.playBtnClick(&v.playBtn());
+    EXPECT_EQ(p.playbackState(), MoviePlaybackState::Paused);
+    EXPECT_FALSE(v.centerPlayBtn().isSelected());
+    v.playBtnClick(&v.playBtn());
+    EXPECT_EQ(p.playbackState(), MoviePlaybackState::Playing);
+    EXPECT_TRUE(v.centerPlayBtn().isSelected());
+    EXPECT_EQ(recorder.calls, (QStringList{"paused", "button", "continue", "button"}));
+    v.setDelegate(&delegate);
+}
+
 TEST_F(PlayerTest, EngineStatesMapOntoThePlayerState) {
     MediaPlayerView& v = makeView();
     loadEpisode(series(1));

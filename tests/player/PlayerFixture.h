@@ -240,10 +240,7 @@ protected:
 
     // Saves the window as <build>/screenshots/player/NAME.png.
     void screenshot(const QString& name) {
-        QString base = qEnvironmentVariable("VELMORA_BINARY_DIR");
-        if (base.isEmpty())
-            base = QDir::currentPath();
-        const QString dir = base + "/screenshots/player";
+        const QString dir = QStringLiteral(VELMORA_TEST_BINARY_DIR "/screenshots/player");
         QDir().mkpath(dir);
         window->view()->layoutIfNeeded();
         EXPECT_TRUE(window->renderImage(2).save(dir + "/" + name + ".png"));
