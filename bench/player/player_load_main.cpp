@@ -39,6 +39,8 @@ public:
     QString currentScreenClassName() const override {
         return QStringLiteral("MediaPlaySubViewController");
     }
+    void presentLaunchAdvertising() override {}
+    void showMain() override {}
 };
 
 double median(std::vector<double> v) {

@@ -50,6 +50,8 @@ public:
     QString currentScreenClassName() const override {
         return QStringLiteral("MediaPlaySubViewController");
     }
+    void presentLaunchAdvertising() override {}
+    void showMain() override {}
 };
 
 void copyFolder(const fs::path& from, const fs::path& to) {

@@ -77,6 +77,8 @@ TEST_F(ProgressTest, UnderAnotherScreenThePositionWaits) {
     router->topScreen = QStringLiteral("MediaPlaySubViewController");
     p.sendLoadState(kit::MovieLoadStatePlayable | kit::MovieLoadStatePlaythroughOK);
     EXPECT_EQ(p.seeks, std::vector<double>{120});
+    p.finishSeek(); // playable through again: the position is not applied twice
+    EXPECT_EQ(p.seeks.size(), 1u);
     EXPECT_EQ(p.playbackState(), kit::MoviePlaybackState::Playing);
 }
 

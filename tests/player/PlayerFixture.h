@@ -69,6 +69,8 @@ class Router : public ScreenRouter {
 public:
     QString currentScreenClassName() const override { return topScreen; }
     QString topScreen = QStringLiteral("MediaPlaySubViewController");
+    void presentLaunchAdvertising() override {}
+    void showMain() override {}
 };
 
 class RecordingDelegate : public MediaPlayerDelegate {

@@ -6,6 +6,7 @@
 #include "kit/media/MoviePlayerFactory.h"
 #include "kit/media/MpvMoviePlayer.h"
 #include "player/MediaPlaySubViewController.h"
+#include "promo/AdViewController.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,9 @@ TEST(ScreenRegistrationTest, BuiltScreensAreRegisteredAndTheRestStayStandIns) {
     ScreenRegistration::registerAll();
     EXPECT_NE(std::dynamic_pointer_cast<EventViewController>(
                   ScreenFactory::make(QStringLiteral("EventViewController"))),
+              nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<AdViewController>(
+                  ScreenFactory::make(QStringLiteral("AdViewController"))),
               nullptr);
     const QStringList standIns = ScreenRegistration::standIns();
     EXPECT_FALSE(standIns.contains(QStringLiteral("EventViewController")));
