@@ -25,7 +25,7 @@ public:
     void setLocalPlayUrl(const QString& url) override { m_localPlayUrl = url; }
     void setLocalMediaName(const QString& name) override { m_localMediaName = name; }
 
-    QString mediaId() const { return m_mediaId; }
+    QString mediaId() const override { return m_mediaId; }
     QString localPlayUrl() const { return m_localPlayUrl; }
     std::shared_ptr<model::MediaModel> model() const { return m_model; }
     // The player view, made when the view loads.

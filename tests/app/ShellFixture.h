@@ -32,12 +32,12 @@ protected:
         ControllerTest::SetUp();
         kit::ui::Resources::setMissingHandler(
             [](const QString& name) { ADD_FAILURE() << "missing image " << name.toStdString(); });
-        ShellServices::setHooks({[this](const QString& url) { browserUrls << url; },
-                                 [this](const QString& text) { toasts << text; },
-                                 [this](const QString& message, const QString& title,
-                                        const QString& sure) {
-                                     tips << (title + "|" + message + "|" + sure);
-                                 }});
+        ShellServices::setHooks(
+            {[this](const QString& url) { browserUrls << url; },
+             [this](const QString& text) { toasts << text; },
+             [this](const QString& message, const QString& title, const QString& sure) {
+                 tips << (title + "|" + message + "|" + sure);
+             }});
     }
 
     void TearDown() override {
@@ -98,7 +98,7 @@ protected:
     }
 
     static QString nameOf(kit::ui::ViewController* c) {
-        if (auto* play = dynamic_cast<MediaPlayStandIn*>(c))
+        if (auto* play = dynamic_cast<MediaPlayScreen*>(c))
             return "play:" + play->mediaId();
         if (auto* base = dynamic_cast<QRXBaseViewController*>(c))
             return base->className();

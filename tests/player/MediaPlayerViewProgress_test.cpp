@@ -302,6 +302,11 @@ TEST_F(SaveTest, OnlinePositionGoesToTheHistoryInMillisecondsAndToPlaymedias) {
              view->setMedia_id("1011");
              view->collectionModel()->title = QStringLiteral("\n");
          }},
+        {"no episode URL (refused as a resource, the player stays)",
+         [&] {
+             view->collectionModel()->title = QStringLiteral("第1集");
+             view->setMedia_url(QString());
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
