@@ -15,7 +15,9 @@
 #include "kit/core/Settings.h"
 #include "kit/media/MoviePlayer.h"
 #include "kit/media/MoviePlayerFactory.h"
+#include "kit/media/MpvMoviePlayer.h"
 #include "kit/net/HttpClient.h"
+#include "kit/services/SystemVolume.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/ViewController.h"
 #include "kit/ui/Window.h"
@@ -25,6 +27,7 @@
 #include "net/QZRequestManager.h"
 #include "player/MediaPlaySubViewController.h"
 #include "player/MediaPlayerView.h"
+#include "player/VerticalProgressView.h"
 #include "store/QRXDao.h"
 #include "support/HlsFixture.h"
 
@@ -237,6 +240,14 @@ TEST_F(PlayEndToEnd, ADownloadedCopyPlaysFromTheLocalWebServer) {
     EXPECT_TRUE(s->playerView()->isLocal());
     EXPECT_EQ(player()->url(), local);
     EXPECT_TRUE(player()->options().formatOption("headers").isEmpty());
+    // The player plays at the system volume and follows it.
+    auto* mpv = dynamic_cast<kit::MpvMoviePlayer*>(player());
+    ASSERT_NE(mpv, nullptr);
+    EXPECT_NEAR(mpv->volume(), kit::SystemVolume::shared().volume(), 1e-6);
+    kit::SystemVolume::shared().setVolume(0.25);
+    EXPECT_NEAR(mpv->volume(), 0.25, 1e-6);
+    EXPECT_DOUBLE_EQ(VazAvaVud::defaultObj().sysVolume(), 0.25); // the player view saw it too
+    EXPECT_FALSE(s->playerView()->volumeVerProgressView().isHidden());
 }
 
 } // namespace

@@ -314,6 +314,13 @@ int MpvMoviePlayer::bufferingProgress() const {
     return int(std::clamp<int64_t>(state, 0, 100));
 }
 
+double MpvMoviePlayer::volume() const {
+    double level = 0;
+    if (m_shutDown || mpv_get_property(m_engine->mpv, "volume", MPV_FORMAT_DOUBLE, &level) < 0)
+        return SystemVolume::shared().volume();
+    return level / 100;
+}
+
 QSize MpvMoviePlayer::naturalSize() const {
     if (m_shutDown || !m_prepared)
         return currentFrame().size();
