@@ -151,6 +151,21 @@ TEST_F(EventsTest, CentreProgressTipAtAQuarterOfAnHour) {
     EXPECT_EQ(view->curTimeLabel().text(), "00:10");
 }
 
+TEST_F(EventsTest, ControlsFadeOutFourSecondsAfterPlaybackBecomesPossible) {
+    playing();
+    EXPECT_FALSE(view->crollerView().isHidden());
+    advance(3999);
+    EXPECT_FALSE(view->crollerView().isHidden());
+    advance(1);   // the fade starts
+    advance(600); // and ends: hidden, at full alpha again for the next showing
+    EXPECT_TRUE(view->crollerView().isHidden());
+    EXPECT_DOUBLE_EQ(view->crollerView().alpha(), 1);
+    // A new load shows the layer again half a second later.
+    loadEpisode(series(2), 1);
+    advance(500);
+    EXPECT_FALSE(view->crollerView().isHidden());
+}
+
 TEST_F(EventsTest, NoObservationIsLeftAfterRemoveNtf) {
     const QStringList names = {OrientationControl::deviceOrientationDidChange,
                                AppNotification::appEnterBackGround,
