@@ -149,6 +149,8 @@ void MediaPlayerView::buildControls() {
     m_volumeVerProgressView->setHidden(true);
 
     addSubview(m_playView);
+    // The loading cover hides only the video: the controls and the prompts stay above it.
+    m_playView->addSubview(m_fullLoadingView);
     m_playView->addSubview(m_crollerView);
     m_crollerView->addSubview(m_playTopView);
     m_playTopView->addSubview(m_leftBtnClick);
@@ -179,7 +181,6 @@ void MediaPlayerView::buildControls() {
     m_playView->addSubview(m_cellNetSubview);
     m_cellNetSubview->addSubview(m_cellnetTitleLabel);
     m_cellNetSubview->addSubview(m_cellnetBtn);
-    addSubview(m_fullLoadingView);
     addSubview(m_brightVerProgressView);
     addSubview(m_volumeVerProgressView);
     hiddenReplayViews(true);
@@ -193,8 +194,14 @@ void MediaPlayerView::layoutSubviews() {
     for (const auto& v : m_playView->subviews())
         if (dynamic_cast<kit::MoviePlayerView*>(v.get()))
             v->setFrame(QRectF(0, 0, w, h)); // the engine's view follows its container
-    for (View* v : {m_crollerView.get(), m_centerReplaySUbview.get(), m_firstTipView.get(),
-                    m_lblinkSubView.get(), m_cellNetSubview.get(), m_fullLoadingView.get()})
+    // Embedded, the replay view and the network prompt leave the top bar (and its back button)
+    // free; in full screen the replay view has its own back button and title.
+    const QRectF belowTopBar = m_fullScreen ? QRectF(0, 0, w, h) : QRectF(0, 44, w, h - 44);
+    m_centerReplaySUbview->setFrame(belowTopBar);
+    m_cellNetSubview->setFrame(belowTopBar);
+    const double replayMid = belowTopBar.height() / 2;
+    for (View* v : {m_crollerView.get(), m_firstTipView.get(), m_lblinkSubView.get(),
+                    m_fullLoadingView.get()})
         v->setFrame(QRectF(0, 0, w, h));
     m_playTopView->setFrame(QRectF(0, 0, w, 44));
     m_leftBtnClick->setFrame(QRectF(4, 0, 44, 44));
@@ -215,14 +222,14 @@ void MediaPlayerView::layoutSubviews() {
     m_progressTotalLabel->setFrame(QRectF(0, 12, 88, 24));
     m_totalProgressLabel->setFrame(QRectF(92, 12, 88, 24));
     m_progressTotalView->setFrame(QRectF(16, 46, 148, 3));
-    m_centerReplayBtn->setFrame(QRectF(w / 2 - 45, h / 2 - 16, 90, 32));
+    m_centerReplayBtn->setFrame(QRectF(w / 2 - 45, replayMid - 16, 90, 32));
     m_replayVerLeftBtn->setFrame(QRectF(4, 0, 44, 44));
     m_replayVerTitleLabel->setFrame(QRectF(50, 0, w - 60, 44));
     m_playNextMediaView->setFrame(QRectF(w - 122, h - 76, 110, 28));
     m_playNextMediaView->viewWithTag(1)->setFrame(QRectF(0, 0, 110, 28));
     m_lastPlayProgressSubview->setFrame(QRectF(12, h - 84, 221, 39));
-    m_cellnetTitleLabel->setFrame(QRectF(10, h / 2 - 36, w - 20, 24));
-    m_cellnetBtn->setFrame(QRectF(w / 2 - 50, h / 2 + 4, 100, 30));
+    m_cellnetTitleLabel->setFrame(QRectF(10, replayMid - 36, w - 20, 24));
+    m_cellnetBtn->setFrame(QRectF(w / 2 - 50, replayMid + 4, 100, 30));
     for (View* bar : {static_cast<View*>(m_brightVerProgressView.get()),
                       static_cast<View*>(m_volumeVerProgressView.get())})
         bar->setFrame(QRectF(w / 2 - 171.0 / 2, 17, 171, 30));
