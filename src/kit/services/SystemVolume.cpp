@@ -51,11 +51,11 @@ void SystemVolume::setVolume(double volume) {
 
 bool SystemVolume::handleKey(int key, int modifiers) {
     const bool ctrl = (modifiers & Qt::ControlModifier) != 0;
-    if (key == Qt::Key_VolumeUp || (ctrl && key == Qt::Key_Up)) {
+    if (key == Qt::Key_VolumeUp || (ctrl && (key == Qt::Key_Plus || key == Qt::Key_Equal))) {
         stepUp();
         return true;
     }
-    if (key == Qt::Key_VolumeDown || (ctrl && key == Qt::Key_Down)) {
+    if (key == Qt::Key_VolumeDown || (ctrl && key == Qt::Key_Minus)) {
         stepDown();
         return true;
     }

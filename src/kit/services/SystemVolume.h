@@ -28,7 +28,7 @@ public:
     void stepUp() { setVolume(volume() + kKeyStep); }
     void stepDown() { setVolume(volume() - kKeyStep); }
     // The volume keys (Qt::Key_VolumeUp / Key_VolumeDown) and, for keyboards without them,
-    // Ctrl+Up / Ctrl+Down; true when `key` was one of them and was handled.
+    // Ctrl+"+" (or Ctrl+"=") and Ctrl+"-"; true when `key` was one of them and was handled.
     bool handleKey(int key, int modifiers);
 
     // Main thread. `owner` identifies the registration for removeObserver().

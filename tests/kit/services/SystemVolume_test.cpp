@@ -54,12 +54,17 @@ TEST(SystemVolume, VolumeKeysStepBySixteenths) {
     kit::RecordingSystemVolume volume(0.5);
     EXPECT_TRUE(volume.handleKey(Qt::Key_VolumeUp, 0));
     EXPECT_DOUBLE_EQ(volume.volume(), 0.5 + 1.0 / 16);
-    EXPECT_TRUE(volume.handleKey(Qt::Key_Down, Qt::ControlModifier));
+    EXPECT_TRUE(volume.handleKey(Qt::Key_Minus, Qt::ControlModifier));
     EXPECT_TRUE(volume.handleKey(Qt::Key_VolumeDown, 0));
     EXPECT_DOUBLE_EQ(volume.volume(), 0.5 - 1.0 / 16);
-    EXPECT_FALSE(volume.handleKey(Qt::Key_Down, 0)); // a plain arrow is not a volume key
-    EXPECT_FALSE(volume.handleKey(Qt::Key_A, Qt::ControlModifier));
-    EXPECT_EQ(volume.sets.size(), 3u);
+    EXPECT_TRUE(volume.handleKey(Qt::Key_Equal, Qt::ControlModifier));
+    EXPECT_TRUE(volume.handleKey(Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier));
+    EXPECT_DOUBLE_EQ(volume.volume(), 0.5 + 1.0 / 16);
+    EXPECT_FALSE(volume.handleKey(Qt::Key_Minus, 0)); // without Ctrl it is text
+    // Ctrl and the arrows turn the device; they are not volume keys.
+    EXPECT_FALSE(volume.handleKey(Qt::Key_Up, Qt::ControlModifier));
+    EXPECT_FALSE(volume.handleKey(Qt::Key_Down, Qt::ControlModifier));
+    EXPECT_EQ(volume.sets.size(), 5u);
 }
 
 TEST(SystemVolume, TheLocalLevelIsKeptInTheSettings) {
