@@ -97,8 +97,8 @@ TEST_F(EventsTest, VolumeBarShowsTheNewLevelAndHidesHalfASecondAfterTheLast) {
          0.01},
         {"a volume key steps by 1/16", [&] { window->sendKey(Qt::Key_VolumeUp); }, true,
          0.5 + 1.0 / 16},
-        {"Ctrl+Down is the key without volume keys",
-         [&] { window->sendKey(Qt::Key_Down, Qt::ControlModifier); }, true, 0.5},
+        {"Ctrl+- is the key without volume keys",
+         [&] { window->sendKey(Qt::Key_Minus, Qt::ControlModifier); }, true, 0.5},
         {"another level", [&] { volume->setVolume(0.8); }, true, 0.8},
     };
     window->setKeyHook([](int key, int modifiers) {
