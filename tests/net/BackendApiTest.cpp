@@ -134,8 +134,10 @@ TEST(BackendApiTest, SignedOperationsAreChecked) {
     ASSERT_EQ(episodes.size(), 12);
     QStringList names;
     for (int e : {0, 1, 2, 11})
-        names << episodes[e].toObject().value("vod_play").toString().section('/', -2, -2);
-    EXPECT_EQ(names, (QStringList{"demo05", "demo06", "demo01", "demo04"}));
+        names << episodes[e].toObject().value("vod_play").toString().section("/media/", 1);
+    // Each episode has an address of its own: the rotated title, and "ep<N>/" after the first.
+    EXPECT_EQ(names, (QStringList{"demo05/index.m3u8", "demo06/ep2/index.m3u8",
+                                  "demo01/ep3/index.m3u8", "demo04/ep12/index.m3u8"}));
     const auto key = api.handle(
         {"/App/UserInfo/getUserInfo", {{"t", t}, {"s", QZMD5::md5(t + "PLAYKEYSIG")}}, {}, {}, {}},
         base);
