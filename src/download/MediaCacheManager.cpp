@@ -58,8 +58,13 @@ QString MediaCacheManager::uniqueTitle(const QString& title) const {
         });
     };
     QString candidate = title;
-    for (int n = 2; taken(candidate); ++n)
-        candidate = QStringLiteral("%1 (%2)").arg(title).arg(n);
+    for (int n = 2; taken(candidate); ++n) {
+        // The title is cut first so that the folder name keeps the suffix: a long title cut
+        // after it would give every candidate the same folder.
+        const QString suffix = QStringLiteral(" (%1)").arg(n);
+        const int room = DownloadPaths::kMaxFolderNameBytes - int(suffix.toUtf8().size());
+        candidate = DownloadPaths::cutToBytes(title, room).trimmed() + suffix;
+    }
     return candidate;
 }
 
