@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("velmora"));
 
     if (!line.backend.isEmpty())
-        NetConfig::setFallbackHostOverride(line.backend);
+        NetConfig::useBackendForThisRun(line.backend);
 
     AppDelegate delegate(line.screen);
     Screenshots screenshots(line.screenshots);
