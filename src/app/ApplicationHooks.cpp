@@ -87,5 +87,8 @@ void installApplicationHooks() {
     hooks.startCacheWithAllowCelluarCache = [] {
         MediaCacheManager::manager().startCacheWithAllowCelluarCache();
     };
+    hooks.localServerMoved = [](const QString& host) {
+        MediaCacheManager::manager().moveLocalCopiesToHost(host);
+    };
     VazAvaVud::defaultObj().setDownloadQueueHooks(std::move(hooks));
 }

@@ -34,6 +34,9 @@ void VazAvaVud::openLocalSever() {
     if (m_localServer->start()) {
         // "127.0.0.1" on port 80, else "127.0.0.1:PORT": local URLs must carry the port.
         m_localSeverPath = m_localServer->hostText();
+        // Copies finished in an earlier run name the port the server had then.
+        if (m_downloadHooks.localServerMoved)
+            m_downloadHooks.localServerMoved(m_localSeverPath);
     } else {
         // Nothing is reported: local playback fails and the player opens the server again.
         qCWarning(lcController) << "the local web server did not start";

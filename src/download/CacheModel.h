@@ -59,6 +59,7 @@ public:
     kit::ObservableProperty<double>& progressProperty() { return m_progressProperty; }
     bool isok() const;
     QString localPlayUrl() const;
+    void setLocalPlayUrl(const QString& url);
     double fileSize() const;
     quint64 curTime() const { return m_curTime; }
     quint64 totalTime() const { return m_totalTime; }

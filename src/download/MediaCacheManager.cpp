@@ -253,6 +253,12 @@ void MediaCacheManager::startCacheWithAllowCelluarCache() {
     post("cacheModelisok");
 }
 
+void MediaCacheManager::moveLocalCopiesToHost(const QString& host) {
+    DownloadStore::dao().moveLocalPlayUrlsToHost(host);
+    for (const Task& task : m_downLoadArray)
+        task->setLocalPlayUrl(store::QRXDao::localPlayUrlOnHost(task->localPlayUrl(), host));
+}
+
 void MediaCacheManager::getCacheData() {
     m_downLoadArray.clear();
     m_taskListArray.clear();
