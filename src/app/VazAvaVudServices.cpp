@@ -91,9 +91,11 @@ void VazAvaVud::startClosePlayTimerWithTime(std::int64_t seconds) {
 void VazAvaVud::stopClosePlayTimer() {
     if (!m_sleepTimer)
         return;
-    setHasClosePlayerTime(0);
+    // Cancelled first: a tick that saw the cleared time would post the end notice. No tick
+    // runs once cancel() has returned.
     m_sleepTimer->cancel();
     m_sleepTimer.reset();
+    setHasClosePlayerTime(0);
 }
 
 void VazAvaVud::pauseClosePlayTimer() {
