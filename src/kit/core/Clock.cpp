@@ -127,8 +127,6 @@ Clock& Clock::current() {
     return clock ? *clock : systemClock();
 }
 
-void Clock::setCurrent(Clock* clock) {
-    g_current.store(clock);
-}
+void Clock::setCurrent(Clock* clock) { g_current.store(clock); }
 
 } // namespace kit

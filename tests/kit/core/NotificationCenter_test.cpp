@@ -17,8 +17,7 @@ TEST(NotificationCenter, DeliversOnThePostingThreadToObserversOfThatNameOnly) {
     int owner = 0;
     std::thread::id deliveredOn;
     int other = 0;
-    center.addObserver(&owner, "cachemediasuccess",
-                       [&] { deliveredOn = std::this_thread::get_id(); });
+    center.addObserver(&owner, "cachemediasuccess", [&] { deliveredOn = std::this_thread::get_id(); });
     center.addObserver(&owner, "cacheModelisok", [&] { ++other; });
     std::thread::id poster;
     std::thread t([&] {
@@ -109,6 +108,7 @@ TEST(ObservableProperty, ObserversSeeEveryChangeOnTheChangingThread) {
     EXPECT_EQ(seen.size(), 2u);
     EXPECT_EQ(remaining.value(), 3);
 }
+
 
 TEST(ObservableProperty, RemovingAnObserverWaitsForItsDeliveryOnAnotherThread) {
     using namespace std::chrono_literals;

@@ -69,64 +69,21 @@ TEST(RepeatingTimer, StateTable) {
         {"idle ignores pause", [](auto& t, auto&) { t.pause(); }, State::Idle, 0},
         {"idle ignores resume", [](auto& t, auto&) { t.resume(); }, State::Idle, 0},
         {"idle cancel", [](auto& t, auto&) { t.cancel(); }, State::Cancelled, 0},
-        {"start runs",
-         [](auto& t, auto& c) {
-             t.start();
-             c.advance(0);
-         },
-         State::Running, 1},
+        {"start runs", [](auto& t, auto& c) { t.start(); c.advance(0); }, State::Running, 1},
         {"running pause holds ticks",
-         [](auto& t, auto& c) {
-             t.start();
-             c.advance(0);
-             t.pause();
-         },
-         State::Paused, 0},
+         [](auto& t, auto& c) { t.start(); c.advance(0); t.pause(); }, State::Paused, 0},
         {"running resume does nothing",
-         [](auto& t, auto& c) {
-             t.start();
-             c.advance(0);
-             t.resume();
-         },
-         State::Running, 1},
+         [](auto& t, auto& c) { t.start(); c.advance(0); t.resume(); }, State::Running, 1},
         {"running start again does nothing",
-         [](auto& t, auto& c) {
-             t.start();
-             c.advance(0);
-             t.start();
-         },
-         State::Running, 1},
-        {"running cancel",
-         [](auto& t, auto& c) {
-             t.start();
-             c.advance(0);
-             t.cancel();
-         },
+         [](auto& t, auto& c) { t.start(); c.advance(0); t.start(); }, State::Running, 1},
+        {"running cancel", [](auto& t, auto& c) { t.start(); c.advance(0); t.cancel(); },
          State::Cancelled, 0},
-        {"paused pause again",
-         [](auto& t, auto& c) {
-             t.start();
-             c.advance(0);
-             t.pause();
-             t.pause();
-         },
+        {"paused pause again", [](auto& t, auto& c) { t.start(); c.advance(0); t.pause(); t.pause(); },
          State::Paused, 0},
-        {"paused cancel",
-         [](auto& t, auto& c) {
-             t.start();
-             c.advance(0);
-             t.pause();
-             t.cancel();
-         },
+        {"paused cancel", [](auto& t, auto& c) { t.start(); c.advance(0); t.pause(); t.cancel(); },
          State::Cancelled, 0},
         {"cancelled ignores start, pause, resume",
-         [](auto& t, auto&) {
-             t.cancel();
-             t.start();
-             t.pause();
-             t.resume();
-         },
-         State::Cancelled, 0},
+         [](auto& t, auto&) { t.cancel(); t.start(); t.pause(); t.resume(); }, State::Cancelled, 0},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -192,8 +149,7 @@ TEST(RepeatingTimer, TicksOnTheRequestedQueue) {
 
 TEST(RepeatingTimer, OutlivingItsClockIsHarmlessAndResumesOnTheCurrentOne) {
     Counter c;
-    auto timer =
-        std::make_unique<kit::RepeatingTimer>(1000, kit::globalQueue(), [&] { ++c.ticks; });
+    auto timer = std::make_unique<kit::RepeatingTimer>(1000, kit::globalQueue(), [&] { ++c.ticks; });
     auto shot = [&] {
         testsupport::ScopedVirtualClock first;
         timer->start();
@@ -217,6 +173,7 @@ TEST(RepeatingTimer, RunsOnTheSystemClockToo) {
     EXPECT_TRUE(kit::waitUntil([&] { return ticks >= 3; }, 5000));
     timer.cancel();
 }
+
 
 // The scheduler thread of the real clock waits for its earliest entry; cancelling that entry
 // frees it while the thread waits (AddressSanitizer reports any read of it after the wake-up).
