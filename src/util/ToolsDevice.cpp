@@ -5,7 +5,6 @@
 #include "kit/core/SecretStore.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 #include <QNetworkProxyFactory>
 #include <QNetworkProxyQuery>
 #include <QUrl>
