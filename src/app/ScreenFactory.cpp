@@ -1,7 +1,6 @@
 // Screens by class name, with placeholders for the ones not built yet.
 #include "app/ScreenFactory.h"
 
-#include "app/LaunchAdStandIn.h"
 #include "app/MediaPlayStandIn.h"
 #include "app/PlaceholderScreen.h"
 
@@ -20,17 +19,21 @@ struct Known {
 // route may set on their placeholders.
 const QHash<QString, Known>& known() {
     static const QHash<QString, Known> table = {
+        {QStringLiteral("AdViewController"), {QStringLiteral("广告"), {}}},
         {QStringLiteral("HomeViewController"), {QStringLiteral("首页"), {}}},
         {QStringLiteral("SpecialViewController"), {QStringLiteral("专题"), {}}},
         {QStringLiteral("NewShareIndexViewController"), {QStringLiteral("分享"), {}}},
         {QStringLiteral("UserCenterViewController"), {QStringLiteral("我的"), {}}},
         {QStringLiteral("SpecialDetailViewController"),
          {QStringLiteral("专题详情"), {QStringLiteral("dataDic")}}},
-        {QStringLiteral("EventViewController"), {QStringLiteral("活动"), {QStringLiteral("loadUrl")}}},
-        {QStringLiteral("APPHViewController"), {QStringLiteral("活动"), {QStringLiteral("loadUrl")}}},
+        {QStringLiteral("EventViewController"),
+         {QStringLiteral("活动"), {QStringLiteral("loadUrl")}}},
+        {QStringLiteral("APPHViewController"),
+         {QStringLiteral("活动"), {QStringLiteral("loadUrl")}}},
         {QStringLiteral("PrivacyViewController"), {QStringLiteral("隐私政策"), {}}},
         {QStringLiteral("BindChangeTelDViewController"), {QStringLiteral("绑定手机"), {}}},
         {QStringLiteral("PlayFeedBackViewController"), {QStringLiteral("意见反馈"), {}}},
+        {QStringLiteral("SettingViewController"), {QStringLiteral("设置"), {}}},
     };
     return table;
 }
@@ -54,15 +57,15 @@ void registerScreen(const QString& name, Maker maker) {
         registered().remove(name);
 }
 
-void registerPlayScreen(PlayMaker maker) { playMaker() = std::move(maker); }
+void registerPlayScreen(PlayMaker maker) {
+    playMaker() = std::move(maker);
+}
 
 std::shared_ptr<QRXBaseViewController> make(const QString& name) {
     if (auto it = registered().find(name); it != registered().end())
         return it.value()();
     if (name == QLatin1String("MediaPlaySubViewController"))
         return makePlayScreen();
-    if (name == QLatin1String("AdViewController"))
-        return std::make_shared<LaunchAdStandIn>();
     if (auto it = known().find(name); it != known().end())
         return std::make_shared<PlaceholderScreen>(name, it->title, it->fields);
     return nullptr;
