@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -248,6 +252,26 @@ TEST_F(DownloadQueue, LongTitlesGetOneFolderPerEpisode) {
         folders.insert(folder);
     }
     EXPECT_EQ(folders.size(), size_t(episodes + 1));
+}
+
+TEST_F(DownloadQueue, AHundredCharacterTitleInThreeEpisodesDownloadsIntoThreeFolders) {
+    const QString title = QString(100, QChar(0x5f71));
+    const QString url = QString::fromStdString(server.url("/plain/index.m3u8"));
+    for (int i = 1; i <= 3; ++i)
+        m().addCacheTaskWithDownUrl(url, QStringLiteral("第%1集").arg(i), title,
+                                    QStringLiteral("7"));
+    ASSERT_EQ(m().downLoadArray().size(), 3u);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const auto& all = m().downLoadArray();
+            return std::all_of(all.begin(), all.end(), [](const Task& t) { return t->isok(); });
+        },
+        20000));
+    const QStringList folders =
+        QDir(DownloadPaths::root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(folders.size(), 3) << folders.join(", ").toStdString();
+    for (const QString& folder : folders)
+        EXPECT_TRUE(QFile::exists(DownloadPaths::root() + "/" + folder + "/movie.m3u8"));
 }
 
 // The resume waits with nested event loops; called on the main thread it moves to a global queue
