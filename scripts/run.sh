@@ -6,8 +6,9 @@
 # it) into --screenshots DIR (default build/screenshots/run).
 #
 #   scripts/run.sh [--screenshots DIR] [velmora options: --screen WxH --home DIR ...]
-#   scripts/run.sh --open-url 'qevideo://video?vodId=1'   # to the running window
+#   scripts/run.sh --open-url 'qevideo://video?vodId=1'   # to the running window, or a new one
 #   scripts/run.sh --push payload.json                     # likewise
+# In the window, Ctrl+Left / Ctrl+Right turn the device into landscape and Ctrl+Up back.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,9 +25,14 @@ while (($#)); do
   esac
 done
 
-# A link or a payload for the window that is already open goes straight to it.
+# A link or a payload for the window that is already open goes straight to it. When no window
+# of this home answers (none started, or a socket file left by one that died), the whole program
+# starts as a plain run would, and the link or payload goes to its launch.
 if ((deliver)) && [ -S "$home/velmora.sock" ] && [ -x build/src/velmora ]; then
-  exec build/src/velmora "${args[@]}"
+  rc=0
+  build/src/velmora --deliver-only "${args[@]}" || rc=$?
+  [ "$rc" -eq 3 ] || exit "$rc"
+  echo "run: no running window answers; starting one"
 fi
 
 # VELMORA_RUN_NO_SETUP=1 skips the package check and the build (a tree already built).

@@ -33,6 +33,7 @@ const QHash<QString, Known>& known() {
         {QStringLiteral("PrivacyViewController"), {QStringLiteral("隐私政策"), {}}},
         {QStringLiteral("BindChangeTelDViewController"), {QStringLiteral("绑定手机"), {}}},
         {QStringLiteral("PlayFeedBackViewController"), {QStringLiteral("意见反馈"), {}}},
+        {QStringLiteral("SearchViewController"), {QStringLiteral("搜索"), {}}},
         {QStringLiteral("SettingViewController"), {QStringLiteral("设置"), {}}},
     };
     return table;

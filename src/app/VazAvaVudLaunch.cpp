@@ -250,19 +250,25 @@ void VazAvaVud::getUserCenterAdInfo() {
 // The poster's background, then its page address, then its icon, in that order. The images
 // are fetched one after the other by the main thread's HTTP client and stored there, so screens
 // never read a field while another thread writes it.
-void VazAvaVud::getNetShareData() {
+void VazAvaVud::getNetShareData() { requestShareData(true); }
+
+void VazAvaVud::requestShareData(bool withIcon, std::function<void()> stored) {
     QZRequestManager::manger().getNewShareInfoSuccess(
-        guarded([this](const QJsonObject& reply) {
+        guarded([this, withIcon, stored](const QJsonObject& reply) {
             if (!isSuccess(reply))
                 return;
             const QJsonObject data = dataOf(reply).toObject();
             fetchImage(data.value(QStringLiteral("share_pic")).toString(),
-                       guarded([this, data](const QImage& background) {
+                       guarded([this, data, withIcon, stored](const QImage& background) {
                            setShareBgImage(background);
                            setShareHostUrl(
                                model::ReplyValue::rawText(data, QStringLiteral("web_url")));
-                           fetchImage(data.value(QStringLiteral("share_icon")).toString(),
-                                      guarded([this](const QImage& icon) { setShareIcon(icon); }));
+                           if (withIcon)
+                               fetchImage(
+                                   data.value(QStringLiteral("share_icon")).toString(),
+                                   guarded([this](const QImage& icon) { setShareIcon(icon); }));
+                           if (stored)
+                               stored();
                        }));
         }),
         ignoreFailure);

@@ -7,7 +7,7 @@
 
 #include "app/AppOverlayPresenter.h"
 #include "app/EventViewController.h"
-#include "app/ShareSheetView.h"
+#include "app/ShareCustomView.h"
 #include "kit/core/NestedWait.h"
 #include "kit/ui/AlertController.h"
 #include "kit/ui/Button.h"
@@ -163,9 +163,9 @@ protected:
     kit::ui::AlertController* shownAlert() const {
         return dynamic_cast<kit::ui::AlertController*>(nav->presentedViewController());
     }
-    std::shared_ptr<ShareSheetView> shownShareSheet() const {
+    std::shared_ptr<ShareCustomView> shownShareSheet() const {
         for (const auto& v : window.view()->subviews()) {
-            if (auto sheet = std::dynamic_pointer_cast<ShareSheetView>(v))
+            if (auto sheet = std::dynamic_pointer_cast<ShareCustomView>(v))
                 return sheet;
         }
         return nullptr;
