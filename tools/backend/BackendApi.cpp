@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <functional>
 
 namespace backend {
@@ -49,9 +50,15 @@ int intParam(const QJsonObject& o, const char* key, int def) {
     return good && v > 0 ? v : def;
 }
 
+// The most items one page answers, whatever limit the request asks for.
+constexpr qint64 kMaxPageSize = 100;
+
 QJsonArray page(const QJsonArray& all, int pageNo, int limit) {
+    // In 64 bits with the size bounded, so that no page number or limit can overflow.
+    const qint64 size = std::clamp<qint64>(limit, 1, kMaxPageSize);
+    const qint64 first = (std::max<qint64>(pageNo, 1) - 1) * size;
     QJsonArray out;
-    for (int i = (pageNo - 1) * limit; i < all.size() && i < pageNo * limit; ++i)
+    for (qint64 i = first; i < all.size() && i < first + size; ++i)
         out.append(all.at(i));
     return out;
 }
