@@ -90,6 +90,51 @@ QJsonObject BackendApi::sectionItem(const QJsonObject& entry, bool horizontal,
     return item;
 }
 
+QJsonArray BackendApi::topicTitles(const QJsonObject& topic, const QString& base) const {
+    const QJsonValue ids = topic.value(QLatin1String("vod_ids"));
+    const bool all = ids.toString() == QLatin1String("*");
+    const QStringList list = ids.toVariant().toStringList();
+    return titlesWhere(
+        [&](const QJsonObject& t) {
+            return all || list.contains(t.value(QLatin1String("vod_id")).toString());
+        },
+        base);
+}
+
+QJsonArray BackendApi::topicGroups(const QString& order, const QString& base) const {
+    QJsonArray groups;
+    const QJsonArray demo = m_config.value(QLatin1String("topic_groups")).toArray();
+    for (const QJsonValue& g : demo) {
+        const QJsonObject group = g.toObject();
+        QJsonArray list;
+        for (const QJsonValue& id : group.value(QLatin1String("topics")).toArray())
+            for (const QJsonValue& z : m_topics) {
+                const QJsonObject topic = withBase(z, base).toObject();
+                const QString ztId = topic.value(QLatin1String("zt_id")).toString();
+                if (ztId != id.toString())
+                    continue;
+                list.append(
+                    QJsonObject{{"id", ztId},
+                                {"zt_title", topic.value(QLatin1String("zt_title"))},
+                                {"zt_pic", topic.value(QLatin1String("zt_pic"))},
+                                {"zt_content", topic.value(QLatin1String("zt_detail"))},
+                                {"zt_num", QString::number(topicTitles(topic, base).size())},
+                                {"tag", ztId}});
+            }
+        groups.append(QJsonObject{{"type", group.value(QLatin1String("type"))},
+                                  {"pid", QStringLiteral("2")},
+                                  {"tag", group.value(QLatin1String("tag"))},
+                                  {"list", list}});
+    }
+    if (order == QLatin1String("1")) {
+        QJsonArray reversed;
+        for (qsizetype i = groups.size() - 1; i >= 0; --i)
+            reversed.append(groups.at(i));
+        return reversed;
+    }
+    return groups;
+}
+
 QJsonArray BackendApi::sectionsOf(const QString& pid, const QString& order,
                                   const QString& base) const {
     QJsonArray sections;
@@ -440,12 +485,15 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
             withBase(config.value(QLatin1String("home_banners")).toObject().value(text(p, "pid")),
                      base)
                 .toObject();
-        return ok(QJsonObject{
-            {"bannerData", column.value(QLatin1String("bannerData")).toArray()},
-            {"noticeNewData", column.value(QLatin1String("noticeNewData")).toArray()}});
+        return ok(
+            QJsonObject{{"bannerData", column.value(QLatin1String("bannerData")).toArray()},
+                        {"noticeNewData", column.value(QLatin1String("noticeNewData")).toArray()}});
     }
     if (path == QLatin1String("/App/Index/newIndex")) {
         const QString pid = text(p, "pid");
+        // Only the topics tab sends an order.
+        if (!text(p, "order").isEmpty())
+            return ok(QJsonObject{{"vod", topicGroups(text(p, "order"), base)}});
         QJsonObject data{{"vod", sectionsOf(pid, text(p, "order"), base)}};
         if (pid == QLatin1String("7")) {
             // The special column's top block: a featured title and a strip of posters.
@@ -483,27 +531,24 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
     }
     if (path == QLatin1String("/App/Index/indexList")) {
         const QString pid = text(p, "pid");
+        // A topic by its id in "tag" (older callers name it in "pid").
+        const QString tag = text(p, "tag");
         for (const QJsonValue& z : m_topics) {
             const QJsonObject topic = withBase(z, base).toObject();
-            if (topic.value(QLatin1String("zt_id")).toString() != pid)
+            const QString ztId = topic.value(QLatin1String("zt_id")).toString();
+            if (ztId != tag && ztId != pid)
                 continue;
-            const QStringList ids =
-                topic.value(QLatin1String("vod_ids")).toVariant().toStringList();
             QString collectId;
             if (UserState* s = needUser())
                 for (const auto& [id, zt] : s->topicFavourites)
-                    if (zt == pid)
+                    if (zt == ztId)
                         collectId = id;
-            return ok(QJsonObject{{"list", titlesWhere(
-                                               [&](const QJsonObject& t) {
-                                                   return ids.contains(
-                                                       t.value(QLatin1String("vod_id")).toString());
-                                               },
-                                               base)},
+            return ok(QJsonObject{{"list", page(topicTitles(topic, base), intParam(p, "page", 1),
+                                                intParam(p, "limit", 30))},
                                   {"zt_pic", topic.value(QLatin1String("zt_pic_big"))},
                                   {"zt_detail", topic.value(QLatin1String("zt_detail"))},
                                   {"title", topic.value(QLatin1String("zt_title"))},
-                                  {"tag", text(p, "tag")},
+                                  {"tag", tag},
                                   {"is_collect", collectId.isEmpty() ? 0 : 1},
                                   {"collect_id", collectId}});
         }

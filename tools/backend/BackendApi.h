@@ -76,6 +76,10 @@ private:
     QJsonArray m_columns;
     QJsonObject m_sections; // demo home sections by column id (sections.json)
     QJsonArray sectionsOf(const QString& pid, const QString& order, const QString& base) const;
+    // The titles of a topic ("vod_ids" "*" means the whole catalogue).
+    QJsonArray topicTitles(const QJsonObject& topic, const QString& base) const;
+    // The topics tab's groups, newest first for order "2", hot first for "1".
+    QJsonArray topicGroups(const QString& order, const QString& base) const;
     QJsonObject sectionItem(const QJsonObject& entry, bool horizontal, const QString& base) const;
     QJsonArray m_topics;
     QJsonArray m_users;

@@ -3,12 +3,14 @@
 
 #include "browse/HomeViewController.h"
 #include "browse/MediaListHorViewController.h"
+#include "browse/SpecialDetailViewController.h"
+#include "browse/SpecialViewController.h"
 
 ScreenTable browseScreens() {
     return {
         {QStringLiteral("HomeViewController"), makerOf<HomeViewController>()},
-        {QStringLiteral("SpecialViewController"), {}},
-        {QStringLiteral("SpecialDetailViewController"), {}},
+        {QStringLiteral("SpecialViewController"), makerOf<SpecialViewController>()},
+        {QStringLiteral("SpecialDetailViewController"), makerOf<SpecialDetailViewController>()},
         {QStringLiteral("MediaListHorViewController"), makerOf<MediaListHorViewController>()},
         {QStringLiteral("SearchViewController"), {}},
         {QStringLiteral("SiftViewController"), {}},
