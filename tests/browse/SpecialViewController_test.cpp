@@ -124,7 +124,7 @@ TEST_F(TopicsTabTest, AnEmptyReplyKeepsTheRowsAndAFailureOffersRetry) {
 
     backend::Fault empty;
     empty.kind = backend::Fault::Kind::Body;
-    empty.body = server->encryptedReply(R"({"code":200,"msg":"","data":{"vod":[]}})");
+    empty.body = server->encryptedReply(R"({"vod":[]})");
     server->setFault("/App/Index/newIndex", empty);
     page.refreshHeader().beginRefreshing();
     idle();

@@ -167,16 +167,43 @@ QJsonArray BackendApi::sectionsOf(const QString& pid, const QString& order,
                 reversed.append(list.at(i));
             list = reversed;
         }
+        // The column's section filters by type on column 3 (its tag is a type value), the
+        // area sections after it by area: "更多" opens the filter screen on that choice.
+        const bool byType = cpid == QLatin1String("3");
         sections.append(
             QJsonObject{{"type", c.toObject().value(QLatin1String("name"))},
                         {"parent_id", 0},
                         {"show_id", cpid + QStringLiteral("0")},
                         {"pid", cpid},
-                        {"tag", QStringLiteral("all")},
+                        {"tag", byType ? cpid : QStringLiteral("all")},
                         {"type_pic", base + QStringLiteral("/static/icon/%1.png").arg(cpid)},
                         {"is_ad", 0},
                         {"ad_info", QJsonObject()},
                         {"list", page(list, 1, 6)}});
+        if (byType)
+            continue;
+        QStringList areas;
+        for (const QJsonValue& t : list) {
+            const QString area = t.toObject().value(QLatin1String("vod_area")).toString();
+            if (!area.isEmpty() && !areas.contains(area))
+                areas << area;
+        }
+        for (const QString& area : areas) {
+            QJsonArray inArea;
+            for (const QJsonValue& t : list)
+                if (t.toObject().value(QLatin1String("vod_area")).toString() == area)
+                    inArea.append(t);
+            sections.append(QJsonObject{
+                {"type", area},
+                {"parent_id", 0},
+                {"show_id", cpid + QStringLiteral("0") + QString::number(areas.indexOf(area) + 1)},
+                {"pid", cpid},
+                {"tag", area},
+                {"type_pic", base + QStringLiteral("/static/icon/%1.png").arg(cpid)},
+                {"is_ad", 0},
+                {"ad_info", QJsonObject()},
+                {"list", page(inArea, 1, 6)}});
+        }
     }
     return sections;
 }

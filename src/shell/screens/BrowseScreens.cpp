@@ -3,6 +3,7 @@
 
 #include "browse/HomeViewController.h"
 #include "browse/MediaListHorViewController.h"
+#include "browse/SiftViewController.h"
 #include "browse/SpecialDetailViewController.h"
 #include "browse/SpecialViewController.h"
 
@@ -13,6 +14,6 @@ ScreenTable browseScreens() {
         {QStringLiteral("SpecialDetailViewController"), makerOf<SpecialDetailViewController>()},
         {QStringLiteral("MediaListHorViewController"), makerOf<MediaListHorViewController>()},
         {QStringLiteral("SearchViewController"), {}},
-        {QStringLiteral("SiftViewController"), {}},
+        {QStringLiteral("SiftViewController"), makerOf<SiftViewController>()},
     };
 }

@@ -1,0 +1,349 @@
+// The filter screen against the local backend: the first request's fields for each opener,
+// condition rows (their order, the preset choice, unknown kinds), conditions combined, paging to
+// the no-more-data state, a zero count hiding the grid, stale replies dropped, a failed load-more
+// asking for the same page again, missing filter data fetched once, and the banner that opens it.
+#include "BrowseFixture.h"
+
+#include "app/ScreenFactory.h"
+#include "browse/SiftCustmCollectionViewCell.h"
+#include "browse/SiftViewController.h"
+#include "kit/net/HttpClient.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/LoadMoreFooter.h"
+#include "kit/ui/NavigationController.h"
+#include "net/NetConfig.h"
+#include "net/QZRequestManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+namespace {
+
+using namespace kit::ui;
+using browsetest::BrowseTest;
+
+class FilterScreenTest : public BrowseTest {
+protected:
+    void SetUp() override {
+        BrowseTest::SetUp();
+        // The demo catalogue with American series added until that choice matches 45 titles.
+        const QString source = QStringLiteral(VELMORA_TEST_SOURCE_DIR "/tools/backend/data");
+        for (const QString& name : QDir(source).entryList({"*.json"}, QDir::Files))
+            QFile::copy(source + "/" + name, data.path() + "/" + name);
+        QFile in(source + "/titles.json");
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        QJsonArray titles = QJsonDocument::fromJson(in.readAll()).array();
+        int have = 0;
+        for (const QJsonValue& t : titles)
+            if (t.toObject().value("t_id").toInt() == 2 &&
+                t.toObject().value("vod_area").toString() == "美国")
+                ++have;
+        const QJsonObject model = titles.first().toObject();
+        for (int i = have; i < 45; ++i) {
+            QJsonObject t = model;
+            t.insert("vod_id", QString::number(6000 + i));
+            t.insert("vod_name", QStringLiteral("美剧 %1").arg(i + 1));
+            t.insert("t_id", 2);
+            t.insert("vod_area", "美国");
+            t.insert("vod_year", "2023");
+            titles.append(t);
+        }
+        QFile out(data.path() + "/titles.json");
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(QJsonDocument(titles).toJson());
+        out.close();
+        server->stop();
+        backend::BackendOptions options;
+        options.dataDir = data.path();
+        server = std::make_unique<backend::BackendServer>(options);
+        ASSERT_GT(server->start(0), 0);
+        NetConfig::setFallbackHostOverride(server->baseUrl());
+        settings().setValue("hostUrls", QJsonArray{server->baseUrl()});
+    }
+
+    void loadSiftData() {
+        bool done = false;
+        QZRequestManager::manger().getMediaSiftSuccess(
+            [&](const QJsonObject& reply) {
+                VazAvaVud::defaultObj().setSiftDataSource(reply.value("data").toObject());
+                done = true;
+            },
+            [&](const kit::HttpError&) { done = true; });
+        ASSERT_TRUE(waitFor([&] { return done; }));
+    }
+
+    // The filter screen as the registry makes it, with the opener's values, pushed and loaded.
+    std::shared_ptr<SiftViewController> open(const QJsonObject& values) {
+        makeWindowIfNeeded();
+        auto root = std::make_shared<QRXBaseViewController>();
+        nav = std::make_shared<NavigationController>(root);
+        ViewController::setRootViewController(*window, nav);
+        settle();
+        auto screen = std::dynamic_pointer_cast<SiftViewController>(
+            ScreenFactory::make("SiftViewController"));
+        EXPECT_TRUE(screen);
+        if (!screen)
+            return nullptr;
+        for (auto it = values.begin(); it != values.end(); ++it)
+            screen->setRoutedValue(it.key(), it.value());
+        screen->setWhiteNav(true);
+        nav->pushViewController(screen, false);
+        settle();
+        idle();
+        return screen;
+    }
+    void idle() {
+        ASSERT_TRUE(waitFor([] { return kit::HttpClient::shared().inFlight() == 0; }));
+        settle();
+        clock.clock.advance(400);
+        settle();
+    }
+    std::vector<QJsonObject> siftRequests() const {
+        std::vector<QJsonObject> out;
+        for (const auto& entry : server->requestLog())
+            if (entry.path == "/App/Index/backScreenData")
+                out.push_back(entry.params.toObject());
+        return out;
+    }
+    int count(const std::string& path) const {
+        int n = 0;
+        for (const auto& entry : server->requestLog())
+            n += entry.path == path;
+        return n;
+    }
+    // Taps the entry titled `title` of row `row`.
+    void choose(SiftViewController& screen, int row, const QString& title) {
+        CollectionView* view = screen.siftView().rowView(row);
+        ASSERT_TRUE(view);
+        const auto& entries = screen.siftView().keysDataArray().at(std::size_t(row)).typeArray;
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (entries[i]->title == title) {
+                view->scrollToItemAtIndexPath(IndexPath{0, int(i)},
+                                              CollectionViewScrollPosition::Right, false);
+                settle();
+                auto cell = view->cellForItemAtIndexPath(IndexPath{0, int(i)});
+                ASSERT_TRUE(cell);
+                tapView(*cell);
+                return;
+            }
+        FAIL() << "no entry " << title.toStdString();
+    }
+    void scrollToEnd(SiftViewController& screen) {
+        CollectionView& grid = screen.collectionView();
+        grid.layoutIfNeeded();
+        grid.setContentOffset(QPointF(0, grid.contentSize().height() - grid.bounds().height() +
+                                             grid.contentInset().bottom));
+        settle();
+    }
+    static QStringList chosen(SiftViewController& screen, int row) {
+        QStringList out;
+        for (const auto& e : screen.siftView().keysDataArray().at(std::size_t(row)).typeArray)
+            if (e->selected)
+                out << e->title;
+        return out;
+    }
+
+    QTemporaryDir data;
+};
+
+TEST_F(FilterScreenTest, TheFirstRequestCarriesTheOpenersChoice) {
+    loadSiftData();
+    struct Case {
+        const char* name;
+        QJsonObject values;
+        const char* type_val;
+        const char* area_val;
+    } cases[] = {
+        {"filter button", {{"pid", "2"}}, "", ""},
+        {"a section of column 3",
+         {{"pid", "3"}, {"areaTitle", "综艺"}, {"areaValue", "5"}},
+         "5",
+         ""},
+        {"a section of column 2",
+         {{"pid", "2"}, {"areaTitle", "香港"}, {"areaValue", "5"}},
+         "",
+         "5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->clearLog();
+        auto screen = open(c.values);
+        ASSERT_TRUE(screen);
+        const auto sent = siftRequests();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0], (QJsonObject{{"page", "1"},
+                                        {"limit", "30"},
+                                        {"pid", c.values.value("pid")},
+                                        {"type_val", c.type_val},
+                                        {"area_val", c.area_val},
+                                        {"year_val", ""},
+                                        {"play_val", ""}}));
+        EXPECT_EQ(screen->qztitle(), "全部");
+    }
+}
+
+TEST_F(FilterScreenTest, RowsFollowTheKnownKindsAndThePresetRowShowsTheOpenersEntry) {
+    loadSiftData();
+    auto two = open({{"pid", "4"}});
+    SiftCustomView& rows = two->siftView();
+    ASSERT_EQ(rows.keysDataArray().size(), 2u);
+    EXPECT_EQ(rows.keysDataArray()[0].typeName, "screen_area");
+    EXPECT_EQ(rows.rowView(0)->frame().y(), 0);
+    EXPECT_EQ(rows.rowView(1)->frame().y(), 42);
+    EXPECT_EQ(rows.frame().height(), 84);
+    EXPECT_EQ(two->topView().frame().height(), 90);
+
+    // Column 2: type, area, year, play whatever the data's key order; the opener's entry marked
+    // in the area row, the first entries elsewhere.
+    auto four = open({{"pid", "2"}, {"areaTitle", "美国"}, {"areaValue", "美国"}});
+    const auto& kinds = four->siftView().keysDataArray();
+    ASSERT_EQ(kinds.size(), 4u);
+    EXPECT_EQ(kinds[0].typeName, "screen_type");
+    EXPECT_EQ(kinds[3].typeName, "screen_play");
+    EXPECT_EQ(chosen(*four, 0), QStringList{"全部"});
+    EXPECT_EQ(chosen(*four, 1), QStringList{"美国"});
+    EXPECT_EQ(chosen(*four, 2), QStringList{"全部"});
+    // The entry scrolled into view carries the chosen look.
+    auto cell = std::dynamic_pointer_cast<SiftCustmCollectionViewCell>(
+        four->siftView().rowView(1)->cellForItemAtIndexPath(IndexPath{0, 6}));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->titleLabel().text(), "美国");
+    EXPECT_EQ(cell->backgroundColor(), QColor("#ffad43"));
+    EXPECT_EQ(cell->frame().width(), SiftCustmCollectionViewCell::widthFor("美国"));
+    ASSERT_TRUE(waitFor([&] { return four->dataArray().size() == 30; }));
+    browseScreenshot("filter_screen");
+
+    auto none = open({{"pid", "2"}, {"areaTitle", "火星"}, {"areaValue", "x"}});
+    EXPECT_TRUE(chosen(*none, 1).isEmpty());
+    EXPECT_EQ(chosen(*none, 0), QStringList{"全部"});
+}
+
+TEST_F(FilterScreenTest, ConditionsCombineAndPagesRunToTheEnd) {
+    loadSiftData();
+    auto screen = open({{"pid", "2"}});
+    choose(*screen, 1, "美国");
+    idle();
+    choose(*screen, 2, "2023");
+    idle();
+    QJsonObject last = siftRequests().back();
+    EXPECT_EQ(last.value("area_val").toString(), "美国");
+    EXPECT_EQ(last.value("year_val").toString(), "2023");
+    choose(*screen, 2, "全部");
+    idle();
+    ASSERT_EQ(screen->dataArray().size(), 30u);
+    EXPECT_EQ(screen->footer().state(), LoadMoreFooter::State::Idle);
+
+    scrollToEnd(*screen);
+    idle();
+    EXPECT_EQ(siftRequests().back().value("page").toString(), "2");
+    EXPECT_EQ(screen->dataArray().size(), 45u);
+    EXPECT_EQ(screen->footer().state(), LoadMoreFooter::State::NoMoreData);
+}
+
+TEST_F(FilterScreenTest, AZeroCountHidesTheGridUntilTitlesCome) {
+    loadSiftData();
+    backend::Fault none;
+    none.kind = backend::Fault::Kind::Body;
+    none.body = server->encryptedReply(R"({"list":[],"listCount":0})");
+    none.times = 1;
+    server->setFault("/App/Index/backScreenData", none);
+    auto screen = open({{"pid", "2"}});
+    EXPECT_TRUE(screen->collectionView().isHidden());
+    choose(*screen, 1, "香港");
+    idle();
+    EXPECT_FALSE(screen->collectionView().isHidden());
+    EXPECT_FALSE(screen->dataArray().empty());
+}
+
+TEST_F(FilterScreenTest, AHeldPageReleasedAfterAConditionChangeLeavesTheNewListAlone) {
+    loadSiftData();
+    auto screen = open({{"pid", "2"}, {"areaTitle", "美国"}, {"areaValue", "美国"}});
+    ASSERT_EQ(screen->dataArray().size(), 30u);
+    backend::Fault hold;
+    hold.kind = backend::Fault::Kind::Hold;
+    hold.times = 1;
+    server->setFault("/App/Index/backScreenData", hold);
+    scrollToEnd(*screen);
+    ASSERT_TRUE(waitFor([&] { return server->heldRequests() == 1; }));
+    // While that page is out the footer asks for no other.
+    screen->footerRefreshAction();
+    settle();
+    EXPECT_EQ(siftRequests().size(), 2u);
+
+    choose(*screen, 1, "韩国");
+    ASSERT_TRUE(waitFor([&] { return siftRequests().size() == 3; }));
+    ASSERT_TRUE(waitFor([&] {
+        return !screen->dataArray().empty() &&
+               screen->dataArray().front()->vod_id != QStringLiteral("6000");
+    }));
+    const auto korean = screen->dataArray().size();
+    server->releaseHeld();
+    idle();
+    EXPECT_EQ(screen->dataArray().size(), korean);
+    EXPECT_EQ(siftRequests()[1].value("page").toString(), "2");
+}
+
+TEST_F(FilterScreenTest, AFailedLoadMoreKeepsTheGridAndAsksForTheSamePage) {
+    loadSiftData();
+    auto screen = open({{"pid", "2"}, {"areaTitle", "美国"}, {"areaValue", "美国"}});
+    ASSERT_EQ(screen->dataArray().size(), 30u);
+    backend::Fault drop;
+    drop.kind = backend::Fault::Kind::Drop;
+    drop.times = 1;
+    server->setFault("/App/Index/backScreenData", drop);
+    scrollToEnd(*screen);
+    idle();
+    EXPECT_FALSE(screen->collectionView().isHidden());
+    EXPECT_EQ(screen->dataArray().size(), 30u);
+    EXPECT_EQ(screen->footer().state(), LoadMoreFooter::State::Idle);
+    EXPECT_EQ(screen->curPage(), 1);
+    screen->footerRefreshAction();
+    idle();
+    const auto sent = siftRequests();
+    EXPECT_EQ(sent[sent.size() - 2].value("page").toString(), "2");
+    EXPECT_EQ(sent.back().value("page").toString(), "2");
+    EXPECT_EQ(screen->dataArray().size(), 45u);
+}
+
+TEST_F(FilterScreenTest, MissingFilterDataIsFetchedOnceForTheNextOpening) {
+    VazAvaVud::defaultObj().setSiftDataSource(QJsonObject());
+    auto first = open({{"pid", "2"}});
+    EXPECT_TRUE(first->siftView().keysDataArray().empty());
+    EXPECT_EQ(first->topView().frame().height(), 6);
+    EXPECT_EQ(count("/App/Index/screenData"), 1);
+    EXPECT_FALSE(first->dataArray().empty());
+    auto second = open({{"pid", "2"}});
+    EXPECT_EQ(second->siftView().keysDataArray().size(), 4u);
+    EXPECT_EQ(count("/App/Index/screenData"), 1);
+}
+
+TEST_F(FilterScreenTest, TheFilterBannerOpensTheScreenOnItsColumn) {
+    loadSiftData();
+    showShell();
+    QJsonObject banner;
+    bool done = false;
+    QZRequestManager::manger().getIndexBannerDataWithPid(
+        "8",
+        [&](const QJsonObject& reply) {
+            for (const QJsonValue& b : reply.value("data").toObject().value("bannerData").toArray())
+                if (b.toObject().value("type").toString() == "2")
+                    banner = b.toObject();
+            done = true;
+        },
+        [&](const kit::HttpError&) { done = true; });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    ASSERT_FALSE(banner.isEmpty());
+    VazAvaVud::defaultObj().selectedIndexWithData(banner);
+    settle();
+    idle();
+    auto* screen = dynamic_cast<SiftViewController*>(VazAvaVud::defaultObj().getCurrentVC());
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->pid(), "2");
+    EXPECT_EQ(screen->siftView().keysDataArray().size(), 4u);
+}
+
+} // namespace
