@@ -98,8 +98,12 @@ TEST_F(HomeTabTest, AFirstStartWithoutNetworkAsksEverySecondUntilTheFirstGoodRep
     EXPECT_FALSE(tab.isRetryTimerRunning());
     EXPECT_FALSE(tab.childVcArray().empty());
     EXPECT_EQ(tab.hasNONetWorkSubView(), nullptr);
+    // A request that failed before may still be sent again to another host; then it is quiet.
+    settle(3000);
+    ASSERT_TRUE(waitFor([] { return kit::HttpClient::shared().inFlight() == 0; }));
     const int after = count("/App/Index/indexPid");
     settle(5000);
+    ASSERT_TRUE(waitFor([] { return kit::HttpClient::shared().inFlight() == 0; }));
     EXPECT_EQ(count("/App/Index/indexPid"), after); // stopped for good
     EXPECT_TRUE(settings().boolean("isFirstLoginApp"));
 }
