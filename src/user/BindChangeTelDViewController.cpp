@@ -131,7 +131,8 @@ void BindChangeTelDViewController::buildForm() {
 
     m_verSubView = std::make_shared<View>(QRectF(0, 0, w, kRowHeight));
     m_vercodeLabel = field(QStringLiteral("请输入验证码"), QRectF(0, 0, w - 130, kRowHeight));
-    m_getVercodeBtn = textButton(QStringLiteral("获取验证码"), QRectF(w - 125, 0, 115, kRowHeight));
+    m_getVercodeBtn =
+        textButton(QStringLiteral("  获取验证码"), QRectF(w - 125, 0, 115, kRowHeight));
     m_getVercodeBtn->setImage(Resources::image("ic_arrow_input"));
     m_getVercodeBtn->addTarget(ControlEvent::TouchUpInside,
                                [this](Control&) { getVercodeBtnClick(); });
