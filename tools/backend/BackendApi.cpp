@@ -193,11 +193,13 @@ QJsonObject BackendApi::playItem(const QJsonObject& t, const QString& base) cons
     QJsonObject item = listItem(t, base);
     item.insert(QStringLiteral("vod_use_content"), t.value(QLatin1String("vod_use_content")));
     const int episodes = t.value(QLatin1String("episodes")).toInt(1);
-    const QString media = base + QStringLiteral("/media/") +
-                          t.value(QLatin1String("media")).toString() +
-                          QStringLiteral("/index.m3u8");
+    const QString folder =
+        base + QStringLiteral("/media/") + t.value(QLatin1String("media")).toString();
     QJsonArray urls;
     for (int e = 1; e <= episodes; ++e) {
+        // One address per episode (the media routes serve the title's copy under each).
+        const QString media = e == 1 ? folder + QStringLiteral("/index.m3u8")
+                                     : folder + QStringLiteral("/ep%1/index.m3u8").arg(e);
         const QString label =
             episodes == 1 ? QStringLiteral("正片") : QStringLiteral("第%1集").arg(e);
         urls.append(QJsonObject{{"vod_key", label}, {"vod_play", media}, {"vod_down", media}});
