@@ -139,7 +139,8 @@ TEST_F(BindScreenTest, KeyboardMovesTheFormUpAndBack) {
     EXPECT_EQ(screen->logo()->frame().top(), 0);
     advance(300);
     userShot("bind_screen_keyboard");
-    Keyboard::endEditing();
+    window->tap(QPointF(187, 750)); // the background ends editing
+    EXPECT_FALSE(Keyboard::isVisible());
     EXPECT_EQ(screen->logoTopSpace(), 102);
     EXPECT_EQ(screen->telSubView()->frame().top(), 102 + 60 + 119);
 }
