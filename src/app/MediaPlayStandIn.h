@@ -18,7 +18,7 @@ public:
     void setLocalPlayUrl(const QString& url) override;
     void setLocalMediaName(const QString& name) override { m_localMediaName = name; }
 
-    QString mediaId() const { return m_mediaId; }
+    QString mediaId() const override { return m_mediaId; }
     QString pid() const { return m_pid; }
     std::shared_ptr<model::MediaModel> histroyModel() const { return m_history; }
     std::uint64_t lastPlayProgress() const { return m_lastPlayProgress; }
