@@ -4,6 +4,7 @@
 #include "BrowseFixture.h"
 
 #include "app/PlaceholderScreen.h"
+#include "app/ScreenFactory.h"
 #include "app/ShareCustomView.h"
 #include "browse/HomeChildHeaderView.h"
 #include "browse/HomeChildTopView.h"
@@ -208,6 +209,8 @@ TEST_F(CategoryPageTest, MoreAndTheSearchBarOpenTheirScreens) {
          "",
          false},
     };
+    // The filter screen is built; its stand-in shows the values it is given.
+    ScreenFactory::registerScreen(QStringLiteral("SiftViewController"), {});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto page = showSections(c.pid);
