@@ -20,6 +20,14 @@ SpecialViewController::SpecialViewController() = default;
 
 SpecialViewController::~SpecialViewController() = default;
 
+bool SpecialViewController::setRoutedValue(const QString& field, const QJsonValue& value) {
+    if (field == QLatin1String("isSearchIN") && value.isBool()) {
+        setIsSearchIN(value.toBool());
+        return true;
+    }
+    return QRXBaseViewController::setRoutedValue(field, value);
+}
+
 void SpecialViewController::buildTopView() {
     const double w = screenWidth();
     const double h = topBarHeight();

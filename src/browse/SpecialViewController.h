@@ -23,6 +23,7 @@ public:
 
     bool isSearchIN() const { return m_isSearchIN; }
     void setIsSearchIN(bool searchIn) { m_isSearchIN = searchIn; }
+    bool setRoutedValue(const QString& field, const QJsonValue& value) override;
     const std::vector<std::shared_ptr<SpecialListViewController>>& childAr() const {
         return m_childAr;
     }

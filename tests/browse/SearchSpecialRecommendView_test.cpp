@@ -1,0 +1,127 @@
+// The related-topics block: the strip's and the list's sizes, the title font rule, a tap opening
+// the topic on the screen on top (strip taps reported, list taps not), "更多" built hidden.
+#include "BrowseFixture.h"
+
+#include "browse/BottomSpecialRecommendCells.h"
+#include "browse/SearchSpecialRecommendView.h"
+#include "browse/SpecialDetailViewController.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/Fonts.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/NavigationController.h"
+
+namespace {
+
+using namespace kit::ui;
+using browsetest::BrowseTest;
+
+struct Recorder : SpecialRecommendDelegate {
+    std::vector<QJsonObject> seen;
+    void specialRecommendSeletedWithData(const QJsonObject& dic) override { seen.push_back(dic); }
+};
+
+class RelatedTopicsTest : public BrowseTest {
+protected:
+    std::vector<model::SpecialModelPtr> topics(int n) {
+        std::vector<model::SpecialModelPtr> out;
+        const char* titles[] = {"年度高分佳作", "治愈系动画", "古装剧精选"};
+        for (int i = 0; i < n; ++i) {
+            auto m = std::make_shared<model::SpecialModel>();
+            m->specialId = QString::number(300 + i);
+            m->specialTitle = titles[i % 3];
+            m->specialMediaCount = "6";
+            m->specialPic = server->baseUrl() + QStringLiteral("/static/topic/%1.png").arg(300 + i);
+            out.push_back(m);
+        }
+        return out;
+    }
+    // A screen on a navigation stack in the window holding `block` under its bar.
+    std::shared_ptr<QRXBaseViewController> host(const std::shared_ptr<View>& block) {
+        makeWindowIfNeeded();
+        auto root = std::make_shared<QRXBaseViewController>();
+        nav = std::make_shared<NavigationController>(root);
+        ViewController::setRootViewController(*window, nav);
+        settle();
+        root->view()->setBackgroundColor(QColor("#f2f2f2"));
+        QRectF f = block->frame();
+        f.moveTop(100);
+        block->setFrame(f);
+        root->view()->addSubview(block);
+        settle();
+        return root;
+    }
+    SpecialDetailViewController* topDetail() {
+        return dynamic_cast<SpecialDetailViewController*>(nav->viewControllers().back().get());
+    }
+};
+
+TEST_F(RelatedTopicsTest, TheStripOpensATopicAndReportsIt) {
+    auto block = std::make_shared<SearchSpecialRecommendView>(QRectF(0, 0, 375, 10));
+    block->setDataArray(topics(3));
+    block->setTitleStr("相关专题");
+    Recorder recorder;
+    block->setDelegate(&recorder);
+    block->setHiddenMoreBtn(true);
+    EXPECT_EQ(block->frame().height(), 149);
+    EXPECT_EQ(block->collectionView().frame(), QRectF(0, 51, 375, 97));
+    EXPECT_EQ(block->titleLabel().font().pointSizeF(),
+              Fonts::named("PingFangSC-Medium", 16).pointSizeF());
+    EXPECT_TRUE(block->moreBtn().isHidden());
+    host(block);
+    browseScreenshot("related_topics_strip");
+
+    auto cell = block->collectionView().cellForItemAtIndexPath(IndexPath{0, 0});
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->frame().size(), QSizeF(322, 72));
+    tapView(*cell);
+    clock.clock.advance(1000);
+    settle();
+    SpecialDetailViewController* detail = topDetail();
+    ASSERT_TRUE(detail);
+    const QJsonObject dic{{"type", "年度高分佳作"}, {"pid", "2"}, {"tag", "300"}};
+    EXPECT_EQ(detail->dataDic(), dic);
+    EXPECT_EQ(detail->qztitle(), "年度高分佳作");
+    ASSERT_EQ(recorder.seen.size(), 1u);
+    EXPECT_EQ(recorder.seen[0], dic);
+    block->setDelegate(nullptr);
+}
+
+TEST_F(RelatedTopicsTest, TheListGrowsWithItsTopicsAndReportsNothing) {
+    struct Case {
+        int topics;
+        double height;
+    } cases[] = {{0, 51}, {1, 138}, {3, 87 * 3 + 51}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.topics);
+        SearchSpecialRecommendView block;
+        block.setDataArray(topics(c.topics));
+        block.setHiddenMoreBtn(false);
+        EXPECT_EQ(block.frame().height(), c.height);
+        EXPECT_EQ(block.tableView().frame().height(), std::max(0.0, c.height - 52));
+        EXPECT_EQ(block.titleLabel().text(), "专题推荐");
+        EXPECT_EQ(block.titleLabel().font().pointSizeF(),
+                  Fonts::named("PingFangSC-Semibold", 18).pointSizeF());
+    }
+
+    auto block = std::make_shared<SearchSpecialRecommendView>();
+    block->setDataArray(topics(3));
+    Recorder recorder;
+    block->setDelegate(&recorder);
+    block->setHiddenMoreBtn(false);
+    host(block);
+    browseScreenshot("related_topics_list");
+    auto* row = dynamic_cast<BottomSpecialRecommendTableViewCell*>(
+        block->tableView().cellForRowAtIndexPath(IndexPath{0, 2}).get());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->mediaCount().text(), "6部影片");
+    tapView(*row);
+    clock.clock.advance(1000);
+    settle();
+    ASSERT_TRUE(topDetail());
+    EXPECT_EQ(topDetail()->dataDic().value("tag").toString(), "302");
+    EXPECT_TRUE(recorder.seen.empty());
+    block->setDelegate(nullptr);
+}
+
+} // namespace
