@@ -284,6 +284,7 @@ public:
     kit::ui::View& playTopView() const { return *m_playTopView; }
     kit::ui::View& playBottomView() const { return *m_playBottomView; }
     kit::ui::View& centerRightSubview() const { return *m_centerRightSubview; }
+    kit::ui::Button& topViewLeftBtn() const { return *m_topViewLeftBtn; }
     kit::ui::Button& playShareBtn() const { return *m_playShareBtn; }
     kit::ui::Button& playLinkBtn() const { return *m_playLinkBtn; }
     kit::ui::Button& playMoreBtn() const { return *m_playMoreBtn; }
@@ -377,8 +378,8 @@ private:
         m_lastPlayProgressSubview, m_cellNetSubview, m_centerView, m_fullLoadingView, m_playTopView,
         m_playBottomView, m_centerRightSubview;
     std::shared_ptr<kit::ui::Button> m_playBtn, m_centerPlayBtn, m_fullBtn, m_lockScreenBtn,
-        m_leftBtnClick, m_replayVerLeftBtn, m_centerReplayBtn, m_cellnetBtn, m_playShareBtn,
-        m_playLinkBtn, m_playMoreBtn, m_linkBtn, m_nextMediaBtn, m_playSpeedBtn,
+        m_leftBtnClick, m_topViewLeftBtn, m_replayVerLeftBtn, m_centerReplayBtn, m_cellnetBtn,
+        m_playShareBtn, m_playLinkBtn, m_playMoreBtn, m_linkBtn, m_nextMediaBtn, m_playSpeedBtn,
         m_selectCollectionBtn, m_backForwardBtn, m_fastForwardBtn, m_linkSlectionBtn,
         m_firstTipCloseBtn, m_jumpPlayBtn, m_closeLastSubviewBtn, m_gifBtn, m_pictureBtn,
         m_stopLinkBtn, m_changeServerBtn;

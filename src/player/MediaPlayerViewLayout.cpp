@@ -80,6 +80,9 @@ void MediaPlayerView::buildControls() {
     m_mediaNameTitleLabel->setHidden(true);
     m_linkMediaTitleLabel = makeLabel(15);
     m_linkMediaTitleLabel->setHidden(true);
+    m_topViewLeftBtn = makeButton();
+    m_topViewLeftBtn->setImage(kit::ui::Resources::image(QStringLiteral("ic_nav_back")));
+    on(m_topViewLeftBtn, [this] { leftBack(m_topViewLeftBtn.get()); });
     m_playShareBtn = makeIconButton(QStringLiteral("player_btn_share"));
     m_playLinkBtn = makeIconButton(QStringLiteral("player_btn_cast"));
     m_playMoreBtn = makeIconButton(QStringLiteral("player_btn_more"));
@@ -250,8 +253,8 @@ void MediaPlayerView::buildControls() {
     m_crollerView->addSubview(m_controlViewBgImageView);
     m_crollerView->addSubview(m_playTopView);
     for (const auto& v : std::initializer_list<kit::ui::ViewPtr>{
-             m_leftBtnClick, m_mediaNameTitleLabel, m_linkMediaTitleLabel, m_playShareBtn,
-             m_playLinkBtn, m_playMoreBtn, m_linkBtn})
+             m_leftBtnClick, m_topViewLeftBtn, m_mediaNameTitleLabel, m_playShareBtn, m_playLinkBtn,
+             m_playMoreBtn, m_linkBtn})
         m_playTopView->addSubview(v);
     m_crollerView->addSubview(m_playBottomView);
     for (const auto& v : std::initializer_list<kit::ui::ViewPtr>{
@@ -284,8 +287,8 @@ void MediaPlayerView::buildControls() {
     m_playView->addSubview(m_firstTipView);
     m_playView->addSubview(m_lblinkSubView);
     for (const auto& v : std::initializer_list<kit::ui::ViewPtr>{
-             m_linServerTitleLabel, m_linkPlayStatusLabel, m_stopLinkBtn, m_changeServerBtn,
-             m_linkSlectionBtn, m_linkSlider})
+             m_linkMediaTitleLabel, m_linServerTitleLabel, m_linkPlayStatusLabel, m_stopLinkBtn,
+             m_changeServerBtn, m_linkSlectionBtn, m_linkSlider})
         m_lblinkSubView->addSubview(v);
     m_playView->addSubview(m_cellNetSubview);
     m_cellNetSubview->addSubview(m_cellnetTitleLabel);
@@ -372,6 +375,9 @@ void MediaPlayerView::initUIIsHor(bool isHor) {
     c.fullloadingImageWidthConst = 140;
     m_mediaNameTitleLabel->setHidden(isHor);
     m_leftBtnClick->setHidden(!isHor);
+    m_topViewLeftBtn->setHidden(isHor);
+    // The embedded layout's cast button gives way to the full-screen top bar's.
+    m_linkBtn->setHidden(!isHor);
     m_playBtn->setHidden(!isHor);
     m_fullBtn->setHidden(!isHor);
     c.bottomCurTimeLeftSpaceConst = isHor ? 9 : 26;
@@ -424,6 +430,7 @@ void MediaPlayerView::layoutSubviews() {
     m_playTopView->setFrame(QRectF(side, c.playTopViewTopSpaceConst, w - 2 * side, 44));
     const double topW = w - 2 * side;
     m_leftBtnClick->setFrame(QRectF(4, 0, 44, 44));
+    m_topViewLeftBtn->setFrame(QRectF(4, 0, 44, 44));
     double right = topW - 4 - c.playShareBtnRightSpaceConst;
     m_playMoreBtn->setFrame(
         QRectF(right - c.playMoreBtnWidthConst, 4, c.playMoreBtnWidthConst, 36));
@@ -434,7 +441,7 @@ void MediaPlayerView::layoutSubviews() {
     m_linkBtn->setFrame(QRectF(topW - 44, 4, 36, 36));
     const double titleLeft = m_fullScreen ? 8 : 50;
     m_mediaNameTitleLabel->setFrame(QRectF(titleLeft + 40, 0, right - titleLeft - 48, 44));
-    m_linkMediaTitleLabel->setFrame(QRectF(50, 0, topW - 100, 44));
+    m_linkMediaTitleLabel->setFrame(QRectF(side + 50, c.playTopViewTopSpaceConst, topW - 100, 44));
 
     // Bottom bar: play, position, slider, duration, then the full-screen buttons or full.
     const double barH = m_fullScreen ? 48 : 36;
