@@ -260,6 +260,8 @@ TEST_F(ControlsTest, LockTogglesBarsDoubleTapAndTellsTheOwner) {
     playing();
     MediaPlayerView& v = *view;
     v.fullBtnClick(&v.fullBtn());
+    window->setLandscape(true);
+    v.setFrame(QRectF(QPointF(0, 0), kit::ui::Screen::mainBounds().size()));
     advance(1000);
     full.calls.clear();
     v.lockScreenBtn().sendActions(kit::ui::ControlEvent::TouchUpInside);
@@ -271,6 +273,7 @@ TEST_F(ControlsTest, LockTogglesBarsDoubleTapAndTellsTheOwner) {
     EXPECT_FALSE(v.doubleTap().isEnabled());
     EXPECT_TRUE(v.oneceTap().isEnabled()) << "a tap still shows the lock button";
     screenshot("locked_375x812");
+    window->setLandscape(false);
     v.lockScreenBtn().sendActions(kit::ui::ControlEvent::TouchUpInside);
     EXPECT_FALSE(v.isLockScreen());
     EXPECT_FALSE(v.playTopView().isHidden());
