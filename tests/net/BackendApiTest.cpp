@@ -155,6 +155,51 @@ TEST(BackendApiTest, SignedOperationsAreChecked) {
     EXPECT_EQ(key2.data.toObject().value("playRef").toString(), "https://r/");
 }
 
+TEST(BackendApiTest, PhoneBindingRules) {
+    auto api = makeApi();
+    const QString base = QStringLiteral("http://127.0.0.1:1");
+    struct Session {
+        QString token, uid;
+    };
+    auto login = [&](const char* device) {
+        const auto r = api.handle({"/App/User/newLogin", {{"old_key", device}}, {}, {}, {}}, base);
+        return Session{r.data.toObject().value("token").toString(),
+                       r.data.toObject().value("token_id").toString()};
+    };
+    // Sends the request and, on 200, carries on with the reply's token.
+    auto bind = [&](Session& s, const char* path, const char* mobile, const char* captcha,
+                    const char* must) {
+        const auto r = api.handle(
+            {path,
+             {{"country_code", "86"}, {"mobile", mobile}, {"captcha", captcha}, {"is_must", must}},
+             s.token,
+             s.uid,
+             {}},
+            base);
+        if (r.code == 200) {
+            const QJsonObject data = r.data.toObject();
+            EXPECT_NE(data.value("token").toString(), s.token) << "a new token";
+            EXPECT_EQ(data.value("token_id").toString(), s.uid);
+            EXPECT_TRUE(api.userFor(s.token, s.uid).isEmpty()) << "the old token stops working";
+            s.token = data.value("token").toString();
+        }
+        return r.code;
+    };
+    const char* add = "/App/UserInfo/addMobile";
+    const char* save = "/App/UserInfo/saveMobile";
+    const char* demo = backend::BackendApi::kDemoCaptcha;
+    Session a = login("A"), b = login("B");
+    EXPECT_EQ(api.handle({"/App/User/sendCap", {{"mobile", ""}}, {}, {}, {}}, base).code, 400);
+    EXPECT_EQ(api.handle({"/App/User/sendCap", {{"mobile", "1380"}}, {}, {}, {}}, base).code, 200);
+    EXPECT_EQ(bind(a, add, "13800000000", "0000", "0"), 402) << "only the demo code binds";
+    EXPECT_EQ(bind(a, add, "13800000000", demo, "0"), 200);
+    EXPECT_EQ(bind(b, add, "13800000000", demo, "0"), 400) << "bound to another user";
+    EXPECT_EQ(bind(b, add, "13800000000", demo, "1"), 200) << "taken over";
+    EXPECT_EQ(bind(a, save, "13900000000", demo, "0"), 200) << "a had lost the number";
+    EXPECT_EQ(bind(a, save, "13700000000", demo, "0"), 400) << "a has another number";
+    EXPECT_EQ(bind(a, save, "13700000000", demo, "1"), 200);
+}
+
 // Paging parameters come from the client: any page and limit answer at once with a bounded list.
 TEST(BackendApiTest, PagingParametersAreBounded) {
     auto api = makeApi();
