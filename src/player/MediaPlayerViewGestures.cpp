@@ -83,9 +83,12 @@ void MediaPlayerView::touchesMoved(const kit::ui::Touch& touch) {
     if (m_direction == 2) {
         if (dx >= kDecision || dx <= -kDecision) {
             m_direction = 0;
-            m_playCenterView->setHidden(true);
-            hiddenCenterProgress(false, 0);
-            m_crollerView->setHidden(true);
+            // Without a duration the swipe has no target: no preview either.
+            if (m_player && m_player->duration() > 0) {
+                m_playCenterView->setHidden(true);
+                hiddenCenterProgress(false, 0);
+                m_crollerView->setHidden(true);
+            }
         } else if (dy >= kDecision || dy <= -kDecision) {
             m_direction = 1;
         }
@@ -109,7 +112,6 @@ void MediaPlayerView::touchesMoved(const kit::ui::Touch& touch) {
         }
     } else if (m_direction == 0) {
         const double duration = m_player ? m_player->duration() : 0;
-        // Without a duration there is no target: nothing to show or to seek to.
         if (!(duration > 0))
             return;
         const double fraction = std::min(1.0, m_startVideoRate + dx / screen.width() / 3);

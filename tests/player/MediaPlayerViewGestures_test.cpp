@@ -125,6 +125,8 @@ TEST_F(GesturesTest, NoDurationNoTargetNoSeek) {
     kit::FakeMoviePlayer& p = playing(0, 0);
     down({100, 100});
     move({250, 100});
+    EXPECT_TRUE(view->centerProgressSubview().isHidden());
+    EXPECT_FALSE(view->crollerView().isHidden());
     up({250, 100});
     EXPECT_TRUE(p.seeks.empty());
     EXPECT_EQ(view->endVideoTime(), 0u);
