@@ -483,7 +483,9 @@ void MediaPlayerView::layoutSubviews() {
     m_progressTotalView->setFrame(QRectF(16, 46, 148, 3));
     m_centerReplayBtn->setFrame(QRectF(w / 2 - 45, replayMid - 16, 90, 32));
     m_replayVerLeftBtn->setFrame(QRectF(side + 4, c.playTopViewTopSpaceConst, 44, 44));
-    m_replayVerTitleLabel->setFrame(QRectF(side + 50, c.playTopViewTopSpaceConst, w - 60, 44));
+    // Over the top bar's own back button and title, so that the two coincide.
+    m_replayVerTitleLabel->setFrame(
+        QRectF(side + titleLeft + 40, c.playTopViewTopSpaceConst, right - titleLeft - 48, 44));
     m_playNextMediaView->setFrame(QRectF(w - side - 12 - c.playNextMediaViewWidthConst,
                                          h - barH - 40, c.playNextMediaViewWidthConst, 28));
     m_playNextMediaView->viewWithTag(1)->setFrame(QRectF(0, 0, c.playNextMediaViewWidthConst, 28));
