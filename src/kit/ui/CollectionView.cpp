@@ -88,14 +88,13 @@ CollectionView::dequeueReusableSupplementaryView(const QString& kind, const QStr
 void CollectionView::prepare() const {
     CollectionViewFlowLayout::Source source;
     auto* self = const_cast<CollectionView*>(this);
-    if (m_dataSource) {
-        source.sections = [self] { return self->m_dataSource->numberOfSectionsInCollectionView(*self); };
-        source.items = [self](int s) { return self->m_dataSource->numberOfItemsInSection(*self, s); };
+    if (auto* ds = dataSource()) {
+        source.sections = [self, ds] { return ds->numberOfSectionsInCollectionView(*self); };
+        source.items = [self, ds](int s) { return ds->numberOfItemsInSection(*self, s); };
     } else {
         source.sections = [] { return 0; };
     }
-    if (m_delegate) {
-        auto* d = m_delegate;
+    if (auto* d = collectionDelegate()) {
         const auto& l = m_layout;
         source.itemSize = [self, d, &l](IndexPath ip) {
             return d->sizeForItemAtIndexPath(*self, ip).value_or(l.itemSize);
@@ -141,8 +140,8 @@ void CollectionView::dropCells(const std::function<bool(IndexPath)>& which) {
         cell->setHighlighted(false);
         if (!cell->reuseIdentifier().isEmpty())
             m_cellPool[cell->reuseIdentifier()].push_back(cell);
-        if (m_delegate)
-            m_delegate->didEndDisplayingCell(*this, *cell, ip);
+        if (collectionDelegate())
+            collectionDelegate()->didEndDisplayingCell(*this, *cell, ip);
     }
 }
 
@@ -324,33 +323,34 @@ void CollectionView::userSelect(IndexPath ip) {
         return;
     if (m_allowsMultiple && m_selected.count(ip)) {
         deselectItemAtIndexPath(ip, false);
-        if (m_delegate)
-            m_delegate->didDeselectItemAtIndexPath(*this, ip);
+        if (collectionDelegate())
+            collectionDelegate()->didDeselectItemAtIndexPath(*this, ip);
         return;
     }
-    if (m_delegate && !m_delegate->shouldSelectItemAtIndexPath(*this, ip))
+    if (collectionDelegate() && !collectionDelegate()->shouldSelectItemAtIndexPath(*this, ip))
         return;
     if (!m_allowsMultiple) {
         for (IndexPath old : std::set(m_selected)) {
             if (old == ip)
                 continue;
             deselectItemAtIndexPath(old, false);
-            if (m_delegate)
-                m_delegate->didDeselectItemAtIndexPath(*this, old);
+            if (collectionDelegate())
+                collectionDelegate()->didDeselectItemAtIndexPath(*this, old);
         }
     }
     m_selected.insert(ip);
     if (auto cell = cellForItemAtIndexPath(ip))
         cell->setSelected(true);
-    if (m_delegate)
-        m_delegate->didSelectItemAtIndexPath(*this, ip);
+    if (collectionDelegate())
+        collectionDelegate()->didSelectItemAtIndexPath(*this, ip);
 }
 
 void CollectionView::touchesBegan(const Touch& touch) {
     m_touchItem = indexPathForItemAtPoint(touch.locationIn(this));
     if (!m_touchItem.isValid())
         return;
-    if (m_delegate && !m_delegate->shouldHighlightItemAtIndexPath(*this, m_touchItem))
+    if (collectionDelegate() &&
+        !collectionDelegate()->shouldHighlightItemAtIndexPath(*this, m_touchItem))
         return;
     if (auto cell = cellForItemAtIndexPath(m_touchItem))
         cell->setHighlighted(true);
@@ -402,16 +402,16 @@ void CollectionView::tile() {
         if (it != m_visible.end()) {
             cell = it->second;
         } else {
-            if (!m_dataSource)
+            if (!dataSource())
                 break;
-            cell = m_dataSource->cellForItemAtIndexPath(*this, ip);
+            cell = dataSource()->cellForItemAtIndexPath(*this, ip);
             if (!cell)
                 continue;
             cell->setSelected(m_selected.count(ip) > 0);
             m_visible[ip] = cell;
             insertSubview(cell, 0);
-            if (m_delegate)
-                m_delegate->willDisplayCell(*this, *cell, ip);
+            if (collectionDelegate())
+                collectionDelegate()->willDisplayCell(*this, *cell, ip);
         }
         cell->setFrame(m_frames[ip.section].items[ip.row]);
     }
@@ -428,10 +428,10 @@ void CollectionView::tile() {
     for (const auto& key : wantedViews) {
         auto it = m_supplementary.find(key);
         if (it == m_supplementary.end()) {
-            if (!m_dataSource)
+            if (!dataSource())
                 break;
-            auto view = m_dataSource->viewForSupplementaryElementOfKind(*this, key.first,
-                                                                         {key.second, 0});
+            auto view =
+                dataSource()->viewForSupplementaryElementOfKind(*this, key.first, {key.second, 0});
             if (!view)
                 continue;
             it = m_supplementary.emplace(key, view).first;

@@ -10,6 +10,7 @@
 // Timed parts (the double-tap window, the long press) run on the kit clock.
 #pragma once
 
+#include "kit/core/WeakReference.h"
 #include "kit/ui/View.h"
 
 #include <QPointF>
@@ -27,7 +28,7 @@ class Window;
 enum class GestureState { Possible, Began, Changed, Ended, Cancelled, Failed, Recognized = Ended };
 
 // Optional answers of a recogniser's delegate; the defaults are the platform's.
-class GestureRecognizerDelegate {
+class GestureRecognizerDelegate : public kit::WeaklyReferable {
 public:
     virtual ~GestureRecognizerDelegate() = default;
     virtual bool gestureRecognizerShouldBegin(GestureRecognizer&) { return true; }
@@ -59,8 +60,8 @@ public:
     void setEnabled(bool enabled);
     bool cancelsTouchesInView() const { return m_cancelsTouchesInView; }
     void setCancelsTouchesInView(bool cancels) { m_cancelsTouchesInView = cancels; }
-    // Not owned; the delegate clears itself (setDelegate(nullptr)) before it goes away.
-    GestureRecognizerDelegate* delegate() const { return m_delegate; }
+    // Held weakly: a delegate that is destroyed is no longer asked.
+    GestureRecognizerDelegate* delegate() const { return m_delegate.get(); }
     void setDelegate(GestureRecognizerDelegate* delegate) { m_delegate = delegate; }
     // This recogniser begins only after `other` has failed.
     void requireGestureRecognizerToFail(const std::shared_ptr<GestureRecognizer>& other);
@@ -96,7 +97,7 @@ private:
     std::weak_ptr<View> m_view;
     bool m_enabled = true;
     bool m_cancelsTouchesInView = true;
-    GestureRecognizerDelegate* m_delegate = nullptr;
+    kit::WeakReference<GestureRecognizerDelegate> m_delegate;
     std::vector<std::weak_ptr<GestureRecognizer>> m_requiredToFail;
     std::vector<Action> m_actions;
     Touch m_lastTouch;

@@ -88,8 +88,8 @@ void ScrollView::setOffsetInternal(const QPointF& offset) {
         return;
     setBoundsOrigin(offset);
     contentOffsetChanged();
-    if (m_delegate)
-        m_delegate->scrollViewDidScroll(*this);
+    if (delegate())
+        delegate()->scrollViewDidScroll(*this);
 }
 
 void ScrollView::contentOffsetChanged() { setNeedsLayout(); }
@@ -117,8 +117,8 @@ void ScrollView::setContentOffset(const QPointF& offset, bool animated) {
         [this](bool) {
             m_animating = false;
             m_tween.reset();
-            if (m_delegate)
-                m_delegate->scrollViewDidEndScrollingAnimation(*this);
+            if (delegate())
+                delegate()->scrollViewDidEndScrollingAnimation(*this);
         });
 }
 
@@ -157,8 +157,8 @@ void ScrollView::handlePan(PanGestureRecognizer& pan) {
         // Start from here: the hysteresis the finger travelled does not jump the content.
         pan.setTranslation({}, this);
         m_dragStartOffset = contentOffset();
-        if (m_delegate)
-            m_delegate->scrollViewWillBeginDragging(*this);
+        if (delegate())
+            delegate()->scrollViewWillBeginDragging(*this);
         showIndicators(true);
         break;
     }
@@ -217,22 +217,22 @@ void ScrollView::endDrag(const QPointF& velocityIn) {
         target = current + velocity * travel;
     }
     target = clamp(target);
-    if (m_delegate)
-        m_delegate->scrollViewWillEndDragging(*this, velocity / 1000, &target);
+    if (delegate())
+        delegate()->scrollViewWillEndDragging(*this, velocity / 1000, &target);
     const bool willDecelerate = std::abs(target.x() - current.x()) > 0.5 ||
                                 std::abs(target.y() - current.y()) > 0.5;
     m_tracking = false;
     m_dragging = false;
-    if (m_delegate)
-        m_delegate->scrollViewDidEndDragging(*this, willDecelerate);
+    if (delegate())
+        delegate()->scrollViewDidEndDragging(*this, willDecelerate);
     if (!willDecelerate) {
         setOffsetInternal(target);
         showIndicators(false);
         return;
     }
     m_decelerating = true;
-    if (m_delegate)
-        m_delegate->scrollViewWillBeginDecelerating(*this);
+    if (delegate())
+        delegate()->scrollViewWillBeginDecelerating(*this);
     const double distance = std::hypot(target.x() - current.x(), target.y() - current.y());
     const double speed = std::hypot(velocity.x(), velocity.y());
     // An ease-out cubic starts at three times its mean speed: match the finger's speed.
@@ -245,8 +245,8 @@ void ScrollView::endDrag(const QPointF& velocityIn) {
             m_tween.reset();
             m_decelerating = false;
             showIndicators(false);
-            if (m_delegate)
-                m_delegate->scrollViewDidEndDecelerating(*this);
+            if (delegate())
+                delegate()->scrollViewDidEndDecelerating(*this);
         });
 }
 

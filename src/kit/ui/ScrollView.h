@@ -6,6 +6,7 @@
 // the finger (a cell or a button inside stops tracking).
 #pragma once
 
+#include "kit/core/WeakReference.h"
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/View.h"
 
@@ -18,7 +19,7 @@ class ScrollView;
 class Tween;
 
 // Optional reports of a scroll view; the defaults do nothing.
-class ScrollViewDelegate {
+class ScrollViewDelegate : public kit::WeaklyReferable {
 public:
     virtual ~ScrollViewDelegate() = default;
     virtual void scrollViewDidScroll(ScrollView&) {}
@@ -68,7 +69,8 @@ public:
     bool isDecelerating() const { return m_decelerating; }
 
     // Not owned; clear it before the delegate goes away.
-    ScrollViewDelegate* delegate() const { return m_delegate; }
+    // Held weakly: a delegate that is destroyed is no longer called.
+    ScrollViewDelegate* delegate() const { return m_delegate.get(); }
     void setDelegate(ScrollViewDelegate* delegate) { m_delegate = delegate; }
     PanGestureRecognizer& panGestureRecognizer() { return *m_pan; }
     std::shared_ptr<PanGestureRecognizer> panGestureRecognizerPtr() const { return m_pan; }
@@ -112,7 +114,7 @@ private:
     bool m_dragging = false;
     bool m_decelerating = false;
     bool m_animating = false;
-    ScrollViewDelegate* m_delegate = nullptr;
+    kit::WeakReference<ScrollViewDelegate> m_delegate;
     std::shared_ptr<PanGestureRecognizer> m_pan;
     std::shared_ptr<Tween> m_tween;
     QPointF m_dragStartOffset;

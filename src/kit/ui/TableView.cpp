@@ -39,14 +39,14 @@ View* TableView::deleteConfirmationButton() const {
 }
 
 void TableView::swiped(GestureRecognizer& recognizer) {
-    if (recognizer.state() != GestureState::Recognized || m_editing || !m_dataSource ||
-        !m_dataSource->commitsEditingStyle(*this))
+    if (recognizer.state() != GestureState::Recognized || m_editing || !dataSource() ||
+        !dataSource()->commitsEditingStyle(*this))
         return;
     const IndexPath ip = indexPathForRowAtPoint(recognizer.locationInView(this));
-    if (!ip.isValid() || !m_dataSource->canEditRowAtIndexPath(*this, ip))
+    if (!ip.isValid() || !dataSource()->canEditRowAtIndexPath(*this, ip))
         return;
-    const auto style = m_delegate ? m_delegate->editingStyleForRowAtIndexPath(*this, ip)
-                                  : TableViewCellEditingStyle::Delete;
+    const auto style = tableDelegate() ? tableDelegate()->editingStyleForRowAtIndexPath(*this, ip)
+                                       : TableViewCellEditingStyle::Delete;
     if (style != TableViewCellEditingStyle::Delete)
         return;
     hideDeleteConfirmation();
@@ -58,15 +58,15 @@ void TableView::swiped(GestureRecognizer& recognizer) {
     auto button = std::make_shared<Button>(
         QRectF(row.right() - kDeleteButtonWidth, row.top(), kDeleteButtonWidth, row.height()));
     button->setBackgroundColor(QColor(0xff, 0x3b, 0x30));
-    button->setTitle(m_delegate ? m_delegate->titleForDeleteConfirmationButton(*this, ip)
-                                : QStringLiteral("删除"));
+    button->setTitle(tableDelegate() ? tableDelegate()->titleForDeleteConfirmationButton(*this, ip)
+                                     : QStringLiteral("删除"));
     button->setTitleColor(Qt::white);
     button->setFont(Fonts::system(17));
     button->addTarget(ControlEvent::TouchUpInside, [this](Control&) {
         const IndexPath row = m_swipedRow;
         hideDeleteConfirmation();
-        if (row.isValid() && m_dataSource)
-            m_dataSource->commitEditingStyle(*this, TableViewCellEditingStyle::Delete, row);
+        if (row.isValid() && dataSource())
+            dataSource()->commitEditingStyle(*this, TableViewCellEditingStyle::Delete, row);
     });
     m_deleteButton = button;
     insertSubviewBelow(button, cell.get());
@@ -184,8 +184,8 @@ void TableView::dropVisibleCells(const std::function<bool(IndexPath)>& which) {
             const IndexPath ip = it->first;
             it = m_visible.erase(it);
             enqueue(cell);
-            if (m_delegate)
-                m_delegate->didEndDisplayingCell(*this, *cell, ip);
+            if (tableDelegate())
+                tableDelegate()->didEndDisplayingCell(*this, *cell, ip);
         } else {
             ++it;
         }
@@ -205,33 +205,33 @@ void TableView::dropSupplementary() {
 void TableView::rebuild() {
     m_sections.clear();
     double y = m_tableHeader ? m_tableHeader->bounds().height() : 0;
-    if (m_dataSource) {
-        const int count = std::max(0, m_dataSource->numberOfSectionsInTableView(*this));
+    if (dataSource()) {
+        const int count = std::max(0, dataSource()->numberOfSectionsInTableView(*this));
         const bool grouped = m_style == TableViewStyle::Grouped;
         for (int s = 0; s < count; ++s) {
             Section section;
             section.top = y;
-            auto header = m_delegate ? m_delegate->heightForHeaderInSection(*this, s)
-                                     : std::optional<double>();
+            auto header = tableDelegate() ? tableDelegate()->heightForHeaderInSection(*this, s)
+                                          : std::optional<double>();
             if (!header) {
-                const bool titled = !m_dataSource->titleForHeaderInSection(*this, s).isEmpty();
+                const bool titled = !dataSource()->titleForHeaderInSection(*this, s).isEmpty();
                 header = titled ? m_headerHeight : (grouped ? kGroupedGap : 0.0);
             }
             section.header = std::max(0.0, *header);
             y += section.header;
-            const int rows = std::max(0, m_dataSource->numberOfRowsInSection(*this, s));
+            const int rows = std::max(0, dataSource()->numberOfRowsInSection(*this, s));
             section.rowTops.reserve(rows + 1);
             section.rowTops.push_back(y);
             for (int r = 0; r < rows; ++r) {
-                auto h = m_delegate ? m_delegate->heightForRowAtIndexPath(*this, {s, r})
-                                    : std::optional<double>();
+                auto h = tableDelegate() ? tableDelegate()->heightForRowAtIndexPath(*this, {s, r})
+                                         : std::optional<double>();
                 y += std::max(0.0, h.value_or(m_rowHeight));
                 section.rowTops.push_back(y);
             }
-            auto footer = m_delegate ? m_delegate->heightForFooterInSection(*this, s)
-                                     : std::optional<double>();
+            auto footer = tableDelegate() ? tableDelegate()->heightForFooterInSection(*this, s)
+                                          : std::optional<double>();
             if (!footer) {
-                const bool titled = !m_dataSource->titleForFooterInSection(*this, s).isEmpty();
+                const bool titled = !dataSource()->titleForFooterInSection(*this, s).isEmpty();
                 footer = titled ? m_footerHeight : (grouped ? kGroupedGap : 0.0);
             }
             section.footer = std::max(0.0, *footer);
@@ -468,8 +468,8 @@ void TableView::userSelect(IndexPath ip) {
     const bool multiple = m_editing ? m_allowsMultipleEditing : m_allowsMultiple;
     if (multiple && m_selected.count(ip)) {
         deselectRowAtIndexPath(ip, false);
-        if (m_delegate)
-            m_delegate->didDeselectRowAtIndexPath(*this, ip);
+        if (tableDelegate())
+            tableDelegate()->didDeselectRowAtIndexPath(*this, ip);
         return;
     }
     if (!multiple) {
@@ -477,15 +477,15 @@ void TableView::userSelect(IndexPath ip) {
             if (old == ip)
                 continue;
             deselectRowAtIndexPath(old, false);
-            if (m_delegate)
-                m_delegate->didDeselectRowAtIndexPath(*this, old);
+            if (tableDelegate())
+                tableDelegate()->didDeselectRowAtIndexPath(*this, old);
         }
     }
     m_selected.insert(ip);
     if (auto cell = cellForRowAtIndexPath(ip))
         cell->setSelected(true, false);
-    if (m_delegate)
-        m_delegate->didSelectRowAtIndexPath(*this, ip);
+    if (tableDelegate())
+        tableDelegate()->didSelectRowAtIndexPath(*this, ip);
 }
 
 // --- touches: the table, not the responder chain above it, handles taps on rows ---
@@ -500,7 +500,7 @@ void TableView::touchesBegan(const Touch& touch) {
     m_touchRow = indexPathForRowAtPoint(m_touchStart);
     if (!m_touchRow.isValid())
         return;
-    if (m_delegate && !m_delegate->shouldHighlightRowAtIndexPath(*this, m_touchRow))
+    if (tableDelegate() && !tableDelegate()->shouldHighlightRowAtIndexPath(*this, m_touchRow))
         return;
     if (auto cell = cellForRowAtIndexPath(m_touchRow))
         cell->setHighlighted(true);
@@ -532,13 +532,13 @@ void TableView::touchesCancelled(const Touch&) {
 
 ViewPtr TableView::makeHeaderFooter(int section, bool footer) {
     ViewPtr view;
-    if (m_delegate)
-        view = footer ? m_delegate->viewForFooterInSection(*this, section)
-                      : m_delegate->viewForHeaderInSection(*this, section);
-    if (view || !m_dataSource)
+    if (tableDelegate())
+        view = footer ? tableDelegate()->viewForFooterInSection(*this, section)
+                      : tableDelegate()->viewForHeaderInSection(*this, section);
+    if (view || !dataSource())
         return view;
-    const QString title = footer ? m_dataSource->titleForFooterInSection(*this, section)
-                                 : m_dataSource->titleForHeaderInSection(*this, section);
+    const QString title = footer ? dataSource()->titleForFooterInSection(*this, section)
+                                 : dataSource()->titleForHeaderInSection(*this, section);
     if (title.isEmpty())
         return nullptr;
     auto standard =
@@ -594,17 +594,17 @@ void TableView::tile() {
         if (it != m_visible.end()) {
             cell = it->second;
         } else {
-            if (!m_dataSource)
+            if (!dataSource())
                 break;
-            cell = m_dataSource->cellForRowAtIndexPath(*this, ip);
+            cell = dataSource()->cellForRowAtIndexPath(*this, ip);
             if (!cell)
                 continue;
             cell->setSelected(m_selected.count(ip) > 0);
             cell->setEditing(m_editing);
             m_visible[ip] = cell;
             insertSubview(cell, m_tableHeader ? 1 : 0);
-            if (m_delegate)
-                m_delegate->willDisplayCell(*this, *cell, ip);
+            if (tableDelegate())
+                tableDelegate()->willDisplayCell(*this, *cell, ip);
         }
         const Section& s = m_sections[ip.section];
         cell->setFrame(QRectF(0, s.rowTops[ip.row], width, s.rowTops[ip.row + 1] - s.rowTops[ip.row]));

@@ -8,6 +8,7 @@
 // asks the data source to commit the deletion; any other touch puts the row back.
 #pragma once
 
+#include "kit/core/WeakReference.h"
 #include "kit/ui/IndexPath.h"
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/TableViewCell.h"
@@ -29,7 +30,7 @@ enum class TableViewStyle { Plain, Grouped };
 enum class TableViewScrollPosition { None, Top, Middle, Bottom };
 enum class TableViewSeparatorStyle { None, SingleLine };
 
-class TableViewDataSource {
+class TableViewDataSource : public kit::WeaklyReferable {
 public:
     virtual ~TableViewDataSource() = default;
     virtual int numberOfSectionsInTableView(TableView&) { return 1; }
@@ -71,10 +72,11 @@ public:
     ~TableView() override;
 
     TableViewStyle style() const { return m_style; }
-    // Neither is owned; clear them before they go away.
-    TableViewDataSource* dataSource() const { return m_dataSource; }
+    // Both are held weakly: once the object is destroyed the table has none (no rows, no
+    // callbacks), as when a screen goes before its table.
+    TableViewDataSource* dataSource() const { return m_dataSource.get(); }
     void setDataSource(TableViewDataSource* dataSource);
-    TableViewDelegate* tableDelegate() const { return m_delegate; }
+    TableViewDelegate* tableDelegate() const { return m_delegate.get(); }
     void setDelegate(TableViewDelegate* delegate); // also the scroll delegate
 
     double rowHeight() const { return m_rowHeight; }
@@ -177,8 +179,8 @@ private:
     static constexpr double kDeleteButtonWidth = 74;
 
     TableViewStyle m_style;
-    TableViewDataSource* m_dataSource = nullptr;
-    TableViewDelegate* m_delegate = nullptr;
+    kit::WeakReference<TableViewDataSource> m_dataSource;
+    kit::WeakReference<TableViewDelegate> m_delegate;
     double m_rowHeight = 44;
     double m_headerHeight;
     double m_footerHeight;

@@ -193,3 +193,28 @@ TEST_F(TableFixture, SwipeLeftOffersDeleteAndCommitsIt) {
 }
 
 } // namespace
+
+TEST_F(TableFixture, AScreenThatGoesFirstLeavesNoDanglingDataSourceOrDelegate) {
+    auto screen = std::make_unique<Rows>();
+    screen->counts = {60};
+    table->setDataSource(screen.get());
+    table->setDelegate(screen.get());
+    table->reloadData();
+    table->layoutIfNeeded();
+    ASSERT_EQ(table->dataSource(), screen.get());
+    // A scroll animation runs on the clock and a finger is down on a row when the screen goes.
+    table->setContentOffset(QPointF(0, 600), true);
+    vclock.clock.advance(50);
+    window.sendTouch(TouchPhase::Began, QPointF(100, 300));
+    screen.reset();
+
+    EXPECT_EQ(table->dataSource(), nullptr);
+    EXPECT_EQ(table->tableDelegate(), nullptr);
+    EXPECT_EQ(table->delegate(), nullptr);
+    vclock.clock.advance(1000); // the animation's steps would tell the scroll delegate
+    window.sendTouch(TouchPhase::Ended, QPointF(100, 300)); // the tap would tell the delegate
+    table->reloadData();
+    table->layoutIfNeeded();
+    EXPECT_EQ(table->numberOfSections(), 0);
+    EXPECT_TRUE(table->visibleCells().empty());
+}
