@@ -36,6 +36,10 @@ public:
     QJsonObject aesEncryptWithParameters(const Params& parameters) const;
     // The decrypted payload of a dictionary holding "response_key"; undefined when none.
     QJsonValue aesdDecryptWithDic(const QJsonObject& dic) const;
+    // A reply envelope as the success callback sees it: with code 200 and a dictionary as
+    // "data", the data becomes its decrypted payload (and goes when it does not decrypt).
+    // Reads only the configured key and vector.
+    static QJsonObject openedReply(QJsonObject reply);
     void requestGetWithUrl(const QString& url, const QJsonObject& parameter, Success success,
                            Failed failed);
     void userUploadHeaderPicWithDataDic(const QJsonObject& dataDic, Success success, Failed failed);
@@ -165,6 +169,7 @@ public:
 
 private:
     QZRequestManager();
+    static QJsonValue decryptPayload(const QJsonObject& dic);
     void post(const char* operation, const Params& parameters, Success s, Failed f);
     void handleReply(const QString& path, const kit::HttpResponse& response, const Success& success,
                      const Failed& failed);
