@@ -387,7 +387,7 @@ protected:
         const QString path = dir.filePath("avatar.jpg");
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray("\xFF\xD8\xFF\xE0 picture bytes", 20));
+        f.write(QByteArray("\xFF\xD8\xFF\xE0 picture bytes"));
         return path;
     }
     void signIn() {

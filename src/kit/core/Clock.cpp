@@ -60,8 +60,10 @@ private:
                 continue;
             }
             auto it = m_entries.begin();
-            if (it->first.first > std::chrono::steady_clock::now()) {
-                m_cv.wait_until(lock, it->first.first);
+            // A copy: cancel() may erase the entry while the wait has the lock released.
+            const auto due = it->first.first;
+            if (due > std::chrono::steady_clock::now()) {
+                m_cv.wait_until(lock, due);
                 continue;
             }
             Entry entry = std::move(it->second);
