@@ -1,6 +1,8 @@
 // CollectionView: see CollectionView.h.
 #include "kit/ui/CollectionView.h"
 
+#include "kit/core/ProgrammingError.h"
+
 #include <QDebug>
 
 #include <algorithm>
@@ -43,43 +45,47 @@ void CollectionView::registerSupplementaryView(const QString& kind, const QStrin
 }
 
 std::shared_ptr<CollectionViewCell> CollectionView::dequeueReusableCell(const QString& identifier,
-                                                                        IndexPath) {
+                                                                        IndexPath indexPath) {
+    std::shared_ptr<CollectionViewCell> cell;
     auto& pool = m_cellPool[identifier];
     if (!pool.empty()) {
-        auto cell = pool.back();
+        cell = pool.back();
         pool.pop_back();
         cell->prepareForReuse();
-        return cell;
+    } else if (auto it = m_cellFactories.find(identifier); it != m_cellFactories.end()) {
+        ++m_cellsCreated;
+        cell = it->second();
+    } else {
+        kit::reportProgrammingError(
+            QStringLiteral("CollectionView: no cell registered for \"%1\"").arg(identifier));
+        cell = std::make_shared<CollectionViewCell>(identifier);
     }
-    auto it = m_cellFactories.find(identifier);
-    if (it == m_cellFactories.end()) {
-        qWarning() << "CollectionView: no cell registered for" << identifier;
-        return nullptr;
-    }
-    ++m_cellsCreated;
-    auto cell = it->second();
     cell->setReuseIdentifier(identifier);
+    // The cell has its item's size before the data source configures it.
+    cell->setFrame(frameForItemAtIndexPath(indexPath));
     return cell;
 }
 
 std::shared_ptr<CollectionReusableView>
 CollectionView::dequeueReusableSupplementaryView(const QString& kind, const QString& identifier,
-                                                 IndexPath) {
+                                                 IndexPath indexPath) {
     const QString key = kind + "/" + identifier;
+    std::shared_ptr<CollectionReusableView> view;
     auto& pool = m_viewPool[key];
     if (!pool.empty()) {
-        auto view = pool.back();
+        view = pool.back();
         pool.pop_back();
         view->prepareForReuse();
-        return view;
+    } else if (auto it = m_viewFactories.find(key); it != m_viewFactories.end()) {
+        view = it->second();
+    } else {
+        kit::reportProgrammingError(
+            QStringLiteral("CollectionView: no %1 view registered for \"%2\"")
+                .arg(kind, identifier));
+        view = std::make_shared<CollectionReusableView>();
     }
-    auto it = m_viewFactories.find(key);
-    if (it == m_viewFactories.end()) {
-        qWarning() << "CollectionView: no view registered for" << key;
-        return nullptr;
-    }
-    auto view = it->second();
     view->setReuseIdentifier(identifier);
+    view->setFrame(frameForSupplementaryElement(kind, indexPath.section));
     return view;
 }
 

@@ -1,6 +1,8 @@
 // TableView: see TableView.h.
 #include "kit/ui/TableView.h"
 
+#include "kit/core/ProgrammingError.h"
+#include "kit/ui/Animator.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Fonts.h"
 #include "kit/ui/Label.h"
@@ -162,15 +164,24 @@ std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const QString& ide
 }
 
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const QString& identifier,
-                                                              IndexPath) {
+                                                              IndexPath indexPath) {
     auto cell = dequeueReusableCell(identifier);
-    if (!cell)
-        qWarning() << "TableView: no cell registered for" << identifier;
+    if (!cell) {
+        // The platform stops the program here; a silently blank row would hide the mistake.
+        kit::reportProgrammingError(
+            QStringLiteral("TableView: no cell registered for \"%1\"").arg(identifier));
+        cell = std::make_shared<TableViewCell>(identifier);
+    }
+    // The cell has its row's size before the data source configures it.
+    const QRectF row = rectForRowAtIndexPath(indexPath);
+    if (!row.isEmpty())
+        cell->setFrame(row);
     return cell;
 }
 
 void TableView::enqueue(const std::shared_ptr<TableViewCell>& cell) {
     cell->removeFromSuperview();
+    Animator::performWithoutAnimation([&] { cell->setAlpha(1); }); // a deleted row faded out
     cell->setTransform(QTransform()); // a row slid aside by a swipe comes back straight
     cell->setHighlighted(false);
     if (!cell->reuseIdentifier().isEmpty())
@@ -279,18 +290,95 @@ void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& rows) {
     setNeedsLayout();
 }
 
-void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>&) {
-    hideDeleteConfirmation();
-    // Rows after the change move: every visible cell asks again.
-    m_selected.clear();
-    rebuild();
-    dropVisibleCells([](IndexPath) { return true; });
-    dropSupplementary();
-    setNeedsLayout();
+void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>& rows,
+                                       TableViewRowAnimation animation) {
+    changeRows(rows, true, animation);
 }
 
-void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& rows) {
-    insertRowsAtIndexPaths(rows);
+void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& rows,
+                                       TableViewRowAnimation animation) {
+    changeRows(rows, false, animation);
+}
+
+void TableView::changeRows(const std::vector<IndexPath>& rows, bool insert,
+                           TableViewRowAnimation animation) {
+    hideDeleteConfirmation();
+    std::map<int, std::vector<int>> bySection;
+    for (IndexPath ip : rows)
+        bySection[ip.section].push_back(ip.row);
+    for (auto& [section, list] : bySection)
+        std::sort(list.begin(), list.end());
+    // Where a row before the change is after it; nothing for a deleted row.
+    auto moved = [&](IndexPath ip) -> std::optional<IndexPath> {
+        auto it = bySection.find(ip.section);
+        if (it == bySection.end())
+            return ip;
+        int row = ip.row;
+        if (insert) {
+            for (int added : it->second)
+                if (added <= row)
+                    ++row;
+        } else {
+            for (int gone : it->second) {
+                if (gone == ip.row)
+                    return std::nullopt;
+                if (gone < ip.row)
+                    --row;
+            }
+        }
+        return IndexPath{ip.section, row};
+    };
+
+    std::set<IndexPath> selected;
+    for (IndexPath ip : m_selected)
+        if (auto to = moved(ip))
+            selected.insert(*to);
+    m_selected = std::move(selected);
+
+    const bool animated = animation != TableViewRowAnimation::None;
+    std::map<IndexPath, std::shared_ptr<TableViewCell>> visible;
+    for (auto& [ip, cell] : m_visible) {
+        if (auto to = moved(ip)) {
+            visible[*to] = cell;
+            continue;
+        }
+        if (tableDelegate())
+            tableDelegate()->didEndDisplayingCell(*this, *cell, ip);
+        if (!animated) {
+            enqueue(cell);
+            continue;
+        }
+        // A deleted row fades where it was; its cell goes back to the pool afterwards.
+        auto leaving = cell;
+        Animator::animate(
+            kRowAnimationSeconds, [leaving] { leaving->setAlpha(0); },
+            [this, leaving, alive = std::weak_ptr<View>(shared_from_this())](bool) {
+                if (alive.lock())
+                    enqueue(leaving);
+                else
+                    leaving->removeFromSuperview();
+            });
+    }
+    m_visible = std::move(visible);
+    if (insert && animated)
+        m_fadingIn.insert(rows.begin(), rows.end());
+    rebuild();
+    dropSupplementary();
+    if (animated)
+        animateToNewLayout();
+    else
+        setNeedsLayout();
+}
+
+void TableView::endUpdates() {
+    hideDeleteConfirmation();
+    rebuild();
+    animateToNewLayout();
+}
+
+void TableView::animateToNewLayout() {
+    Animator::animate(kRowAnimationSeconds, [this] { tile(); });
+    m_fadingIn.clear();
 }
 
 int TableView::numberOfSections() const {
@@ -591,23 +679,36 @@ void TableView::tile() {
     for (IndexPath ip : wanted) {
         auto it = m_visible.find(ip);
         std::shared_ptr<TableViewCell> cell;
+        const Section& s = m_sections[ip.section];
+        const QRectF frame(0, s.rowTops[ip.row], width, s.rowTops[ip.row + 1] - s.rowTops[ip.row]);
         if (it != m_visible.end()) {
             cell = it->second;
+            cell->setSelected(m_selected.count(ip) > 0);
+            cell->setFrame(frame); // slides when rows were inserted or deleted above it
         } else {
             if (!dataSource())
                 break;
-            cell = dataSource()->cellForRowAtIndexPath(*this, ip);
+            // A new cell starts at its place; only an inserted row fades in.
+            const bool fadeIn = m_fadingIn.count(ip) > 0;
+            Animator::performWithoutAnimation([&] {
+                cell = dataSource()->cellForRowAtIndexPath(*this, ip);
+                if (!cell)
+                    return;
+                cell->setSelected(m_selected.count(ip) > 0);
+                cell->setEditing(m_editing);
+                cell->setFrame(frame);
+                if (fadeIn)
+                    cell->setAlpha(0);
+            });
             if (!cell)
                 continue;
-            cell->setSelected(m_selected.count(ip) > 0);
-            cell->setEditing(m_editing);
             m_visible[ip] = cell;
             insertSubview(cell, m_tableHeader ? 1 : 0);
             if (tableDelegate())
                 tableDelegate()->willDisplayCell(*this, *cell, ip);
+            if (fadeIn)
+                cell->setAlpha(1);
         }
-        const Section& s = m_sections[ip.section];
-        cell->setFrame(QRectF(0, s.rowTops[ip.row], width, s.rowTops[ip.row + 1] - s.rowTops[ip.row]));
         applySeparator(*cell, ip);
     }
     auto place = [&](std::map<int, ViewPtr>& map, const std::set<int>& wantedSet, bool footer) {

@@ -29,6 +29,9 @@ class TableView;
 enum class TableViewStyle { Plain, Grouped };
 enum class TableViewScrollPosition { None, Top, Middle, Bottom };
 enum class TableViewSeparatorStyle { None, SingleLine };
+// How inserted and deleted rows come and go: at once, or fading while the rows around them
+// slide to their new places.
+enum class TableViewRowAnimation { None, Fade, Automatic };
 
 class TableViewDataSource : public kit::WeaklyReferable {
 public:
@@ -108,8 +111,16 @@ public:
     void reloadData();
     void reloadSections(const std::set<int>& sections);
     void reloadRowsAtIndexPaths(const std::vector<IndexPath>& rows);
-    void insertRowsAtIndexPaths(const std::vector<IndexPath>& rows);
-    void deleteRowsAtIndexPaths(const std::vector<IndexPath>& rows);
+    // The data source already holds the change. Inserted rows are index paths after the
+    // change, deleted ones before it. Cells of the other rows stay, and so does the selection:
+    // a selected row that moves stays selected at its new place; a deleted one is deselected.
+    void insertRowsAtIndexPaths(const std::vector<IndexPath>& rows,
+                                TableViewRowAnimation animation = TableViewRowAnimation::None);
+    void deleteRowsAtIndexPaths(const std::vector<IndexPath>& rows,
+                                TableViewRowAnimation animation = TableViewRowAnimation::None);
+    // Asks every row height again and slides the rows to their new places, selection kept.
+    void beginUpdates() {}
+    void endUpdates();
 
     int numberOfSections() const;
     int numberOfRowsInSection(int section) const;
@@ -176,7 +187,11 @@ private:
     QRectF pinnedHeaderRect(int section) const;
     void applySeparator(TableViewCell& cell, IndexPath indexPath) const;
     void swiped(GestureRecognizer& recognizer);
+    void changeRows(const std::vector<IndexPath>& rows, bool insert,
+                    TableViewRowAnimation animation);
+    void animateToNewLayout();
     static constexpr double kDeleteButtonWidth = 74;
+    static constexpr double kRowAnimationSeconds = 0.3;
 
     TableViewStyle m_style;
     kit::WeakReference<TableViewDataSource> m_dataSource;
@@ -197,6 +212,7 @@ private:
     std::map<QString, std::vector<std::shared_ptr<TableViewCell>>> m_pool;
     std::map<QString, CellFactory> m_factories;
     std::set<IndexPath> m_selected;
+    std::set<IndexPath> m_fadingIn; // inserted rows whose new cells fade in
     bool m_allowsSelection = true;
     bool m_allowsMultiple = false;
     bool m_allowsSelectionEditing = false;
