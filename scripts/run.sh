@@ -32,6 +32,7 @@ fi
 # VELMORA_RUN_NO_SETUP=1 skips the package check and the build (a tree already built).
 [ -n "${VELMORA_RUN_NO_SETUP:-}" ] || bash scripts/setup.sh
 bash tools/media/make_demo_media.sh build/demo-media >/dev/null
+bash tools/media/make_ad_pictures.sh build/demo-media >/dev/null
 
 backend_log=$(mktemp)
 build/tools/backend/velmora-backend --port 0 --media build/demo-media >"$backend_log" 2>&1 &

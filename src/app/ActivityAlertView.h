@@ -1,8 +1,10 @@
 // ActivityAlertView: one activity pop-up over a screen: a picture ("activity_type" 1,
-// "activity_pic") or a text notice (2: "txt_title", "txt_cont" and, when "txt_but" is not
-// empty, a button with that title). Tapping the picture or the button routes the record (a
-// record of type 97 only closes the pop-up); the close button removes it, and 0.2 s after the
-// removal the delegate hears activityAlertCloseClicked.
+// "activity_pic", animated only when the address ends in "gif") or a text notice ("txt_title",
+// "txt_cont" and, when "txt_but" is not empty, a button with that title; "activity_type" 2, and
+// any type other than 1 and 2 as a notice with button). Tapping the picture or the button routes
+// the record (a record of type 97 only closes the pop-up); the close button slides it out, and
+// 0.2 s after the close begins the delegate hears activityAlertCloseClicked, so the next pop-up
+// of a run comes in while this one leaves.
 #pragma once
 
 #include "app/ActivityAlertDeleage.h"
@@ -23,6 +25,8 @@ class ActivityAlertView : public kit::ui::View {
 public:
     explicit ActivityAlertView(const QRectF& frame);
 
+    // 0 text notice with button, 1 text notice without button, 2 picture.
+    int alertType() const { return m_alertType; }
     QJsonObject dataDic() const { return m_dataDic; }
     void setDataDic(const QJsonObject& record);
     void setCurVc(kit::ui::ViewController* curVc) { m_curVc = curVc; }
@@ -42,6 +46,10 @@ public:
     void closeClicked();
 
 private:
+    void initUI();
+    void layoutNotice();
+
+    int m_alertType = 0;
     QJsonObject m_dataDic;
     kit::ui::ViewController* m_curVc = nullptr;
     std::weak_ptr<ActivityAlertDeleage> m_delegate;

@@ -1,7 +1,6 @@
 // Screens by class name, with placeholders for the ones not built yet.
 #include "app/ScreenFactory.h"
 
-#include "app/LaunchAdStandIn.h"
 #include "app/MediaPlayStandIn.h"
 #include "app/PlaceholderScreen.h"
 
@@ -20,6 +19,7 @@ struct Known {
 // route may set on their placeholders.
 const QHash<QString, Known>& known() {
     static const QHash<QString, Known> table = {
+        {QStringLiteral("AdViewController"), {QStringLiteral("广告"), {}}},
         {QStringLiteral("HomeViewController"), {QStringLiteral("首页"), {}}},
         {QStringLiteral("SpecialViewController"), {QStringLiteral("专题"), {}}},
         {QStringLiteral("NewShareIndexViewController"), {QStringLiteral("分享"), {}}},
@@ -61,8 +61,6 @@ std::shared_ptr<QRXBaseViewController> make(const QString& name) {
         return it.value()();
     if (name == QLatin1String("MediaPlaySubViewController"))
         return makePlayScreen();
-    if (name == QLatin1String("AdViewController"))
-        return std::make_shared<LaunchAdStandIn>();
     if (auto it = known().find(name); it != known().end())
         return std::make_shared<PlaceholderScreen>(name, it->title, it->fields);
     return nullptr;

@@ -1,6 +1,6 @@
 // ScreenFactory: makes the application's screens by their class names. Each subsystem registers
 // its real screens at start; a name that nobody registered yet gets a placeholder with the
-// screen's title (or the launch advertising and play screen stand-ins). Routing never reaches
+// screen's title (or the play screen stand-in). Routing never reaches
 // this with a name from a payload unless the routing table lists it.
 #pragma once
 

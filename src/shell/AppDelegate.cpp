@@ -1,6 +1,7 @@
 // The application delegate: launch, life cycle, push payloads, deep and universal links.
 #include "shell/AppDelegate.h"
 #include "shell/ScreenRegistration.h"
+#include "promo/ADManager.h"
 
 #include "app/ApplicationHooks.h"
 
@@ -71,6 +72,7 @@ bool AppDelegate::didFinishLaunchingWithOptions(const QJsonObject& launchOptions
     AppShell::installRouter();
     installApplicationHooks();
     ScreenRegistration::registerAll();
+    ADManager::installAdvertisingHooks();
     // 1.
     startJudgeNetwork();
     // 2.

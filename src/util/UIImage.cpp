@@ -48,4 +48,8 @@ QImage gradientImageWithBounds(const QRectF& bounds, const QList<QColor>& colors
     return image;
 }
 
+bool animatesPictureAt(const QString& address) {
+    return address.endsWith(QLatin1String("gif"));
+}
+
 } // namespace UIImage

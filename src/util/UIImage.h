@@ -6,6 +6,7 @@
 #include <QList>
 #include <QRectF>
 #include <QSizeF>
+#include <QString>
 
 namespace UIImage {
 
@@ -17,5 +18,9 @@ QImage imageWithColor(const QColor& color, const QSizeF& size);
 // right, 2 bottom to top, 3 right to left; any other value gives a zero-length axis at the
 // origin, which draws nothing (the image stays black).
 QImage gradientImageWithBounds(const QRectF& bounds, const QList<QColor>& colors, int type);
+
+// Whether a picture from `address` is shown animated: only when the address text ends in "gif"
+// (case-sensitive, so "x.GIF" and "x.gif?a=1" show their first frame).
+bool animatesPictureAt(const QString& address);
 
 } // namespace UIImage

@@ -10,6 +10,7 @@
 #include "kit/services/RecordingUrlOpener.h"
 #include "kit/services/RecordingWeChatService.h"
 #include "kit/ui/Button.h"
+#include "kit/ui/ImageCache.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/TopLeftLabel.h"
@@ -18,8 +19,12 @@
 #include "kit/ui/Window.h"
 #include "support/VirtualClock.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -56,8 +61,9 @@ protected:
         vclock.clock.advance(ms);
         QCoreApplication::processEvents();
     }
-    void screenshot(const QString& name) {
-        const QString folder = QStringLiteral(VELMORA_TEST_BINARY_DIR) + "/screenshots/pages";
+    void screenshot(const QString& name, const QString& subfolder = QStringLiteral("pages")) {
+        const QString folder =
+            QStringLiteral(VELMORA_TEST_BINARY_DIR) + "/screenshots/" + subfolder;
         QDir().mkpath(folder);
         EXPECT_TRUE(window.renderImage(2).save(folder + "/" + name + ".png"));
     }
@@ -93,12 +99,16 @@ TEST_F(OverlaysTest, ActivityPopUpSlidesInDarkensAndReportsItsCloseLate) {
     EXPECT_FALSE(popUp->noticeButton().isHidden());
     screenshot("activity_notice");
 
-    // Type 97: the button only closes.
+    // Type 97: the button only closes. The owner hears of it 0.2 s after the close began, while
+    // the pop-up still slides out (the next one comes in meanwhile).
     window.tap(centre(popUp->noticeButton()));
-    settle(330);
-    EXPECT_EQ(popUp->superview(), nullptr) << "removed after its 0.3 s slide";
+    settle(190);
     EXPECT_EQ(delegate->closes, 0);
-    settle(200);
+    settle(20);
+    EXPECT_EQ(delegate->closes, 1);
+    EXPECT_NE(popUp->superview(), nullptr) << "still sliding out";
+    settle(120);
+    EXPECT_EQ(popUp->superview(), nullptr) << "removed after its 0.3 s slide";
     EXPECT_EQ(delegate->closes, 1);
 }
 
@@ -111,15 +121,144 @@ TEST_F(OverlaysTest, PictureActivityWithoutButtonText) {
     EXPECT_TRUE(view.notice().isHidden());
 }
 
+// Animated GIF bytes made by the ffmpeg tool (three frames).
+QByteArray animatedGif() {
+    const QString path = QDir::temp().filePath("velmora-overlay-anim.gif");
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi",
+                            "-i", "testsrc=size=60x40:rate=10:duration=0.3", "-loop", "0", path});
+    ffmpeg.waitForFinished(30000);
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST_F(OverlaysTest, ActivityKindsAndTheirNoticeButtonRoom) {
+    struct Case {
+        const char* name;
+        QJsonValue activityType;
+        const char* button;
+        int alertType;
+        double buttonHeight, spaceBelow;
+    };
+    const Case cases[] = {
+        {"notice with button", 2, "立即领取", 0, 39, 24},
+        {"notice without button", "2", "", 1, 0, 0},
+        {"unknown kind: notice with button", 5, "去看看", 0, 39, 24},
+        {"picture", 1, "", 2, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = View::make<ActivityAlertView>(QRectF(0, 0, 375, 667));
+        view->setBackgroundColor(QColor::fromRgbF(0, 0, 0, 0.4));
+        view->setDataDic(
+            QJsonObject{{"activity_type", c.activityType},
+                        {"txt_title", "会员福利"},
+                        {"txt_cont", "新用户首月会员免费领取，\n每天登录还可再得观影券。"},
+                        {"txt_but", c.button}});
+        EXPECT_EQ(view->alertType(), c.alertType);
+        if (c.alertType == 2) {
+            EXPECT_TRUE(view->notice().isHidden());
+            EXPECT_FALSE(view->picture().isHidden());
+            EXPECT_EQ(view->picture().image().pixelColor(0, 0), QColor(0xf2, 0xf2, 0xf2));
+            // With its picture loaded.
+            QImage art(590, 786, QImage::Format_RGB32);
+            art.fill(QColor(0xf7, 0x97, 0x1e));
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            art.save(&buffer, "PNG");
+            ImageCache::shared().store(QUrl("http://pictures.test/activity.png"), png);
+            view->setDataDic(QJsonObject{{"activity_type", 1},
+                                         {"activity_pic", "http://pictures.test/activity.png"}});
+            root->view()->addSubview(view);
+            for (int i = 0; i < 50 && view->picture().image().size() != art.size(); ++i)
+                settle(10);
+            EXPECT_EQ(view->picture().image().pixelColor(10, 10), QColor(0xf7, 0x97, 0x1e));
+            screenshot("activity-2", "promo");
+            view->removeFromSuperview();
+            continue;
+        }
+        EXPECT_FALSE(view->notice().isHidden());
+        EXPECT_EQ(view->noticeButton().isHidden(), c.alertType == 1);
+        EXPECT_EQ(view->noticeButton().frame().height(), c.buttonHeight);
+        EXPECT_EQ(view->notice().bounds().height() - view->noticeButton().frame().bottom(),
+                  c.spaceBelow);
+        EXPECT_EQ(view->noticeButton().backgroundColor(), QColor(0xff, 0xad, 0x43));
+        EXPECT_EQ(view->noticeButton().cornerRadius(), 19);
+        EXPECT_EQ(view->noticeContent().textColor(), QColor(0x33, 0x33, 0x33));
+        EXPECT_EQ(view->noticeContent().attributedText().lineSpacing, 3);
+        root->view()->addSubview(view);
+        screenshot(QString("activity-%1").arg(c.alertType), "promo");
+        view->removeFromSuperview();
+    }
+}
+
+TEST_F(OverlaysTest, OnlyAnAddressEndingInLowerCaseGifAnimates) {
+    const QByteArray gif = animatedGif();
+    ASSERT_FALSE(gif.isEmpty());
+    struct Case {
+        const char* address;
+        bool animates;
+    };
+    const Case cases[] = {{"http://pictures.test/a.gif", true},
+                          {"http://pictures.test/a.GIF", false},
+                          {"http://pictures.test/a.gif?a=1", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        ImageCache::shared().store(QUrl(c.address), gif);
+        auto view = View::make<ActivityAlertView>(QRectF(0, 0, 375, 667));
+        root->view()->addSubview(view);
+        view->setDataDic(QJsonObject{{"activity_type", 1}, {"activity_pic", c.address}});
+        for (int i = 0; i < 50 && view->picture().image().size() != QSize(60, 40); ++i)
+            settle(10);
+        EXPECT_EQ(view->picture().image().size(), QSize(60, 40));
+        EXPECT_EQ(view->picture().isAnimating(), c.animates);
+        view->removeFromSuperview();
+    }
+}
+
+TEST_F(OverlaysTest, ARunShowsTheNextPopUpWhileThePreviousSlidesOut) {
+    VazAvaVud& app = VazAvaVud::defaultObj();
+    const QJsonArray run{QJsonObject{{"id", "1"},
+                                     {"activity_type", 2},
+                                     {"txt_title", "一"},
+                                     {"type", 97},
+                                     {"txt_but", "好"}},
+                         QJsonObject{{"id", "2"},
+                                     {"activity_type", 2},
+                                     {"txt_title", "二"},
+                                     {"type", 1},
+                                     {"vod_id", "1001"},
+                                     {"txt_but", "看"}}};
+    app.startIndexActivityAlertWithCurVc(root.get(), run);
+    settle(400);
+    auto first = std::dynamic_pointer_cast<ActivityAlertView>(root->view()->subviews().back());
+    ASSERT_NE(first, nullptr);
+    window.tap(centre(first->noticeButton())); // type 97: closes
+    settle(199);
+    EXPECT_EQ(root->view()->subviews().back(), first);
+    settle(2);
+    auto second = std::dynamic_pointer_cast<ActivityAlertView>(root->view()->subviews().back());
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_NE(first->superview(), nullptr) << "the first still slides out";
+    settle(400);
+    EXPECT_EQ(first->superview(), nullptr);
+    // A title's button routes it and leaves the pop-up where it is.
+    window.tap(centre(second->noticeButton()));
+    settle(400);
+    EXPECT_NE(second->superview(), nullptr);
+}
+
 TEST_F(OverlaysTest, VersionPromptTextsCloseButtonAndDownload) {
     struct Case {
         const char* name;
         QJsonValue isUpdate;
         bool closeHidden;
     };
-    const Case cases[] = {{"number 1", 1, true},      {"text 1", "1", true},
-                          {"true", true, true},       {"number 0", 0, false},
-                          {"false", false, false},    {"missing", QJsonValue::Undefined, false}};
+    const Case cases[] = {{"number 1", 1, true},   {"text 1", "1", true},
+                          {"true", true, true},    {"number 0", 0, false},
+                          {"false", false, false}, {"missing", QJsonValue::Undefined, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         VersionAlertView view(QRectF(0, 0, 375, 667));

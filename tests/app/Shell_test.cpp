@@ -3,7 +3,6 @@
 // orientation mask and the per-screen orientation rules, and screenshots of each tab.
 #include "ShellFixture.h"
 
-#include "app/LaunchAdStandIn.h"
 #include "app/OrientationControl.h"
 #include "app/ScreenFactory.h"
 #include "kit/ui/Control.h"

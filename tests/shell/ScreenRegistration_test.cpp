@@ -3,6 +3,7 @@
 
 #include "app/EventViewController.h"
 #include "app/ScreenFactory.h"
+#include "promo/AdViewController.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,9 @@ TEST(ScreenRegistrationTest, BuiltScreensAreRegisteredAndTheRestStayStandIns) {
     ScreenRegistration::registerAll();
     EXPECT_NE(std::dynamic_pointer_cast<EventViewController>(
                   ScreenFactory::make(QStringLiteral("EventViewController"))),
+              nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<AdViewController>(
+                  ScreenFactory::make(QStringLiteral("AdViewController"))),
               nullptr);
     const QStringList standIns = ScreenRegistration::standIns();
     EXPECT_FALSE(standIns.contains(QStringLiteral("EventViewController")));

@@ -15,7 +15,9 @@
 #include "kit/services/PushService.h"
 #include "kit/services/RecordingInstallAttribution.h"
 #include "kit/services/RecordingPushService.h"
+#include "kit/ui/Button.h"
 #include "net/NetConfig.h"
+#include "promo/AdViewController.h"
 #include "shell/AppDelegate.h"
 #include "shell/LifeCycleBridge.h"
 
@@ -159,9 +161,17 @@ TEST_F(AppDelegateTest, LaunchDecisions) {
             EXPECT_EQ(app.launchAdName(), "开屏广告");
             EXPECT_EQ(app.launchShowTime(), 5u);
             EXPECT_EQ(app.launchBackgroundTime(), 300u);
-            // The stand-in brings up the tab bar once its show time has run out.
-            clock.clock.advance(5000);
+            // At a start the screen waits on "跳过" for the user once its countdown has run out.
+            auto* ad = dynamic_cast<AdViewController*>(
+                kit::ui::ViewController::rootViewController(delegate->window()).get());
+            ASSERT_NE(ad, nullptr);
+            for (int i = 0; i < 100 && ad->time() == 0; ++i)
+                settle();
+            clock.clock.advance(7000);
             settle();
+            EXPECT_EQ(root(), "AdViewController");
+            EXPECT_EQ(ad->skipButton().title(), "跳过");
+            ad->skipBtn();
             EXPECT_EQ(root(), "tabs");
         }
     }

@@ -341,9 +341,10 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
         return ok(config.value(QLatin1String("cache_time")));
     if (path == QLatin1String("/App/UserInfo/backUserAd"))
         return ok(config.value(QLatin1String("user_center_ad")));
-    if (path == QLatin1String("/App/Index/cacheInfo") ||
-        path == QLatin1String("/App/Index/screenYInfo"))
-        return ok(QJsonObject());
+    if (path == QLatin1String("/App/Index/cacheInfo"))
+        return ok(config.value(QLatin1String("cache_ad")));
+    if (path == QLatin1String("/App/Index/screenYInfo"))
+        return ok(config.value(QLatin1String("screen_ad")));
 
     // Home, catalogue and topics.
     if (path == QLatin1String("/App/Index/indexPid"))
@@ -450,8 +451,19 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
         return ok(config.value(QLatin1String("screen")));
     if (path == QLatin1String("/App/Index/getPopulars"))
         return ok(page(titlesWhere([](const QJsonObject&) { return true; }, base), 1, 10));
-    if (path == QLatin1String("/App/Index/activity0115"))
-        return ok(QJsonArray());
+    if (path == QLatin1String("/App/Index/activity0115")) {
+        // The counting window ends with the local day.
+        const QString dayEnd = QString::number(
+            QDateTime(QDate::currentDate().addDays(1), QTime(0, 0)).toSecsSinceEpoch() - 1);
+        QJsonArray list;
+        for (const QJsonValue& a : config.value(QLatin1String("activities")).toArray()) {
+            QJsonObject item = a.toObject();
+            if (item.value(QLatin1String("today_time")).toString() == QLatin1String("{today_end}"))
+                item.insert(QStringLiteral("today_time"), dayEnd);
+            list.append(item);
+        }
+        return ok(list);
+    }
     if (path == QLatin1String("/App/UserCollect/addZt")) {
         UserState* s = needUser();
         if (!s)

@@ -7,6 +7,7 @@
 
 #include <httplib.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
@@ -16,6 +17,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace backend {
@@ -64,6 +66,9 @@ struct BackendServer::Impl {
     mutable std::condition_variable changed;
     bool stopping = false;
     std::map<QString, Fault> faults;
+    // Replies a test put in place of a path's own: the "data" to answer with (undefined: a reply
+    // of code 200 without data).
+    std::map<QString, QJsonValue> replacedData;
     std::vector<LoggedRequest> log;
     QStringList apiHosts;
     bool apiHostsSet = false;
@@ -218,6 +223,26 @@ struct BackendServer::Impl {
                 "application/json");
             return;
         }
+        std::optional<QJsonValue> replaced;
+        {
+            std::lock_guard lock(mutex);
+            if (const auto it = replacedData.find(call.path); it != replacedData.end())
+                replaced = it->second;
+        }
+        if (replaced) {
+            QJsonValue data = *replaced;
+            if (!data.isUndefined()) {
+                const QByteArray text =
+                    data.isArray() ? QJsonDocument(data.toArray()).toJson(QJsonDocument::Compact)
+                                   : QJsonDocument(data.toObject()).toJson(QJsonDocument::Compact);
+                const QJsonDocument doc = QJsonDocument::fromJson(
+                    QString::fromUtf8(text).replace(QLatin1String("{base}"), base).toUtf8());
+                data = doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+            }
+            res.set_content(toStd(replyBody(200, QStringLiteral("成功"), data)),
+                            "application/json");
+            return;
+        }
         const ApiReply reply = api->handle(call, base);
         // The picture upload's reply is read as it stands: its data is not encrypted.
         const bool plain = call.path == QLatin1String("/App/UserInfo/upload");
@@ -248,6 +273,7 @@ struct BackendServer::Impl {
             std::lock_guard lock(mutex);
             faults.clear();
             log.clear();
+            replacedData.clear();
             res.set_content("{}", "application/json");
             return;
         }
@@ -262,8 +288,24 @@ struct BackendServer::Impl {
                             "application/json");
             return;
         }
-        // /__control/fault: {"path", "kind", "code", "msg", "delayMs", "times"}
         const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
+        // /__control/data: {"path", "data"} answers the path with that "data" ("{base}" filled
+        // in), or with none when "data" is left out; {"path", "restore": true} undoes it.
+        if (req.path == "/__control/data") {
+            const QString path = o.value(QLatin1String("path")).toString();
+            if (path.isEmpty()) {
+                res.status = 400;
+                return;
+            }
+            std::lock_guard lock(mutex);
+            if (o.value(QLatin1String("restore")).toBool())
+                replacedData.erase(path);
+            else
+                replacedData[path] = o.value(QLatin1String("data"));
+            res.set_content("{}", "application/json");
+            return;
+        }
+        // /__control/fault: {"path", "kind", "code", "msg", "delayMs", "times"}
         static const std::map<QString, Fault::Kind> kinds = {
             {"delay", Fault::Kind::DelayOnly},     {"code", Fault::Kind::Code},
             {"empty", Fault::Kind::EmptyBody},     {"notjson", Fault::Kind::NotJson},
@@ -336,7 +378,24 @@ int BackendServer::start(int port) {
     svr.Get(R"(/hub/.*)", [impl](const httplib::Request& req, httplib::Response& res) {
         impl->handleHub(req, res);
     });
-    svr.Get(R"(/static/.*)", [](const httplib::Request&, httplib::Response& res) {
+    // Pictures: a file of the media folder's static/ when there is one (the demo advertising),
+    // else a one-pixel PNG for any name.
+    const std::string staticDir = d->options.mediaDir.isEmpty()
+                                      ? std::string()
+                                      : d->options.mediaDir.toStdString() + "/static";
+    svr.Get(R"(/static/.*)", [staticDir](const httplib::Request& req, httplib::Response& res) {
+        const std::string rest = req.path.substr(std::string("/static").size());
+        if (!staticDir.empty() && rest.find("..") == std::string::npos) {
+            QFile file(QString::fromStdString(staticDir + rest));
+            if (file.open(QIODevice::ReadOnly)) {
+                const QByteArray bytes = file.readAll();
+                const std::string type = rest.ends_with(".gif")    ? "image/gif"
+                                         : rest.ends_with(".jpeg") ? "image/jpeg"
+                                                                   : "image/png";
+                res.set_content(bytes.constData(), static_cast<std::size_t>(bytes.size()), type);
+                return;
+            }
+        }
         res.set_content(std::string(reinterpret_cast<const char*>(kPixelPng), sizeof kPixelPng),
                         "image/png");
     });
@@ -394,6 +453,16 @@ QString BackendServer::baseUrl() const {
 void BackendServer::setFault(const QString& path, const Fault& fault) {
     std::lock_guard lock(d->mutex);
     d->faults[path] = fault;
+}
+
+void BackendServer::replaceData(const QString& path, const QJsonValue& data) {
+    std::lock_guard lock(d->mutex);
+    d->replacedData[path] = data;
+}
+
+void BackendServer::restoreData(const QString& path) {
+    std::lock_guard lock(d->mutex);
+    d->replacedData.erase(path);
 }
 
 void BackendServer::clearFaults() {

@@ -96,6 +96,10 @@ public:
 
     void setFault(const QString& path, const Fault& fault);
     void clearFaults();
+    // Answers `path` with code 200 and this "data" ("{base}" filled in; undefined: no "data"),
+    // as the control request /__control/data does; restoreData undoes it.
+    void replaceData(const QString& path, const QJsonValue& data);
+    void restoreData(const QString& path);
     std::vector<LoggedRequest> requestLog() const;
     void clearLog();
     // Waits (really; for tests of a live server) until `count` requests are logged.

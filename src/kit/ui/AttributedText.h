@@ -21,6 +21,7 @@ struct AttributedText {
     };
     QString text;
     std::vector<Run> runs;
+    double lineSpacing = 0; // extra points between lines of the whole text
 
     AttributedText() = default;
     explicit AttributedText(QString t) : text(std::move(t)) {}

@@ -63,7 +63,8 @@ QFont fontAt(const AttributedText& t, int pos, const QFont& base) {
 
 // Lays out `text` in `width`, at most `maxLines` lines (0: no limit). Returns the height and
 // whether text was left over.
-std::pair<double, bool> fill(QTextLayout& layout, double width, int maxLines, double* natural) {
+std::pair<double, bool> fill(QTextLayout& layout, double width, int maxLines, double spacing,
+                             double* natural) {
     double y = 0;
     int count = 0;
     bool more = false;
@@ -81,6 +82,8 @@ std::pair<double, bool> fill(QTextLayout& layout, double width, int maxLines, do
         if (!line.isValid())
             break;
         line.setLineWidth(width);
+        if (count > 0)
+            y += spacing;
         line.setPosition(QPointF(0, y));
         y += line.height();
         *natural = std::max(*natural, line.naturalTextWidth());
@@ -110,7 +113,7 @@ void TextLayout::layout(double width) {
     };
     m_layout = build(text);
     double natural = 0;
-    auto [height, more] = fill(*m_layout, width, m_lines, &natural);
+    auto [height, more] = fill(*m_layout, width, m_lines, m_text.lineSpacing, &natural);
     if (!more && m_lines == 1 && natural > width + 0.01)
         more = true; // one unwrapped line wider than the room
     if (more && m_lines > 0 && m_layout->lineCount() > 0) {
@@ -124,7 +127,7 @@ void TextLayout::layout(double width) {
         if (elided == rest) // fits as one line once the breaks are gone: still mark the cut
             elided = fm.elidedText(rest + QChar(0x2026), Qt::ElideRight, width);
         m_layout = build(text.left(start) + elided);
-        std::tie(height, more) = fill(*m_layout, width, m_lines, &natural);
+        std::tie(height, more) = fill(*m_layout, width, m_lines, m_text.lineSpacing, &natural);
     }
     m_size = QSizeF(std::ceil(std::min(natural, width)), std::ceil(height));
 }

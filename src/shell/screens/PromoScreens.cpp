@@ -1,9 +1,11 @@
 // Advertising and sharing screens.
 #include "shell/screens/ScreenTable.h"
 
+#include "promo/AdViewController.h"
+
 ScreenTable promoScreens() {
     return {
-        {QStringLiteral("AdViewController"), {}},
+        {QStringLiteral("AdViewController"), makerOf<AdViewController>()},
         {QStringLiteral("NewShareIndexViewController"), {}},
     };
 }
