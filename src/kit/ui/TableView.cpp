@@ -65,10 +65,10 @@ void TableView::swiped(GestureRecognizer& recognizer) {
     button->setTitleColor(Qt::white);
     button->setFont(Fonts::system(17));
     button->addTarget(ControlEvent::TouchUpInside, [this](Control&) {
-        const IndexPath row = m_swipedRow;
+        const IndexPath swiped = m_swipedRow;
         hideDeleteConfirmation();
-        if (row.isValid() && dataSource())
-            dataSource()->commitEditingStyle(*this, TableViewCellEditingStyle::Delete, row);
+        if (swiped.isValid() && dataSource())
+            dataSource()->commitEditingStyle(*this, TableViewCellEditingStyle::Delete, swiped);
     });
     m_deleteButton = button;
     insertSubviewBelow(button, cell.get());
