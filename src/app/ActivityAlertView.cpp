@@ -8,9 +8,9 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/TapGestureRecognizer.h"
 #include "model/ReplyValue.h"
+#include "util/AdPicture.h"
 #include "util/Tools.h"
 #include "util/UIColor.h"
-#include "util/UIImage.h"
 #include "util/UIView.h"
 
 #include <QUrl>
@@ -103,14 +103,7 @@ void ActivityAlertView::initUI() {
             return;
         }
         // A picture that must stay still shows its first frame even when the file is a GIF.
-        const bool animates = UIImage::animatesPictureAt(address);
-        std::weak_ptr<ImageView> picture = m_picture;
-        m_picture->setImageWithURL(QUrl(address), placeholder, [picture, animates](bool ok) {
-            auto view = picture.lock();
-            if (!ok || !view || animates || !view->animatedImage().isAnimated())
-                return;
-            view->setImage(view->animatedImage().frames.front());
-        });
+        AdPicture::load(*m_picture, address, placeholder);
         return;
     }
     m_noticeTitle->setText(model::ReplyValue::rawText(m_dataDic, "txt_title"));

@@ -3,7 +3,7 @@
 
 #include "app/ActivityAlertView.h"
 #include "app/QZAlertView.h"
-#include "app/ShareSheetView.h"
+#include "app/ShareCustomView.h"
 #include "app/VersionAlertView.h"
 #include "app/VipExpireView.h"
 #include "kit/ui/Animator.h"
@@ -90,7 +90,7 @@ void AppOverlayPresenter::presentVipExpire(ViewController* curVc) {
 
 void AppOverlayPresenter::presentShareSheet(const QString& pageName) {
     const QRectF screen = Screen::mainBounds();
-    auto view = View::make<ShareSheetView>(
+    auto view = View::make<ShareCustomView>(
         QRectF(0, screen.height(), screen.width(), screen.height()));
     view->setPageName(pageName);
     if (addToKeyWindow(view))

@@ -1,6 +1,9 @@
 #include "app/ApplicationHooks.h"
 
 #include "app/DownloadQueueHooks.h"
+#include "app/ModelStoreHooks.h"
+#include "app/QRXBaseViewController.h"
+#include "app/ScreenFactory.h"
 #include "app/ScreenRouter.h"
 #include "app/VazAvaVud.h"
 #include "download/DownloadEnvironment.h"
@@ -9,6 +12,7 @@
 #include "kit/core/Settings.h"
 #include "kit/ui/ProgressHud.h"
 #include "kit/ui/Screen.h"
+#include "net/QZRequestManager.h"
 #include "net/RequestFeedback.h"
 #include "util/Tools.h"
 #include "util/ToolsHooks.h"
@@ -70,6 +74,25 @@ public:
         Tools::tipMessage(optional(message), optional(title), optional(sureTitle),
                           optional(cancelTitle), std::move(sure), std::move(cancel));
     }
+    // The Settings screen over the current screen, so the user can change the cellular switch.
+    void presentSettings() override {
+        kit::ui::ViewController* current = VazAvaVud::defaultObj().getCurrentVC();
+        auto settings = ScreenFactory::make(QStringLiteral("SettingViewController"));
+        if (current && settings)
+            current->presentViewController(settings, true);
+    }
+    void requestLimitCacheTime(std::function<void(const QJsonObject&)> success,
+                               std::function<void()> failed) override {
+        QZRequestManager::manger().getLimitCacheTimeSussess(
+            [success = std::move(success)](const QJsonObject& reply) {
+                if (success)
+                    success(reply);
+            },
+            [failed = std::move(failed)](const kit::HttpError&) {
+                if (failed)
+                    failed();
+            });
+    }
 };
 
 } // namespace
@@ -88,4 +111,9 @@ void installApplicationHooks() {
         MediaCacheManager::manager().startCacheWithAllowCelluarCache();
     };
     VazAvaVud::defaultObj().setDownloadQueueHooks(std::move(hooks));
+
+    installModelStoreHooks();
+    // A hook left out shows nowhere but in wrong row heights or a cache clear that leaves the
+    // downloads: stop at once in a debug build.
+    Q_ASSERT_X(modelStoreHooksInstalled(), "installApplicationHooks", "a hook is missing");
 }

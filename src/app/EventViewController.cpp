@@ -24,20 +24,27 @@ class EventViewController::Bridge : public WebViewDelegate {
 public:
     explicit Bridge(EventViewController* owner) : m_owner(owner) {}
     void detach() { m_owner = nullptr; }
+    bool isLoading() const { return m_loading; }
 
     void didStartProvisionalNavigation() override {
-        if (m_owner)
-            Tools::showHUD();
+        if (!m_owner)
+            return;
+        // The indicator lets touches through: the floating back button must work while a page
+        // loads (a server that never answers would otherwise trap the user for a minute).
+        m_loading = true;
+        ProgressHud::showWithMaskType(ProgressHudMaskType::None);
     }
     void didFinishNavigation() override {
         if (!m_owner)
             return;
+        m_loading = false;
         m_owner->setQztitle(m_owner->webView().title());
         ProgressHud::dismiss();
     }
     void didFailProvisionalNavigation(const QString& errorDescription) override {
         if (!m_owner)
             return;
+        m_loading = false;
         ProgressHud::dismiss();
         Tools::tipMessage(
             errorDescription, QStringLiteral("提示"), std::nullopt, QStringLiteral("关闭"), [] {},
@@ -56,6 +63,7 @@ public:
 
 private:
     EventViewController* m_owner;
+    bool m_loading = false;
 };
 
 EventViewController::EventViewController() : m_bridge(std::make_shared<Bridge>(this)) {}
@@ -110,5 +118,7 @@ void EventViewController::leftBtnClick() {
         webView().goBack();
         return;
     }
+    if (m_bridge->isLoading())
+        ProgressHud::dismiss(); // the page leaves while it loads: its indicator goes with it
     QRXBaseViewController::leftBtnClick();
 }

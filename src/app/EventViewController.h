@@ -1,6 +1,7 @@
 // EventViewController: an in-application web page on the base screen: its own bar hidden, a
-// floating back button that walks the page history before it leaves, the progress indicator
-// while a page starts, the page title as screen title, an error alert, and the page's script
+// floating back button that walks the page history before it leaves (and works while a page
+// loads), the progress indicator while a page starts, the page title as screen title, an error
+// alert (a page whose server is silent for a minute times out), and the page's script
 // messages "showHUD" (nothing) and "showShareView" (the share sheet, page name "H5").
 #pragma once
 

@@ -10,6 +10,8 @@ const std::vector<Entry>& all() {
         {QStringLiteral("SpecialDetailViewController"),
          {QStringLiteral("dataDic"), QStringLiteral("qztitle")}},
         {QStringLiteral("NewShareIndexViewController"), {}},
+        {QStringLiteral("MediaListHorViewController"),
+         {QStringLiteral("parent_id"), QStringLiteral("vctitle")}},
         {QStringLiteral("UserCenterViewController"), {}},
         {QStringLiteral("BindChangeTelDViewController"), {}},
         {QStringLiteral("PlayFeedBackViewController"), {}},

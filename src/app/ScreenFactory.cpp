@@ -26,11 +26,15 @@ const QHash<QString, Known>& known() {
         {QStringLiteral("UserCenterViewController"), {QStringLiteral("我的"), {}}},
         {QStringLiteral("SpecialDetailViewController"),
          {QStringLiteral("专题详情"), {QStringLiteral("dataDic")}}},
-        {QStringLiteral("EventViewController"), {QStringLiteral("活动"), {QStringLiteral("loadUrl")}}},
-        {QStringLiteral("APPHViewController"), {QStringLiteral("活动"), {QStringLiteral("loadUrl")}}},
+        {QStringLiteral("EventViewController"),
+         {QStringLiteral("活动"), {QStringLiteral("loadUrl")}}},
+        {QStringLiteral("APPHViewController"),
+         {QStringLiteral("活动"), {QStringLiteral("loadUrl")}}},
         {QStringLiteral("PrivacyViewController"), {QStringLiteral("隐私政策"), {}}},
         {QStringLiteral("BindChangeTelDViewController"), {QStringLiteral("绑定手机"), {}}},
         {QStringLiteral("PlayFeedBackViewController"), {QStringLiteral("意见反馈"), {}}},
+        {QStringLiteral("SearchViewController"), {QStringLiteral("搜索"), {}}},
+        {QStringLiteral("SettingViewController"), {QStringLiteral("设置"), {}}},
     };
     return table;
 }
@@ -54,7 +58,9 @@ void registerScreen(const QString& name, Maker maker) {
         registered().remove(name);
 }
 
-void registerPlayScreen(PlayMaker maker) { playMaker() = std::move(maker); }
+void registerPlayScreen(PlayMaker maker) {
+    playMaker() = std::move(maker);
+}
 
 std::shared_ptr<QRXBaseViewController> make(const QString& name) {
     if (auto it = registered().find(name); it != registered().end())

@@ -1,6 +1,7 @@
 // What the application controller needs of the screens: the class name of the screen on top,
 // presenting the launch advertising on it, and the main tab bar. The shell installs the real
-// router; until then every operation does nothing.
+// router (every operation is pure, so it cannot leave one out); until then NoScreenRouter serves,
+// which knows no screen and does nothing.
 #pragma once
 
 #include <QString>
@@ -10,8 +11,15 @@ public:
     virtual ~ScreenRouter() = default;
 
     // Class name of the screen now on top (empty when there is none).
-    virtual QString currentScreenClassName() const { return {}; }
+    virtual QString currentScreenClassName() const = 0;
     // Presents a new launch advertising screen, animated, on the screen on top.
-    virtual void presentLaunchAdvertising() {}
-    virtual void showMain() {}
+    virtual void presentLaunchAdvertising() = 0;
+    virtual void showMain() = 0;
+};
+
+class NoScreenRouter final : public ScreenRouter {
+public:
+    QString currentScreenClassName() const override { return {}; }
+    void presentLaunchAdvertising() override {}
+    void showMain() override {}
 };

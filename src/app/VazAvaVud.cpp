@@ -80,7 +80,7 @@ void VazAvaVud::resetForTesting() {
     store::LocalDBManager::manager().setLoginRefresher(nullptr);
 }
 
-VazAvaVud::VazAvaVud() : m_router(std::make_shared<ScreenRouter>()) {
+VazAvaVud::VazAvaVud() : m_router(std::make_shared<NoScreenRouter>()) {
     m_loacalipv4 = QStringLiteral("127.0.0.1");
     addNtf();
     // The API client reads the token pair, the preferred host and the network type from here.
@@ -103,7 +103,7 @@ void VazAvaVud::addNtf() {
 }
 
 void VazAvaVud::setScreenRouter(std::shared_ptr<ScreenRouter> router) {
-    m_router = router ? std::move(router) : std::make_shared<ScreenRouter>();
+    m_router = router ? std::move(router) : std::make_shared<NoScreenRouter>();
 }
 
 ScreenRouter& VazAvaVud::screenRouter() const {

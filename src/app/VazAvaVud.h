@@ -248,6 +248,10 @@ public:
     void getHomeNavData();
     void getUserCenterAdInfo();
     void getNetShareData();
+    // The share data request on its own: the share picture and the host address (and the icon
+    // when asked), stored on the main thread; `stored` runs after a reply of code 200 has been
+    // stored. Failures do nothing.
+    void requestShareData(bool withIcon, std::function<void()> stored = {});
     void initSDKs();
     void initShareSDK();
     void initCloudPush() {}

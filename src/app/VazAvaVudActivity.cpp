@@ -1,13 +1,15 @@
 // VazAvaVud: the activity pop-ups (stored list, show counts per day window, the filter and the
 // run of pop-ups one after another) and the other full-screen overlays.
 //
-// Two faults of the original rules are mended here:
+// Three faults of the original rules are mended here:
 // - One ended record no longer discards the whole stored list: only the ended records are
 //   dropped, so the others still show at start.
 // - A day window the backend reports as already past ("today_time" earlier than now, or
 //   missing) no longer disables the per-day cap: the window end is carried forward in whole
 //   days from the backend's value (or to the next local midnight without one), so showings
 //   within a day keep counting.
+// - Show counts are kept only for the activities of the current list, so the stored counts do
+//   not grow with every campaign the backend ever listed.
 #include "app/VazAvaVud.h"
 
 #include "app/ActivityAlertDeleage.h"
@@ -19,6 +21,7 @@
 #include "util/Tools.h"
 
 #include <QDateTime>
+#include <QSet>
 namespace {
 
 const QString kActivityCacheData = QStringLiteral("activityCacheData");
@@ -79,6 +82,20 @@ QJsonArray VazAvaVud::activityCacheArray() {
 void VazAvaVud::setActivityCacheArray(const QJsonArray& list) {
     m_activityCacheArray = list;
     persist(kActivityCacheData, list);
+    // Counts of activities the backend no longer lists would pile up in the settings for ever.
+    QSet<QString> current;
+    for (const QJsonValue& value : list) {
+        const QString id = idOf(value.toObject());
+        current << id << timeKey(id);
+    }
+    const QJsonObject counts = activityShowCountDic();
+    QJsonObject kept;
+    for (auto it = counts.begin(); it != counts.end(); ++it) {
+        if (current.contains(it.key()))
+            kept.insert(it.key(), it.value());
+    }
+    if (kept.size() != counts.size())
+        setActivityShowCountDic(kept);
 }
 
 QJsonObject VazAvaVud::activityShowCountDic() {

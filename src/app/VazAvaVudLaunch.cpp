@@ -10,10 +10,12 @@
 #include "kit/services/AnalyticsService.h"
 #include "kit/services/InstallAttribution.h"
 #include "kit/services/PushService.h"
+#include "kit/services/ShareService.h"
 #include "model/ReplyValue.h"
 #include "model/UserModel.h"
 #include "net/QZRequestManager.h"
 #include "store/LocalDBManager.h"
+#include "util/Tools.h"
 
 #include <QLoggingCategory>
 
@@ -23,9 +25,7 @@ namespace {
 
 using model::ReplyValue::integer;
 
-bool isSuccess(const QJsonObject& reply) {
-    return integer(reply, QStringLiteral("code")) == 200;
-}
+using model::ReplyValue::isSuccess;
 
 QJsonValue dataOf(const QJsonObject& reply) {
     return reply.value(QStringLiteral("data"));
@@ -61,8 +61,7 @@ void fetchImage(const QString& address, std::function<void(const QImage&)> done)
 // ---- launch step ----
 
 void VazAvaVud::qzplayobj_didFinishLaunchingWithApplication(const QJsonObject&) {
-    // The progress indicator's application-wide style belongs to the view kit, which sets its
-    // own when it is created.
+    Tools::setHUD();
     registerAPNS();
 
     QZRequestManager& api = QZRequestManager::manger();
@@ -251,19 +250,25 @@ void VazAvaVud::getUserCenterAdInfo() {
 // The poster's background, then its page address, then its icon, in that order. The images
 // are fetched one after the other by the main thread's HTTP client and stored there, so screens
 // never read a field while another thread writes it.
-void VazAvaVud::getNetShareData() {
+void VazAvaVud::getNetShareData() { requestShareData(true); }
+
+void VazAvaVud::requestShareData(bool withIcon, std::function<void()> stored) {
     QZRequestManager::manger().getNewShareInfoSuccess(
-        guarded([this](const QJsonObject& reply) {
+        guarded([this, withIcon, stored](const QJsonObject& reply) {
             if (!isSuccess(reply))
                 return;
             const QJsonObject data = dataOf(reply).toObject();
             fetchImage(data.value(QStringLiteral("share_pic")).toString(),
-                       guarded([this, data](const QImage& background) {
+                       guarded([this, data, withIcon, stored](const QImage& background) {
                            setShareBgImage(background);
                            setShareHostUrl(
                                model::ReplyValue::rawText(data, QStringLiteral("web_url")));
-                           fetchImage(data.value(QStringLiteral("share_icon")).toString(),
-                                      guarded([this](const QImage& icon) { setShareIcon(icon); }));
+                           if (withIcon)
+                               fetchImage(
+                                   data.value(QStringLiteral("share_icon")).toString(),
+                                   guarded([this](const QImage& icon) { setShareIcon(icon); }));
+                           if (stored)
+                               stored();
                        }));
         }),
         ignoreFailure);
@@ -277,9 +282,17 @@ void VazAvaVud::initSDKs() {
     initMobileAnalitics();
 }
 
+// The WeChat application id and secret are settings (a shipped id, no shipped secret), never
+// built into the code.
 void VazAvaVud::initShareSDK() {
-    // The social-share service arrives with the share views; the WeChat registration it needs is
-    // made by the service set-up at launch.
+    auto& settings = kit::Settings::standard();
+    kit::ShareSetup setup;
+    setup.appKey = QString();
+    setup.weChatAppId = settings.string(QStringLiteral("services.wechatAppId"),
+                                        QStringLiteral("wx5b9d2e1c7a40f3d6"));
+    setup.weChatAppSecret = settings.string(QStringLiteral("services.wechatAppSecret"));
+    setup.production = true;
+    kit::ShareService::shared().setup(setup);
 }
 
 void VazAvaVud::registerAPNS() {

@@ -6,14 +6,16 @@
 #include "model/UserModel.h"
 #include "util/Tools.h"
 
+#include <QSysInfo>
+
 QString VazAvaVudRequestContext::token() const {
     auto user = model::UserModel::current();
-    return user ? user->token() : RequestContext::token();
+    return user ? user->token() : m_stores.token();
 }
 
 QString VazAvaVudRequestContext::tokenId() const {
     auto user = model::UserModel::current();
-    return user ? user->token_id() : RequestContext::tokenId();
+    return user ? user->token_id() : m_stores.tokenId();
 }
 
 QString VazAvaVudRequestContext::lastSuccessHostPath() const {
@@ -22,6 +24,14 @@ QString VazAvaVudRequestContext::lastSuccessHostPath() const {
 
 void VazAvaVudRequestContext::setLastSuccessHostPath(const QString& baseUrl) {
     VazAvaVud::defaultObj().setLastSuccessHostPath(baseUrl);
+}
+
+QJsonArray VazAvaVudRequestContext::hostUrls() const {
+    return m_stores.hostUrls();
+}
+
+void VazAvaVudRequestContext::setHostUrls(const QJsonArray& urls) {
+    m_stores.setHostUrls(urls);
 }
 
 int VazAvaVudRequestContext::netType() const {
@@ -42,4 +52,12 @@ QString VazAvaVudRequestContext::deviceId() const {
 
 QString VazAvaVudRequestContext::providerDeviceId() const {
     return kit::DeviceIdentity::shared().providerIdentifier();
+}
+
+QString VazAvaVudRequestContext::deviceModel() const {
+    return Tools::getCurrentDeviceModel();
+}
+
+double VazAvaVudRequestContext::systemVersion() const {
+    return StoredRequestContext::versionNumber(QSysInfo::productVersion());
 }

@@ -12,6 +12,7 @@
 #include "kit/core/DispatchQueue.h"
 #include "kit/core/NotificationCenter.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -156,6 +157,15 @@ QString CacheModel::folderPath() const {
     return DownloadPaths::folderPath(m_vodTitle);
 }
 
+QString CacheModel::failureMessage() const {
+    std::lock_guard lock(m_mutex);
+    return m_failureMessage;
+}
+
+QString CacheModel::mapFileName(int i) {
+    return i == 0 ? QStringLiteral("init.mp4") : QStringLiteral("init%1.mp4").arg(i);
+}
+
 QString CacheModel::keyFileName(int i) {
     return i == 0 ? QStringLiteral("key.key") : QStringLiteral("key%1.key").arg(i);
 }
@@ -292,10 +302,19 @@ void CacheModel::deleteTask() {
 
 // --- Playlist resolution --------------------------------------------------------------------
 
-void CacheModel::failResolution(int code, std::uint64_t run) {
+void CacheModel::failResolution(int code, std::uint64_t run, const QString& why) {
+    failPlaylist(QStringLiteral("缓存任务开始失败，请手动重试\n错误码%1").arg(code), run, why);
+}
+
+void CacheModel::failPlaylist(const QString& text, std::uint64_t run, const QString& why) {
     if (!isCurrent(run))
         return;
-    toast(QStringLiteral("缓存任务开始失败，请手动重试\n错误码%1").arg(code));
+    qWarning().noquote() << "download" << m_vodTitle << "failed:" << why;
+    {
+        std::lock_guard lock(m_mutex);
+        m_failureMessage = why;
+    }
+    toast(text);
     m_status = Failed;
     ++m_run;
     auto self = shared_from_this();
@@ -303,12 +322,31 @@ void CacheModel::failResolution(int code, std::uint64_t run) {
     updateLocalDB();
 }
 
+// Nothing a server sends may end the worker thread or leave the task parsing for ever.
 void CacheModel::praseUrl(const QString& url, std::uint64_t run) {
+    try {
+        praseUrlUnguarded(url, run);
+    } catch (const std::exception& e) {
+        failResolution(8, run, QStringLiteral("playlist handling failed: ") + e.what());
+    } catch (...) {
+        failResolution(8, run, QStringLiteral("playlist handling failed"));
+    }
+}
+
+void CacheModel::praseUrlUnguarded(const QString& url, std::uint64_t run) {
     if (!isCurrent(run))
         return;
+    {
+        std::lock_guard lock(m_mutex);
+        m_failureMessage.clear();
+    }
     m_status = Parsing;
     if (!url.startsWith(QLatin1String("http://")) && !url.startsWith(QLatin1String("https://"))) {
         toast(QStringLiteral("您添加的资源不能缓存"));
+        {
+            std::lock_guard lock(m_mutex);
+            m_failureMessage = QStringLiteral("not an http or https address");
+        }
         m_status = Failed;
         ++m_run;
         // The queue is told, so that a task that can never run does not hold the queue.
@@ -329,16 +367,27 @@ void CacheModel::praseUrl(const QString& url, std::uint64_t run) {
     if (!isCurrent(run))
         return;
 
-    QByteArray body;
-    client->get(url, ref, &body, cancel.get());
-    QString text = QString::fromUtf8(body);
+    // A playlist that failed, came with an error status or arrived cut short is no playlist:
+    // its text is dropped, so the task fails as for a missing playlist.
+    QString fetchError;
+    const auto fetch = [&](const QString& from) {
+        QByteArray body;
+        const MediaHttpClient::Result r = client->get(from, ref, &body, cancel.get());
+        if (!r.ok) {
+            fetchError = QStringLiteral("playlist fetch failed: ") + r.error;
+            return QString();
+        }
+        return QString::fromUtf8(body);
+    };
+    QString text = fetch(url);
     QString mediaUrl = url;
     ParsedM3U8 parsed = M3U8Playlist::parse(text, QUrl(url));
+    QString masterUnsupported;
     if (parsed.isMaster && !parsed.variants.empty()) {
+        masterUnsupported = parsed.unsupported;
         const M3U8Variant& v = parsed.variants.back();
         mediaUrl = v.uri.contains('?') ? v.url : v.url + playKey;
-        client->get(mediaUrl, ref, &body, cancel.get());
-        text = QString::fromUtf8(body);
+        text = fetch(mediaUrl);
         parsed = M3U8Playlist::parse(text, QUrl(mediaUrl));
     }
     if (!isCurrent(run))
@@ -349,9 +398,19 @@ void CacheModel::praseUrl(const QString& url, std::uint64_t run) {
         m_hostUrl = directoryOf(mediaUrl);
     }
     if (text.isEmpty())
-        return failResolution(8, run);
+        return failResolution(8, run,
+                              fetchError.isEmpty() ? QStringLiteral("empty playlist") : fetchError);
     if (!text.contains(QLatin1String("#EXTINF:")) || parsed.segments.empty())
-        return failResolution(7, run);
+        return failResolution(7, run, QStringLiteral("no segments in the playlist"));
+    // Only a whole title can be copied: a live window changes while it is fetched and has no end.
+    if (parsed.isLive())
+        return failPlaylist(QStringLiteral("缓存任务开始失败，直播内容不能缓存"), run,
+                            QStringLiteral("live playlist (no end tag, not VOD)"));
+    const QString unsupported =
+        masterUnsupported.isEmpty() ? parsed.unsupported : masterUnsupported;
+    if (!unsupported.isEmpty())
+        return failPlaylist(QStringLiteral("缓存任务开始失败，该视频格式不能缓存"), run,
+                            QStringLiteral("unsupported playlist: ") + unsupported);
 
     std::vector<M3U8SegmentModel> segments = parsed.segments;
     for (auto& seg : segments)
@@ -361,7 +420,8 @@ void CacheModel::praseUrl(const QString& url, std::uint64_t run) {
         m_header = parsed.header;
         m_tsArray = segments;
         m_keys = parsed.keys;
-        m_downKeyIsOk = m_keys.empty();
+        m_maps = parsed.maps;
+        m_downKeyIsOk = m_keys.empty() && m_maps.empty();
         m_playList.initWithSegmentArray(segments);
         m_playList.uuid = m_vodTitle;
     }
@@ -371,9 +431,9 @@ void CacheModel::praseUrl(const QString& url, std::uint64_t run) {
     while (parts.hasNext())
         QFile::remove(parts.next());
 
-    if (!parsed.keys.empty() && !fetchKeys(cancel.get())) {
+    if ((!parsed.keys.empty() || !parsed.maps.empty()) && !fetchKeys(cancel.get())) {
         if (isCurrent(run))
-            failTask(run);
+            failTask(run, QStringLiteral("a key or initialization section could not be fetched"));
         return;
     }
     if (!isCurrent(run))
@@ -382,22 +442,31 @@ void CacheModel::praseUrl(const QString& url, std::uint64_t run) {
 }
 
 bool CacheModel::fetchKeys(MediaHttpClient::Cancel* cancel) {
-    std::vector<M3U8Key> keys;
+    struct SideFile {
+        QString url;
+        QString name;
+        MediaHttpClient::ByteRange range;
+    };
+    std::vector<SideFile> files;
     {
         std::lock_guard lock(m_mutex);
-        keys = m_keys;
+        for (int i = 0; i < static_cast<int>(m_keys.size()); ++i)
+            files.push_back({m_keys[i].url, keyFileName(i), {}});
+        for (int i = 0; i < static_cast<int>(m_maps.size()); ++i)
+            files.push_back(
+                {m_maps[i].url, mapFileName(i), {m_maps[i].rangeOffset, m_maps[i].rangeLength}});
     }
     const auto client = session();
     const QString ref = referer();
     bool ok = true;
-    for (int i = 0; i < static_cast<int>(keys.size()) && ok; ++i) {
+    for (size_t i = 0; i < files.size() && ok; ++i) {
         QByteArray body;
         bool got = false;
         for (std::uint64_t attempt = 0; attempt < kMaxAttempts && !got; ++attempt)
-            got = !keys[i].url.isEmpty() && client->get(keys[i].url, ref, &body, cancel).ok &&
+            got = !files[i].url.isEmpty() &&
+                  client->get(files[i].url, ref, &body, cancel, files[i].range).ok &&
                   !body.isEmpty();
-        ok =
-            got && kit::writeFileAtomically(folderPath() + QLatin1Char('/') + keyFileName(i), body);
+        ok = got && kit::writeFileAtomically(folderPath() + QLatin1Char('/') + files[i].name, body);
     }
     std::lock_guard lock(m_mutex);
     m_downKeyIsOk = ok;
@@ -432,14 +501,23 @@ void CacheModel::startDownloadVideo(std::uint64_t run) {
         std::lock_guard lock(m_mutex);
         const QString folder = folderPath();
         for (const auto& seg : m_tsArray) {
-            if (m_downloadUrls.count(seg.url))
+            // Every entry of the playlist is a segment of its own: a file named again with
+            // another byte range, or even the same entry twice, still takes its place in the
+            // copy, so the copy lists as many segments as the source and the count completes.
+            const QString key = QStringLiteral("%1|%2|%3|%4")
+                                    .arg(seg.url)
+                                    .arg(seg.rangeOffset)
+                                    .arg(seg.rangeLength)
+                                    .arg(seg.index);
+            if (m_downloadUrls.count(key))
                 continue;
             const qint64 index = static_cast<qint64>(m_loaders.size());
             auto loader = SegmentDownloader::initWithUrl(seg.url, folder, segmentFileName(index),
                                                          seg.duration, index);
+            loader->setByteRange({seg.rangeOffset, seg.rangeLength});
             loader->setDelegate(weak_from_this());
             m_loaders.push_back(loader);
-            m_downloadUrls.insert(seg.url);
+            m_downloadUrls.insert(key);
         }
         if (!m_loaders.empty()) {
             std::vector<M3U8SegmentModel> local;
@@ -450,6 +528,7 @@ void CacheModel::startDownloadVideo(std::uint64_t run) {
                 entry.index = m_loaders[i]->index();
                 if (i < m_tsArray.size()) {
                     entry.keyIndex = m_tsArray[i].keyIndex;
+                    entry.mapIndex = m_tsArray[i].mapIndex;
                     entry.discontinuity = m_tsArray[i].discontinuity;
                 }
                 local.push_back(entry);
@@ -517,7 +596,7 @@ void CacheModel::segmentDownloadFinished(const std::shared_ptr<SegmentDownloader
                 std::lock_guard lock(m_mutex);
                 m_completing = false;
             }
-            failTask(run);
+            failTask(run, QStringLiteral("the local playlist could not be written"));
         }
     }
 }
@@ -540,14 +619,19 @@ void CacheModel::checkComplete(std::uint64_t run) {
                 std::lock_guard lock(m_mutex);
                 m_completing = false;
             }
-            failTask(run);
+            failTask(run, QStringLiteral("the local playlist could not be written"));
         }
     }
 }
 
-void CacheModel::failTask(std::uint64_t run) {
+void CacheModel::failTask(std::uint64_t run, const QString& why) {
     if (!isCurrent(run))
         return;
+    qWarning().noquote() << "download" << m_vodTitle << "failed:" << why;
+    {
+        std::lock_guard lock(m_mutex);
+        m_failureMessage = why;
+    }
     m_status = Failed;
     stopTask();
     updateLocalDB();
@@ -572,7 +656,8 @@ void CacheModel::segmentDownloadFailed(const std::shared_ptr<SegmentDownloader>&
         return;
     }
     releasePermit();
-    failTask(run);
+    failTask(run,
+             QStringLiteral("segment %1 failed %2 times").arg(loader->index()).arg(kMaxAttempts));
 }
 
 // --- Completion -----------------------------------------------------------------------------
@@ -582,14 +667,15 @@ bool CacheModel::createLocalM3U8file() {
     bool keyOk;
     {
         std::lock_guard lock(m_mutex);
-        keyOk = m_keys.empty() || m_downKeyIsOk;
+        keyOk = (m_keys.empty() && m_maps.empty()) || m_downKeyIsOk;
     }
     if (!keyOk && !fetchKeys(nullptr))
         return false;
     QString text;
     {
         std::lock_guard lock(m_mutex);
-        text = M3U8Playlist::localText(m_header, m_playList.segmentArray, m_keys, &keyFileName);
+        text = M3U8Playlist::localText(m_header, m_playList.segmentArray, m_keys, &keyFileName,
+                                       m_maps, &mapFileName);
     }
     return kit::writeFileAtomically(folderPath() + QStringLiteral("/movie.m3u8"), text.toUtf8());
 }

@@ -71,6 +71,9 @@ public:
     std::vector<M3U8SegmentModel> tsArray() const;
     // The task's folder: its sanitised title under "KKVMMedias".
     QString folderPath() const;
+    // Why the task last failed, for the log and the tests ("playlist fetch failed: HTTP 500");
+    // empty unless it failed.
+    QString failureMessage() const;
 
     // Starts or resumes the task (status 2). Without loaders, resolves the playlist first.
     void continueTask();
@@ -100,6 +103,8 @@ public:
     std::vector<std::shared_ptr<SegmentDownloader>> downLoadArray() const;
     // Local file name of key i ("key.key" for the first).
     static QString keyFileName(int i);
+    // Local file name of initialization section i ("init.mp4" for the first).
+    static QString mapFileName(int i);
     // "id%ld.ts".
     static QString segmentFileName(qint64 index);
     // The URL a loader requests for a segment: a segment with its own query is requested
@@ -111,8 +116,12 @@ private:
     CacheModel() = default;
     void praseUrl(const QString& url, std::uint64_t run);
     void startDownloadVideo(std::uint64_t run);
-    void failResolution(int code, std::uint64_t run);
-    void failTask(std::uint64_t run);
+    void praseUrlUnguarded(const QString& url, std::uint64_t run);
+    void failResolution(int code, std::uint64_t run, const QString& why);
+    // Fails the task before any segment with the toast `text`.
+    void failPlaylist(const QString& text, std::uint64_t run, const QString& why);
+    void failTask(std::uint64_t run, const QString& why);
+    // Fetches the key files and initialization sections into the folder; false when one fails.
     bool fetchKeys(MediaHttpClient::Cancel* cancel);
     bool isCurrent(std::uint64_t run) const { return m_run == run; }
     void setProgressLocked(double value, bool notify);
@@ -146,6 +155,8 @@ private:
     bool m_downKeyIsOk = false;
     std::vector<M3U8SegmentModel> m_tsArray;
     std::vector<M3U8Key> m_keys;
+    std::vector<M3U8Map> m_maps;
+    QString m_failureMessage;
     M3U8Playlist m_playList;
     std::shared_ptr<MediaHttpClient> m_session;
     // Cancels the playlist and key requests of the run in progress.

@@ -12,65 +12,65 @@ namespace {
 std::atomic<DownloadEnvironment*> g_current{nullptr};
 } // namespace
 
-int DownloadEnvironment::netType() const {
+int StoredDownloadEnvironment::netType() const {
     return static_cast<int>(kit::Settings::standard().integer(QStringLiteral("APPNettype"), 1));
 }
 
-bool DownloadEnvironment::allowCellurCacheMedia() const {
+bool StoredDownloadEnvironment::allowCellurCacheMedia() const {
     return kit::Settings::standard().string(QStringLiteral("allowcellularcachemedia")) !=
            QLatin1String("1111");
 }
 
-bool DownloadEnvironment::isFirstCacheMedia() const {
+bool StoredDownloadEnvironment::isFirstCacheMedia() const {
     return kit::Settings::standard().string(QStringLiteral("isFirstCacheMedia")) !=
            QLatin1String("2222");
 }
 
-void DownloadEnvironment::setIsFirstCacheMedia(bool first) {
+void StoredDownloadEnvironment::setIsFirstCacheMedia(bool first) {
     kit::Settings::standard().setValue(QStringLiteral("isFirstCacheMedia"),
                                        first ? QStringLiteral("1111") : QStringLiteral("2222"));
 }
 
-QString DownloadEnvironment::localSeverPath() const {
+QString StoredDownloadEnvironment::localSeverPath() const {
     return QStringLiteral("127.0.0.1");
 }
 
-QString DownloadEnvironment::nowSecret() const {
+QString StoredDownloadEnvironment::nowSecret() const {
     const QString key = kit::Settings::standard().string(QStringLiteral("nowsceretplay"));
     return key == QLatin1String("null") ? QString() : key;
 }
 
-QString DownloadEnvironment::playRef() const {
+QString StoredDownloadEnvironment::playRef() const {
     return {};
 }
 
-void DownloadEnvironment::showToast(const QString& text) {
+void StoredDownloadEnvironment::showToast(const QString& text) {
     qInfo().noquote() << "toast:" << text;
 }
 
-void DownloadEnvironment::tipMessage(const QString& message, const QString&, const QString&,
-                                     const QString&, std::function<void()>,
-                                     std::function<void()> cancel) {
+void StoredDownloadEnvironment::tipMessage(const QString& message, const QString&, const QString&,
+                                           const QString&, std::function<void()>,
+                                           std::function<void()> cancel) {
     // Without screens the alert is answered with its cancel-style button.
     qInfo().noquote() << "alert:" << message;
     if (cancel)
         kit::onMain(std::move(cancel));
 }
 
-void DownloadEnvironment::presentSettings() {}
+void StoredDownloadEnvironment::presentSettings() {}
 
-void DownloadEnvironment::showLimitCacheNotice(const QString& text) {
+void StoredDownloadEnvironment::showLimitCacheNotice(const QString& text) {
     qInfo().noquote() << "notice:" << text;
 }
 
-void DownloadEnvironment::requestLimitCacheTime(std::function<void(const QJsonObject&)>,
-                                                std::function<void()> failed) {
+void StoredDownloadEnvironment::requestLimitCacheTime(std::function<void(const QJsonObject&)>,
+                                                      std::function<void()> failed) {
     if (failed)
         kit::onMain(std::move(failed));
 }
 
 DownloadEnvironment& DownloadEnvironment::current() {
-    static DownloadEnvironment fallback;
+    static StoredDownloadEnvironment fallback;
     DownloadEnvironment* env = g_current.load();
     return env ? *env : fallback;
 }

@@ -22,6 +22,17 @@ struct M3U8Key {
     QString localLine(const QString& localName) const;
 };
 
+// One #EXT-X-MAP (initialization section) of a media playlist.
+struct M3U8Map {
+    QString uri;             // as written
+    QString url;             // resolved against the playlist
+    qint64 rangeOffset = 0;  // BYTERANGE="n@o": the section is `rangeLength` bytes from here
+    qint64 rangeLength = -1; // -1: the whole file
+
+    // The map line of the local copy, naming `localName` (the whole file, no range).
+    static QString localLine(const QString& localName);
+};
+
 struct M3U8Variant {
     QString uri;
     QString url;
@@ -37,7 +48,14 @@ struct ParsedM3U8 {
     std::vector<M3U8Variant> variants;
     std::vector<M3U8SegmentModel> segments;
     std::vector<M3U8Key> keys;
+    std::vector<M3U8Map> maps;
     bool hasEndList = false;
+    QString playlistType; // "VOD", "EVENT" or empty
+    // Why a local copy of this playlist could not play like the source; empty when it can.
+    QString unsupported;
+
+    // A live playlist: neither an end tag nor the VOD type, so its window is not the title.
+    bool isLive() const { return !hasEndList && playlistType != QLatin1String("VOD"); }
 };
 
 class M3U8Playlist {
@@ -53,10 +71,12 @@ public:
     static ParsedM3U8 parse(const QString& text, const QUrl& base);
     // Splits an attribute list (A=B,C="x,y") into ordered pairs, quotes removed.
     static std::vector<std::pair<QString, QString>> attributes(const QString& list);
-    // The local playlist text: header, key lines, "#EXTINF:%lf," and the file name of each
-    // segment, then "#EXT-X-ENDLIST" with no line break after it. `keyFileName(i)` names the
-    // local file of key i.
+    // The local playlist text: header, key and map lines, "#EXTINF:%lf," and the file name of
+    // each segment, then "#EXT-X-ENDLIST" with no line break after it. `keyFileName(i)` and
+    // `mapFileName(i)` name the local files of key i and map i.
     static QString localText(const QString& header, const std::vector<M3U8SegmentModel>& segments,
                              const std::vector<M3U8Key>& keys,
-                             const std::function<QString(int)>& keyFileName);
+                             const std::function<QString(int)>& keyFileName,
+                             const std::vector<M3U8Map>& maps = {},
+                             const std::function<QString(int)>& mapFileName = {});
 };

@@ -18,4 +18,9 @@ struct M3U8SegmentModel {
     int keyIndex = -1;
     // The playlist marked a discontinuity before this segment.
     bool discontinuity = false;
+    // Which initialization section (#EXT-X-MAP) the segment needs (-1: none).
+    int mapIndex = -1;
+    // A byte-range segment: `rangeLength` bytes from `rangeOffset` of `url` (-1: the whole file).
+    qint64 rangeOffset = 0;
+    qint64 rangeLength = -1;
 };

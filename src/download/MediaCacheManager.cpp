@@ -10,6 +10,7 @@
 #include "kit/core/NestedWait.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/core/Timer.h"
+#include "model/ReplyValue.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -277,6 +278,11 @@ void MediaCacheManager::getCacheData() {
 }
 
 void MediaCacheManager::startCacheWhenAppLaunch() {
+    // Its waits run nested event loops for up to half a minute: never on the main thread.
+    if (kit::isMainThread()) {
+        kit::globalQueue().async([this] { startCacheWhenAppLaunch(); });
+        return;
+    }
     bool empty = true;
     kit::mainQueue().sync([&] { empty = m_taskListArray.empty(); });
     if (empty)
@@ -332,10 +338,10 @@ void MediaCacheManager::deleteCacheMediaWithTitle(const QString& title) {
 void MediaCacheManager::getLimitCacheMediaTime() {
     DownloadEnvironment::current().requestLimitCacheTime(
         [this](const QJsonObject& reply) {
-            if (reply.value(QStringLiteral("code")).toInt() == 200) {
+            if (model::ReplyValue::isSuccess(reply)) {
                 const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
-                setLimitCacheTime(data.value(QStringLiteral("begin_time")).toVariant().toLongLong(),
-                                  data.value(QStringLiteral("end_time")).toVariant().toLongLong());
+                setLimitCacheTime(model::ReplyValue::integer(data, QStringLiteral("begin_time")),
+                                  model::ReplyValue::integer(data, QStringLiteral("end_time")));
             }
             m_hasGetLimit = true;
         },
@@ -343,6 +349,11 @@ void MediaCacheManager::getLimitCacheMediaTime() {
 }
 
 void MediaCacheManager::setLimitCacheTime(qint64 start, qint64 end) {
+    // An hour the clock never shows would make a window that never ends (or a timer set to a
+    // time that does not exist): such a reply leaves the window as it was.
+    const auto isHour = [](qint64 h) { return h >= 0 && h <= 23; };
+    if (!isHour(start) || !isHour(end))
+        return;
     m_limitStart = start;
     m_limitEnd = end;
 }

@@ -2,6 +2,8 @@
 // stopped or broken connection is never handed to the next transfer.
 #include "download/MediaHttpClient.h"
 
+#include "kit/core/HeaderField.h"
+
 #include <httplib.h>
 
 #include <QFile>
@@ -53,21 +55,40 @@ void MediaHttpClient::setCaCertPath(const QString& path) {
     g_caPath = path.toStdString();
 }
 
+std::optional<qint64> MediaHttpClient::parseLength(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    std::size_t end = text.size();
+    while (end > i && (text[end - 1] == ' ' || text[end - 1] == '\t'))
+        --end;
+    if (i == end || end - i > 18)
+        return std::nullopt;
+    qint64 value = 0;
+    for (; i < end; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return std::nullopt;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
 MediaHttpClient::Result MediaHttpClient::get(const QString& url, const QString& referer,
-                                             QByteArray* body, Cancel* cancel) {
+                                             QByteArray* body, Cancel* cancel, ByteRange range) {
     body->clear();
-    return run(url, referer,
-               [body](const char* data, size_t n) {
-                   body->append(data, static_cast<qsizetype>(n));
-                   return true;
-               },
-               {}, cancel, {});
+    return run(
+        url, referer,
+        [body](const char* data, size_t n) {
+            body->append(data, static_cast<qsizetype>(n));
+            return true;
+        },
+        {}, cancel, {}, range);
 }
 
 MediaHttpClient::Result MediaHttpClient::download(const QString& url, const QString& referer,
                                                   const QString& path,
                                                   const std::function<void(qint64)>& received,
-                                                  Cancel* cancel) {
+                                                  Cancel* cancel, ByteRange range) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return {false, 0, QStringLiteral("cannot write ") + path};
@@ -81,7 +102,11 @@ MediaHttpClient::Result MediaHttpClient::download(const QString& url, const QStr
             }
             return true;
         },
-        received, cancel, [](int status) { return status >= 200 && status < 300; });
+        received, cancel,
+        [range](int status) {
+            return range.isEmpty() ? status >= 200 && status < 300 : status == 206;
+        },
+        range);
     if (r.ok && (writeFailed || !file.flush())) {
         r.ok = false;
         r.error = QStringLiteral("write failed");
@@ -90,11 +115,24 @@ MediaHttpClient::Result MediaHttpClient::download(const QString& url, const QStr
     return r;
 }
 
-MediaHttpClient::Result MediaHttpClient::run(const QString& url, const QString& referer,
-                                             const Sink& sink,
-                                             const std::function<void(qint64)>& received,
-                                             Cancel* cancel,
-                                             const std::function<bool(int)>& onStatus) {
+// Whatever a peer sends, a transfer ends in a result: nothing it does may throw past here.
+MediaHttpClient::Result
+MediaHttpClient::run(const QString& url, const QString& referer, const Sink& sink,
+                     const std::function<void(qint64)>& received, Cancel* cancel,
+                     const std::function<bool(int)>& onStatus, ByteRange range) {
+    try {
+        return runUnguarded(url, referer, sink, received, cancel, onStatus, range);
+    } catch (const std::exception& e) {
+        return {false, 0, QStringLiteral("transfer failed: ") + QString::fromUtf8(e.what())};
+    } catch (...) {
+        return {false, 0, QStringLiteral("transfer failed")};
+    }
+}
+
+MediaHttpClient::Result
+MediaHttpClient::runUnguarded(const QString& url, const QString& referer, const Sink& sink,
+                              const std::function<void(qint64)>& received, Cancel* cancel,
+                              const std::function<bool(int)>& onStatus, ByteRange range) {
     const QUrl u(url);
     const QString scheme = u.scheme().toLower();
     if (!u.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
@@ -144,6 +182,23 @@ MediaHttpClient::Result MediaHttpClient::run(const QString& url, const QString& 
             pool->idle.pop_back();
         }
     }
+    // The slot goes back to the pool on every way out, a throw included; a client goes back to
+    // the idle list only after a complete request.
+    bool keepClient = false;
+    struct SlotReturn {
+        std::function<void()> fn;
+        ~SlotReturn() { fn(); }
+    } slotReturn{[&] {
+        if (cancel) {
+            std::lock_guard lock(cancel->m_mutex);
+            cancel->m_client = nullptr;
+        }
+        std::lock_guard lock(pool->mutex);
+        --pool->inUse;
+        if (keepClient && client)
+            pool->idle.push_back(std::move(client));
+        pool->cv.notify_one();
+    }};
     bool reused = client != nullptr;
     if (!client)
         client = newClient();
@@ -154,28 +209,36 @@ MediaHttpClient::Result MediaHttpClient::run(const QString& url, const QString& 
         cancel->m_client = c;
         return !cancel->m_cancelled;
     };
-    if (!attach(client.get())) {
-        std::lock_guard lock(cancel->m_mutex);
-        cancel->m_client = nullptr;
-        std::lock_guard plock(pool->mutex);
-        --pool->inUse;
-        pool->cv.notify_one();
+    if (!attach(client.get()))
         return {false, 0, QStringLiteral("cancelled")};
-    }
 
     const InFlightCount counted;
     httplib::Headers headers;
-    if (!referer.isEmpty())
+    if (!referer.isEmpty() && kit::isSafeHeaderValue(referer))
         headers.emplace("referer", referer.toStdString());
+    if (!range.isEmpty())
+        headers.emplace("Range", "bytes=" + std::to_string(range.offset) + "-" +
+                                     std::to_string(range.offset + range.length - 1));
     qint64 total = 0;
     bool accept = true;
     bool answered = false;
+    bool rangeOk = range.isEmpty();
     const auto get = [&] {
         return client->Get(
             target, headers,
             [&](const httplib::Response& response) {
                 answered = true;
                 accept = !onStatus || onStatus(response.status);
+                if (!range.isEmpty()) {
+                    // "bytes START-END/TOTAL": the answer must start where the range does.
+                    const std::string cr = response.get_header_value("Content-Range");
+                    const auto dash = cr.find('-');
+                    const std::string prefix = "bytes ";
+                    rangeOk =
+                        response.status == 206 && cr.rfind(prefix, 0) == 0 &&
+                        dash != std::string::npos &&
+                        parseLength(cr.substr(prefix.size(), dash - prefix.size())) == range.offset;
+                }
                 return true;
             },
             [&](const char* data, size_t n) {
@@ -193,9 +256,11 @@ MediaHttpClient::Result MediaHttpClient::run(const QString& url, const QString& 
     // A kept-alive connection the server closed while it was idle fails before any answer; the
     // request never reached the server, so it is sent once more on a new connection.
     if (!res && reused && !answered && !(cancel && cancel->isCancelled())) {
-        client = newClient();
+        auto fresh = newClient();
+        const bool go = attach(fresh.get()); // before the old client is destroyed
+        client = std::move(fresh);
         reused = false;
-        if (attach(client.get()))
+        if (go)
             res = get();
     }
 
@@ -208,20 +273,21 @@ MediaHttpClient::Result MediaHttpClient::run(const QString& url, const QString& 
     }
     if (res) {
         result.status = res->status;
-        result.ok = result.error.isEmpty() && res->status >= 200 && res->status < 300;
+        result.ok = result.error.isEmpty() && res->status >= 200 && res->status < 300 && rangeOk;
+        // A body shorter or longer than announced, or an announcement that is not a number,
+        // is a failed transfer.
         if (result.ok && res->has_header("Content-Length") &&
-            std::stoll(res->get_header_value("Content-Length")) != total)
+            parseLength(res->get_header_value("Content-Length")) != total)
+            result.ok = false;
+        if (result.ok && !range.isEmpty() && total != range.length)
             result.ok = false;
         if (!result.ok && result.error.isEmpty())
-            result.error = QStringLiteral("HTTP %1").arg(res->status);
+            result.error = res->status >= 200 && res->status < 300 && rangeOk
+                               ? QStringLiteral("incomplete body")
+                               : QStringLiteral("HTTP %1").arg(res->status);
     } else if (result.error.isEmpty()) {
         result.error = QString::fromStdString(httplib::to_string(res.error()));
     }
-
-    std::lock_guard lock(pool->mutex);
-    --pool->inUse;
-    if (result.ok)
-        pool->idle.push_back(std::move(client));
-    pool->cv.notify_one();
+    keepClient = result.ok;
     return result;
 }

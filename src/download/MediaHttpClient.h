@@ -12,11 +12,20 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace httplib {
 class Client;
 }
+
+// Part of a resource: `length` bytes from `offset`. An empty range means the whole body.
+struct MediaByteRange {
+    qint64 offset = 0;
+    qint64 length = -1;
+    bool isEmpty() const { return length < 0; }
+};
 
 class MediaHttpClient {
 public:
@@ -34,6 +43,8 @@ public:
         std::atomic<bool> m_cancelled{false};
     };
 
+    using ByteRange = MediaByteRange;
+
     struct Result {
         bool ok = false; // transport succeeded and the status is 200-299
         int status = 0;
@@ -43,14 +54,20 @@ public:
     explicit MediaHttpClient(int maxPerHost = 50);
     ~MediaHttpClient();
 
-    // GET `url` into `body`. Error statuses still fill `body`.
+    // GET `url` into `body`. Error statuses still fill `body`. A referer that is not a safe
+    // header value is left out. Never throws.
     Result get(const QString& url, const QString& referer, QByteArray* body,
-               Cancel* cancel = nullptr);
+               Cancel* cancel = nullptr, ByteRange range = {});
     // GET `url` into the file `path`; `received` is called with the bytes received so far. The
     // file is written only while the status is 2xx; a short body (less than Content-Length)
     // fails.
+    // With a range, only a 206 answer that starts at the range's offset and holds the whole
+    // range succeeds.
     Result download(const QString& url, const QString& referer, const QString& path,
-                    const std::function<void(qint64)>& received, Cancel* cancel = nullptr);
+                    const std::function<void(qint64)>& received, Cancel* cancel = nullptr,
+                    ByteRange range = {});
+    // A decimal byte count as a peer sends it ("123"); nullopt for anything else, never a throw.
+    static std::optional<qint64> parseLength(const std::string& text);
 
     // Time-out of connecting and of every read, for every client (40 s unless changed).
     static void setRequestTimeoutMs(int ms);
@@ -65,7 +82,10 @@ private:
     using Sink = std::function<bool(const char*, size_t)>;
     Result run(const QString& url, const QString& referer, const Sink& sink,
                const std::function<void(qint64)>& received, Cancel* cancel,
-               const std::function<bool(int status)>& onStatus);
+               const std::function<bool(int status)>& onStatus, ByteRange range);
+    Result runUnguarded(const QString& url, const QString& referer, const Sink& sink,
+                        const std::function<void(qint64)>& received, Cancel* cancel,
+                        const std::function<bool(int status)>& onStatus, ByteRange range);
     std::mutex m_mutex;
     int m_maxPerHost;
     std::map<std::string, std::shared_ptr<Pool>> m_pools;

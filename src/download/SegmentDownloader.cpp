@@ -1,4 +1,4 @@
-// Segment transfers run as blocking GETs on global-queue threads.
+// Segment transfers run as blocking GETs on the bounded transfer queue.
 #include "download/SegmentDownloader.h"
 
 #include "kit/core/DispatchQueue.h"
@@ -19,6 +19,11 @@ std::shared_ptr<SegmentDownloader> SegmentDownloader::initWithUrl(const QString&
     loader->m_duration = duration;
     loader->m_index = index;
     return loader;
+}
+
+kit::DispatchQueue& SegmentDownloader::transferQueue() {
+    static auto* queue = new kit::ConcurrentQueue(kTransferThreads); // lives for the process
+    return *queue;
 }
 
 void SegmentDownloader::setDownLoadSession(std::shared_ptr<MediaHttpClient> client,
@@ -64,7 +69,7 @@ void SegmentDownloader::start(std::uint64_t run) {
         ++m_inFlight;
         m_flightRun = run;
     }
-    kit::globalQueue().async(
+    transferQueue().async(
         [self = shared_from_this(), run, cancel] { self->transfer(run, cancel); });
 }
 
@@ -92,15 +97,20 @@ void SegmentDownloader::transfer(std::uint64_t run,
     }
     auto delegate = m_delegate.lock();
     bool ok = false;
-    if (client && !cancel->isCancelled()) {
-        const auto result = client->download(
-            m_downloadUrl, referer, temp,
-            [&delegate](qint64 received) {
-                if (delegate)
-                    delegate->segmentProgress(received);
-            },
-            cancel.get());
-        ok = result.ok;
+    // A failure of any kind, a throw included, is a failed attempt that the task counts.
+    try {
+        if (client && !cancel->isCancelled()) {
+            const auto result = client->download(
+                m_downloadUrl, referer, temp,
+                [&delegate](qint64 received) {
+                    if (delegate)
+                        delegate->segmentProgress(received);
+                },
+                cancel.get(), m_range);
+            ok = result.ok;
+        }
+    } catch (...) {
+        ok = false;
     }
     const QString target = m_filePath + QLatin1Char('/') + m_fileName;
     if (ok)

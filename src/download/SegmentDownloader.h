@@ -4,6 +4,7 @@
 #pragma once
 
 #include "download/MediaHttpClient.h"
+#include "kit/core/DispatchQueue.h"
 
 #include <QString>
 
@@ -36,14 +37,24 @@ public:
                                                           const QString& fileName, double duration,
                                                           qint64 index);
 
-    // Starts a transfer for the task's run `run` on a global queue, unless the start permission
-    // is clear or a transfer of this run is already in flight. A segment already in the folder
-    // is reported stored at once, on the calling thread.
+    // Starts a transfer for the task's run `run` on the transfer queue, unless the start
+    // permission is clear or a transfer of this run is already in flight. A segment already in the
+    // folder is reported stored at once, on the calling thread.
     void start(std::uint64_t run);
     // Clears the start permission and aborts the transfer in flight.
     void cancel();
     // True when the segment's file (final name) is in the folder.
     bool checkIsDownload() const;
+
+    // Only this part of the resource is the segment (a byte-range segment).
+    void setByteRange(MediaHttpClient::ByteRange range) { m_range = range; }
+    MediaHttpClient::ByteRange byteRange() const { return m_range; }
+
+    // Where every loader's transfer runs: a fixed number of threads, however many segments
+    // start at once (a resume starts every missing segment together). The number matches the
+    // download client's connections per host, so the limit on transfers in flight stays 50.
+    static kit::DispatchQueue& transferQueue();
+    static constexpr int kTransferThreads = 50;
 
     void setFlag(bool on) { m_flag = on; }
     bool flag() const { return m_flag; }
@@ -71,6 +82,7 @@ private:
     QString m_fileName;
     double m_duration = 0;
     qint64 m_index = 0;
+    MediaHttpClient::ByteRange m_range;
     std::atomic<bool> m_flag{false};
     std::atomic<bool> m_downloadSuccess{false};
     std::atomic<std::uint64_t> m_failedCount{0};

@@ -143,4 +143,8 @@ qint64 integer(const QJsonObject& item, const QString& key) {
     return integer(raw(item, key));
 }
 
+qint64 code(const QJsonObject& reply) {
+    return integer(reply, QStringLiteral("code"));
+}
+
 } // namespace model::ReplyValue

@@ -38,4 +38,11 @@ qint64 integer(const QJsonValue& value);
 // Lenient integer reading of a text, as above.
 qint64 integerOfText(const QString& text);
 
+// The reply envelope's "code" by the integer reading: 200 and "200" both mean success. Every
+// reader of a reply's code uses this one reading.
+qint64 code(const QJsonObject& reply);
+inline bool isSuccess(const QJsonObject& reply) {
+    return code(reply) == 200;
+}
+
 } // namespace model::ReplyValue

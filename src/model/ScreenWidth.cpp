@@ -24,4 +24,9 @@ void setMainScreenWidthProvider(std::function<double()> provider) {
     g_provider = std::move(provider);
 }
 
+bool hasMainScreenWidthProvider() {
+    std::lock_guard lock(g_mutex);
+    return bool(g_provider);
+}
+
 } // namespace model

@@ -9,5 +9,7 @@ namespace model {
 double mainScreenWidth();
 // Installs the function that answers mainScreenWidth(); an empty function restores 375.
 void setMainScreenWidthProvider(std::function<double()> provider);
+// Whether a provider is installed (the launch checks that it installed one).
+bool hasMainScreenWidthProvider();
 
 } // namespace model

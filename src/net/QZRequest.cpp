@@ -1,6 +1,7 @@
 // Follow and like requests over the API client.
 #include "net/QZRequest.h"
 
+#include "model/ReplyValue.h"
 #include "net/QZRequestManager.h"
 #include "net/RequestFeedback.h"
 
@@ -8,17 +9,12 @@
 
 namespace {
 
-int codeOf(const QJsonObject& reply) {
-    const QJsonValue code = reply.value(QStringLiteral("code"));
-    return code.isString() ? code.toString().toInt() : code.toInt();
-}
-
 // Success with code 200 hands on data[idKey]; any other code and a transport failure end in
 // failed("failed").
 QZRequestManager::Success onReply(const char* idKey, QZRequest::IdSuccess success,
                                   QZRequest::Failed failed, bool confirmLike) {
     return [idKey, success, failed, confirmLike](const QJsonObject& reply) {
-        if (codeOf(reply) != 200) {
+        if (!model::ReplyValue::isSuccess(reply)) {
             if (failed)
                 failed(QStringLiteral("failed"));
             return;

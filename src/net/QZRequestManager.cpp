@@ -2,6 +2,7 @@
 #include "net/QZRequestManager.h"
 
 #include "kit/core/DispatchQueue.h"
+#include "model/ReplyValue.h"
 #include "net/NetConfig.h"
 #include "net/PayloadCipher.h"
 #include "net/QZMD5.h"
@@ -27,13 +28,8 @@ const QString& hostListPath() {
     return path;
 }
 
-int codeOf(const QJsonObject& reply) {
-    const QJsonValue code = reply.value(QStringLiteral("code"));
-    if (code.isDouble())
-        return code.toInt();
-    if (code.isString())
-        return code.toString().trimmed().toInt();
-    return 0;
+qint64 codeOf(const QJsonObject& reply) {
+    return model::ReplyValue::code(reply);
 }
 
 void toastMessage(const QJsonObject& reply) {
@@ -229,7 +225,7 @@ void QZRequestManager::handleReply(const QString& path, const kit::HttpResponse&
         return;
     }
     const QJsonObject reply = openedReply(response.json.toObject());
-    const int code = codeOf(reply);
+    const qint64 code = codeOf(reply);
     if (success)
         success(reply);
     const bool hostList = path == hostListPath();

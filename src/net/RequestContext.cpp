@@ -1,4 +1,4 @@
-// The default RequestContext over kit::Settings and kit::SecretStore.
+// StoredRequestContext over kit::Settings and kit::SecretStore.
 #include "net/RequestContext.h"
 
 #include "kit/core/SecretStore.h"
@@ -12,7 +12,7 @@
 namespace {
 
 std::shared_ptr<RequestContext>& slot() {
-    static std::shared_ptr<RequestContext> current = std::make_shared<RequestContext>();
+    static std::shared_ptr<RequestContext> current = std::make_shared<StoredRequestContext>();
     return current;
 }
 
@@ -34,31 +34,31 @@ QString stableId(const char* account) {
 
 } // namespace
 
-QString RequestContext::token() const {
+QString StoredRequestContext::token() const {
     return secret("velmora.user", "usertoken");
 }
-QString RequestContext::tokenId() const {
+QString StoredRequestContext::tokenId() const {
     return secret("velmora.user", "usertoken_id");
 }
 
-void RequestContext::storeToken(const QString& token, const QString& tokenId) {
+void StoredRequestContext::storeToken(const QString& token, const QString& tokenId) {
     auto& store = kit::SecretStore::standard();
     store.set(QStringLiteral("velmora.user"), QStringLiteral("usertoken"), token);
     store.set(QStringLiteral("velmora.user"), QStringLiteral("usertoken_id"), tokenId);
 }
 
-QString RequestContext::lastSuccessHostPath() const {
+QString StoredRequestContext::lastSuccessHostPath() const {
     return m_lastSuccessHostPath;
 }
 
-void RequestContext::setLastSuccessHostPath(const QString& baseUrl) {
+void StoredRequestContext::setLastSuccessHostPath(const QString& baseUrl) {
     if (baseUrl == NetConfig::fallbackHost())
         return;
     m_lastSuccessHostPath = baseUrl;
     kit::Settings::standard().setValue(QStringLiteral("lastSuccessHostUrl"), baseUrl);
 }
 
-int RequestContext::netType() const {
+int StoredRequestContext::netType() const {
     auto& settings = kit::Settings::standard();
     if (settings.contains(QStringLiteral("APPNettype")))
         return static_cast<int>(settings.integer(QStringLiteral("APPNettype")));
@@ -75,31 +75,33 @@ int RequestContext::netType() const {
     return 1;
 }
 
-QJsonArray RequestContext::hostUrls() const {
+QJsonArray StoredRequestContext::hostUrls() const {
     return kit::Settings::standard().array(QStringLiteral("hostUrls"));
 }
 
-void RequestContext::setHostUrls(const QJsonArray& urls) {
+void StoredRequestContext::setHostUrls(const QJsonArray& urls) {
     kit::Settings::standard().setValue(QStringLiteral("hostUrls"), urls);
 }
 
-std::optional<QString> RequestContext::shareId() const {
+std::optional<QString> StoredRequestContext::shareId() const {
     return m_shareId;
 }
-QString RequestContext::deviceId() const {
+QString StoredRequestContext::deviceId() const {
     return stableId("device_id");
 }
-QString RequestContext::providerDeviceId() const {
+QString StoredRequestContext::providerDeviceId() const {
     return stableId("provider_id");
 }
 
-QString RequestContext::deviceModel() const {
+QString StoredRequestContext::deviceModel() const {
     return QSysInfo::kernelType() + QLatin1Char('-') + QSysInfo::currentCpuArchitecture();
 }
 
-double RequestContext::systemVersion() const {
-    // Leading "major.minor" of the version text, as the platform's doubleValue reads it.
-    const QString text = QSysInfo::productVersion();
+double StoredRequestContext::systemVersion() const {
+    return versionNumber(QSysInfo::productVersion());
+}
+
+double StoredRequestContext::versionNumber(const QString& text) {
     const QStringList parts = text.split(QLatin1Char('.'));
     QString number = parts.value(0);
     if (parts.size() > 1)
@@ -114,5 +116,5 @@ RequestContext& RequestContext::current() {
 }
 
 void RequestContext::setCurrent(std::shared_ptr<RequestContext> context) {
-    slot() = context ? std::move(context) : std::make_shared<RequestContext>();
+    slot() = context ? std::move(context) : std::make_shared<StoredRequestContext>();
 }

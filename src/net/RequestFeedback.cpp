@@ -4,26 +4,23 @@
 #include <QDebug>
 
 namespace {
+class LoggingRequestFeedback final : public RequestFeedback {
+public:
+    void showHUD() override { qDebug() << "[hud] show"; }
+    void dismissHUD() override { qDebug() << "[hud] dismiss"; }
+    void showToast(const QString& text) override { qInfo().noquote() << "[toast]" << text; }
+};
+
 std::shared_ptr<RequestFeedback>& slot() {
-    static std::shared_ptr<RequestFeedback> current = std::make_shared<RequestFeedback>();
+    static std::shared_ptr<RequestFeedback> current = std::make_shared<LoggingRequestFeedback>();
     return current;
 }
 } // namespace
-
-void RequestFeedback::showHUD() {
-    qDebug() << "[hud] show";
-}
-void RequestFeedback::dismissHUD() {
-    qDebug() << "[hud] dismiss";
-}
-void RequestFeedback::showToast(const QString& text) {
-    qInfo().noquote() << "[toast]" << text;
-}
 
 RequestFeedback& RequestFeedback::current() {
     return *slot();
 }
 
 void RequestFeedback::setCurrent(std::shared_ptr<RequestFeedback> feedback) {
-    slot() = feedback ? std::move(feedback) : std::make_shared<RequestFeedback>();
+    slot() = feedback ? std::move(feedback) : std::make_shared<LoggingRequestFeedback>();
 }

@@ -1,6 +1,6 @@
 // How the API client shows its progress indicator and toasts. The kit's toast and indicator
-// come with the view kit; until the application installs its own, the default logs. Call on
-// the main thread.
+// come with the view kit; the application installs its own (every operation is pure, so it
+// cannot leave one out); until then a logging one serves. Call on the main thread.
 #pragma once
 
 #include <QString>
@@ -10,9 +10,9 @@
 class RequestFeedback {
 public:
     virtual ~RequestFeedback() = default;
-    virtual void showHUD();
-    virtual void dismissHUD();
-    virtual void showToast(const QString& text);
+    virtual void showHUD() = 0;
+    virtual void dismissHUD() = 0;
+    virtual void showToast(const QString& text) = 0;
 
     static RequestFeedback& current();
     // Installs `feedback` (nullptr restores the logging default).

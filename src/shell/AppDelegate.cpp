@@ -204,7 +204,7 @@ void AppDelegate::getLaunchInfoRequest() {
         QStringLiteral("/"),
         [pending](const QJsonObject& reply) {
             *pending = false;
-            if (model::ReplyValue::integer(reply, QStringLiteral("code")) != 200)
+            if (!model::ReplyValue::isSuccess(reply))
                 return;
             const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
             if (data.isEmpty())

@@ -66,6 +66,16 @@ void LocalDBManager::setProgressDismisser(std::function<void()> dismisser) {
     m_progressDismisser = std::move(dismisser);
 }
 
+bool LocalDBManager::hasCacheDeleter() const {
+    std::lock_guard lock(m_mutex);
+    return bool(m_cacheDeleter);
+}
+
+bool LocalDBManager::hasProgressDismisser() const {
+    std::lock_guard lock(m_mutex);
+    return bool(m_progressDismisser);
+}
+
 void LocalDBManager::userLogin() {
     std::shared_ptr<LoginRefresher> refresher;
     {

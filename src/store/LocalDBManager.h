@@ -26,6 +26,9 @@ public:
     void setLoginRefresher(std::shared_ptr<LoginRefresher> refresher);
     void setCacheDeleter(std::function<void()> deleter);
     void setProgressDismisser(std::function<void()> dismisser);
+    // Whether the hooks are installed (the launch checks that it installed them).
+    bool hasCacheDeleter() const;
+    bool hasProgressDismisser() const;
 
     // After every successful device login: user information, start-up requests, then the
     // database opened and the download table made ready.

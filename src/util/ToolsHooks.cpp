@@ -4,12 +4,21 @@
 #include <mutex>
 
 namespace {
+class NoToolsHooks final : public ToolsHooks {
+public:
+    QString playRef() const override { return {}; }
+    QString nowSecret() const override { return {}; }
+    QString currentScreenName() const override { return {}; }
+    void setAllowRotation(bool) override {}
+    void alertVersionAlertViewWithDataDic(const QJsonObject&) override {}
+};
+
 std::mutex& hooksMutex() {
     static std::mutex mutex;
     return mutex;
 }
 std::shared_ptr<ToolsHooks>& installed() {
-    static std::shared_ptr<ToolsHooks> hooks = std::make_shared<ToolsHooks>();
+    static std::shared_ptr<ToolsHooks> hooks = std::make_shared<NoToolsHooks>();
     return hooks;
 }
 } // namespace
@@ -21,5 +30,5 @@ std::shared_ptr<ToolsHooks> ToolsHooks::current() {
 
 void ToolsHooks::setCurrent(std::shared_ptr<ToolsHooks> hooks) {
     std::lock_guard lock(hooksMutex());
-    installed() = hooks ? std::move(hooks) : std::make_shared<ToolsHooks>();
+    installed() = hooks ? std::move(hooks) : std::make_shared<NoToolsHooks>();
 }

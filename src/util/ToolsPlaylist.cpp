@@ -2,6 +2,7 @@
 #include "util/Tools.h"
 
 #include "kit/core/DispatchQueue.h"
+#include "kit/core/HeaderField.h"
 #include "kit/core/NestedWait.h"
 #include "kit/net/HttpClient.h"
 #include "util/ToolsHooks.h"
@@ -112,7 +113,7 @@ QString Tools::appendPlayKey(const QString& url) {
 
 kit::HttpOptions Tools::addRefererWithRequest(kit::HttpOptions request) {
     const QByteArray referer = ToolsHooks::current()->playRef().toUtf8();
-    if (referer.isEmpty())
+    if (referer.isEmpty() || !kit::isSafeHeaderValue(referer))
         return request;
     for (auto& [name, value] : request.headers) {
         if (name.compare("referer", Qt::CaseInsensitive) == 0) {
@@ -127,7 +128,7 @@ kit::HttpOptions Tools::addRefererWithRequest(kit::HttpOptions request) {
 
 QJsonObject Tools::getRefererDic() {
     const QString referer = ToolsHooks::current()->playRef();
-    if (referer.isEmpty())
+    if (referer.isEmpty() || !kit::isSafeHeaderValue(referer))
         return {};
     return QJsonObject{{"referer", referer}};
 }

@@ -3,6 +3,7 @@
 #include "util/Tools.h"
 
 #include "kit/services/AnalyticsService.h"
+#include "model/ReplyValue.h"
 #include "net/QZRequestManager.h"
 #include "util/ToolsHooks.h"
 
@@ -22,9 +23,13 @@ std::int64_t leadingInteger(const QString& text) {
 }
 } // namespace
 
-QString Tools::getCurVersionString() { return QStringLiteral("1.3.9"); }
+QString Tools::getCurVersionString() {
+    return QStringLiteral("1.3.9");
+}
 
-QString Tools::getCurBuildVersion() { return QStringLiteral("03"); }
+QString Tools::getCurBuildVersion() {
+    return QStringLiteral("03");
+}
 
 std::int64_t Tools::getCurVersionCode() {
     return leadingInteger(getCurVersionString().remove('.') + getCurBuildVersion());
@@ -54,9 +59,7 @@ void Tools::getVersion() {
 }
 
 bool Tools::handleLatestVersionReply(const QJsonObject& reply) {
-    const QJsonValue code = reply.value("code");
-    const int codeValue = code.isString() ? code.toString().toInt() : code.toInt();
-    if (codeValue != 200)
+    if (!model::ReplyValue::isSuccess(reply))
         return false;
     const QJsonObject ios = reply.value("data").toObject().value("iOS").toObject();
     const QJsonValue versions = ios.value("versions");

@@ -152,6 +152,18 @@ TEST_F(ActivityTest, StoredListSurvivesRestartAndOnlyEndedRecordsAreDropped) {
     EXPECT_TRUE(c.activityCacheArray().isEmpty());
 }
 
+TEST_F(ActivityTest, CountsAreKeptOnlyForTheActivitiesOfTheCurrentList) {
+    for (const char* id : {"old", "kept"})
+        ASSERT_TRUE(filterAndShow(record(id, 3, 3600, 7200)));
+    controller().setActivityCacheArray(
+        QJsonArray{record("kept", 3, 3600, 7200), record("new", 3, 3600, 7200)});
+    const QStringList keys = controller().activityShowCountDic().keys();
+    EXPECT_EQ(keys, (QStringList{"kept", "kepttime"})) << "the ended campaign's count goes";
+    EXPECT_EQ(storedCount("kept"), "1");
+    controller().setActivityCacheArray(QJsonArray{});
+    EXPECT_TRUE(controller().activityShowCountDic().isEmpty());
+}
+
 TEST_F(ActivityTest, RunShowsPopUpsOneAfterAnotherWithHandOffs) {
     auto home = std::make_shared<kit::ui::ViewController>();
     const QJsonArray list{record("a", 3, 3600, 7200), record("b", 3, 3600, 7200),

@@ -1,12 +1,13 @@
 // The in-application web page on the real browser engine, against pages served on 127.0.0.1:
 // links followed twice and walked back by the floating button, the page title as the screen's,
 // "showShareView" from the page opening the share sheet, script alerts, a failed load's alert,
-// and the page shown over the window only while nothing covers it.
+// a page whose server never answers (time-out, back button while it loads), a plain page's white
+// canvas, and the page shown over the window only while nothing covers it.
 #include "ControllerFixture.h"
 
 #include "app/AppOverlayPresenter.h"
 #include "app/EventViewController.h"
-#include "app/ShareSheetView.h"
+#include "app/ShareCustomView.h"
 #include "kit/core/NestedWait.h"
 #include "kit/ui/AlertController.h"
 #include "kit/ui/Button.h"
@@ -14,9 +15,14 @@
 #include "kit/ui/ProgressHud.h"
 #include "kit/ui/Window.h"
 #include "kit/web/EngineWebView.h"
+#include "support/VirtualClock.h"
 
+#include <QColor>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -44,6 +50,11 @@ public:
         });
         m_server.Get("/b.html", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(page("第二页", "<h1>第二页</h1><a id='next' href='/c.html'>下一页</a>"),
+                            "text/html; charset=utf-8");
+        });
+        m_server.Get("/plain.html", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<!doctype html><html><head><meta charset='utf-8'><title>白页</title>"
+                            "</head><body><p>没有设定颜色的网页</p></body></html>",
                             "text/html; charset=utf-8");
         });
         m_server.Get("/c.html", [](const httplib::Request&, httplib::Response& res) {
@@ -74,6 +85,38 @@ private:
     int m_port = 0;
     std::thread m_thread;
 };
+
+// Accepts connections and never answers them.
+class SilentServer {
+public:
+    SilentServer() {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection())
+                m_held.push_back(socket); // owned by the server
+        });
+    }
+    QString url() const {
+        return QStringLiteral("http://127.0.0.1:%1/slow.html").arg(m_server.serverPort());
+    }
+    int connections() const { return int(m_held.size()); }
+
+private:
+    QTcpServer m_server;
+    std::vector<QTcpSocket*> m_held;
+};
+
+// Runs the event loop for up to `ms` of real time (the virtual clock stands still meanwhile).
+bool pumpUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer wall;
+    wall.start();
+    while (!done()) {
+        if (wall.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
 
 // A port that nothing listens on.
 int closedPort() {
@@ -120,9 +163,9 @@ protected:
     kit::ui::AlertController* shownAlert() const {
         return dynamic_cast<kit::ui::AlertController*>(nav->presentedViewController());
     }
-    std::shared_ptr<ShareSheetView> shownShareSheet() const {
+    std::shared_ptr<ShareCustomView> shownShareSheet() const {
         for (const auto& v : window.view()->subviews()) {
-            if (auto sheet = std::dynamic_pointer_cast<ShareSheetView>(v))
+            if (auto sheet = std::dynamic_pointer_cast<ShareCustomView>(v))
                 return sheet;
         }
         return nullptr;
@@ -205,6 +248,53 @@ TEST_F(BrowserPagesTest, AFailedLoadShowsTheErrorAlertAndTheBackButtonStillWorks
     EXPECT_EQ(nav->viewControllers().size(), 2u) << "the screen stays";
     tapBack(*screen);
     EXPECT_TRUE(waitFor([&] { return nav->viewControllers().size() == 1u; }));
+}
+
+TEST_F(BrowserPagesTest, APlainPageKeepsAWhiteCanvas) {
+    PageServer server;
+    auto screen = open(server.url("/plain.html"));
+    auto& web = engine(*screen);
+    ASSERT_TRUE(waitFor([&] { return screen->qztitle() == "白页" && web.isLive(); }));
+    settle();
+    const QImage shot = window.renderImage(1);
+    screenshot("web-plain-page.png");
+    EXPECT_EQ(shot.pixelColor(300, 700), QColor(Qt::white))
+        << "the page's own canvas, not the web view's dark grey";
+}
+
+TEST_F(BrowserPagesTest, APageWhoseServerNeverAnswersTimesOutAndCanBeLeftWhileItLoads) {
+    SilentServer silent;
+    testsupport::ScopedVirtualClock vclock;
+    auto loading = [&] { return kit::ui::ProgressHud::isVisible() && silent.connections() > 0; };
+    {
+        auto screen = open(silent.url());
+        ASSERT_TRUE(pumpUntil(loading, 20000));
+        window.tap(screen->backBtn().convertRectTo(screen->backBtn().bounds(), nullptr).center());
+        EXPECT_TRUE(pumpUntil([&] { return nav->viewControllers().size() == 1u; }, 2000))
+            << "the back button works while the page loads";
+        EXPECT_TRUE(pumpUntil([] { return !kit::ui::ProgressHud::isVisible(); }, 2000))
+            << "the indicator leaves with the page";
+    }
+
+    auto screen = open(silent.url());
+    ASSERT_TRUE(pumpUntil(loading, 20000));
+    vclock.clock.advance(59'000);
+    pumpUntil([] { return false; }, 300);
+    EXPECT_EQ(shownAlert(), nullptr) << "too early";
+    vclock.clock.advance(1'000);
+    ASSERT_TRUE(pumpUntil([&] { return shownAlert() != nullptr; }, 5000));
+    EXPECT_EQ(shownAlert()->title(), "提示");
+    EXPECT_EQ(shownAlert()->message(), "请求超时。");
+    EXPECT_FALSE(kit::ui::ProgressHud::isVisible());
+    vclock.clock.advance(1'000); // the alert's appearance runs on the clock
+    pumpUntil([] { return false; }, 600);
+    screenshot("web-page-time-out.png");
+    pumpUntil([] { return false; }, 300);
+    EXPECT_EQ(shownAlert()->message(), "请求超时。") << "the stopped load adds nothing";
+    EXPECT_EQ(screen->qztitle(), QString()) << "the stopped load is no finished page";
+    shownAlert()->dismissViewControllerAnimated(false, nullptr);
+    window.tap(screen->backBtn().convertRectTo(screen->backBtn().bounds(), nullptr).center());
+    EXPECT_TRUE(pumpUntil([&] { return nav->viewControllers().size() == 1u; }, 2000));
 }
 
 } // namespace

@@ -1,10 +1,16 @@
 // The headless launch against the local backend (in-process, 127.0.0.1): the first requests in
 // their order, the device login with its token, the second group, the login repeated on a
-// network report, and a restart that restores the user and the flags.
+// network report, and a restart that restores the user and the flags. The controller runs with
+// the hooks the program installs (installApplicationHooks), so the download window, the request
+// context and the helpers' hooks are the program's own.
 #include "ControllerFixture.h"
 
 #include "BackendServer.h"
 #include "app/AppNotifications.h"
+#include "app/ApplicationHooks.h"
+#include "download/DownloadEnvironment.h"
+#include "download/MediaCacheManager.h"
+#include "download/MediaHttpClient.h"
 #include "kit/core/NestedWait.h"
 #include "kit/net/HttpClient.h"
 #include "kit/net/Reachability.h"
@@ -14,11 +20,22 @@
 #include "kit/services/RecordingAnalyticsService.h"
 #include "kit/services/RecordingInstallAttribution.h"
 #include "kit/services/RecordingPushService.h"
+#include "kit/services/RecordingShareService.h"
+#include "kit/services/ShareService.h"
+#include "kit/ui/ProgressHud.h"
+#include "kit/ui/View.h"
+#include "kit/ui/Window.h"
 #include "net/NetConfig.h"
+#include "support/TestMediaServer.h"
+#include "util/Tools.h"
+#include "util/ToolsHooks.h"
 
 #include <httplib.h>
 
+#include <QFile>
 #include <QJsonArray>
+#include <QSysInfo>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -67,6 +84,9 @@ protected:
 
     void TearDown() override {
         settle();
+        MediaCacheManager::manager().reset();
+        DownloadEnvironment::setCurrent(nullptr);
+        ToolsHooks::setCurrent(nullptr);
         ControllerTest::TearDown();
         server->stop();
         NetConfig::setFallbackHostOverride(QString());
@@ -77,20 +97,17 @@ protected:
         kit::Reachability::shared().setStatusChangeCallback({});
     }
 
-    // The neighbours the advertising store and the download manager will be: here they only
-    // start their requests.
+    // The program's hooks (download manager, helpers, request context); the advertising store
+    // sits above the core, so its neighbour here only starts its requests. Toasts are recorded.
     VazAvaVud& wiredController() {
         VazAvaVud& c = controller();
+        installApplicationHooks();
+        RequestFeedback::setCurrent(feedback);
         c.setAdvertisingHooks(
             {[] { QZRequestManager::manger().getMediaPlayBottomAd([](auto&) {}, [](auto&) {}); },
              [] {
                  QZRequestManager::manger().getCacheIndexTopAdSuccess([](auto&) {}, [](auto&) {});
              }});
-        DownloadQueueHooks hooks;
-        hooks.getLimitCacheMediaTime = [] {
-            QZRequestManager::manger().getLimitCacheTimeSussess([](auto&) {}, [](auto&) {});
-        };
-        c.setDownloadQueueHooks(hooks);
         return c;
     }
 
@@ -142,7 +159,8 @@ TEST_F(LaunchTest, LaunchLoginNetworkReportAndRestart) {
     EXPECT_EQ(push->calls,
               QStringList({"requestAuthorization", "registerForRemote", "deviceToken"}));
     EXPECT_FALSE(c.nowSecret().isEmpty());
-    EXPECT_EQ(c.playRef(), backend::BackendOptions().mediaReferer); // the referer media servers check
+    EXPECT_EQ(c.playRef(),
+              backend::BackendOptions().mediaReferer); // the referer media servers check
     EXPECT_FALSE(c.homeNavTitles().isEmpty());
     EXPECT_FALSE(c.homeNavTitles().contains(QJsonValue("专题")));
     EXPECT_EQ(c.homeNavTitles().size(), c.homeDataArrays().size());
@@ -314,6 +332,130 @@ TEST_F(LaunchTest, HomeTabsSkipTheTopicsEntryInTheServersOrder) {
     settle();
     EXPECT_TRUE(feedback->toasts.contains("首页标题返回数据出错"));
     EXPECT_EQ(c.homeNavTitles(), (QJsonArray{"A", "B"}));
+}
+
+// The window comes from the program's download environment through the API client, at launch
+// and again on becoming active; the reply is read like every reply (texts are numbers).
+TEST_F(LaunchTest, ProgramAsksForTheDownloadWindowAtLaunchAndOnBecomingActive) {
+    storeHostList();
+    backend::Fault window;
+    window.kind = backend::Fault::Kind::Body;
+    window.body = server->encryptedReply(R"({"begin_time":"1","end_time":"6"})");
+    server->setFault("/App/Config/cacheTime", window);
+    VazAvaVud& c = wiredController();
+    c.initUserLocalData();
+    settle();
+    server->clearLog();
+    c.qzplayobj_didFinishLaunchingWithApplication();
+    settle();
+    EXPECT_EQ(apiPaths().count("/App/Config/cacheTime"), 1);
+    auto& downloads = MediaCacheManager::manager();
+    EXPECT_TRUE(downloads.hasGetLimit());
+    EXPECT_EQ(downloads.limitCacheStartTime(), 1);
+    EXPECT_EQ(downloads.limitCacheEndTime(), 6);
+
+    const std::size_t mark = logSize();
+    c.qzplayobj_applicationDidBecomeActive();
+    settle();
+    // The activation asks; the device login that the network watch may start asks again.
+    EXPECT_GE(apiPaths(mark).count("/App/Config/cacheTime"), 1);
+
+    // The demo catalogue's window ends at hour 24, which no clock shows: it leaves the window
+    // as it was rather than pausing downloads all day.
+    server->clearFaults();
+    downloads.reset();
+    downloads.getLimitCacheMediaTime();
+    settle();
+    EXPECT_TRUE(downloads.hasGetLimit());
+    EXPECT_EQ(downloads.limitCacheEndTime(), 0);
+    EXPECT_FALSE(downloads.isLimitCache());
+}
+
+TEST_F(LaunchTest, LaunchStepStylesTheProgressIndicatorAndSetsUpSharing) {
+    storeHostList();
+    auto share = std::make_shared<kit::RecordingShareService>();
+    kit::ShareService::install(share);
+    kit::ui::ProgressHud::resetAppearance();
+    VazAvaVud& c = wiredController();
+    c.qzplayobj_didFinishLaunchingWithApplication();
+    settle();
+
+    ASSERT_EQ(share->setups.size(), 1u);
+    EXPECT_TRUE(share->setups[0].production);
+    EXPECT_TRUE(share->setups[0].appKey.isEmpty());
+    EXPECT_EQ(share->setups[0].weChatAppId, "wx5b9d2e1c7a40f3d6");
+
+    // Only the spinner shows: the box behind it is transparent.
+    kit::ui::Window window(QSize(375, 812));
+    window.makeKey();
+    kit::ui::ProgressHud::show();
+    ASSERT_NE(kit::ui::ProgressHud::hudView(), nullptr);
+    const auto subviews = kit::ui::ProgressHud::hudView()->subviews();
+    ASSERT_FALSE(subviews.empty());
+    EXPECT_EQ(subviews.front()->backgroundColor().alpha(), 0);
+    kit::ui::ProgressHud::dismiss();
+    kit::ui::ProgressHud::resetAppearance();
+    kit::ShareService::install(nullptr);
+}
+
+// The program's request context: comments carry the model name of the device table and the
+// system version, not the kernel's name.
+TEST_F(LaunchTest, CommentsCarryTheModelNameFromTheDeviceTable) {
+    storeHostList();
+    wiredController();
+    server->clearLog();
+    QZRequestManager::manger().addCommentWithDataDic(
+        QJsonObject{{"vod_id", "1"}, {"vod_comment", "好看"}}, [](auto&) {}, [](auto&) {});
+    settle();
+    bool sent = false;
+    for (const auto& entry : server->requestLog()) {
+        if (entry.path != "/App/VodComment/addComment")
+            continue;
+        sent = true;
+        const QJsonObject params = entry.params.toObject();
+        EXPECT_EQ(params.value("phone_init").toString(), Tools::getCurrentDeviceModel());
+        EXPECT_FALSE(params.value("phone_init").toString().startsWith(QSysInfo::kernelType()));
+        EXPECT_FALSE(params.value("phone_os").toString().isEmpty());
+    }
+    EXPECT_TRUE(sent);
+}
+
+// The helpers' hooks and the download environment hand the controller's play referer to every
+// media sender; a referer that could end a header line is sent by none of them.
+TEST_F(LaunchTest, MediaSendersCarryTheControllersRefererOnlyWhenItIsASafeHeader) {
+    QTemporaryDir media;
+    QFile playlist(media.path() + "/a.m3u8");
+    ASSERT_TRUE(playlist.open(QIODevice::WriteOnly));
+    playlist.write("#EXTM3U\n#EXTINF:1,\na.ts\n#EXT-X-ENDLIST\n");
+    playlist.close();
+    testsupport::TestMediaServer mediaServer(media.path().toStdString());
+    const QString url = QString::fromStdString(mediaServer.url("/a.m3u8"));
+    VazAvaVud& c = wiredController();
+
+    struct Case {
+        const char* name;
+        QString referer;
+        std::string sent;
+    } cases[] = {
+        {"plain referer", "https://ref.example/", "https://ref.example/"},
+        {"CR LF and a second header", "https://ref.example/\r\nX-Injected: 1", ""},
+        {"a bare line feed", "https://ref.example/\nX-Injected: 1", ""},
+    };
+    for (const auto& c2 : cases) {
+        SCOPED_TRACE(c2.name);
+        c.setPlayRef(c2.referer);
+        mediaServer.clearLog();
+        Tools::getM3U8WithUrl(url);
+        QByteArray body;
+        MediaHttpClient().get(url, DownloadEnvironment::current().playRef(), &body);
+        const auto requests = mediaServer.requests();
+        ASSERT_EQ(requests.size(), 2u);
+        for (const auto& r : requests) {
+            EXPECT_EQ(r.header("referer"), c2.sent);
+            EXPECT_EQ(r.header("x-injected"), "");
+        }
+    }
+    mediaServer.stop();
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include "app/ActivityAlertView.h"
 #include "app/AppOverlayPresenter.h"
 #include "app/ShareActions.h"
-#include "app/ShareSheetView.h"
+#include "app/ShareCustomView.h"
 #include "app/VazAvaVud.h"
 #include "app/VersionAlertView.h"
 #include "kit/services/RecordingUrlOpener.h"
@@ -305,14 +305,34 @@ TEST_F(OverlaysTest, VersionPromptOverTheKeyWindow) {
 TEST_F(OverlaysTest, ShareSheetSlidesUpAndItsButtonsShare) {
     VazAvaVud::defaultObj().alertShareCustomViewWithPageName("首页");
     settle(310);
-    auto sheet = std::dynamic_pointer_cast<ShareSheetView>(window.view()->subviews().back());
+    auto sheet = std::dynamic_pointer_cast<ShareCustomView>(window.view()->subviews().back());
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->frame(), QRectF(0, 0, 375, 667));
     EXPECT_EQ(sheet->backgroundColor(), QColor::fromRgbF(0, 0, 0, 0.5));
     EXPECT_EQ(sheet->pageName(), "首页");
+    EXPECT_EQ(sheet->panel().backgroundColor(), QColor(0xf2, 0xf2, 0xf2));
     screenshot("share_sheet");
+    screenshot("share-sheet", "share");
+    // Without WeChat: the toast and nothing sent; the third button sends without asking. The
+    // sheet stays open after each, and a tap on the backdrop does not close it.
+    wechat->installed = false;
     window.tap(centre(sheet->shareButton(0)));
-    EXPECT_EQ(toasts, QStringList{"您还未安装微信"});
+    window.tap(centre(sheet->shareButton(1)));
+    EXPECT_EQ(toasts, (QStringList{"您还未安装微信", "您还未安装微信"}));
+    EXPECT_TRUE(wechat->sent.empty());
+    window.tap(centre(sheet->shareButton(2)));
+    ASSERT_EQ(wechat->sent.size(), 1u);
+    EXPECT_EQ(wechat->sent[0].scene, kit::WeChatMessage::Scene::Session) << "type 4";
+    wechat->installed = true;
+    window.tap(centre(sheet->shareButton(1)));
+    ASSERT_EQ(wechat->sent.size(), 2u);
+    EXPECT_EQ(wechat->sent[1].scene, kit::WeChatMessage::Scene::Timeline);
+    window.tap(QPointF(187, 100));
+    settle(310);
+    EXPECT_NE(sheet->superview(), nullptr);
+    // Cancel: the backdrop clears at once and the sheet slides out.
+    window.tap(centre(sheet->cancelButton()));
+    EXPECT_FALSE(sheet->backgroundColor().isValid());
     settle(310);
     EXPECT_EQ(sheet->superview(), nullptr);
 }

@@ -32,12 +32,12 @@ protected:
         ControllerTest::SetUp();
         kit::ui::Resources::setMissingHandler(
             [](const QString& name) { ADD_FAILURE() << "missing image " << name.toStdString(); });
-        ShellServices::setHooks({[this](const QString& url) { browserUrls << url; },
-                                 [this](const QString& text) { toasts << text; },
-                                 [this](const QString& message, const QString& title,
-                                        const QString& sure) {
-                                     tips << (title + "|" + message + "|" + sure);
-                                 }});
+        ShellServices::setHooks(
+            {[this](const QString& url) { browserUrls << url; },
+             [this](const QString& text) { toasts << text; },
+             [this](const QString& message, const QString& title, const QString& sure) {
+                 tips << (title + "|" + message + "|" + sure);
+             }});
     }
 
     void TearDown() override {
@@ -51,6 +51,9 @@ protected:
 
     // A key window of `size` and the shell's router on the controller.
     VazAvaVud& makeWindow(QSize size = QSize(375, 812)) {
+        // A replaced window leaves no root behind in the kit's table of windows.
+        if (window)
+            kit::ui::ViewController::setRootViewController(*window, nullptr);
         kit::ui::Screen::setDefaultSize(size);
         window = std::make_unique<kit::ui::Window>(size);
         window->makeKey();

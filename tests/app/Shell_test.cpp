@@ -3,12 +3,15 @@
 // orientation mask and the per-screen orientation rules, and screenshots of each tab.
 #include "ShellFixture.h"
 
+#include "app/ApplicationHooks.h"
 #include "app/OrientationControl.h"
 #include "app/ScreenFactory.h"
+#include "download/DownloadEnvironment.h"
 #include "kit/ui/Control.h"
 #include "kit/ui/Fonts.h"
 #include "kit/ui/TabBar.h"
 #include "kit/ui/TabBarItem.h"
+#include "util/ToolsHooks.h"
 #include "util/UIColor.h"
 
 namespace {
@@ -154,6 +157,27 @@ TEST_F(ShellScreensTest, ScreenshotsOfEachTab) {
         tabs().setSelectedIndex(i);
         screenshot(names[i]);
     }
+}
+
+// "去设置" of the cellular download notice: the program's download environment presents the
+// Settings screen over the screen on top.
+TEST_F(ShellScreensTest, GoToSettingsPresentsTheSettingsScreenOverTheCurrentOne) {
+    VazAvaVud& app = makeWindow();
+    showShell();
+    installApplicationHooks();
+    RequestFeedback::setCurrent(feedback);
+    kit::ui::ViewController* before = app.getCurrentVC();
+    ASSERT_NE(before, nullptr);
+    DownloadEnvironment::current().presentSettings();
+    settle();
+    auto* settings = dynamic_cast<PlaceholderScreen*>(app.getCurrentVC());
+    ASSERT_NE(settings, nullptr);
+    EXPECT_NE(settings, before);
+    EXPECT_EQ(settings->className(), "SettingViewController");
+    EXPECT_EQ(settings->qztitle(), "设置");
+    screenshot("settings_presented");
+    DownloadEnvironment::setCurrent(nullptr);
+    ToolsHooks::setCurrent(nullptr);
 }
 
 } // namespace

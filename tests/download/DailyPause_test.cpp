@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QJsonObject>
 
 namespace {
 
@@ -79,6 +80,36 @@ TEST_F(DailyPause, WindowRequest) {
     EXPECT_TRUE(waitFor([&] { return m().hasGetLimit(); }, 2000));
     EXPECT_EQ(m().limitCacheStartTime(), 2);
     EXPECT_EQ(m().limitCacheEndTime(), 4);
+}
+
+// The reply is read the way every reply is: a numeric text counts; an hour the clock never shows
+// leaves the window as it was.
+TEST_F(DailyPause, WindowReplyReadings) {
+    struct Case {
+        const char* name;
+        QJsonValue code, begin, end;
+        qint64 s, e;
+    } cases[] = {
+        {"numbers", 200, 1, 6, 1, 6},
+        {"numeric texts", QStringLiteral("200"), QStringLiteral("23"), QStringLiteral("5"), 23, 5},
+        {"another code", 500, 1, 6, 2, 4},
+        {"hour 24", 200, 1, 24, 2, 4},
+        {"negative hour", 200, -1, 6, 2, 4},
+        {"no hours", 200, QJsonValue(), QJsonValue(), 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m().reset();
+        m().setLimitCacheTime(2, 4);
+        env().windowReply = QJsonObject{
+            {QStringLiteral("code"), c.code},
+            {QStringLiteral("data"), QJsonObject{{QStringLiteral("begin_time"), c.begin},
+                                                 {QStringLiteral("end_time"), c.end}}}};
+        m().getLimitCacheMediaTime();
+        EXPECT_TRUE(waitFor([&] { return m().hasGetLimit(); }, 2000));
+        EXPECT_EQ(m().limitCacheStartTime(), c.s);
+        EXPECT_EQ(m().limitCacheEndTime(), c.e);
+    }
 }
 
 TEST_F(DailyPause, NoticeViewOncePerDayThenToasts) {
@@ -170,7 +201,7 @@ TEST_F(DailyPause, StartUpDuringThePauseHoldsTheInterruptedTask) {
     t->setTaskStatus(CacheModel::Downloading);
     DownloadStore::dao().insertCacheModelWithModel(t->record());
     m().getCacheData();
-    m().startCacheWhenAppLaunch();
+    ASSERT_TRUE(resumeAtLaunch());
     ASSERT_EQ(m().taskListArray().size(), 1u);
     EXPECT_EQ(m().taskListArray()[0]->taskStatus(), CacheModel::WaitingForPauseEnd);
     EXPECT_TRUE(m().downlodingArray().empty());

@@ -6,6 +6,9 @@
 #include <QJsonObject>
 #include <QThread>
 
+#include <atomic>
+#include <memory>
+
 void FakeDownloadEnvironment::requestLimitCacheTime(std::function<void(const QJsonObject&)> success,
                                                     std::function<void()> failed) {
     ++windowRequests;
@@ -15,7 +18,9 @@ void FakeDownloadEnvironment::requestLimitCacheTime(std::function<void(const QJs
     }
     QJsonObject data{{QStringLiteral("begin_time"), windowBegin},
                      {QStringLiteral("end_time"), windowEnd}};
-    QJsonObject reply{{QStringLiteral("code"), 200}, {QStringLiteral("data"), data}};
+    const QJsonObject reply =
+        windowReply ? *windowReply
+                    : QJsonObject{{QStringLiteral("code"), 200}, {QStringLiteral("data"), data}};
     kit::onMain([success = std::move(success), reply] { success(reply); });
 }
 
@@ -29,6 +34,15 @@ bool waitFor(const std::function<bool()>& done, int ms) {
         QThread::usleep(200);
     }
     return true;
+}
+
+bool resumeAtLaunch(int ms) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    kit::globalQueue().async([done] {
+        MediaCacheManager::manager().startCacheWhenAppLaunch();
+        *done = true;
+    });
+    return waitFor([done] { return done->load(); }, ms);
 }
 
 void clearDownloads() {

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 
 class FakeDownloadEnvironment : public DownloadEnvironment {
 public:
@@ -29,6 +30,8 @@ public:
     // Window request: answered with this reply (code 200) unless `windowFails`.
     qint64 windowBegin = 0, windowEnd = 0;
     bool windowFails = false;
+    // When set, the whole reply of the window request instead of the one above.
+    std::optional<QJsonObject> windowReply;
     int windowRequests = 0;
 
     int netType() const override { return net; }
@@ -70,6 +73,10 @@ private:
 
 // Runs the main event loop until `done()` or `ms` of real time passed.
 bool waitFor(const std::function<bool()>& done, int ms = 10000);
+
+// Runs the start-up resume on a global queue, as the home screen does, and runs the main event
+// loop until it has returned.
+bool resumeAtLaunch(int ms = 10000);
 
 // Deletes every task with its row and folder and empties the queue.
 void clearDownloads();

@@ -111,6 +111,68 @@ TEST(M3U8Parse, KeysWithAndWithoutIvAndRotation) {
                   "#EXT-X-ENDLIST"));
 }
 
+// What decides between copying a playlist and refusing it: the end of the list, byte ranges
+// (an omitted start follows the previous range of the same file), initialization sections and
+// keys a copy cannot carry.
+TEST(M3U8Parse, LiveRangesMapsAndRefusals) {
+    struct Case {
+        const char* name;
+        const char* text;
+        bool live;
+        const char* refusal; // start of ParsedM3U8::unsupported; "" when copyable
+    } cases[] = {
+        {"end tag", "#EXTM3U\n#EXTINF:1,\na.ts\n#EXT-X-ENDLIST\n", false, ""},
+        {"VOD without end tag", "#EXTM3U\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXTINF:1,\na.ts\n", false, ""},
+        {"EVENT still growing", "#EXTM3U\n#EXT-X-PLAYLIST-TYPE:EVENT\n#EXTINF:1,\na.ts\n", true,
+         ""},
+        {"sliding window", "#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:90\n#EXTINF:1,\na.ts\n", true, ""},
+        {"range without a start after another file",
+         "#EXTM3U\n#EXTINF:1,\n#EXT-X-BYTERANGE:10@0\na.ts\n#EXTINF:1,\n#EXT-X-BYTERANGE:10\n"
+         "b.ts\n#EXT-X-ENDLIST\n",
+         false, "byte range without a start"},
+        {"range that is not a number", "#EXTM3U\n#EXTINF:1,\n#EXT-X-BYTERANGE:x@0\na.ts\n", true,
+         "bad byte range"},
+        {"key of a protection system",
+         "#EXTM3U\n#EXT-X-KEY:METHOD=SAMPLE-AES-CTR,URI=\"skd://k\"\n#EXTINF:1,\na.ts\n"
+         "#EXT-X-ENDLIST\n",
+         false, "key method SAMPLE-AES-CTR"},
+        {"I-frames only", "#EXTM3U\n#EXT-X-I-FRAMES-ONLY\n#EXTINF:1,\na.ts\n#EXT-X-ENDLIST\n",
+         false, "an I-frame-only playlist"},
+        {"segment that is not HTTP", "#EXTM3U\n#EXTINF:1,\nftp://x/a.ts\n#EXT-X-ENDLIST\n", false,
+         "segment not fetched over HTTP"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ParsedM3U8 p = M3U8Playlist::parse(QString::fromUtf8(c.text), kBase);
+        EXPECT_EQ(p.isLive(), c.live);
+        if (*c.refusal)
+            EXPECT_TRUE(p.unsupported.startsWith(QString::fromUtf8(c.refusal)))
+                << p.unsupported.toStdString();
+        else
+            EXPECT_TRUE(p.unsupported.isEmpty()) << p.unsupported.toStdString();
+    }
+
+    const ParsedM3U8 p = M3U8Playlist::parse(
+        QStringLiteral("#EXTM3U\n#EXT-X-MAP:URI=\"all.mp4\",BYTERANGE=\"700@0\"\n"
+                       "#EXTINF:1,\n#EXT-X-BYTERANGE:300@700\nall.mp4\n"
+                       "#EXTINF:1,\n#EXT-X-BYTERANGE:200\nall.mp4\n#EXT-X-ENDLIST\n"),
+        kBase);
+    ASSERT_EQ(p.maps.size(), 1u);
+    EXPECT_EQ(p.maps[0].rangeOffset, 0);
+    EXPECT_EQ(p.maps[0].rangeLength, 700);
+    ASSERT_EQ(p.segments.size(), 2u);
+    EXPECT_EQ(p.segments[0].rangeOffset, 700);
+    EXPECT_EQ(p.segments[1].rangeOffset, 1000);
+    EXPECT_EQ(p.segments[1].rangeLength, 200);
+    EXPECT_EQ(p.segments[1].mapIndex, 0);
+    EXPECT_EQ(p.header, QStringLiteral("#EXTM3U\n"));
+    // The copy names one initialization file, whole, and one file per range.
+    EXPECT_EQ(M3U8Playlist::localText(p.header, p.segments, p.keys, &CacheModel::keyFileName,
+                                      p.maps, &CacheModel::mapFileName),
+              QStringLiteral("#EXTM3U\n#EXT-X-MAP:URI=\"init.mp4\"\n#EXTINF:1.000000,\nid0.ts\n"
+                             "#EXTINF:1.000000,\nid1.ts\n#EXT-X-ENDLIST"));
+}
+
 TEST(M3U8Local, TwoSegmentsGiveEightLines) {
     std::vector<M3U8SegmentModel> segs(2);
     segs[0].duration = 10;

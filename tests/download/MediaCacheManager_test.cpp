@@ -213,7 +213,7 @@ TEST_F(DownloadQueue, StartUpResume) {
         ASSERT_EQ(m().taskListArray().size(), 2u);
         env().net = c.net;
         env().allowCellular = c.allow;
-        m().startCacheWhenAppLaunch();
+        ASSERT_TRUE(resumeAtLaunch());
         const Task t = m().taskListArray()[1];
         EXPECT_EQ(t->vod_title(), QStringLiteral("S 1"));
         if (c.runs)
@@ -228,6 +228,22 @@ TEST_F(DownloadQueue, StartUpResume) {
             EXPECT_TRUE(requested('a'));
         }
     }
+}
+
+// The resume waits with nested event loops; called on the main thread it moves to a global queue
+// and returns at once, and the decision still lands on the main thread.
+TEST_F(DownloadQueue, StartUpResumeCalledOnTheMainThreadMovesOffIt) {
+    Task interrupted = CacheModel::initWithDownUrl(held('a'), QStringLiteral("1"),
+                                                   QStringLiteral("S"), QStringLiteral("1"));
+    interrupted->setTaskStatus(CacheModel::Downloading);
+    DownloadStore::dao().insertCacheModelWithModel(interrupted->record());
+    m().getCacheData();
+    ASSERT_EQ(m().taskListArray().size(), 1u);
+    const Task t = m().taskListArray()[0];
+    m().startCacheWhenAppLaunch();
+    EXPECT_TRUE(m().downlodingArray().empty()) << "decided on the main thread before returning";
+    EXPECT_TRUE(waitFor([&] { return running(t); }, 5000));
+    EXPECT_TRUE(requested('a'));
 }
 
 TEST_F(DownloadQueue, SpeedSampleAtMostEveryTwoSeconds) {

@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -163,7 +164,9 @@ TEST_F(SegmentTransfer, RetriesUpToSixAttemptsUnderEveryFault) {
         {"truncated body five times", {F::Truncate, 0, 100}, 5, true},
         {"dropped connection five times", {F::Drop}, 5, true},
         {"held connection twice", {F::Hold}, 2, true},
+        {"length that is not a number five times", {F::BadLength}, 5, true},
         {"HTTP 404 six times", {F::Status, 404}, 6, false},
+        {"length that is not a number six times", {F::BadLength}, 6, false},
     };
     // Held connections end by the request time-out.
     MediaHttpClient::setRequestTimeoutMs(400);
@@ -207,20 +210,31 @@ TEST_F(SegmentTransfer, RetriesUpToSixAttemptsUnderEveryFault) {
     }
 }
 
+// A playlist that fails, arrives cut short or cannot be read is no playlist: the task fails with
+// its message, the process goes on, and nothing reports the title as downloaded.
 TEST_F(SegmentTransfer, ResolutionFailuresAndAFailedKeyFailTheTask) {
+    using F = TestMediaServer::FaultKind;
+    const char* missing = "缓存任务开始失败，请手动重试\n错误码8";
     struct Case {
         const char* name;
         const char* path;
         const char* toast;
+        std::optional<TestMediaServer::Fault> fault;
     } cases[] = {
-        {"playlist answered with 404", "/missing/index.m3u8",
-         "缓存任务开始失败，请手动重试\n错误码8"},
-        {"not a playlist", "/plain/readme.txt", "缓存任务开始失败，请手动重试\n错误码7"},
-        {"key URI that does not exist", "/badkey/index.m3u8", "Key 第1集 下载失败,请重试"},
+        {"playlist answered with 404", "/missing/index.m3u8", missing, {}},
+        {"playlist answered with 500", "/plain/index.m3u8", missing, {{F::Status, 500}}},
+        {"playlist cut short", "/plain/index.m3u8", missing, {{F::Truncate, 0, 40}}},
+        {"playlist connection dropped", "/plain/index.m3u8", missing, {{F::Drop}}},
+        {"playlist length that is not a number", "/plain/index.m3u8", missing, {{F::BadLength}}},
+        {"not a playlist", "/plain/readme.txt", "缓存任务开始失败，请手动重试\n错误码7", {}},
+        {"key URI that does not exist", "/badkey/index.m3u8", "Key 第1集 下载失败,请重试", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         env().clearToasts();
+        server.clearFaults();
+        if (c.fault)
+            server.failPath(c.path, *c.fault);
         server.setRequiredQueryParam("", "");
         auto task = add(url(c.path), QStringLiteral("Key"));
         ASSERT_TRUE(waitFor([&] { return settled(task); }));
@@ -231,9 +245,11 @@ TEST_F(SegmentTransfer, ResolutionFailuresAndAFailedKeyFailTheTask) {
         for (const auto& t : env().toasts())
             EXPECT_FALSE(t.contains(QStringLiteral("已缓存完成")));
         EXPECT_FALSE(QFile::exists(task->folderPath() + QStringLiteral("/movie.m3u8")));
+        EXPECT_FALSE(task->failureMessage().isEmpty());
         EXPECT_TRUE(waitFor([] { return MediaCacheManager::manager().downlodingArray().empty(); }));
         clearDownloads();
     }
+    server.clearFaults();
 }
 
 TEST_F(SegmentTransfer, StoredSegmentsAreSkippedAndPartialFilesAreNot) {

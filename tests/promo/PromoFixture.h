@@ -35,6 +35,15 @@ protected:
                       "testsrc=size=60x40:rate=10:duration=0.3", "-loop", "0", ad + "/anim.gif"});
         ASSERT_TRUE(ffmpeg.waitForFinished(30000));
         ASSERT_TRUE(QFile::copy(ad + "/anim.gif", ad + "/anim.GIF"));
+        // The share poster's background and icon, as the backend's share reply names them.
+        const QString share = media.path() + "/static/share";
+        QDir().mkpath(share);
+        QImage background(750, 1040, QImage::Format_RGB32);
+        background.fill(QColor(0xff, 0x8a, 0x3d));
+        ASSERT_TRUE(background.save(share + "/bg.png"));
+        QImage icon(96, 96, QImage::Format_RGB32);
+        icon.fill(QColor(0x22, 0x88, 0xee));
+        ASSERT_TRUE(icon.save(share + "/icon.png"));
 
         backend::BackendOptions options;
         options.mediaDir = media.path();

@@ -87,11 +87,12 @@ std::vector<std::string> codecs(int keyEveryFrames) {
 }
 
 void hls(const fs::path& dir, int width, int height, double seconds, int fps, double segment,
-         const fs::path& keyInfo = {}) {
+         const fs::path& keyInfo = {}, const std::vector<std::string>& extraCodecArgs = {}) {
     fs::create_directories(dir);
     auto args = sources(width, height, seconds, fps);
     const auto c = codecs(std::max(1, static_cast<int>(segment * fps)));
     args.insert(args.end(), c.begin(), c.end());
+    args.insert(args.end(), extraCodecArgs.begin(), extraCodecArgs.end());
     std::vector<std::string> out = {"-f",
                                     "hls",
                                     "-hls_time",
@@ -211,6 +212,11 @@ void buildHundred(const fs::path& dir) {
     hls(dir, 160, 90, 20, 10, 0.2);
 }
 
+// Lossless 720p pictures: about 50 MB in 30 s, in about 60 segments.
+void buildFifty(const fs::path& dir) {
+    hls(dir, 1280, 720, 30, 25, 0.48, {}, {"-qp", "0"});
+}
+
 MediaFixture make(const std::string& name, Builder build, const std::string& entry,
                   const std::string& playlistForCount, double mp4Seconds = 0) {
     MediaFixture f;
@@ -262,6 +268,11 @@ const MediaFixture& HlsFixture::mp4() {
 
 const MediaFixture& HlsFixture::hundredSegments() {
     static const MediaFixture f = make("hundred", buildHundred, "index.m3u8", "index.m3u8");
+    return f;
+}
+
+const MediaFixture& HlsFixture::fiftyMegabytes() {
+    static const MediaFixture f = make("fifty", buildFifty, "index.m3u8", "index.m3u8");
     return f;
 }
 

@@ -31,6 +31,8 @@ public:
     static const MediaFixture& mp4();
     // 100 segments of 0.2 s (20 s), 160x90: many small requests.
     static const MediaFixture& hundredSegments();
+    // About 50 MB in about 60 segments (30 s, 1280x720, lossless pictures): large transfers.
+    static const MediaFixture& fiftyMegabytes();
 
     // The folder that holds every fixture (each in a subfolder named after it).
     static std::filesystem::path root();

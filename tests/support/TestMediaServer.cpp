@@ -235,6 +235,13 @@ void TestMediaServer::handle(const httplib::Request& req, httplib::Response& res
         res.status = fault->status;
         return;
     }
+    if (fault && fault->kind == FaultKind::BadLength) {
+        // The server library adds the real length after this one; clients read the first.
+        res.status = 200;
+        res.set_header("Content-Length", "abc");
+        res.body = "#EXTM3U\n";
+        return;
+    }
     if (!checkAccess(req)) {
         res.status = 403;
         res.set_content("forbidden", "text/plain");

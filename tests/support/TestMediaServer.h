@@ -1,7 +1,8 @@
 // A media server for tests: serves a folder on 127.0.0.1 (ephemeral port) like the media servers
 // do, with the checks they make (a required referer, a required query parameter for the play key)
 // and faults on demand (an error status, a truncated body, a connection held without an answer,
-// a dropped connection). It counts requests in flight and logs every request with its headers.
+// a dropped connection, a malformed length). It counts requests in flight and logs every request
+// with its headers.
 #pragma once
 
 #include <chrono>
@@ -25,10 +26,11 @@ namespace testsupport {
 class TestMediaServer {
 public:
     enum class FaultKind {
-        Status,   // answer with `status` and an empty body
-        Truncate, // announce the whole length, send `truncateAfter` bytes, then close
-        Hold,     // never answer; the connection is dropped when the server stops
-        Drop,     // close the connection without an answer
+        Status,    // answer with `status` and an empty body
+        Truncate,  // announce the whole length, send `truncateAfter` bytes, then close
+        Hold,      // never answer; the connection is dropped when the server stops
+        Drop,      // close the connection without an answer
+        BadLength, // 200 whose Content-Length is not a number ("abc")
     };
     struct Fault {
         FaultKind kind = FaultKind::Status;

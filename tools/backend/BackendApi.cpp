@@ -62,6 +62,68 @@ BackendApi::BackendApi(const QString& dataDir, Signing signing) : m_signing(std:
     m_users = readJson(dataDir, "users.json").toArray();
     m_comments = readJson(dataDir, "comments.json").toArray();
     m_config = readJson(dataDir, "config.json").toObject();
+    m_sections = readJson(dataDir, "sections.json").toObject();
+}
+
+QJsonObject BackendApi::sectionItem(const QJsonObject& entry, bool horizontal,
+                                    const QString& base) const {
+    const QString id = entry.value(QLatin1String("vod_id")).toString();
+    QJsonObject item = listItem(titleById(id), base);
+    // The entry may change what a title shows (a rating of 0 or none) for this section only.
+    for (auto it = entry.begin(); it != entry.end(); ++it)
+        item.insert(it.key(), it.value());
+    if (item.contains(QLatin1String("vod_scroe")))
+        item.insert(QStringLiteral("vod_dozozi_score"), item.value(QLatin1String("vod_scroe")));
+    // Cards show a landscape picture of their own.
+    if (horizontal)
+        item.insert(QStringLiteral("c_pic"), base + QStringLiteral("/static/card/%1.png").arg(id));
+    return item;
+}
+
+QJsonArray BackendApi::sectionsOf(const QString& pid, const QString& order,
+                                  const QString& base) const {
+    QJsonArray sections;
+    const QJsonArray demo = m_sections.value(pid).toArray();
+    for (const QJsonValue& v : demo) {
+        QJsonObject section = withBase(v, base).toObject();
+        const bool horizontal = section.value(QLatin1String("parent_id")).toInt() > 0;
+        QJsonArray list;
+        for (const QJsonValue& entry : section.value(QLatin1String("list")).toArray())
+            list.append(sectionItem(entry.toObject(), horizontal, base));
+        section.insert(QStringLiteral("list"), list);
+        section.remove(QStringLiteral("more"));
+        sections.append(section);
+    }
+    if (!demo.isEmpty())
+        return sections;
+    // Columns without demo sections: one grid section of the column's titles.
+    for (const QJsonValue& c : m_columns) {
+        const QString cpid = c.toObject().value(QLatin1String("pid")).toString();
+        if (cpid == QLatin1String("7") || cpid != pid)
+            continue;
+        QJsonArray list = titlesWhere(
+            [&](const QJsonObject& t) {
+                return QString::number(t.value(QLatin1String("t_id")).toInt()) == cpid;
+            },
+            base);
+        if (order == QLatin1String("2")) {
+            QJsonArray reversed;
+            for (qsizetype i = list.size() - 1; i >= 0; --i)
+                reversed.append(list.at(i));
+            list = reversed;
+        }
+        sections.append(
+            QJsonObject{{"type", c.toObject().value(QLatin1String("name"))},
+                        {"parent_id", 0},
+                        {"show_id", cpid + QStringLiteral("0")},
+                        {"pid", cpid},
+                        {"tag", QStringLiteral("all")},
+                        {"type_pic", base + QStringLiteral("/static/icon/%1.png").arg(cpid)},
+                        {"is_ad", 0},
+                        {"ad_info", QJsonObject()},
+                        {"list", page(list, 1, 6)}});
+    }
+    return sections;
 }
 
 void BackendApi::setPlayAccess(const QString& keyText, const QString& referer) {
@@ -354,30 +416,7 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
                               {"noticeNewData", config.value(QLatin1String("notices"))}});
     if (path == QLatin1String("/App/Index/newIndex")) {
         const QString pid = text(p, "pid");
-        QJsonArray sections;
-        for (const QJsonValue& c : m_columns) {
-            const QString cpid = c.toObject().value(QLatin1String("pid")).toString();
-            if (cpid == QLatin1String("7"))
-                continue;
-            if (pid != QLatin1String("7") && cpid != pid)
-                continue;
-            QJsonArray list = titlesWhere(
-                [&](const QJsonObject& t) {
-                    return QString::number(t.value(QLatin1String("t_id")).toInt()) == cpid;
-                },
-                base);
-            if (text(p, "order") == QLatin1String("2")) {
-                QJsonArray reversed;
-                for (qsizetype i = list.size() - 1; i >= 0; --i)
-                    reversed.append(list.at(i));
-                list = reversed;
-            }
-            sections.append(QJsonObject{{"title", c.toObject().value(QLatin1String("name"))},
-                                        {"id", cpid},
-                                        {"type", "1"},
-                                        {"list", page(list, 1, 6)}});
-        }
-        QJsonObject data{{"vod", sections}};
+        QJsonObject data{{"vod", sectionsOf(pid, text(p, "order"), base)}};
         if (pid == QLatin1String("7")) {
             data.insert(QStringLiteral("big"),
                         page(titlesWhere([](const QJsonObject&) { return true; }, base), 1, 3));
@@ -387,6 +426,18 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
     }
     if (path == QLatin1String("/App/index/getColumnData")) {
         const QString parent = text(p, "parent_id");
+        // A demo section's full list, else the titles of the kind with that id.
+        for (auto column = m_sections.begin(); column != m_sections.end(); ++column)
+            for (const QJsonValue& v : column.value().toArray()) {
+                const QJsonObject section = v.toObject();
+                const int id = section.value(QLatin1String("parent_id")).toInt();
+                if (id <= 0 || QString::number(id) != parent)
+                    continue;
+                QJsonArray list;
+                for (const QJsonValue& id : section.value(QLatin1String("more")).toArray())
+                    list.append(sectionItem(QJsonObject{{"vod_id", id}}, true, base));
+                return ok(list);
+            }
         return ok(titlesWhere(
             [&](const QJsonObject& t) {
                 return QString::number(t.value(QLatin1String("t_id")).toInt()) == parent;

@@ -74,6 +74,9 @@ private:
     Signing m_signing;
     QJsonArray m_titles;
     QJsonArray m_columns;
+    QJsonObject m_sections; // demo home sections by column id (sections.json)
+    QJsonArray sectionsOf(const QString& pid, const QString& order, const QString& base) const;
+    QJsonObject sectionItem(const QJsonObject& entry, bool horizontal, const QString& base) const;
     QJsonArray m_topics;
     QJsonArray m_users;
     QJsonArray m_comments;

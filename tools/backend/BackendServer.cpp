@@ -3,6 +3,7 @@
 
 #include "BackendApi.h"
 #include "MediaRoutes.h"
+#include "StaticPictures.h"
 #include "net/PayloadCipher.h"
 
 #include <httplib.h>
@@ -23,14 +24,6 @@
 namespace backend {
 
 namespace {
-
-// A 1x1 grey PNG for the catalogue's pictures.
-const unsigned char kPixelPng[] = {
-    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
-    0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x00, 0x00, 0x00,
-    0x00, 0x3a, 0x7e, 0x9b, 0x55, 0x00, 0x00, 0x00, 0x0a, 0x49, 0x44, 0x41, 0x54, 0x78,
-    0x9c, 0x63, 0x68, 0x00, 0x00, 0x00, 0x82, 0x00, 0x81, 0x77, 0xcd, 0x72, 0xb6, 0x00,
-    0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
 
 QString defaultDataDir() {
 #ifdef VELMORA_BACKEND_DATA_DIR
@@ -65,6 +58,8 @@ struct BackendServer::Impl {
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     bool stopping = false;
+    int holdGeneration = 0; // raised by releaseHeld()
+    int held = 0;           // requests waiting on a Hold fault
     std::map<QString, Fault> faults;
     // Replies a test put in place of a path's own: the "data" to answer with (undefined: a reply
     // of code 200 without data).
@@ -122,6 +117,14 @@ struct BackendServer::Impl {
         switch (fault->kind) {
         case Fault::Kind::DelayOnly:
             return false;
+        case Fault::Kind::Hold: {
+            std::unique_lock lock(mutex);
+            const int generation = holdGeneration;
+            ++held;
+            changed.wait(lock, [&] { return stopping || holdGeneration != generation; });
+            --held;
+            return false;
+        }
         case Fault::Kind::Code:
             res.set_content(
                 toStd(replyBody(fault->code, fault->msg, QJsonValue(QJsonValue::Undefined))),
@@ -277,6 +280,15 @@ struct BackendServer::Impl {
             res.set_content("{}", "application/json");
             return;
         }
+        if (req.path == "/__control/release") {
+            {
+                std::lock_guard lock(mutex);
+                ++holdGeneration;
+            }
+            changed.notify_all();
+            res.set_content("{}", "application/json");
+            return;
+        }
         if (req.path == "/__control/log") {
             QJsonArray out;
             std::lock_guard lock(mutex);
@@ -305,12 +317,13 @@ struct BackendServer::Impl {
             res.set_content("{}", "application/json");
             return;
         }
-        // /__control/fault: {"path", "kind", "code", "msg", "delayMs", "times"}
+        // /__control/fault: {"path", "kind", "code", "msg", "delayMs", "times"}; a "hold" fault
+        // waits for /__control/release.
         static const std::map<QString, Fault::Kind> kinds = {
             {"delay", Fault::Kind::DelayOnly},     {"code", Fault::Kind::Code},
             {"empty", Fault::Kind::EmptyBody},     {"notjson", Fault::Kind::NotJson},
             {"badcipher", Fault::Kind::BadCipher}, {"drop", Fault::Kind::Drop},
-            {"status", Fault::Kind::HttpStatus}};
+            {"status", Fault::Kind::HttpStatus},   {"hold", Fault::Kind::Hold}};
         const auto kind = kinds.find(o.value(QLatin1String("kind")).toString());
         if (kind == kinds.end() || o.value(QLatin1String("path")).toString().isEmpty()) {
             res.status = 400;
@@ -378,26 +391,16 @@ int BackendServer::start(int port) {
     svr.Get(R"(/hub/.*)", [impl](const httplib::Request& req, httplib::Response& res) {
         impl->handleHub(req, res);
     });
-    // Pictures: a file of the media folder's static/ when there is one (the demo advertising),
-    // else a one-pixel PNG for any name.
-    const std::string staticDir = d->options.mediaDir.isEmpty()
-                                      ? std::string()
-                                      : d->options.mediaDir.toStdString() + "/static";
-    svr.Get(R"(/static/.*)", [staticDir](const httplib::Request& req, httplib::Response& res) {
-        const std::string rest = req.path.substr(std::string("/static").size());
-        if (!staticDir.empty() && rest.find("..") == std::string::npos) {
-            QFile file(QString::fromStdString(staticDir + rest));
-            if (file.open(QIODevice::ReadOnly)) {
-                const QByteArray bytes = file.readAll();
-                const std::string type = rest.ends_with(".gif")    ? "image/gif"
-                                         : rest.ends_with(".jpeg") ? "image/jpeg"
-                                                                   : "image/png";
-                res.set_content(bytes.constData(), static_cast<std::size_t>(bytes.size()), type);
-                return;
-            }
+    svr.Get(R"(/static/.*)", [impl](const httplib::Request& req, httplib::Response& res) {
+        const QString path = QString::fromStdString(req.path);
+        if (impl->applyFault(path, res))
+            return;
+        const auto picture = staticPicture(path, impl->options.mediaDir);
+        if (!picture) {
+            res.status = 404;
+            return;
         }
-        res.set_content(std::string(reinterpret_cast<const char*>(kPixelPng), sizeof kPixelPng),
-                        "image/png");
+        res.set_content(toStd(picture->bytes), toStd(picture->contentType));
     });
     svr.Post(R"(/__control/.*)", [impl](const httplib::Request& req, httplib::Response& res) {
         impl->handleControl(req, res);
@@ -453,6 +456,19 @@ QString BackendServer::baseUrl() const {
 void BackendServer::setFault(const QString& path, const Fault& fault) {
     std::lock_guard lock(d->mutex);
     d->faults[path] = fault;
+}
+
+void BackendServer::releaseHeld() {
+    {
+        std::lock_guard lock(d->mutex);
+        ++d->holdGeneration;
+    }
+    d->changed.notify_all();
+}
+
+int BackendServer::heldRequests() const {
+    std::lock_guard lock(d->mutex);
+    return d->held;
 }
 
 void BackendServer::replaceData(const QString& path, const QJsonValue& data) {

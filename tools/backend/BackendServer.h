@@ -58,6 +58,7 @@ struct Fault {
         BadCipher,  // code 200 whose response_key does not decrypt
         Drop,       // the connection closes before the body
         HttpStatus, // an HTTP status (`code`) with a JSON body
+        Hold,       // no answer until releaseHeld() (or stop), then the normal one
     };
     Kind kind = Kind::Code;
     int code = 0;
@@ -94,8 +95,13 @@ public:
     int port() const { return m_port; }
     QString baseUrl() const;
 
+    // Faults apply to the API paths, the host file and the pictures under /static/ alike.
     void setFault(const QString& path, const Fault& fault);
     void clearFaults();
+    // Lets every request waiting on a Hold fault go on.
+    void releaseHeld();
+    // How many requests are waiting on a Hold fault now.
+    int heldRequests() const;
     // Answers `path` with code 200 and this "data" ("{base}" filled in; undefined: no "data"),
     // as the control request /__control/data does; restoreData undoes it.
     void replaceData(const QString& path, const QJsonValue& data);

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Makes the demo advertising pictures with the ffmpeg command-line tool (PNG, JPEG and an animated
+# Makes the demo advertising and share pictures with the ffmpeg command-line tool (PNG, JPEG and an animated
 # GIF), so nothing is downloaded and nothing is committed.
 #
 #   make_ad_pictures.sh OUT_DIR
 #
-# The pictures land in OUT_DIR/static/ad/, where velmora-backend serves them as /static/ad/NAME.
+# The pictures land in OUT_DIR/static/ad/ and OUT_DIR/static/share/, where velmora-backend
+# serves them as /static/ad/NAME and /static/share/NAME.
 # Idempotent: skipped when the stamp carries this script's version.
 set -euo pipefail
 
-VERSION=1
+VERSION=2
 
 if [[ $# -ne 1 ]]; then
   echo "usage: $0 OUT_DIR" >&2
@@ -43,6 +44,18 @@ picture notice_1.png 150 54 0xff512f 0xdd2476 '新片' 26
 picture notice_2.png 150 54 0x11998e 0x38ef7d '福利' 26
 picture notice_3.png 150 54 0x4568dc 0xb06ab3 '首播' 26
 picture activity.png 590 786 0xf7971e 0xffd200 '新春活动 · 领取会员' 44
+
+# The share poster's background and the share icon.
+share="$1/static/share"
+mkdir -p "$share"
+ffmpeg -hide_banner -loglevel error -nostdin -y \
+  -f lavfi -i "gradients=size=750x1040:c0=0xffb347:c1=0xff5f6d:x0=0:y0=0:x1=0:y1=1040:duration=1:rate=1" \
+  -vf "format=rgb24${font:+,drawtext=fontfile=${font}:text='Velmora影视':fontcolor=white:fontsize=72:x=(w-text_w)/2:y=180,drawtext=fontfile=${font}:text='邀请好友 特权会员月卡等您来拿':fontcolor=white:fontsize=40:x=(w-text_w)/2:y=300,drawbox=x=90:y=700:w=216:h=216:color=white:t=fill}" \
+  -frames:v 1 "$share/bg.png"
+ffmpeg -hide_banner -loglevel error -nostdin -y \
+  -f lavfi -i "color=c=0xff8a3d:size=96x96:duration=1:rate=1" \
+  -vf "format=rgb24${font:+,drawtext=fontfile=${font}:text='V':fontcolor=white:fontsize=64:x=(w-text_w)/2:y=(h-text_h)/2}" \
+  -frames:v 1 "$share/icon.png"
 
 # An animated activity picture: a colour cycle of 12 frames.
 ffmpeg -hide_banner -loglevel error -nostdin -y \

@@ -8,6 +8,8 @@
 # encrypted (key file enc.key next to the playlist); some have a master index.m3u8 that lists two
 # variants, each a media playlist at <variant>/index.m3u8 (a line containing "index.m3u8" is how
 # clients tell a master playlist apart). Segments are 2 s of H.264 + AAC in MPEG-TS.
+# The backend serves OUT_DIR/static/<path> for /static/<path> when such a file exists, and a
+# picture it makes for the address otherwise; pictures made here go there.
 # Idempotent: a title whose stamp carries this script's version is skipped; a title is built in a
 # scratch folder and renamed into place, so an interrupted run leaves no half-made title.
 set -euo pipefail

@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -13,6 +14,18 @@ namespace kit {
 namespace {
 
 thread_local const DispatchQueue* tl_currentQueue = nullptr;
+
+// Runs a block; an exception never leaves it, so it never ends a worker thread or the process.
+// Blocks that can fail report their failure themselves; this only keeps the process alive.
+void runGuarded(const std::function<void()>& task) {
+    try {
+        task();
+    } catch (const std::exception& e) {
+        qCritical("dispatch queue: a block threw: %s", e.what());
+    } catch (...) {
+        qCritical("dispatch queue: a block threw");
+    }
+}
 
 // Marks the calling thread as running a block of `queue` for the scope.
 class CurrentQueueScope {
@@ -35,9 +48,10 @@ public:
             return;
         }
         QMetaObject::invokeMethod(
-            app, [this, fn = std::move(fn)] {
+            app,
+            [this, fn = std::move(fn)] {
                 CurrentQueueScope scope(this);
-                fn();
+                runGuarded(fn);
             },
             Qt::QueuedConnection);
     }
@@ -50,7 +64,8 @@ public:
         if (!app)
             return;
         QMetaObject::invokeMethod(
-            app, [this, &fn] {
+            app,
+            [this, &fn] {
                 CurrentQueueScope scope(this);
                 fn();
             },
@@ -59,67 +74,83 @@ public:
     bool isCurrent() const override { return isMainThread(); }
 };
 
-// A pool that grows when every worker is busy (a block may wait on the network), like the
-// platform's global queues; idle workers end after a while.
-class GlobalQueue final : public DispatchQueue {
-public:
-    void async(std::function<void()> fn) override {
-        std::unique_lock lock(m_shared->mutex);
-        m_shared->tasks.push_back(std::move(fn));
-        // Idle workers count until they wake, so compare them with every block still waiting:
-        // a burst of blocks must not queue up behind a few workers busy waiting on the network.
-        if (m_shared->idle >= static_cast<int>(m_shared->tasks.size())) {
-            m_shared->cv.notify_one();
-            return;
-        }
-        ++m_shared->threads;
-        lock.unlock();
-        std::thread([shared = m_shared, self = this] { run(shared, self); }).detach();
-    }
-    void sync(const std::function<void()>& fn) override {
-        CurrentQueueScope scope(this);
-        fn();
-    }
-    bool isCurrent() const override { return tl_currentQueue == this; }
+} // namespace
 
-private:
-    struct Shared {
-        std::mutex mutex;
-        std::condition_variable cv;
-        std::deque<std::function<void()>> tasks;
-        int idle = 0;
-        int threads = 0;
-    };
-
-    static void run(const std::shared_ptr<Shared>& shared, const DispatchQueue* self) {
-        std::unique_lock lock(shared->mutex);
-        for (;;) {
-            if (shared->tasks.empty()) {
-                ++shared->idle;
-                bool woke = shared->cv.wait_for(lock, std::chrono::seconds(10),
-                                                [&] { return !shared->tasks.empty(); });
-                --shared->idle;
-                if (!woke) {
-                    --shared->threads;
-                    return;
-                }
-            }
-            auto task = std::move(shared->tasks.front());
-            shared->tasks.pop_front();
-            lock.unlock();
-            {
-                CurrentQueueScope scope(self);
-                task();
-            }
-            task = nullptr;
-            lock.lock();
-        }
-    }
-
-    std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
+// The workers of a concurrent queue. With no limit the pool grows whenever every worker is busy
+// (a block may wait on the network), like the platform's global queues; with a limit, blocks
+// wait in order for a free worker. Idle workers end after a while.
+struct ConcurrentQueue::Pool {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::deque<std::function<void()>> tasks;
+    int idle = 0;
+    int threads = 0;
+    int maxThreads = 0;
 };
 
+namespace {
+
+void runWorker(const std::shared_ptr<ConcurrentQueue::Pool>& shared, const DispatchQueue* self) {
+    std::unique_lock lock(shared->mutex);
+    for (;;) {
+        if (shared->tasks.empty()) {
+            ++shared->idle;
+            bool woke = shared->cv.wait_for(lock, std::chrono::seconds(10),
+                                            [&] { return !shared->tasks.empty(); });
+            --shared->idle;
+            if (!woke) {
+                --shared->threads;
+                return;
+            }
+        }
+        auto task = std::move(shared->tasks.front());
+        shared->tasks.pop_front();
+        lock.unlock();
+        {
+            CurrentQueueScope scope(self);
+            runGuarded(task);
+        }
+        task = nullptr;
+        lock.lock();
+    }
+}
+
 } // namespace
+
+ConcurrentQueue::ConcurrentQueue(int maxThreads) : m_pool(std::make_shared<Pool>()) {
+    m_pool->maxThreads = maxThreads;
+}
+
+ConcurrentQueue::~ConcurrentQueue() = default;
+
+void ConcurrentQueue::async(std::function<void()> fn) {
+    std::unique_lock lock(m_pool->mutex);
+    m_pool->tasks.push_back(std::move(fn));
+    // Idle workers count until they wake, so compare them with every block still waiting:
+    // a burst of blocks must not queue up behind a few workers busy waiting on the network.
+    if (m_pool->idle >= static_cast<int>(m_pool->tasks.size()) ||
+        (m_pool->maxThreads > 0 && m_pool->threads >= m_pool->maxThreads)) {
+        m_pool->cv.notify_one();
+        return;
+    }
+    ++m_pool->threads;
+    lock.unlock();
+    std::thread([shared = m_pool, self = this] { runWorker(shared, self); }).detach();
+}
+
+void ConcurrentQueue::sync(const std::function<void()>& fn) {
+    CurrentQueueScope scope(this);
+    fn();
+}
+
+bool ConcurrentQueue::isCurrent() const {
+    return tl_currentQueue == this;
+}
+
+int ConcurrentQueue::threadCount() const {
+    std::lock_guard lock(m_pool->mutex);
+    return m_pool->threads;
+}
 
 bool isMainThread() {
     QCoreApplication* app = QCoreApplication::instance();
@@ -134,7 +165,7 @@ DispatchQueue& mainQueue() {
 DispatchQueue& globalQueue(QueuePriority priority) {
     // Priorities share one pool; the platform's only promise is concurrency.
     (void)priority;
-    static GlobalQueue* queue = new GlobalQueue;
+    static ConcurrentQueue* queue = new ConcurrentQueue(0);
     return *queue;
 }
 
@@ -163,7 +194,7 @@ SerialQueue::SerialQueue(std::string name) : m_state(std::make_shared<State>()) 
             lock.unlock();
             {
                 CurrentQueueScope scope(self);
-                task();
+                runGuarded(task);
             }
             task = nullptr;
             lock.lock();
@@ -214,6 +245,8 @@ bool SerialQueue::isCurrent() const {
     return std::this_thread::get_id() == m_state->workerId;
 }
 
-const std::string& SerialQueue::name() const { return m_state->name; }
+const std::string& SerialQueue::name() const {
+    return m_state->name;
+}
 
 } // namespace kit

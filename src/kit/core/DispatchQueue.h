@@ -29,7 +29,29 @@ DispatchQueue& globalQueue(QueuePriority priority = QueuePriority::Default);
 bool isMainThread();
 
 // Posts `fn` to the main queue after the current block (shorthand for mainQueue().async).
-inline void onMain(std::function<void()> fn) { mainQueue().async(std::move(fn)); }
+inline void onMain(std::function<void()> fn) {
+    mainQueue().async(std::move(fn));
+}
+
+// A concurrent queue on a pool of its own: `maxThreads` workers at most (0: no limit), started
+// when blocks arrive and ended when idle. Blocks beyond the limit wait in order. An exception
+// thrown by a block is caught and logged on every queue.
+class ConcurrentQueue final : public DispatchQueue {
+public:
+    explicit ConcurrentQueue(int maxThreads);
+    ~ConcurrentQueue() override; // workers end by themselves once idle
+
+    void async(std::function<void()> fn) override;
+    void sync(const std::function<void()>& fn) override; // runs on the calling thread
+    bool isCurrent() const override;
+    // Workers alive now.
+    int threadCount() const;
+
+    struct Pool;
+
+private:
+    std::shared_ptr<Pool> m_pool;
+};
 
 // A serial queue: blocks run one at a time, in order, on the queue's own thread.
 class SerialQueue final : public DispatchQueue {

@@ -15,10 +15,32 @@ void FakeMoviePlayer::becomeReady() {
     if (m_shutDown)
         return;
     m_prepared = true;
+    const auto alive = aliveFlag();
     post(MovieNotification::PreparedToPlayDidChange);
+    if (!*alive || m_shutDown)
+        return;
+    sendLoadState(MovieLoadStatePlayable);
+    if (!*alive || m_shutDown)
+        return;
+    changeState(shouldAutoplay() && !m_pausedByUser ? MoviePlaybackState::Playing
+                                                    : MoviePlaybackState::Paused);
+    if (!*alive || m_shutDown)
+        return;
     sendLoadState(MovieLoadStatePlayable | MovieLoadStatePlaythroughOK);
-    sendPlaybackState(shouldAutoplay() && !m_pausedByUser ? MoviePlaybackState::Playing
-                                                          : MoviePlaybackState::Paused);
+}
+
+void FakeMoviePlayer::changeState(MoviePlaybackState state) {
+    if (state != m_state)
+        sendPlaybackState(state);
+}
+
+void FakeMoviePlayer::finishSeek() {
+    if (m_shutDown || !m_prepared)
+        return;
+    const auto alive = aliveFlag();
+    changeState(m_stateBeforeSeek);
+    if (*alive && !m_shutDown)
+        sendLoadState(MovieLoadStatePlayable | MovieLoadStatePlaythroughOK);
 }
 
 void FakeMoviePlayer::sendLoadState(unsigned state) {
@@ -42,8 +64,11 @@ void FakeMoviePlayer::finish(MovieFinishReason reason) {
     m_recording = false;
     if (reason == MovieFinishReason::PlaybackEnded)
         m_time = m_duration;
-    sendPlaybackState(MoviePlaybackState::Stopped);
-    post(MovieNotification::PlaybackDidFinish, reason);
+    m_loadState = MovieLoadStateUnknown;
+    const auto alive = aliveFlag();
+    changeState(MoviePlaybackState::Stopped);
+    if (*alive && !m_shutDown)
+        post(MovieNotification::PlaybackDidFinish, reason);
 }
 
 void FakeMoviePlayer::prepareToPlay() {
@@ -56,8 +81,8 @@ void FakeMoviePlayer::play() {
         return;
     ++playCount;
     m_pausedByUser = false;
-    if (m_prepared && m_state != MoviePlaybackState::Playing)
-        sendPlaybackState(MoviePlaybackState::Playing);
+    if (m_prepared)
+        changeState(MoviePlaybackState::Playing);
 }
 
 void FakeMoviePlayer::pause() {
@@ -65,8 +90,8 @@ void FakeMoviePlayer::pause() {
         return;
     ++pauseCount;
     m_pausedByUser = true;
-    if (m_prepared && m_state != MoviePlaybackState::Paused)
-        sendPlaybackState(MoviePlaybackState::Paused);
+    if (m_prepared)
+        changeState(MoviePlaybackState::Paused);
 }
 
 void FakeMoviePlayer::stop() {
@@ -88,7 +113,14 @@ void FakeMoviePlayer::setCurrentPlaybackTime(double seconds) {
     if (m_shutDown)
         return;
     seeks.push_back(seconds);
+    const bool forward = seconds >= m_time;
     m_time = seconds;
+    if (!m_prepared)
+        return;
+    if (m_state != MoviePlaybackState::SeekingForward &&
+        m_state != MoviePlaybackState::SeekingBackward)
+        m_stateBeforeSeek = m_state;
+    changeState(forward ? MoviePlaybackState::SeekingForward : MoviePlaybackState::SeekingBackward);
 }
 
 void FakeMoviePlayer::startRecordWithFileName(const QString& path) {

@@ -1,5 +1,6 @@
 // A movie player for screen tests: nothing plays; the test sets the duration, moves the time,
 // changes the states and sends the notifications, and reads back what the screen asked for.
+// Its notices come in the libmpv player's order (one table checks both: NoticeOrder_test).
 #pragma once
 
 #include "kit/media/MoviePlayer.h"
@@ -18,12 +19,16 @@ public:
     void setPlayableDuration(double seconds) { m_playable = seconds; }
     void setBufferingProgress(int percent) { m_buffering = percent; }
     void setFrame(const QImage& frame); // sends the frame to the frame handler
-    // Prepared: PreparedToPlayDidChange, then the load state Playable | PlaythroughOK, then
-    // Playing (autoplay and not paused) or Paused.
+    // Prepared: PreparedToPlayDidChange, the load state Playable, Playing (autoplay and not
+    // paused) or Paused, then the load state Playable | PlaythroughOK once playback starts.
     void becomeReady();
     void sendLoadState(unsigned state);
     void sendPlaybackState(MoviePlaybackState state);
+    // The end of playback: Stopped (when it was not), then PlaybackDidFinish with `reason`.
     void finish(MovieFinishReason reason);
+    // A seek asked with setCurrentPlaybackTime() (which shows SeekingForward or SeekingBackward)
+    // has landed: back to Playing or Paused, then Playable | PlaythroughOK.
+    void finishSeek();
 
     // What was asked.
     int prepareCount = 0;
@@ -69,6 +74,8 @@ private:
     int m_buffering = 0;
     unsigned m_loadState = MovieLoadStateUnknown;
     MoviePlaybackState m_state = MoviePlaybackState::Stopped;
+    MoviePlaybackState m_stateBeforeSeek = MoviePlaybackState::Stopped;
+    void changeState(MoviePlaybackState state); // posts only a change
     QImage m_frame;
 };
 

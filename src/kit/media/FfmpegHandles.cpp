@@ -21,10 +21,46 @@ void OutputCloser::operator()(AVFormatContext* c) const {
     avformat_free_context(c);
 }
 
+namespace {
+
+// What every nested open of an input is given; owned by the format context (its `opaque`).
+struct NestedRules {
+    int (*defaultOpen)(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**);
+    bool tlsVerify = true;
+    QByteArray tlsCaFile;
+};
+
+// FFmpeg's HLS reader passes on only a few of the first open's options (headers, user agent,
+// time-out), not the TLS ones: without this the keys and segments would go unverified.
+int nestedOpen(AVFormatContext* s, AVIOContext** pb, const char* url, int flags,
+               AVDictionary** options) {
+    const auto* rules = static_cast<const NestedRules*>(s->opaque);
+    AVDictionary* local = nullptr;
+    AVDictionary** dict = options ? options : &local;
+    av_dict_set(dict, "tls_verify", rules->tlsVerify ? "1" : "0", 0);
+    if (!rules->tlsCaFile.isEmpty())
+        av_dict_set(dict, "ca_file", rules->tlsCaFile.constData(), 0);
+    const int rc = rules->defaultOpen(s, pb, url, flags, dict);
+    av_dict_free(&local);
+    return rc;
+}
+
+} // namespace
+
+void InputCloser::operator()(AVFormatContext* c) const {
+    auto* rules = c ? static_cast<NestedRules*>(c->opaque) : nullptr;
+    avformat_close_input(&c);
+    delete rules;
+}
+
 QString errorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     return QString::fromUtf8(text);
+}
+
+const char* protocolWhitelist(bool localInput) {
+    return localInput ? "file,crypto,http,https,tcp,tls" : "http,https,tcp,tls,crypto";
 }
 
 Input openInput(const QString& url, const OpenOptions& options, QString* error) {
@@ -37,8 +73,10 @@ Input openInput(const QString& url, const OpenOptions& options, QString* error) 
     const QUrl parsed(url);
     const QString scheme = parsed.scheme().toLower();
     QByteArray target;
+    bool local = true;
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
         target = url.toUtf8();
+        local = false;
     } else if (scheme == QLatin1String("file")) {
         target = parsed.toLocalFile().toUtf8();
     } else if (scheme.isEmpty() && url.startsWith(QLatin1Char('/'))) {
@@ -51,8 +89,11 @@ Input openInput(const QString& url, const OpenOptions& options, QString* error) 
 
     AVFormatContext* raw = avformat_alloc_context();
     raw->interrupt_callback = options.interrupt;
+    auto* rules = new NestedRules{raw->io_open, options.tlsVerify, options.tlsCaFile.toUtf8()};
+    raw->opaque = rules;
+    raw->io_open = nestedOpen;
     AVDictionary* dict = nullptr;
-    av_dict_set(&dict, "protocol_whitelist", "file,http,https,tcp,tls,crypto", 0);
+    av_dict_set(&dict, "protocol_whitelist", protocolWhitelist(local), 0);
     const QByteArray headers = headerBlock(options.headers);
     if (!headers.isEmpty())
         av_dict_set(&dict, "headers", headers.constData(), 0);
@@ -63,6 +104,7 @@ Input openInput(const QString& url, const OpenOptions& options, QString* error) 
     const int rc = avformat_open_input(&raw, target.constData(), nullptr, &dict);
     av_dict_free(&dict);
     if (rc < 0) {
+        delete rules; // the context is gone already
         if (error)
             *error = QStringLiteral("cannot open %1: %2").arg(url, errorText(rc));
         return {};

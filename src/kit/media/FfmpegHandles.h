@@ -17,8 +17,9 @@ extern "C" {
 
 namespace kit::ff {
 
+// Also frees the rules openInput() gave the context for its nested opens.
 struct InputCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+    void operator()(AVFormatContext* c) const;
 };
 struct OutputCloser {
     void operator()(AVFormatContext* c) const;
@@ -54,8 +55,13 @@ struct OpenOptions {
     AVIOInterruptCB interrupt{nullptr, nullptr};
 };
 
+// The protocols an input and the opens it makes may use: `file` only for a local input.
+const char* protocolWhitelist(bool localInput);
+
 // Opens `url` (http, https, a file URL or a local path) and reads its stream information.
-// Only http(s), tls, tcp, crypto and file protocols may be used, nested playlists included.
+// Every open the demuxer makes by itself (variant playlists, keys, segments) gets the same TLS
+// rules as the first. Only http(s), tls, tcp and crypto may be used, and `file` only when `url`
+// itself is local: a playlist from the network never reads this machine's files.
 Input openInput(const QString& url, const OpenOptions& options, QString* error);
 
 // The input's start time in seconds (0 when unknown): positions given by the player count from it.

@@ -1,5 +1,7 @@
-// Turns a video file into an animated GIF: decode, resample to a frame rate, scale, one
-// palette made for the whole clip (palettegen/paletteuse), loop for ever.
+// Turns a video file into an animated GIF: decode, stand the picture upright (the stream's
+// display rotation), resample to a frame rate, scale, one palette made for the whole clip
+// (palettegen/paletteuse, in two passes over the file so that memory does not grow with its
+// length), loop for ever.
 #pragma once
 
 #include <QString>

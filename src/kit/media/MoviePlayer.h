@@ -129,6 +129,8 @@ protected:
     MoviePlayer(QString url, MoviePlayerOptions options);
     void post(MovieNotification name, MovieFinishReason reason = MovieFinishReason::PlaybackEnded);
     void frameArrived();
+    // False once the player is destroyed; an observer may destroy it inside any post().
+    std::shared_ptr<bool> aliveFlag() const { return m_alive; }
 
 private:
     struct Registration {

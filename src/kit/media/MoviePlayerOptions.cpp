@@ -1,6 +1,7 @@
 // Option set of the movie player.
 #include "kit/media/MoviePlayerOptions.h"
 
+#include "kit/core/HeaderField.h"
 #include "kit/core/Settings.h"
 
 namespace kit {
@@ -39,8 +40,7 @@ QList<QPair<QByteArray, QByteArray>> MoviePlayerOptions::headerFields() const {
 QByteArray headerBlock(const QList<QPair<QByteArray, QByteArray>>& fields) {
     QByteArray block;
     for (const auto& [name, value] : fields) {
-        if (name.contains('\r') || name.contains('\n') || value.contains('\r') ||
-            value.contains('\n'))
+        if (!isSafeHeaderField(name, value))
             continue;
         block += name + ": " + value + "\r\n";
     }

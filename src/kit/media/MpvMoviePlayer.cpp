@@ -2,6 +2,7 @@
 #include "kit/media/MpvMoviePlayer.h"
 
 #include "kit/core/DispatchQueue.h"
+#include "kit/media/FfmpegHandles.h"
 #include "kit/media/MpvFrameRenderer.h"
 #include "kit/media/StreamRecorder.h"
 
@@ -92,8 +93,12 @@ MpvMoviePlayer::MpvMoviePlayer(QString url, MoviePlayerOptions options)
     const QByteArray ao = qgetenv("VELMORA_MPV_AO");
     if (!ao.isEmpty())
         e.set("ao", ao);
-    // Nested opens of a playlist (keys, segments) may use only these protocols.
-    e.set("demuxer-lavf-o", "protocol_whitelist=[file,http,https,tcp,tls,crypto]");
+    // Nested opens of a playlist (keys, segments) may use only these protocols; a playlist from
+    // the network may not name this machine's files.
+    const bool localInput =
+        QUrl(this->url()).scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0;
+    e.set("demuxer-lavf-o",
+          QByteArray("protocol_whitelist=[") + ff::protocolWhitelist(localInput) + QByteArray("]"));
     const MoviePlayerOptions& opts = this->options();
     e.set("tls-verify", opts.tlsVerify ? "yes" : "no");
     if (!opts.tlsCaFile.isEmpty())
@@ -375,7 +380,10 @@ void MpvMoviePlayer::renderIfDue() {
         frameArrived();
 }
 
+// Every notice may release the player (an observer drops it): after one, only the local copy
+// of the alive flag may be read.
 void MpvMoviePlayer::handleEvent(const mpv_event& event) {
+    const auto alive = m_alive;
     switch (event.event_id) {
     case MPV_EVENT_FILE_LOADED:
         fileLoaded();
@@ -387,7 +395,7 @@ void MpvMoviePlayer::handleEvent(const mpv_event& event) {
         // After the start and after every seek: playable through again.
         m_seeking = false;
         updatePlaybackState();
-        if (*m_alive && !m_shutDown && m_prepared)
+        if (*alive && !m_shutDown && m_prepared)
             setLoadState(MovieLoadStatePlayable | MovieLoadStatePlaythroughOK);
         break;
     case MPV_EVENT_PROPERTY_CHANGE: {
@@ -396,7 +404,12 @@ void MpvMoviePlayer::handleEvent(const mpv_event& event) {
             m_paused = *static_cast<int*>(prop->data) != 0;
             updatePlaybackState();
         } else if (event.reply_userdata == ObserveCache && prop->format == MPV_FORMAT_FLAG) {
+            // mpv reports the flag when the file loads, stalled or not: only a change of it is
+            // a notice (the restart that starts playback says "playable through" itself).
             const bool stalled = *static_cast<int*>(prop->data) != 0;
+            if (stalled == m_cacheStalled)
+                break;
+            m_cacheStalled = stalled;
             if (m_prepared)
                 setLoadState(stalled ? MovieLoadStatePlayable | MovieLoadStateStalled
                                      : MovieLoadStatePlayable | MovieLoadStatePlaythroughOK);
@@ -463,6 +476,7 @@ void MpvMoviePlayer::fileEnded(int reason) {
         m_lastTime = m_duration;
     m_stopRequested = false;
     m_loadState = MovieLoadStateUnknown;
+    m_cacheStalled = false;
     const auto alive = m_alive;
     updatePlaybackState();
     if (*alive && !m_shutDown)

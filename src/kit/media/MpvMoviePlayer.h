@@ -72,6 +72,7 @@ private:
     bool m_seekForward = true;
     bool m_stopRequested = false;
     bool m_firstFrameSeen = false;
+    bool m_cacheStalled = false; // mpv's "paused-for-cache" as last reported
     double m_pendingSeek = -1;
     double m_seekTarget = 0;
     mutable double m_lastTime = 0; // the last position mpv reported

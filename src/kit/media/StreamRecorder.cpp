@@ -4,10 +4,12 @@
 #include "kit/media/FfmpegHandles.h"
 
 #include <QDebug>
+#include <QFile>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -23,6 +25,14 @@ constexpr double kLookbackSeconds = 10.0;
 // How far the reader may run ahead of where playback would be.
 constexpr double kHeadroomSeconds = 3.0;
 constexpr double kEpsilon = 1e-3;
+// How long stop() waits for the reader before it cuts the reader's I/O off. The reader keeps a
+// few seconds ahead of playback, so it normally holds the end already; one that does not is
+// stuck in a request (a stalled segment), and the caller (the main thread) must not wait for
+// the request's own time-out.
+constexpr auto kStopBound = std::chrono::milliseconds(1500);
+// A jump of the video's times larger than this means the reader skipped part of the stream
+// (FFmpeg's HLS reader passes over a segment it cannot fetch).
+constexpr double kGapSeconds = 1.5;
 } // namespace
 
 struct StreamRecorder::State {
@@ -36,6 +46,7 @@ struct StreamRecorder::State {
 
     std::mutex joinMutex; // guards thread
     std::thread thread;
+    std::thread::id threadId; // the reader's, under `mutex`
     std::atomic<bool> abortIo{false};
 
     void run(StreamRecorder::Input input, double from, QString path);
@@ -94,10 +105,13 @@ void StreamRecorder::advance(double seconds) {
 
 void StreamRecorder::stop(double untilSeconds) {
     {
-        std::lock_guard lock(m_state->mutex);
+        std::unique_lock lock(m_state->mutex);
         if (m_state->running && !m_state->until)
             m_state->until = untilSeconds;
         m_state->changed.notify_all();
+        if (m_state->running && m_state->threadId != std::this_thread::get_id() &&
+            !m_state->changed.wait_for(lock, kStopBound, [&] { return !m_state->running; }))
+            m_state->abortIo = true; // the reader then fails, and the clip with it
     }
     std::lock_guard joinLock(m_state->joinMutex);
     if (m_state->thread.joinable() && m_state->thread.get_id() != std::this_thread::get_id())
@@ -127,6 +141,10 @@ QString StreamRecorder::lastError() const {
 }
 
 void StreamRecorder::State::run(StreamRecorder::Input in, double from, QString path) {
+    {
+        std::lock_guard lock(mutex);
+        threadId = std::this_thread::get_id();
+    }
     struct Finish { // whatever happens, isRecording() turns false when the thread is done
         State* s;
         ~Finish() {
@@ -168,6 +186,14 @@ void StreamRecorder::State::run(StreamRecorder::Input in, double from, QString p
             return fail(QStringLiteral("cannot add an output stream"));
         o->codecpar->codec_tag = 0;
         o->time_base = s->time_base;
+        // The display rotation travels beside the codec parameters: without it a picture filmed
+        // upright would be shown sideways.
+        size_t matrixSize = 0;
+        if (const uint8_t* matrix =
+                av_stream_get_side_data(s, AV_PKT_DATA_DISPLAYMATRIX, &matrixSize)) {
+            if (uint8_t* copy = av_stream_new_side_data(o, AV_PKT_DATA_DISPLAYMATRIX, matrixSize))
+                std::memcpy(copy, matrix, matrixSize);
+        }
         map[i] = o->index;
         if (type == AVMEDIA_TYPE_VIDEO && anchor < 0)
             anchor = int(i);
@@ -252,6 +278,8 @@ void StreamRecorder::State::run(StreamRecorder::Input in, double from, QString p
 
     ff::Packet packet(av_packet_alloc());
     bool reachedEnd = false;
+    bool broken = false;    // part of the stretch could not be read
+    double lastAnchor = -1; // time of the last anchor packet read
     while (!writeFailed) {
         std::optional<double> end;
         {
@@ -260,7 +288,23 @@ void StreamRecorder::State::run(StreamRecorder::Input in, double from, QString p
                 break;
             end = until;
         }
-        if (av_read_frame(input.get(), packet.get()) < 0) {
+        if (end && lastAnchor >= *end) {
+            if (!committed && haveKey)
+                commit();
+            reachedEnd = true; // the end came while the reader waited for playback
+            break;
+        }
+        if (const int rc = av_read_frame(input.get(), packet.get()); rc < 0) {
+            bool dropped;
+            {
+                std::lock_guard lock(mutex);
+                dropped = cancelled;
+            }
+            if (rc != AVERROR_EOF && !dropped) {
+                fail(QStringLiteral("cannot read the stream: %1").arg(ff::errorText(rc)));
+                broken = true;
+                break;
+            }
             if (!committed && haveKey)
                 commit();
             break;
@@ -272,6 +316,15 @@ void StreamRecorder::State::run(StreamRecorder::Input in, double from, QString p
         }
         const double t = seconds(packet.get());
         const bool isAnchor = anchor < 0 || i == anchor;
+        if (anchor >= 0 && i == anchor) {
+            if (committed && lastAnchor >= 0 && t > lastAnchor + kGapSeconds) {
+                fail(QStringLiteral("part of the stream is missing after %1 s").arg(lastAnchor));
+                av_packet_unref(packet.get());
+                broken = true;
+                break;
+            }
+            lastAnchor = std::max(lastAnchor, t);
+        }
         if (!committed) {
             if (anchor >= 0 && i == anchor && (packet->flags & AV_PKT_FLAG_KEY) &&
                 (t <= from + kEpsilon || !haveKey)) {
@@ -306,7 +359,13 @@ void StreamRecorder::State::run(StreamRecorder::Input in, double from, QString p
             changed.wait_for(lock, std::chrono::milliseconds(100));
         }
     }
-    if (!reachedEnd && !writeFailed) {
+    if (broken || writeFailed) {
+        // A clip without its whole stretch is no clip: nothing is left behind.
+        output.reset();
+        QFile::remove(path);
+        return;
+    }
+    if (!reachedEnd) {
         // The input ended first (or a cancel): wait for the end so that nothing unplayed is
         // written, then write what remains before it.
         std::unique_lock lock(mutex);
@@ -318,8 +377,16 @@ void StreamRecorder::State::run(StreamRecorder::Input in, double from, QString p
         }
     }
     flush(true);
-    if (const int rc = av_write_trailer(output.get()); rc < 0)
+    if (writeFailed) {
+        output.reset();
+        QFile::remove(path);
+        return;
+    }
+    if (const int rc = av_write_trailer(output.get()); rc < 0) {
         fail(QStringLiteral("cannot write the trailer: %1").arg(ff::errorText(rc)));
+        output.reset();
+        QFile::remove(path);
+    }
 }
 
 } // namespace kit

@@ -38,7 +38,10 @@ public:
     // Playback has reached `seconds` (stream position). Safe from any thread.
     void advance(double seconds);
     // Ends the clip at `untilSeconds` (stream position; packets from there on are left out),
-    // writes the trailer and returns when the file is complete. Idempotent; safe from any thread.
+    // writes the trailer and returns when the file is complete. A reader that has not reached
+    // the end within a short bound (a stalled request) is cut off: the recording then fails
+    // (lastError()) and leaves no file, as does any recording that could not read its whole
+    // stretch. Idempotent; safe from any thread.
     void stop(double untilSeconds);
     // Ends at once with what playback has passed (the file is still finished properly).
     void cancel();

@@ -3,6 +3,7 @@
 
 #include "kit/core/Clock.h"
 #include "kit/core/DispatchQueue.h"
+#include "kit/core/HeaderField.h"
 #include "kit/core/Settings.h"
 
 #include <QFile>
@@ -143,7 +144,8 @@ void HttpClient::prepare(QNetworkRequest& request, const QUrl& url, const HttpOp
         request.setRawHeader("Accept",
                              options.acceptedContentTypes.join(QLatin1String(", ")).toUtf8());
     for (const auto& [name, value] : options.headers)
-        request.setRawHeader(name, value);
+        if (isSafeHeaderField(name, value))
+            request.setRawHeader(name, value);
     if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0) {
         QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
         if (!m_extraCas.isEmpty())

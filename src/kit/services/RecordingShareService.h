@@ -10,6 +10,7 @@ namespace kit {
 
 class RecordingShareService : public ShareService {
 public:
+    void setup(const ShareSetup& s) override { setups.push_back(s); }
     void share(const ShareMessage& message, Completion completion) override {
         messages.push_back(message);
         if (completion)
@@ -18,6 +19,7 @@ public:
     int state = static_cast<int>(ShareState::Success);
     QString error;
     std::vector<ShareMessage> messages;
+    std::vector<ShareSetup> setups;
 };
 
 } // namespace kit

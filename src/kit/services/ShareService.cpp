@@ -11,9 +11,23 @@ Q_LOGGING_CATEGORY(lcShare, "velmora.share")
 
 using ShareSlot = ServiceSlot<ShareService, LocalShareService>;
 
-ShareService& ShareService::shared() { return ShareSlot::shared(); }
+ShareService& ShareService::shared() {
+    return ShareSlot::shared();
+}
 void ShareService::install(std::shared_ptr<ShareService> service) {
     ShareSlot::install(std::move(service));
+}
+
+void LocalShareService::setup(const ShareSetup& setup) {
+    qCDebug(lcShare) << "set up for WeChat application" << setup.weChatAppId
+                     << (setup.production ? "(production)" : "(test)");
+    std::lock_guard lock(m_mutex);
+    m_setup = setup;
+}
+
+ShareSetup LocalShareService::currentSetup() const {
+    std::lock_guard lock(m_mutex);
+    return m_setup;
 }
 
 void LocalShareService::share(const ShareMessage& message, Completion completion) {

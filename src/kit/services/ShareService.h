@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace kit {
 
@@ -19,6 +20,15 @@ struct ShareMessage {
     unsigned platform = 0; // 1 WeChat chat, 2 WeChat moments
     MediaType mediaType = MediaType::Emoticon;
     QByteArray emoticonData;
+};
+
+// What the service is set up with at launch: the service's own application key, the WeChat
+// application id and secret it shares through, and production or test servers.
+struct ShareSetup {
+    QString appKey;
+    QString weChatAppId;
+    QString weChatAppSecret;
+    bool production = true;
 };
 
 // Result states as the service reports them.
@@ -33,13 +43,22 @@ public:
     static ShareService& shared();
     static void install(std::shared_ptr<ShareService> service);
 
+    // Once at launch, before the first share.
+    virtual void setup(const ShareSetup& setup) = 0;
     virtual void share(const ShareMessage& message, Completion completion) = 0;
 };
 
 class LocalShareService : public ShareService {
 public:
+    // Keeps the set-up; the secret is never logged.
+    void setup(const ShareSetup& setup) override;
+    ShareSetup currentSetup() const;
     // Completes at once, on the calling thread.
     void share(const ShareMessage& message, Completion completion) override;
+
+private:
+    mutable std::mutex m_mutex;
+    ShareSetup m_setup;
 };
 
 } // namespace kit

@@ -54,6 +54,17 @@ void ImageView::setAnimatedImage(const AnimatedImage& image) {
         startAnimating();
 }
 
+void ImageView::setAnimatesImages(bool animates) {
+    m_animates = animates;
+    if (!animates) {
+        stopAnimating();
+        if (!m_animated.isNull() && m_frame != 0)
+            showFrame(0);
+    } else if (m_animated.isAnimated()) {
+        startAnimating();
+    }
+}
+
 void ImageView::setImageNamed(const QString& name) {
     setImage(Resources::image(name));
 }
@@ -91,7 +102,7 @@ void ImageView::setContentMode(ContentMode mode) {
 }
 
 void ImageView::startAnimating() {
-    if (m_animating || !m_animated.isAnimated())
+    if (m_animating || !m_animates || !m_animated.isAnimated())
         return;
     m_animating = true;
     m_loopsDone = 0;

@@ -48,6 +48,10 @@ public:
     // Plays the frames (a one-frame image is shown still). Starts at once when in a window or not.
     void setAnimatedImage(const AnimatedImage& image);
     const AnimatedImage& animatedImage() const { return m_animated; }
+    // Still mode (false): an animated image, set or loaded, shows its first frame and never plays.
+    // For pictures whose address says they are stills even when their data is a GIF.
+    bool animatesImages() const { return m_animates; }
+    void setAnimatesImages(bool animates);
     // The image of the resources folder called `name` (reported when missing).
     void setImageNamed(const QString& name);
 
@@ -88,6 +92,7 @@ private:
     AnimatedImage m_animated;
     ContentMode m_mode = ContentMode::ScaleToFill;
     bool m_animating = false;
+    bool m_animates = true;
     int m_frame = 0;
     int m_loopsDone = 0;
     std::shared_ptr<kit::OneShot> m_frameTimer;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace kit::ui {
 
@@ -61,8 +62,10 @@ void removeNow() {
     s.overlay.reset();
 }
 
-void showNow(const QString& status, const QImage* image, bool autoDismiss) {
+void showNow(const QString& status, const QImage* image, bool autoDismiss,
+             std::optional<ProgressHudMaskType> maskForThisShowing = std::nullopt) {
     auto& s = state();
+    const ProgressHudMaskType mask = maskForThisShowing.value_or(s.mask);
     Window* window = Window::keyWindow();
     if (!window)
         return;
@@ -85,9 +88,9 @@ void showNow(const QString& status, const QImage* image, bool autoDismiss) {
     overlay.setFrame(QRectF(QPointF(0, 0), QSizeF(window->screenSize())));
     for (const auto& sub : std::vector(overlay.subviews()))
         sub->removeFromSuperview();
-    overlay.passThrough = s.mask == ProgressHudMaskType::None;
-    overlay.setBackgroundColor(s.mask == ProgressHudMaskType::Black ? QColor(0, 0, 0, 128)
-                                                                    : QColor());
+    overlay.passThrough = mask == ProgressHudMaskType::None;
+    overlay.setBackgroundColor(mask == ProgressHudMaskType::Black ? QColor(0, 0, 0, 128)
+                                                                  : QColor());
 
     auto box = std::make_shared<View>();
     box->setBackgroundColor(bg);
@@ -172,6 +175,10 @@ double ProgressHud::displayDurationForString(const QString& text) {
 }
 
 void ProgressHud::show() { showWithStatus({}); }
+
+void ProgressHud::showWithMaskType(ProgressHudMaskType mask) {
+    onMain([mask] { showNow({}, nullptr, false, mask); });
+}
 
 void ProgressHud::showWithStatus(const QString& status) {
     onMain([status] { showNow(status, nullptr, false); });

@@ -31,6 +31,8 @@ public:
     static void setSuccessImage(const QImage& image);
 
     static void show();
+    // The spinner with `mask` for this showing only (None: touches reach the views under it).
+    static void showWithMaskType(ProgressHudMaskType mask);
     static void showWithStatus(const QString& status);
     static void showInfoWithStatus(const QString& status);
     static void showErrorWithStatus(const QString& status);

@@ -2,6 +2,8 @@
 #include "kit/web/EngineWebView.h"
 
 #include "kit/core/AppPaths.h"
+#include "kit/core/DispatchQueue.h"
+#include "kit/core/Timer.h"
 #include "kit/web/ScriptMessageBridge.h"
 
 #include <QCoreApplication>
@@ -146,6 +148,8 @@ EngineWebView::EngineWebView() : m_embedded(*this) {
                          loadingChanged(info.status(), info.errorDomain(), info.errorCode(),
                                         info.errorString());
                      });
+    QObject::connect(m_page, &QWebEnginePage::loadProgress, m_view,
+                     [this](int percent) { progressChanged(percent); });
     QObject::connect(m_page, &QWebEnginePage::renderProcessTerminated, m_view,
                      [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
                          if (status == QWebEnginePage::NormalTerminationStatus)
@@ -157,6 +161,8 @@ EngineWebView::EngineWebView() : m_embedded(*this) {
 }
 
 EngineWebView::~EngineWebView() {
+    *m_alive = false;
+    cancelResponseTimer();
     m_page->detach();
     m_embedded.setWidget(nullptr);
     delete m_view.data(); // the page, its channel and bridge go with it, before the profile
@@ -190,8 +196,9 @@ void EngineWebView::loadRequest(const QUrl& url) {
         return;
     }
     installBridgeScript();
-    const QColor background = backgroundColor();
-    m_page->setBackgroundColor(background.isValid() ? background : QColor(Qt::white));
+    // A page that sets no colour of its own is drawn on white, as in a phone's browser; the
+    // view's own background shows only where there is no page.
+    m_page->setBackgroundColor(Qt::white);
     m_page->load(url);
 }
 
@@ -203,7 +210,46 @@ QUrl EngineWebView::url() const { return m_page->url(); }
 
 QWebEngineView* EngineWebView::engineView() const { return m_view.data(); }
 
+void EngineWebView::cancelResponseTimer() {
+    if (m_responseTimer)
+        m_responseTimer->cancel();
+    m_responseTimer.reset();
+}
+
+void EngineWebView::progressChanged(int percent) {
+    qCDebug(lcWeb) << "progress" << percent;
+    if (!m_responseTimer)
+        return;
+    if (m_startProgress < 0)
+        m_startProgress = percent;
+    else if (percent > m_startProgress)
+        cancelResponseTimer(); // the server answered: the page loads at its own pace
+}
+
+void EngineWebView::responseTimedOut() {
+    m_responseTimer.reset();
+    m_abandoned = true;
+    m_page->triggerAction(QWebEnginePage::Stop);
+    if (auto d = delegateRef())
+        d->didFailProvisionalNavigation(describeLoadError(-1, -7, QString()));
+}
+
 void EngineWebView::loadingChanged(int status, int domain, int code, const QString& errorText) {
+    qCDebug(lcWeb) << "loading" << status << domain << code;
+    if (status == QWebEngineLoadingInfo::LoadStartedStatus) {
+        m_abandoned = false;
+        cancelResponseTimer();
+        m_startProgress = -1;
+        std::weak_ptr<bool> alive = m_alive;
+        m_responseTimer = kit::OneShot::after(kResponseTimeoutMs, kit::mainQueue(), [this, alive] {
+            if (auto a = alive.lock(); a && *a)
+                responseTimedOut();
+        });
+    } else {
+        cancelResponseTimer();
+        if (m_abandoned)
+            return; // the end of the load the time-out stopped, already reported
+    }
     switch (status) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
         if (auto d = delegateRef())

@@ -9,7 +9,13 @@
 
 #include <QPointer>
 
+#include <memory>
+
 class QWebEngineView;
+
+namespace kit {
+class OneShot;
+}
 
 namespace kit::web {
 
@@ -34,6 +40,10 @@ public:
     // The text a user reads for a failed load: the engine's error mapped to the phone's wording.
     static QString describeLoadError(int domain, int code, const QString& engineText);
 
+    // A navigation whose server has not answered after this long (on the kit clock) is stopped
+    // and fails with the phone's time-out text; the engine itself would wait for ever.
+    static constexpr std::int64_t kResponseTimeoutMs = 60'000;
+
 protected:
     void draw(QPainter& painter, const QRectF& rect) override;
     bool hasContent() const override { return true; }
@@ -43,6 +53,9 @@ private:
     friend class EnginePage;
     void installBridgeScript();
     void loadingChanged(int status, int domain, int code, const QString& errorText);
+    void progressChanged(int percent);
+    void responseTimedOut();
+    void cancelResponseTimer();
 
     kit::ui::EmbeddedWidget m_embedded;
     QPointer<QWebEngineView> m_view;
@@ -50,6 +63,10 @@ private:
     ScriptMessageBridge* m_bridge = nullptr;
     QString m_title;
     QStringList m_bridgedNames;
+    std::shared_ptr<kit::OneShot> m_responseTimer;
+    int m_startProgress = -1; // the engine's progress when the navigation started
+    bool m_abandoned = false; // stopped by the time-out: the engine's own end is not reported
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace kit::web

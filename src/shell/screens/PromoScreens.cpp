@@ -2,10 +2,11 @@
 #include "shell/screens/ScreenTable.h"
 
 #include "promo/AdViewController.h"
+#include "promo/NewShareIndexViewController.h"
 
 ScreenTable promoScreens() {
     return {
         {QStringLiteral("AdViewController"), makerOf<AdViewController>()},
-        {QStringLiteral("NewShareIndexViewController"), {}},
+        {QStringLiteral("NewShareIndexViewController"), makerOf<NewShareIndexViewController>()},
     };
 }

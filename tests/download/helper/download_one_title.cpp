@@ -14,7 +14,7 @@
 
 namespace {
 
-class WifiEnvironment : public DownloadEnvironment {
+class WifiEnvironment : public StoredDownloadEnvironment {
 public:
     QString referer;
     int netType() const override { return WiFi; }

@@ -7,7 +7,10 @@
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
+#include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -103,6 +106,51 @@ TEST(GlobalQueue, RunsBlocksConcurrentlyOffTheMainThread) {
         });
     ASSERT_TRUE(kit::waitUntil([&] { return finished.load() == 2; }, 10000));
     EXPECT_EQ(onMain, 0);
+}
+
+TEST(ConcurrentQueue, RunsAtMostItsThreadsAtOnceAndEveryBlockInTheEnd) {
+    kit::ConcurrentQueue queue(4);
+    std::mutex mutex;
+    std::condition_variable cv;
+    int running = 0, peak = 0, done = 0;
+    bool release = false;
+    for (int i = 0; i < 40; ++i)
+        queue.async([&] {
+            std::unique_lock lock(mutex);
+            peak = std::max(peak, ++running);
+            cv.wait_for(lock, std::chrono::seconds(5), [&] { return release || running == 4; });
+            --running;
+            ++done;
+        });
+    {
+        std::unique_lock lock(mutex);
+        release = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(kit::waitUntil(
+        [&] {
+            std::lock_guard lock(mutex);
+            return done == 40;
+        },
+        10000));
+    EXPECT_LE(peak, 4);
+    EXPECT_LE(queue.threadCount(), 4);
+}
+
+// A block that throws neither ends its worker nor the process; the queue goes on.
+TEST(Queues, ABlockThatThrowsLeavesTheQueueRunning) {
+    kit::SerialQueue serial("throws");
+    kit::ConcurrentQueue bounded(1);
+    std::atomic<int> after{0};
+    for (kit::DispatchQueue* q :
+         {static_cast<kit::DispatchQueue*>(&serial), static_cast<kit::DispatchQueue*>(&bounded),
+          &kit::globalQueue()}) {
+        q->async([] { throw std::runtime_error("bad input"); });
+        q->async([&] { ++after; });
+    }
+    kit::mainQueue().async([] { throw std::runtime_error("bad input"); });
+    kit::mainQueue().async([&] { ++after; });
+    EXPECT_TRUE(kit::waitUntil([&] { return after == 4; }, 5000));
 }
 
 } // namespace

@@ -1,9 +1,10 @@
-// GIF writing and frame extraction on local files: frame count, size, loop, total delay, and
-// frames taken at exact times.
+// GIF writing and frame extraction on local files: frame count, size, loop, total delay, the
+// display rotation kept by a recording and applied by the GIF, and frames taken at exact times.
 #include "MediaFixture.h"
 
 #include "kit/media/FrameExtractor.h"
 #include "kit/media/GifWriter.h"
+#include "kit/media/StreamRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,43 @@ TEST_F(GifWriterTest, FramesSizeLoopAndDelaysMatchTheClip) {
         EXPECT_NEAR(totalMs, c.frames * 1000 / c.options.framesPerSecond, 10)
             << "delays add up to frames / rate";
     }
+}
+
+// A phone films upright pictures stored sideways with a display rotation: the recording keeps
+// it and the GIF stands the way the player shows it.
+TEST_F(GifWriterTest, ARecordingKeepsItsDisplayRotationAndTheGifStandsUpright) {
+    // Stored 64 × 32: red on the left, blue on the right, with a display matrix of a quarter
+    // turn (FFmpeg writes it only when copying the stream).
+    const QString upright = dir.filePath(QStringLiteral("stored.mp4"));
+    const QString source = dir.filePath(QStringLiteral("sideways.mp4"));
+    QString error;
+    ASSERT_TRUE(media_test::runFfmpeg(
+        {"-f", "lavfi", "-i",
+         "color=c=black:s=64x32:r=10:d=2,format=gbrp,geq=r='255*lt(X\\,32)':g=0:"
+         "b='255*gte(X\\,32)'",
+         "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", upright},
+        &error))
+        << error.toStdString();
+    ASSERT_TRUE(media_test::runFfmpeg(
+        {"-i", upright, "-c", "copy", "-metadata:s:v:0", "rotate=90", source}, &error))
+        << error.toStdString();
+    ASSERT_NE(FrameExtractor(source).rotation(), 0.0);
+
+    const QString clip = dir.filePath(QStringLiteral("record.mp4"));
+    StreamRecorder recorder;
+    ASSERT_TRUE(recorder.start({source, {}, {}, true}, 0, clip));
+    recorder.stop(10.0);
+    ASSERT_TRUE(recorder.lastError().isEmpty()) << recorder.lastError().toStdString();
+    EXPECT_EQ(FrameExtractor(clip).rotation(), FrameExtractor(source).rotation());
+
+    const QString gif = dir.filePath(QStringLiteral("record.gif"));
+    ASSERT_TRUE(GifWriter::write(clip, gif, {10, 0, 1.0}, &error)) << error.toStdString();
+    QImageReader reader(gif);
+    const QImage first = reader.read().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(first.size(), QSize(32, 64));
+    // As FFmpeg's own tool and the player turn it: the left side goes to the bottom.
+    EXPECT_GT(QColor(first.pixel(16, 8)).blue(), 200) << "blue on top";
+    EXPECT_GT(QColor(first.pixel(16, 56)).red(), 200) << "red below";
 }
 
 TEST_F(GifWriterTest, FailuresLeaveNoFile) {

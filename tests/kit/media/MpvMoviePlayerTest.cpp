@@ -298,6 +298,50 @@ TEST_F(MpvMoviePlayerTest, ShutdownTwiceAndCallsAfterwardAreHarmless) {
     waitUntil([] { return false; }, 100); // posted calls of the dead player are dropped
 }
 
+// A screen may drop its player from inside any notice, after a seek included; the player must
+// touch nothing of itself afterwards (AddressSanitizer builds report the slip).
+TEST_F(MpvMoviePlayerTest, APlayerReleasedFromInsideEachNoticeTouchesNothingAfterwards) {
+    struct Case {
+        const char* name;
+        MovieNotification notice;
+        int skip;  // notices of this name let through first
+        bool seek; // seek once playing, so that the release follows the seek's restart
+    };
+    const Case cases[] = {
+        {"prepared", MovieNotification::PreparedToPlayDidChange, 0, false},
+        {"first load state", MovieNotification::LoadStateDidChange, 0, false},
+        {"playable through after the start", MovieNotification::LoadStateDidChange, 1, false},
+        {"first playback state", MovieNotification::PlaybackStateDidChange, 0, false},
+        {"first frame", MovieNotification::FirstVideoFrameRendered, 0, false},
+        {"state back after a seek", MovieNotification::PlaybackStateDidChange, 2, true},
+        {"load state after a seek", MovieNotification::LoadStateDidChange, 2, true},
+        {"finish", MovieNotification::PlaybackDidFinish, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto player = std::make_unique<MpvMoviePlayer>(media->mp4Url(), refererOptions());
+        int seen = 0;
+        bool released = false;
+        player->addObserver(this, c.notice, [&](const MovieNotice&) {
+            if (seen++ < c.skip)
+                return;
+            player.reset();
+            released = true;
+        });
+        bool seeked = false;
+        player->addObserver(this, MovieNotification::LoadStateDidChange, [&](const MovieNotice&) {
+            if (!c.seek || seeked || !(player->loadState() & MovieLoadStatePlaythroughOK))
+                return;
+            seeked = true;
+            player->setCurrentPlaybackTime(media_test::kMp4Seconds - 0.5);
+        });
+        player->setShouldAutoplay(true);
+        player->prepareToPlay();
+        ASSERT_TRUE(waitUntil([&] { return released; }, kLongWait));
+        waitUntil([] { return false; }, 100); // calls posted by the released player are dropped
+    }
+}
+
 TEST_F(MpvMoviePlayerTest, RecordsThePlayingStreamFromAKeyframe) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("record.mp4"));

@@ -5,9 +5,12 @@
 #include "kit/core/NestedWait.h"
 #include "kit/media/MoviePlayerOptions.h"
 #include "kit/media/StreamRecorder.h"
+#include "support/HlsFixture.h"
+#include "support/TestMediaServer.h"
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -172,6 +175,31 @@ TEST_F(StreamRecorderTest, StopFromSeveralThreadsFinishesOneFile) {
     const ClipFacts droppedFacts = inspect(droppedPath);
     ASSERT_TRUE(droppedFacts.opened);
     EXPECT_NEAR(droppedFacts.videoSeconds, 1.0, 0.1);
+}
+
+// A segment whose server never answers: stopping must not wait for the reader's own time-out
+// (it runs on the main thread), and a clip missing its stretch is a failure, not a file.
+TEST_F(StreamRecorderTest, StopDuringAStalledSegmentReturnsSoonAndReportsTheFailure) {
+    const auto& plain = testsupport::HlsFixture::plain();
+    testsupport::TestMediaServer server(testsupport::HlsFixture::root());
+    const std::string playlist = plain.urlPath();
+    const std::string stalled = playlist.substr(0, playlist.rfind('/')) + "/seg001.ts";
+    server.failPath(stalled, {testsupport::TestMediaServer::FaultKind::Hold});
+
+    const QString path = dir.filePath(QStringLiteral("clip.mp4"));
+    StreamRecorder recorder;
+    ASSERT_TRUE(
+        recorder.start(input(QString::fromStdString(server.url(playlist)), false), 0.0, path));
+    ASSERT_TRUE(waitUntil([&] { return server.countOf(stalled) > 0; }, 10000));
+    recorder.advance(3.0);
+    QElapsedTimer wall;
+    wall.start();
+    recorder.stop(3.0);
+    EXPECT_LT(wall.elapsed(), 4000) << "the stop waited for the stalled read";
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_FALSE(recorder.lastError().isEmpty());
+    EXPECT_FALSE(QFile::exists(path)) << "no clip that lacks its stretch";
+    server.stop();
 }
 
 } // namespace

@@ -1,16 +1,19 @@
 // https inputs are verified: a server whose certificate comes from a test authority is refused
-// until that authority's file is given (through the setting "media.tlsCaFile").
+// until that authority's file is given (through the setting "media.tlsCaFile"), the key and
+// segment requests of a playlist included.
 #include "MediaFixture.h"
 
 #include "kit/core/NestedWait.h"
 #include "kit/core/Settings.h"
 #include "kit/media/MpvMoviePlayer.h"
 #include "kit/media/StreamRecorder.h"
+#include "support/HlsFixture.h"
 
 #include <httplib.h>
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -64,6 +67,15 @@ protected:
             file.open(QIODevice::ReadOnly);
             res.set_content(file.readAll().toStdString(), "video/mp4");
         });
+        // The encrypted title's key and segments, for a playlist served elsewhere.
+        const QString hls =
+            QString::fromStdString(testsupport::HlsFixture::encrypted().dir.string());
+        server->Get(R"(/hls/([a-z0-9]+\.(ts|key)))",
+                    [hls](const httplib::Request& req, httplib::Response& res) {
+                        QFile file(QDir(hls).filePath(QString::fromStdString(req.matches[1])));
+                        file.open(QIODevice::ReadOnly);
+                        res.set_content(file.readAll().toStdString(), "video/mp2t");
+                    });
         port = server->bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server->listen_after_bind(); });
         while (!server->is_running())
@@ -123,6 +135,46 @@ TEST_F(TlsTest, CertificatesAreVerifiedAgainstTheConfiguredAuthority) {
         EXPECT_EQ(recorder.lastError().isEmpty(), c.plays) << recorder.lastError().toStdString();
         EXPECT_EQ(QFileInfo(clip).size() > 0, c.plays);
     }
+}
+
+// The playlist comes over plain http from one server; its key and segments from the https
+// server: FFmpeg opens those itself, and each open must verify as the first one does.
+TEST_F(TlsTest, KeyAndSegmentRequestsOfAPlaylistAreVerifiedToo) {
+    QFile source(QString::fromStdString(testsupport::HlsFixture::encrypted().file.string()));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QString base = QStringLiteral("https://127.0.0.1:%1/hls/").arg(port);
+    QString playlist;
+    for (QString line : QString::fromUtf8(source.readAll()).split(QLatin1Char('\n'))) {
+        line.replace(QStringLiteral("URI=\""), QStringLiteral("URI=\"") + base);
+        if (line.endsWith(QLatin1String(".ts")))
+            line.prepend(base);
+        playlist += line + QLatin1Char('\n');
+    }
+    httplib::Server plain;
+    plain.Get("/index.m3u8", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(playlist.toStdString(), "application/vnd.apple.mpegurl");
+    });
+    const int plainPort = plain.bind_to_any_port("127.0.0.1");
+    std::thread plainThread([&] { plain.listen_after_bind(); });
+    while (!plain.is_running())
+        std::this_thread::yield();
+    const QString playlistUrl = QStringLiteral("http://127.0.0.1:%1/index.m3u8").arg(plainPort);
+
+    for (const bool caGiven : {false, true}) {
+        SCOPED_TRACE(caGiven ? "authority given" : "unknown authority");
+        StreamRecorder::Input input{playlistUrl, {}, {}, true};
+        if (caGiven)
+            input.tlsCaFile = dir.filePath(QStringLiteral("ca.pem"));
+        StreamRecorder recorder;
+        const QString clip = dir.filePath(QStringLiteral("nested.mp4"));
+        QFile::remove(clip);
+        ASSERT_TRUE(recorder.start(input, 0, clip));
+        recorder.stop(1.0);
+        EXPECT_EQ(recorder.lastError().isEmpty(), caGiven) << recorder.lastError().toStdString();
+        EXPECT_EQ(QFileInfo(clip).size() > 0, caGiven);
+    }
+    plain.stop();
+    plainThread.join();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
-// ShareSheetView: the share sheet overlay: a white panel at the bottom with the WeChat chat,
-// moments and third share buttons and a cancel button. The buttons hand their type to
-// ShareActions::shareFromSheet and close the sheet.
+// ShareCustomView: the share sheet overlay: a "f2f2f2" panel at the bottom with the WeChat chat,
+// moments and third share buttons and a cancel button. The share buttons hand their type (1, 2,
+// 4) to ShareActions::shareFromSheet and leave the sheet open; only the cancel button closes it
+// (the backdrop clears, the sheet slides down in 0.3 s and is removed).
 #pragma once
 
 #include "kit/ui/View.h"
@@ -14,9 +15,9 @@ namespace kit::ui {
 class Button;
 } // namespace kit::ui
 
-class ShareSheetView : public kit::ui::View {
+class ShareCustomView : public kit::ui::View {
 public:
-    explicit ShareSheetView(const QRectF& frame);
+    explicit ShareCustomView(const QRectF& frame);
 
     QString pageName() const { return m_pageName; }
     void setPageName(const QString& name) { m_pageName = name; }
@@ -26,8 +27,10 @@ public:
     kit::ui::Button& cancelButton() { return *m_cancelButton; }
     kit::ui::View& panel() { return *m_panel; }
 
-    void shareClicked(unsigned type);
-    void dismiss();
+    void wxShareBtnClick();
+    void friendBtnClick();
+    void fbBtnClick();
+    void cancelShareBtnClick();
 
 private:
     QString m_pageName;

@@ -1,5 +1,5 @@
 // The share sheet's panel and buttons.
-#include "app/ShareSheetView.h"
+#include "app/ShareCustomView.h"
 
 #include "app/ShareActions.h"
 #include "kit/ui/Button.h"
@@ -10,16 +10,11 @@
 
 using namespace kit::ui;
 
-ShareSheetView::ShareSheetView(const QRectF& frame) : View(frame) {
+ShareCustomView::ShareCustomView(const QRectF& frame) : View(frame) {
     const double w = frame.width();
     const double panelH = 170 + Screen::homeIndicatorHeight();
-    // A tap on the backdrop (outside the panel) closes the sheet.
-    auto backdrop = View::make<Button>(QRectF(0, 0, w, frame.height() - panelH));
-    backdrop->addTarget(ControlEvent::TouchUpInside, [this](Control&) { dismiss(); });
-    addSubview(backdrop);
-
     m_panel = View::make<View>(QRectF(0, frame.height() - panelH, w, panelH));
-    m_panel->setBackgroundColor(Qt::white);
+    m_panel->setBackgroundColor(UIColor::hexString("f2f2f2"));
     addSubview(m_panel);
 
     struct Entry {
@@ -39,8 +34,9 @@ ShareSheetView::ShareSheetView(const QRectF& frame) : View(frame) {
         button->setBackgroundColor(UIColor::hexString(entries[i].colour));
         button->setCornerRadius(32);
         const unsigned type = entries[i].type;
-        button->addTarget(ControlEvent::TouchUpInside,
-                          [this, type](Control&) { shareClicked(type); });
+        button->addTarget(ControlEvent::TouchUpInside, [this, type](Control&) {
+            ShareActions::shareFromSheet(type); // the sheet stays open
+        });
         m_panel->addSubview(button);
         m_shareButtons.push_back(button);
     }
@@ -48,14 +44,24 @@ ShareSheetView::ShareSheetView(const QRectF& frame) : View(frame) {
     m_cancelButton->setTitle(QStringLiteral("取消"));
     m_cancelButton->setTitleColor(UIColor::hexString("333333"));
     m_cancelButton->setFont(Fonts::system(16));
-    m_cancelButton->setBackgroundColor(UIColor::hexString("f5f5f5"));
-    m_cancelButton->addTarget(ControlEvent::TouchUpInside, [this](Control&) { dismiss(); });
+    m_cancelButton->setBackgroundColor(Qt::white);
+    m_cancelButton->addTarget(ControlEvent::TouchUpInside,
+                              [this](Control&) { cancelShareBtnClick(); });
     m_panel->addSubview(m_cancelButton);
 }
 
-void ShareSheetView::shareClicked(unsigned type) {
-    ShareActions::shareFromSheet(type);
-    dismiss();
+void ShareCustomView::wxShareBtnClick() {
+    ShareActions::shareFromSheet(1);
 }
 
-void ShareSheetView::dismiss() { UIView::removeSelf(*this); }
+void ShareCustomView::friendBtnClick() {
+    ShareActions::shareFromSheet(2);
+}
+
+void ShareCustomView::fbBtnClick() {
+    ShareActions::shareFromSheet(4);
+}
+
+void ShareCustomView::cancelShareBtnClick() {
+    UIView::removeSelf(*this);
+}
