@@ -1,7 +1,9 @@
 // The API client: one POST pipeline (envelope, payload cipher, base-URL choice, reply handling,
 // host rotation) under every backend operation, the plain GET of the backup host file, the
-// picture upload, and the host list with its two sources. Main thread only; every request ends
-// in exactly one callback, on the main thread (the four operations that send nothing excepted).
+// picture upload, and the host list with its two sources. Main thread only. A request ends in one
+// callback, on the main thread, except on three paths that end in none: the four operations that
+// send nothing, the picture upload without a network (nothing is sent), and the API host list
+// answered with a code other than 200.
 #pragma once
 
 #include "kit/net/HttpClient.h"
