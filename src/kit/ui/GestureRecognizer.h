@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace kit::ui {
@@ -51,6 +52,24 @@ public:
 
     // Actions run on Began, Changed, Ended (Recognized) and Cancelled.
     void addTarget(Action action);
+    // A target and its action, the target held weakly as on the phone: once the target is gone
+    // the action no longer runs. For targets owned by a shared_ptr (views, screens) ...
+    template <class T>
+    void addTarget(const std::shared_ptr<T>& target, void (T::*action)(GestureRecognizer&)) {
+        addTarget([weak = std::weak_ptr<T>(target), action](GestureRecognizer& recognizer) {
+            if (auto strong = weak.lock())
+                ((*strong).*action)(recognizer);
+        });
+    }
+    // ... and for objects that others refer to weakly (delegates and the like).
+    template <class T>
+    requires std::is_base_of_v<kit::WeaklyReferable, T>
+    void addTarget(T* target, void (T::*action)(GestureRecognizer&)) {
+        addTarget([ref = kit::WeakReference<T>(target), action](GestureRecognizer& recognizer) {
+            if (T* alive = ref.get())
+                (alive->*action)(recognizer);
+        });
+    }
     GestureState state() const { return m_state; }
     // The view the recogniser is attached to (set when it first receives a touch, or by attach()).
     View* view() const { return m_view.lock().get(); }

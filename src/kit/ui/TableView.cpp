@@ -206,9 +206,42 @@ void TableView::dropVisibleCells(const std::function<bool(IndexPath)>& which) {
 void TableView::dropSupplementary() {
     for (auto* map : {&m_headers, &m_footers}) {
         for (auto& [section, view] : *map)
-            view->removeFromSuperview();
+            recycleSupplementary(view);
         map->clear();
     }
+}
+
+void TableView::recycleSupplementary(const ViewPtr& view) {
+    view->removeFromSuperview();
+    auto reusable = std::dynamic_pointer_cast<TableViewHeaderFooterView>(view);
+    if (reusable && !reusable->reuseIdentifier().isEmpty())
+        m_headerFooterPool[reusable->reuseIdentifier()].push_back(reusable);
+}
+
+void TableView::registerHeaderFooterView(const QString& identifier, HeaderFooterFactory factory) {
+    m_headerFooterFactories[identifier] = std::move(factory);
+}
+
+std::shared_ptr<TableViewHeaderFooterView>
+TableView::dequeueReusableHeaderFooterView(const QString& identifier) {
+    std::shared_ptr<TableViewHeaderFooterView> view;
+    auto& pool = m_headerFooterPool[identifier];
+    if (!pool.empty()) {
+        view = pool.back();
+        pool.pop_back();
+        view->prepareForReuse();
+    } else if (auto it = m_headerFooterFactories.find(identifier);
+               it != m_headerFooterFactories.end()) {
+        ++m_headerFootersCreated;
+        view = it->second();
+    } else {
+        kit::reportProgrammingError(
+            QStringLiteral("TableView: no header or footer view registered for \"%1\"")
+                .arg(identifier));
+        view = std::make_shared<TableViewHeaderFooterView>();
+    }
+    view->setReuseIdentifier(identifier);
+    return view;
 }
 
 // --- model ---
@@ -629,8 +662,16 @@ ViewPtr TableView::makeHeaderFooter(int section, bool footer) {
                                  : dataSource()->titleForHeaderInSection(*this, section);
     if (title.isEmpty())
         return nullptr;
-    auto standard =
-        std::make_shared<TableViewHeaderFooterView>(m_style == TableViewStyle::Grouped, footer);
+    // The table's own title views are pooled under identifiers of their own.
+    const QString identifier =
+        footer ? QStringLiteral("velmora.table.footer") : QStringLiteral("velmora.table.header");
+    if (!m_headerFooterFactories.count(identifier)) {
+        const bool grouped = m_style == TableViewStyle::Grouped;
+        registerHeaderFooterView(identifier, [grouped, footer] {
+            return std::make_shared<TableViewHeaderFooterView>(grouped, footer);
+        });
+    }
+    auto standard = dequeueReusableHeaderFooterView(identifier);
     standard->textLabel().setText(title);
     return standard;
 }
@@ -714,7 +755,7 @@ void TableView::tile() {
     auto place = [&](std::map<int, ViewPtr>& map, const std::set<int>& wantedSet, bool footer) {
         for (auto it = map.begin(); it != map.end();) {
             if (!wantedSet.count(it->first)) {
-                it->second->removeFromSuperview();
+                recycleSupplementary(it->second);
                 it = map.erase(it);
             } else {
                 ++it;

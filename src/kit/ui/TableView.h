@@ -12,6 +12,7 @@
 #include "kit/ui/IndexPath.h"
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/TableViewCell.h"
+#include "kit/ui/TableViewHeaderFooterView.h"
 
 #include <QString>
 
@@ -108,6 +109,18 @@ public:
         registerCell(identifier, [identifier] { return std::make_shared<T>(identifier); });
     }
 
+    // Section header and footer views by identifier, pooled like cells. A registered factory is
+    // required; an unregistered identifier is a programming error.
+    using HeaderFooterFactory = std::function<std::shared_ptr<TableViewHeaderFooterView>()>;
+    void registerHeaderFooterView(const QString& identifier, HeaderFooterFactory factory);
+    template <class T> void registerHeaderFooterClass(const QString& identifier) {
+        registerHeaderFooterView(identifier, [] { return std::make_shared<T>(); });
+    }
+    std::shared_ptr<TableViewHeaderFooterView>
+    dequeueReusableHeaderFooterView(const QString& identifier);
+    // How many header and footer views the table has made (pool misses), for tests of reuse.
+    int headerFootersCreated() const { return m_headerFootersCreated; }
+
     void reloadData();
     void reloadSections(const std::set<int>& sections);
     void reloadRowsAtIndexPaths(const std::vector<IndexPath>& rows);
@@ -182,6 +195,7 @@ private:
     void enqueue(const std::shared_ptr<TableViewCell>& cell);
     void dropVisibleCells(const std::function<bool(IndexPath)>& which);
     void dropSupplementary();
+    void recycleSupplementary(const ViewPtr& view);
     void userSelect(IndexPath indexPath);
     ViewPtr makeHeaderFooter(int section, bool footer);
     QRectF pinnedHeaderRect(int section) const;
@@ -211,6 +225,9 @@ private:
     std::map<int, ViewPtr> m_footers;
     std::map<QString, std::vector<std::shared_ptr<TableViewCell>>> m_pool;
     std::map<QString, CellFactory> m_factories;
+    std::map<QString, std::vector<std::shared_ptr<TableViewHeaderFooterView>>> m_headerFooterPool;
+    std::map<QString, HeaderFooterFactory> m_headerFooterFactories;
+    int m_headerFootersCreated = 0;
     std::set<IndexPath> m_selected;
     std::set<IndexPath> m_fadingIn; // inserted rows whose new cells fade in
     bool m_allowsSelection = true;

@@ -277,3 +277,19 @@ TEST_F(TableFixture, AnimatedDeleteAndInsertSlideTheRowsAndKeepTheSelection) {
     EXPECT_EQ(table->cellForRowAtIndexPath({0, 5}), selectedCell);
     EXPECT_DOUBLE_EQ(table->cellForRowAtIndexPath({0, 0})->alpha(), 1.0);
 }
+
+TEST_F(TableFixture, SectionHeadersAreReusedWhileScrolling) {
+    rows.counts = std::vector<int>(60, 3);
+    rows.titles = std::vector<QString>(60, "Section");
+    table->reloadData();
+    table->layoutIfNeeded();
+    for (int step = 0; step < 120; ++step) {
+        table->setContentOffset(QPointF(0, step * 67.0));
+        table->layoutIfNeeded();
+    }
+    // About five sections fit on screen; scrolling past sixty makes no more header views.
+    EXPECT_LE(table->headerFootersCreated(), 8);
+    auto header = table->headerViewForSection(table->indexPathsForVisibleRows().front().section);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(static_cast<TableViewHeaderFooterView&>(*header).textLabel().text(), "Section");
+}
