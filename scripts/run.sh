@@ -6,17 +6,22 @@
 # it) into --screenshots DIR (default build/screenshots/run).
 #
 #   scripts/run.sh [--screenshots DIR] [velmora options: --screen WxH --home DIR ...]
-#   scripts/run.sh --open-url 'qevideo://video?vodId=1'   # to the running window
+#   scripts/run.sh --open-url 'qevideo://video?vodId=1'   # to the running window, or a new one
 #   scripts/run.sh --push payload.json                     # likewise
+#   scripts/run.sh --cast-demo [...]  # as root: in a network namespace of its own, with a demo
+#                                     # television (gmediarender) on a link named for casting
+# In the window, Ctrl+Left / Ctrl+Right turn the device into landscape and Ctrl+Up back.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 shots=""
 home="${VELMORA_HOME:-$HOME/.local/share/velmora}"
 deliver=0
+cast_demo=0
 args=()
 while (($#)); do
   case "$1" in
+    --cast-demo) cast_demo=1; shift ;;
     --screenshots) shots=$2; shift 2 ;;
     --home) home=$2; args+=("$1" "$2"); shift 2 ;;
     --open-url|--push) deliver=1; args+=("$1" "$2"); shift 2 ;;
@@ -24,9 +29,38 @@ while (($#)); do
   esac
 done
 
-# A link or a payload for the window that is already open goes straight to it.
+# Casting demo: the whole run moves into a network namespace of its own (nothing it sends leaves
+# the machine), with a renderer on the namespace's link and a demo home whose settings name that
+# link for casting.
+if ((cast_demo)) && [ -z "${VELMORA_CAST_NETNS_IFACE:-}" ]; then
+  [ -n "${VELMORA_RUN_NO_SETUP:-}" ] || bash scripts/setup.sh
+  export VELMORA_RUN_NO_SETUP=1 VELMORA_CAST_REQUIRE_NETNS=1
+  exec tests/support/cast-netns.sh bash scripts/run.sh --cast-demo ${shots:+--screenshots "$shots"} \
+    "${args[@]}"
+fi
+renderer_pid=""
+if ((cast_demo)); then
+  home="$PWD/build/cast-demo-home"
+  mkdir -p "$home/Library/Preferences"
+  printf '{"cast.interfaces": ["%s"]}\n' "$VELMORA_CAST_NETNS_IFACE" \
+    >"$home/Library/Preferences/settings.json"
+  args+=(--home "$home")
+  gmediarender -f "Velmora demo TV" -u "$(cat /proc/sys/kernel/random/uuid)" \
+    -I "$VELMORA_CAST_NETNS_IFACE" --gstout-audiopipe 'fakesink sync=true' \
+    --gstout-videopipe 'fakesink sync=true' >/dev/null 2>&1 &
+  renderer_pid=$!
+  trap 'kill "$renderer_pid" 2>/dev/null || true' EXIT
+  echo "run: demo television \"Velmora demo TV\" on $VELMORA_CAST_NETNS_IFACE"
+fi
+
+# A link or a payload for the window that is already open goes straight to it. When no window
+# of this home answers (none started, or a socket file left by one that died), the whole program
+# starts as a plain run would, and the link or payload goes to its launch.
 if ((deliver)) && [ -S "$home/velmora.sock" ] && [ -x build/src/velmora ]; then
-  exec build/src/velmora "${args[@]}"
+  rc=0
+  build/src/velmora --deliver-only "${args[@]}" || rc=$?
+  [ "$rc" -eq 3 ] || exit "$rc"
+  echo "run: no running window answers; starting one"
 fi
 
 # VELMORA_RUN_NO_SETUP=1 skips the package check and the build (a tree already built).
@@ -38,6 +72,7 @@ backend_log=$(mktemp)
 build/tools/backend/velmora-backend --port 0 --media build/demo-media >"$backend_log" 2>&1 &
 backend_pid=$!
 cleanup() {
+  [ -z "$renderer_pid" ] || kill "$renderer_pid" 2>/dev/null || true
   kill "$backend_pid" 2>/dev/null || true
   wait "$backend_pid" 2>/dev/null || true
   rm -f "$backend_log"

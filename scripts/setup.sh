@@ -17,6 +17,13 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+# The tests start their own renderers inside network namespaces; the renderer's system service
+# would announce itself on the real network, so it never runs.
+if [ -e /etc/init.d/gmediarender ] && [ "$(id -u)" -eq 0 ]; then
+  service gmediarender stop >/dev/null 2>&1 || true
+  update-rc.d gmediarender disable >/dev/null 2>&1 || true
+  systemctl disable --now gmediarender >/dev/null 2>&1 || true
+fi
 
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 # VELMORA_WERROR=ON (CI) makes a warning in our own code fail the build.

@@ -1,6 +1,7 @@
 // The shell's state and router.
 #include "app/AppShell.h"
 
+#include "app/OrientationControl.h"
 #include "app/QRXBaseViewController.h"
 #include "app/ScreenFactory.h"
 #include "app/VazAvaVud.h"
@@ -12,6 +13,7 @@ AppShell& AppShell::shared() {
 
 void AppShell::installRouter() {
     VazAvaVud::defaultObj().setScreenRouter(std::make_shared<ShellRouter>());
+    OrientationControl::install();
 }
 
 QString ShellRouter::currentScreenClassName() const {

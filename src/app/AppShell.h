@@ -17,7 +17,7 @@ public:
     std::shared_ptr<kit::ui::ViewController> homeVc() const { return m_home.lock(); }
     void setHomeVc(const std::shared_ptr<kit::ui::ViewController>& home) { m_home = home; }
 
-    // Installs the shell's router on VazAvaVud.
+    // Installs the shell's router on VazAvaVud and the orientation answers on the kit.
     static void installRouter();
 
 private:

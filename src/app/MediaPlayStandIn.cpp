@@ -1,11 +1,15 @@
 // The play screen's stand-in.
 #include "app/MediaPlayStandIn.h"
 
+#include "app/OrientationControl.h"
+#include "app/VazAvaVud.h"
 #include "kit/ui/Fonts.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/Screen.h"
 #include "model/MediaModel.h"
+
+#include <algorithm>
 
 using namespace kit::ui;
 
@@ -33,14 +37,42 @@ void MediaPlayStandIn::viewDidLoad() {
     refresh();
 }
 
+void MediaPlayStandIn::viewWillAppear(bool animated) {
+    // The base clears the rotation flag first; every screen that appears after this one clears
+    // it again.
+    MediaPlayScreen::viewWillAppear(animated);
+    if (m_localPlayUrl.isEmpty())
+        VazAvaVud::defaultObj().setAllowRotation(true);
+}
+
+void MediaPlayStandIn::viewWillTransitionToSize(const QSizeF& size) {
+    MediaPlayScreen::viewWillTransitionToSize(size);
+    refresh();
+}
+
+unsigned MediaPlayStandIn::supportedInterfaceOrientations() const {
+    if (!m_localPlayUrl.isEmpty())
+        return InterfaceOrientationMask::Landscape;
+    // Turning with the device unless orientations were chosen.
+    return omSupportOrientations() == OrientationControl::Option::Portrait
+               ? InterfaceOrientationMask::AllButUpsideDown
+               : MediaPlayScreen::supportedInterfaceOrientations();
+}
+
+int MediaPlayStandIn::preferredInterfaceOrientationForPresentation() const {
+    return m_localPlayUrl.isEmpty() ? InterfaceOrientation::Portrait
+                                    : InterfaceOrientation::LandscapeRight;
+}
+
 void MediaPlayStandIn::refresh() {
     if (!isViewLoaded())
         return;
     if (m_label)
         m_label->removeFromSuperview();
-    const double w = Screen::mainBounds().width();
+    const double w = view()->bounds().width();
     const double top = navBar().frame().bottom();
-    auto label = std::make_shared<Label>(QRectF(0, top + w * 9 / 32 - 20, w, 40));
+    const double h = std::min(w * 9 / 16, view()->bounds().height() - top);
+    auto label = std::make_shared<Label>(QRectF(0, top + h / 2 - 20, w, 40));
     label->setTextAlignment(Qt::AlignHCenter);
     label->setTextColor(Qt::white);
     label->setFont(Fonts::named("PingFangSC-Medium", 16));

@@ -1,5 +1,6 @@
 // MediaPlayStandIn: the play screen until the real one is built: it shows the title id (or the
-// local download) it was given and records the entry values for tests.
+// local download) it was given, records the entry values for tests, and answers the
+// orientation questions as the play screen does.
 #pragma once
 
 #include "app/MediaPlayScreen.h"
@@ -21,6 +22,12 @@ public:
     QString localMediaName() const { return m_localMediaName; }
 
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillTransitionToSize(const QSizeF& size) override;
+    // As the play screen: a downloaded title plays in landscape only (presented); a pushed one
+    // lets the window turn while it is on screen.
+    unsigned supportedInterfaceOrientations() const override;
+    int preferredInterfaceOrientationForPresentation() const override;
 
 private:
     void refresh();

@@ -96,6 +96,15 @@ void setDeviceOrientation(int orientation) {
     attemptRotationToDeviceOrientation();
 }
 
+ViewController* orientationOwnerOf(ViewController* root) {
+    ViewController* owner = root;
+    while (owner && owner->presentedViewController() &&
+           owner->presentedViewController()->modalPresentationStyle() ==
+               ModalPresentationStyle::FullScreen)
+        owner = owner->presentedViewController();
+    return owner;
+}
+
 unsigned supportedOrientationsOf(ViewController* root) {
     ViewController* visible = visibleOf(root);
     return visible ? visible->supportedInterfaceOrientations() : InterfaceOrientationMask::Portrait;
@@ -114,13 +123,58 @@ void attemptRotationToDeviceOrientation() {
     if (wanted == 0) // face up or down: the interface stays as it is
         return;
     auto root = ViewController::rootViewController(window);
-    ViewController* top = root ? root.get() : nullptr;
+    ViewController* top = orientationOwnerOf(root.get());
     const unsigned allowed =
         VazAvaVud::defaultObj().qzplayobj_supportedInterfaceOrientationsForWindow() &
         (top ? supportedOrientationsOf(top) : InterfaceOrientationMask::Portrait);
     if (!(allowed & wanted) || (top && !shouldAutorotateOf(top)))
         return;
     window->setLandscape((wanted & InterfaceOrientationMask::Landscape) != 0);
+}
+
+void updateForPresentation() {
+    Window* window = Window::keyWindow();
+    if (!window)
+        return;
+    auto root = ViewController::rootViewController(window);
+    ViewController* owner = orientationOwnerOf(root.get());
+    if (!owner)
+        return;
+    const unsigned screen = supportedOrientationsOf(owner);
+    unsigned allowed =
+        VazAvaVud::defaultObj().qzplayobj_supportedInterfaceOrientationsForWindow() & screen;
+    // The platform refuses a screen with no orientation in common with the application; here
+    // the screen's own answer wins, so a landscape-only screen is never shown upright.
+    if (allowed == 0)
+        allowed = screen;
+    if (allowed == 0)
+        return;
+    const unsigned current = window->isLandscape()
+                                 ? unsigned(InterfaceOrientationMask::Landscape)
+                                 : unsigned(InterfaceOrientationMask::Portrait |
+                                            InterfaceOrientationMask::PortraitUpsideDown);
+    if (allowed & current)
+        return;
+    int target = owner->preferredInterfaceOrientationForPresentation();
+    if (ViewController* visible = visibleOf(owner);
+        target == InterfaceOrientation::Unknown && visible)
+        target = visible->preferredInterfaceOrientationForPresentation();
+    if (target <= InterfaceOrientation::Unknown || !(allowed & (1u << target))) {
+        target = InterfaceOrientation::Unknown;
+        for (int o :
+             {InterfaceOrientation::Portrait, InterfaceOrientation::LandscapeRight,
+              InterfaceOrientation::LandscapeLeft, InterfaceOrientation::PortraitUpsideDown})
+            if (allowed & (1u << o)) {
+                target = o;
+                break;
+            }
+    }
+    window->setLandscape(target == InterfaceOrientation::LandscapeLeft ||
+                         target == InterfaceOrientation::LandscapeRight);
+}
+
+void install() {
+    ViewController::setPresentationOrientationHandler(&updateForPresentation);
 }
 
 } // namespace OrientationControl

@@ -51,4 +51,14 @@ void attemptRotationToDeviceOrientation();
 unsigned supportedOrientationsOf(kit::ui::ViewController* root);
 bool shouldAutorotateOf(kit::ui::ViewController* root);
 
+// The screen that answers for the window's orientations: the top-most screen presented full
+// screen over the root, else the root.
+kit::ui::ViewController* orientationOwnerOf(kit::ui::ViewController* root);
+// After a full-screen presentation begins or a dismissal ends: when the screen now answering
+// does not support the window's orientation, turns the window to its preferred orientation for
+// presentation (or the first it supports within the application's mask).
+void updateForPresentation();
+// Installs updateForPresentation as the kit's presentation hook (once, at start).
+void install();
+
 } // namespace OrientationControl

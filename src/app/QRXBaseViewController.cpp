@@ -133,6 +133,24 @@ void QRXBaseViewController::buildNavBar() {
     m_navBar->setShadowColor(UIColor::hexString("f2f2f2"));
 }
 
+void QRXBaseViewController::viewWillTransitionToSize(const QSizeF& size) {
+    ViewController::viewWillTransitionToSize(size);
+    // The bar spans the screen in either orientation; its height follows the notch as built.
+    const double w = size.width();
+    if (m_navBar) {
+        m_navBar->setFrame(QRectF(0, 0, w, m_navBar->frame().height()));
+        QRectF title = m_titleLable->frame();
+        title.setWidth(w - 88);
+        m_titleLable->setFrame(title);
+        m_titleLable->setCenter(QPointF(w / 2, m_titleLable->center().y()));
+        m_rightBtn->setFrame(m_rightBtn->frame().translated(w - 57 - m_rightBtn->frame().x(), 0));
+        m_subRightBtn->setFrame(
+            m_subRightBtn->frame().translated(w - 101 - m_subRightBtn->frame().x(), 0));
+    }
+    if (m_bgImageView)
+        m_bgImageView->setFrame(QRectF(QPointF(0, 0), size));
+}
+
 void QRXBaseViewController::setQztitle(const QString& title) {
     m_qztitle = title;
     if (m_titleLable)
@@ -307,7 +325,9 @@ void QRXBaseViewController::initUrlSchemesVodid() {
     if (id.isEmpty())
         return;
     app.setUrlVodid(QString());
-    app.enterMediaPalyerVcWithMediaId(id, this);
+    // The title opens where the user is looking: the first screen to hear the notice may sit
+    // in another tab or below a pushed screen.
+    app.enterMediaPalyerVcWithMediaId(id, app.getCurrentVC());
 }
 
 bool QRXBaseViewController::setRoutedValue(const QString& field, const QJsonValue& value) {
@@ -385,9 +405,14 @@ void QRXBaseViewController::registarget() {
         m_navDelegated = nav->shared_from_this();
     }
     view()->setUserInteractionEnabled(true);
-    m_pan = std::make_shared<PanGestureRecognizer>([this](GestureRecognizer& recognizer) {
+    // The view, and with it the gesture, may outlive this screen (a transition holds it).
+    std::weak_ptr<ViewController> weakSelf = weak_from_this();
+    m_pan = std::make_shared<PanGestureRecognizer>([weakSelf](GestureRecognizer& recognizer) {
+        auto self = std::static_pointer_cast<QRXBaseViewController>(weakSelf.lock());
+        if (!self)
+            return;
         auto& pan = static_cast<PanGestureRecognizer&>(recognizer);
-        customControllerPopHandle(pan.state(), pan.translationInView(view()).x());
+        self->customControllerPopHandle(pan.state(), pan.translationInView(self->view()).x());
     });
     m_pan->setDelegate(this);
     m_pan->attach(*view());

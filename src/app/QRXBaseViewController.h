@@ -104,6 +104,7 @@ public:
     void viewDidDisappear(bool animated) override;
     kit::ui::StatusBarStyle preferredStatusBarStyle() const override;
     unsigned supportedInterfaceOrientations() const override;
+    void viewWillTransitionToSize(const QSizeF& size) override;
 
     // ---- gesture delegate (the stack's edge swipe and the custom pan) ----
     bool gestureRecognizerShouldBegin(kit::ui::GestureRecognizer& recognizer) override;

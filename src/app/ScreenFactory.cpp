@@ -35,6 +35,8 @@ const QHash<QString, Known>& known() {
         {QStringLiteral("PlayFeedBackViewController"), {QStringLiteral("意见反馈"), {}}},
         {QStringLiteral("SearchViewController"), {QStringLiteral("搜索"), {}}},
         {QStringLiteral("SettingViewController"), {QStringLiteral("设置"), {}}},
+        {QStringLiteral("UserInfoIndexViewController"),
+         {QStringLiteral("个人主页"), {QStringLiteral("userType"), QStringLiteral("userId")}}},
     };
     return table;
 }

@@ -19,11 +19,13 @@ std::uint64_t nowSeconds() {
 } // namespace
 
 void VazAvaVud::qzplayobj_applicationDidBecomeActive() {
-    // 1. The launch advertising again after a long enough absence. Unsigned arithmetic, as the
-    // times are unsigned: a clock set back makes the difference huge rather than negative.
+    // 1. The launch advertising again after a long enough absence, when there is a picture to
+    // show. Unsigned arithmetic, as the times are unsigned: a clock set back makes the
+    // difference huge rather than negative.
     const std::uint64_t now = nowSeconds();
     if (m_launchBackgroundTime != 0 && m_lastEnterBackTime != 0 &&
-        now - m_lastEnterBackTime > m_launchBackgroundTime && m_isEnterBack && !m_isShowAdVc) {
+        now - m_lastEnterBackTime > m_launchBackgroundTime && m_isEnterBack && !m_isShowAdVc &&
+        !launchAdImageUrl().isEmpty()) {
         screenRouter().presentLaunchAdvertising();
         m_launchAdIsShow = true;
     } else {

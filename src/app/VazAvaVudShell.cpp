@@ -131,8 +131,15 @@ void VazAvaVud::removePlayerVc() {
 
 namespace {
 
-void pushPlayScreen(const std::shared_ptr<MediaPlayScreen>& screen, ViewController* curVc) {
-    NavigationController* nav = navigationOf(curVc);
+// The navigation stack of a screen, held: removing a play screen may release the screen itself
+// (a title opened from a play screen), and the new one still goes on that stack.
+std::shared_ptr<NavigationController> heldNavigationOf(ViewController* controller) {
+    NavigationController* nav = navigationOf(controller);
+    return nav ? std::static_pointer_cast<NavigationController>(nav->shared_from_this()) : nullptr;
+}
+
+void pushPlayScreen(const std::shared_ptr<MediaPlayScreen>& screen,
+                    const std::shared_ptr<NavigationController>& nav) {
     if (!nav)
         return;
     screen->setHidesBottomBarWhenPushed(true);
@@ -142,44 +149,48 @@ void pushPlayScreen(const std::shared_ptr<MediaPlayScreen>& screen, ViewControll
 } // namespace
 
 void VazAvaVud::enterMediaPalyerVcWithMediaId(const QString& mediaId, ViewController* curVc) {
+    auto nav = heldNavigationOf(curVc);
     removePlayerVc();
     auto screen = ScreenFactory::makePlayScreen();
     screen->setMediaId(mediaId);
-    pushPlayScreen(screen, curVc);
+    pushPlayScreen(screen, nav);
 }
 
 void VazAvaVud::enterMediaPalyerVcWithMediaModel(const model::MediaModel& media,
                                                  ViewController* curVc) {
+    auto nav = heldNavigationOf(curVc);
     removePlayerVc();
     auto screen = ScreenFactory::makePlayScreen();
     screen->setMediaId(media.vod_id);
     if (!media.pid.isEmpty())
         screen->setPid(media.pid);
-    pushPlayScreen(screen, curVc);
+    pushPlayScreen(screen, nav);
 }
 
 void VazAvaVud::enterMediaPalyerVcWithModel(std::shared_ptr<model::MediaModel> history,
                                             ViewController* curVc) {
+    auto nav = heldNavigationOf(curVc);
     removePlayerVc();
     auto screen = ScreenFactory::makePlayScreen();
     screen->setHistroyModel(std::move(history));
-    pushPlayScreen(screen, curVc);
+    pushPlayScreen(screen, nav);
 }
 
 void VazAvaVud::enterMediaPalyerVcIndexWithModel(const model::MediaModel& media,
                                                  ViewController* curVc) {
+    auto nav = heldNavigationOf(curVc);
     removePlayerVc();
     auto screen = ScreenFactory::makePlayScreen();
     screen->setLastPlayProgress(media.historyPalySeconds);
     screen->setMediaId(media.vod_id);
-    pushPlayScreen(screen, curVc);
+    pushPlayScreen(screen, nav);
 }
 
 void VazAvaVud::presentMediaPalyerVcWithMediaId(const QString& mediaId) {
     // Push payloads open a second play screen over an open one: no removal here.
     auto screen = ScreenFactory::makePlayScreen();
     screen->setMediaId(mediaId);
-    pushPlayScreen(screen, getCurrentVC());
+    pushPlayScreen(screen, heldNavigationOf(getCurrentVC()));
 }
 
 void VazAvaVud::enterMediaPlayerVcWithLocalModel(const QString& localPlayUrl,

@@ -4,6 +4,7 @@
 #include "kit/ui/Screen.h"
 
 #include <QFile>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QUrl>
@@ -40,6 +41,8 @@ AppCommandLine AppCommandLine::parse(const QStringList& arguments) {
             line.pushFile = value(i, arg);
         } else if (arg == QLatin1String("--screenshots")) {
             line.screenshots = value(i, arg);
+        } else if (arg == QLatin1String("--deliver-only")) {
+            line.deliverOnly = true;
         } else if (arg == QLatin1String("--bench-first-frame")) {
             line.benchFirstFrame = true;
         } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
@@ -48,14 +51,29 @@ AppCommandLine AppCommandLine::parse(const QStringList& arguments) {
             line.error = QStringLiteral("unknown option %1").arg(arg);
         }
     }
+    if (line.error.isEmpty() && line.deliverOnly && line.openUrl.isEmpty() &&
+        line.pushFile.isEmpty())
+        line.error = QStringLiteral("--deliver-only needs --open-url or --push");
     return line;
 }
 
 QString AppCommandLine::usage() {
     return QStringLiteral(
         "usage: velmora [--screen WxH] [--backend URL] [--home DIR]\n"
-        "               [--open-url URL] [--push FILE.json] [--screenshots DIR]\n"
-        "  --open-url and --push go to the running instance when there is one.\n");
+        "               [--open-url URL] [--push FILE.json] [--deliver-only] [--screenshots DIR]\n"
+        "  A start whose home has a running instance hands --open-url and --push to it and\n"
+        "  exits. --deliver-only never starts a window: it exits with 3 when no instance\n"
+        "  answers. In the window, Ctrl+Left, Ctrl+Right and Ctrl+Up turn the device.\n");
+}
+
+bool AppCommandLine::backendOnLoopback() const {
+    if (backend.isEmpty())
+        return false;
+    const QString host = QUrl(backend).host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
 }
 
 QJsonObject readPushPayloadFile(const QString& path, QString* error) {

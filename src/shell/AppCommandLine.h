@@ -16,11 +16,18 @@ struct AppCommandLine {
     QString pushFile;             // --push FILE.json
     QString screenshots;          // --screenshots DIR
     bool benchFirstFrame = false; // --bench-first-frame: print when the home tab is drawn, quit
+    bool deliverOnly = false;     // --deliver-only: hand over to the running instance or exit 3
     QString error;                // set when the command line does not parse
     bool help = false;
 
     static AppCommandLine parse(const QStringList& arguments);
     static QString usage();
+    // Exit status of --deliver-only when no instance answers.
+    static constexpr int kNoInstance = 3;
+
+    // The backend named on the command line is on this machine (a loopback address or
+    // "localhost"): it is reachable without any network interface.
+    bool backendOnLoopback() const;
 };
 
 // Reads a push payload file: a JSON object, at most 64 KiB. Sets `error` on failure.

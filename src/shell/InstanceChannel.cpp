@@ -1,8 +1,12 @@
 // The running instance's local socket.
 #include "shell/InstanceChannel.h"
 
+#include "kit/core/DispatchQueue.h"
+#include "kit/core/Timer.h"
+
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -11,6 +15,13 @@
 namespace {
 constexpr qint64 kMaxMessage = 64 * 1024;
 }
+
+struct InstanceChannel::Connection {
+    QPointer<QLocalSocket> socket;
+    QByteArray buffer;
+    std::shared_ptr<kit::OneShot> deadline;
+    bool done = false;
+};
 
 QString InstanceChannel::socketPath(const QString& root) {
     return QDir(root).absoluteFilePath(QStringLiteral("velmora.sock"));
@@ -31,56 +42,96 @@ bool InstanceChannel::send(const QString& path, const QJsonObject& message, int 
     return true;
 }
 
-InstanceChannel::InstanceChannel(Handler handler) : m_handler(std::move(handler)) {}
+bool InstanceChannel::instanceAnswers(const QString& path, int timeoutMs) {
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    const bool answered = socket.waitForConnected(timeoutMs);
+    socket.abort();
+    return answered;
+}
+
+InstanceChannel::InstanceChannel(Handler handler, std::int64_t messageTimeoutMs)
+    : m_handler(std::move(handler)), m_timeoutMs(messageTimeoutMs) {}
 
 InstanceChannel::~InstanceChannel() {
     if (m_server)
         m_server->close();
 }
 
-bool InstanceChannel::listen(const QString& path) {
+InstanceChannel::ListenResult InstanceChannel::listen(const QString& path) {
+    // Ask before listening: with access options Qt binds beside the path and renames its socket
+    // over whatever is there, a running instance's socket included.
+    if (QFileInfo::exists(path)) {
+        if (instanceAnswers(path))
+            return ListenResult::InstanceAnswers;
+        QLocalServer::removeServer(path); // left by an instance that died
+    }
     m_server = std::make_unique<QLocalServer>();
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(path)) {
-        // Nobody answers there: a socket file left behind by an instance that died.
-        QLocalServer::removeServer(path);
-        if (!m_server->listen(path)) {
-            qWarning().noquote() << "velmora: cannot listen at" << path << m_server->errorString();
-            return false;
-        }
+        qWarning().noquote() << "velmora: cannot listen at" << path << m_server->errorString();
+        m_server.reset();
+        return ListenResult::Failed;
     }
     QObject::connect(m_server.get(), &QLocalServer::newConnection, this, [this] { accept(); });
-    return true;
+    return ListenResult::Listening;
 }
 
 void InstanceChannel::accept() {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        auto buffer = std::make_shared<QByteArray>();
-        QPointer<QLocalSocket> guard(socket);
-        auto finish = [this, buffer, guard] {
-            const QJsonDocument document = QJsonDocument::fromJson(buffer->trimmed());
-            buffer->clear();
-            if (!document.isObject()) {
-                qInfo() << "velmora: ignored a message on the instance socket that is not a "
-                           "JSON object";
-                return;
+        auto connection = std::make_shared<Connection>();
+        connection->socket = socket;
+        QObject::connect(socket, &QLocalSocket::disconnected, socket, [connection] {
+            if (connection->deadline)
+                connection->deadline->cancel();
+            if (connection->socket)
+                connection->socket->deleteLater();
+        });
+        std::weak_ptr<Connection> weak = connection;
+        connection->deadline = kit::OneShot::after(m_timeoutMs, kit::mainQueue(), [weak] {
+            auto c = weak.lock();
+            if (c && !c->done && c->socket) {
+                qInfo() << "velmora: closed a connection on the instance socket that sent no "
+                           "whole message in time";
+                c->done = true;
+                c->socket->abort();
             }
-            if (m_handler)
-                m_handler(document.object());
-        };
-        QObject::connect(socket, &QLocalSocket::readyRead, this, [buffer, guard, finish] {
-            if (!guard)
+        });
+        QObject::connect(socket, &QLocalSocket::readyRead, this, [this, connection] {
+            if (connection->done || !connection->socket)
                 return;
-            buffer->append(guard->readAll());
-            if (buffer->size() > kMaxMessage) {
+            connection->buffer.append(connection->socket->readAll());
+            const qsizetype end = connection->buffer.indexOf('\n');
+            if (end < 0 && connection->buffer.size() > kMaxMessage) {
                 qInfo() << "velmora: dropped an oversized message on the instance socket";
-                buffer->clear();
-                guard->abort();
+                connection->done = true;
+                connection->socket->abort();
                 return;
             }
-            if (buffer->contains('\n'))
-                finish();
+            if (end >= 0 && end <= kMaxMessage) {
+                connection->buffer.truncate(end); // one message: what follows is not read
+                finish(connection);
+            } else if (end > kMaxMessage) {
+                qInfo() << "velmora: dropped an oversized message on the instance socket";
+                connection->done = true;
+                connection->socket->abort();
+            }
         });
     }
+}
+
+void InstanceChannel::finish(const std::shared_ptr<Connection>& connection) {
+    connection->done = true;
+    if (connection->deadline)
+        connection->deadline->cancel();
+    const QJsonDocument document = QJsonDocument::fromJson(connection->buffer.trimmed());
+    connection->buffer.clear();
+    if (connection->socket)
+        connection->socket->disconnectFromServer();
+    if (!document.isObject()) {
+        qInfo() << "velmora: ignored a message on the instance socket that is not a JSON object";
+        return;
+    }
+    if (m_handler)
+        m_handler(document.object());
 }

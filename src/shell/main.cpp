@@ -1,9 +1,11 @@
 // velmora: the phone-sized window of the application. The command line plays the operating
 // system's part: the screen size, the backend, the application root, and deep links or push
 // payloads, which go to the running instance through its local socket when there is one.
+#include "app/OrientationControl.h"
 #include "app/VazAvaVud.h"
 #include "kit/core/AppPaths.h"
 #include "kit/core/BrowserEngineSetup.h"
+#include "kit/net/Reachability.h"
 #include "kit/ui/Window.h"
 #include "net/NetConfig.h"
 #include "shell/AppCommandLine.h"
@@ -17,6 +19,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QUrl>
 
@@ -62,6 +65,39 @@ private:
     int m_count = 0;
 };
 
+// Turning the device, which the operating system reports on the phone: Ctrl+Left and Ctrl+Right
+// turn it into landscape (left, right), Ctrl+Up back upright. The window follows when the
+// application and the screen on top allow it; a screenshot follows each turn.
+class DeviceTurnKeys : public QObject {
+public:
+    DeviceTurnKeys(AppDelegate& delegate, Screenshots& screenshots)
+        : m_delegate(delegate), m_screenshots(screenshots) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            int orientation = OrientationControl::Unknown;
+            if (key->modifiers() & Qt::ControlModifier) {
+                if (key->key() == Qt::Key_Left)
+                    orientation = OrientationControl::LandscapeLeft;
+                else if (key->key() == Qt::Key_Right)
+                    orientation = OrientationControl::LandscapeRight;
+                else if (key->key() == Qt::Key_Up)
+                    orientation = OrientationControl::Portrait;
+            }
+            if (orientation != OrientationControl::Unknown) {
+                OrientationControl::setDeviceOrientation(orientation);
+                m_screenshots.take(m_delegate, QStringLiteral("turned"));
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    AppDelegate& m_delegate;
+    Screenshots& m_screenshots;
+};
+
 // Notices the window's first paint (for the start-up benchmark).
 class FirstFrameWatch : public QObject {
 public:
@@ -104,7 +140,7 @@ int main(int argc, char** argv) {
         qputenv("VELMORA_HOME", QDir(line.home).absolutePath().toLocal8Bit());
     }
 
-    // What this start carries for the running instance, or for its own launch. Handing it to a
+    // What this start carries, for the running instance or for its own launch. Handing it to a
     // running instance needs no display, so it happens before the GUI application exists.
     QJsonObject pushPayload;
     if (!line.pushFile.isEmpty()) {
@@ -115,22 +151,25 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // A start always asks the instance of its home first: when one answers it takes the link,
+    // the payload or, for a plain start, just comes to the front; this start then ends. One home
+    // never has two windows (settings, database and downloads are the home's).
     const QString socketPath = InstanceChannel::socketPath(kit::AppPaths::root());
-    if (!line.openUrl.isEmpty() || !pushPayload.isEmpty()) {
-        QJsonObject message;
-        if (!line.openUrl.isEmpty())
-            message.insert(QStringLiteral("open_url"), line.openUrl);
-        if (!pushPayload.isEmpty())
-            message.insert(QStringLiteral("push"), pushPayload);
-        bool delivered = false;
-        {
-            QCoreApplication sender(argc, argv);
-            delivered = InstanceChannel::send(socketPath, message);
-        }
-        if (delivered) {
+    QJsonObject message;
+    if (!line.openUrl.isEmpty())
+        message.insert(QStringLiteral("open_url"), line.openUrl);
+    if (!pushPayload.isEmpty())
+        message.insert(QStringLiteral("push"), pushPayload);
+    {
+        QCoreApplication sender(argc, argv);
+        if (InstanceChannel::send(socketPath, message)) {
             std::printf("velmora: delivered to the running instance\n");
             return 0;
         }
+    }
+    if (line.deliverOnly) {
+        std::fprintf(stderr, "velmora: no running instance at %s\n", qPrintable(socketPath));
+        return AppCommandLine::kNoInstance;
     }
 
     kit::prepareBrowserEngine();
@@ -140,12 +179,21 @@ int main(int argc, char** argv) {
 
     if (!line.backend.isEmpty())
         NetConfig::setFallbackHostOverride(line.backend);
+    // A backend on this machine is reachable with no network interface at all.
+    kit::Reachability::shared().setLoopbackServerInUse(line.backendOnLoopback());
 
     AppDelegate delegate(line.screen);
     Screenshots screenshots(line.screenshots);
     InstanceChannel channel([&](const QJsonObject& message) {
         const QString url = message.value(QStringLiteral("open_url")).toString();
         const QJsonObject push = message.value(QStringLiteral("push")).toObject();
+        if (kit::ui::Window* window = delegate.window()) {
+            // As a tapped link or icon does: the application comes to the front.
+            if (window->isMinimized())
+                window->showNormal();
+            window->raise();
+            window->activateWindow();
+        }
         if (!url.isEmpty()) {
             deliverUrl(delegate, url);
             screenshots.take(delegate, QStringLiteral("open-url"));
@@ -155,7 +203,20 @@ int main(int argc, char** argv) {
             screenshots.take(delegate, QStringLiteral("push"));
         }
     });
-    channel.listen(socketPath);
+    switch (channel.listen(socketPath)) {
+    case InstanceChannel::ListenResult::Listening:
+        break;
+    case InstanceChannel::ListenResult::InstanceAnswers:
+        // Another start of the same home took the socket meanwhile: it takes the message.
+        if (InstanceChannel::send(socketPath, message)) {
+            std::printf("velmora: delivered to the running instance\n");
+            return 0;
+        }
+        std::fprintf(stderr, "velmora: another instance holds %s\n", qPrintable(socketPath));
+        return 1;
+    case InstanceChannel::ListenResult::Failed:
+        break; // runs without the channel: later starts cannot reach this one
+    }
 
     QJsonObject launchOptions;
     if (!pushPayload.isEmpty())
@@ -163,17 +224,17 @@ int main(int argc, char** argv) {
 
     FirstFrameWatch firstFrame(started);
     LifeCycleBridge lifeCycle(delegate);
-    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &app,
-                     [&](Qt::ApplicationState state) { lifeCycle.stateChanged(state); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
                      [&] { delegate.applicationWillTerminate(); });
 
-    delegate.didFinishLaunchingWithOptions(launchOptions);
+    // The life cycle is followed from the end of the launch on (its advertising wait runs a
+    // nested loop); the first activation comes after it.
+    lifeCycle.launch(launchOptions);
     if (line.benchFirstFrame && delegate.window())
         delegate.window()->installEventFilter(&firstFrame);
-    // The platform activates the application after its launch; window systems that report no
-    // state (offscreen, virtual displays) leave it at that.
-    QTimer::singleShot(0, [&] { lifeCycle.stateChanged(Qt::ApplicationActive); });
+    DeviceTurnKeys turnKeys(delegate, screenshots);
+    if (delegate.window())
+        delegate.window()->installEventFilter(&turnKeys);
     if (!line.openUrl.isEmpty())
         QTimer::singleShot(0, [&] { deliverUrl(delegate, line.openUrl); });
     screenshots.take(delegate, QStringLiteral("start"), 2500);

@@ -75,7 +75,9 @@ public:
     static QString getDiskUse();
     static void sysRomIsEnough() {}
     // Clears the persisted settings that hold cached or fetched data. The signed-in user, the
-    // user's switches and first-use flags are kept: clearing caches must not sign anybody out.
+    // user's switches and first-use flags are kept: clearing caches must not sign anybody out;
+    // so is the installation's configuration ("net.", "kit.", "media.", "services." keys and
+    // "localServerPort"), without which a configured installation loses its backend.
     static void removeAllUDF();
 
     // --- version ---
@@ -83,8 +85,8 @@ public:
     static QString getCurBuildVersion();
     static std::int64_t getCurVersionCode();
     // True when the backend's "versions" text names a newer version than this build. A dotted
-    // text ("1.4.0") is compared part by part with the version string; a plain number with the
-    // version code.
+    // text ("1.4.0", "1.3.9.04") is compared part by part with the version and build
+    // ("1.3.9.03"); a plain number with the version code.
     static bool isNewerVersion(const QString& versions);
     // Asks the backend for the latest version and, when it is newer, hands its "iOS"
     // dictionary to the application's new-version overlay. Silent on failure or when current.

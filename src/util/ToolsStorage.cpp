@@ -50,18 +50,39 @@ QString Tools::getDiskUse() {
     const float gb = 1073741824.0f;
     const float total = static_cast<float>(getTotalDiskSize());
     const float available = static_cast<float>(getAvailableDiskSize());
-    return QString::asprintf("已使用%.2fG，可用空间%.2fG", (total - available) / gb, available / gb);
+    return QString::asprintf("已使用%.2fG，可用空间%.2fG", (total - available) / gb,
+                             available / gb);
 }
 
 void Tools::removeAllUDF() {
     // The signed-in user, the user's own switches and the first-use flags are not caches.
     static const QSet<QString> kept = {
-        "usertoken", "usertoken_id", "user_name", "user_countrycode", "user_tel", "user_email",
-        "isCellularDown", "indextiphistory", "userautoplaynextmedia", "allowcellularcachemedia",
-        "isFirstCacheMedia", "isFirstPlayMedia", "isFirstLoginApp", "APPNettype",
+        "usertoken",
+        "usertoken_id",
+        "user_name",
+        "user_countrycode",
+        "user_tel",
+        "user_email",
+        "isCellularDown",
+        "indextiphistory",
+        "userautoplaynextmedia",
+        "allowcellularcachemedia",
+        "isFirstCacheMedia",
+        "isFirstPlayMedia",
+        "isFirstLoginApp",
+        "APPNettype",
+    };
+    static const QStringList configuration = {"net.", "kit.", "media.", "services."};
+    auto isConfiguration = [](const QString& key) {
+        if (key == QLatin1String("localServerPort"))
+            return true;
+        for (const QString& prefix : configuration)
+            if (key.startsWith(prefix))
+                return true;
+        return false;
     };
     auto& settings = kit::Settings::standard();
     for (const QString& key : settings.keys())
-        if (!kept.contains(key))
+        if (!kept.contains(key) && !isConfiguration(key))
             settings.remove(key);
 }

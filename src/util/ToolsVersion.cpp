@@ -40,9 +40,10 @@ bool Tools::isNewerVersion(const QString& versions) {
     if (!text.contains('.'))
         return leadingInteger(text) > getCurVersionCode();
     // Removing the dots and comparing with the version code ("1.4.0" as 140 against 13903)
-    // could never find a newer version; compare the parts instead.
+    // could never find a newer version; compare the parts with this build's full version
+    // ("1.3.9.03"), a missing part reading 0.
     const QStringList theirs = text.split('.');
-    const QStringList ours = getCurVersionString().split('.');
+    const QStringList ours = (getCurVersionString() + '.' + getCurBuildVersion()).split('.');
     for (int i = 0; i < std::max(theirs.size(), ours.size()); ++i) {
         std::int64_t a = i < theirs.size() ? leadingInteger(theirs[i]) : 0;
         std::int64_t b = i < ours.size() ? leadingInteger(ours[i]) : 0;

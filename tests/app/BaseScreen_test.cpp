@@ -199,6 +199,28 @@ TEST_F(BaseScreenTest, CustomSwipeCancelsAtHalfAndFinishesAboveIt) {
     EXPECT_EQ(nav->viewControllers().size(), 1u);
 }
 
+TEST_F(BaseScreenTest, TheCustomSwipeOfAReleasedScreenDoesNothing) {
+    auto top = pushedScreen({375, 812});
+    top->registarget();
+    // The screen leaves and is released while something else still holds its view (and with
+    // it the swipe's recognizer); that view is then dragged across.
+    ViewPtr view = top->viewPtr();
+    nav->popViewControllerAnimated(false);
+    nav->setDelegate(nullptr);
+    std::weak_ptr<QRXBaseViewController> gone = top;
+    top.reset();
+    settle();
+    ASSERT_TRUE(gone.expired());
+    window->addOverlay(view);
+    window->sendTouch(TouchPhase::Began, {100, 300});
+    window->sendTouch(TouchPhase::Moved, {200, 300});
+    window->sendTouch(TouchPhase::Moved, {300, 300});
+    window->sendTouch(TouchPhase::Ended, {300, 300});
+    settle();
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+    view->removeFromSuperview();
+}
+
 TEST_F(BaseScreenTest, RoutingObserversOpenTheTitleOnceAndRoutePayloadsOnce) {
     showShell();
     auto second = ScreenFactory::make("SpecialDetailViewController");

@@ -54,6 +54,7 @@ TEST_F(LifeCycleTest, ReturnFromTheBackgroundShowsTheLaunchAdvertisingAgainOnlyW
         bool userTappedAd;
         int presented;
         bool enterBackAfter;
+        QString picture = QStringLiteral("http://127.0.0.1/ad.png");
     };
     const Case cases[] = {
         {"301 s away with 300", 300, 301, false, false, 1, true},
@@ -61,6 +62,7 @@ TEST_F(LifeCycleTest, ReturnFromTheBackgroundShowsTheLaunchAdvertisingAgainOnlyW
         {"background time 0 never shows", 0, 100'000, false, false, 0, false},
         {"advertising screen still up", 300, 301, true, false, 0, false},
         {"user had tapped the advertising", 300, 10, false, true, 0, true},
+        {"no picture stored", 300, 301, false, false, 0, false, QString()},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -68,6 +70,7 @@ TEST_F(LifeCycleTest, ReturnFromTheBackgroundShowsTheLaunchAdvertisingAgainOnlyW
         router->launchAdPresented = 0;
         VazAvaVud& c = controller();
         c.setLaunchBackgroundTime(k.backgroundTime);
+        c.setLaunchAdImageUrl(QJsonValue(k.picture));
         c.qzplayobj_applicationDidEnterBackground();
         EXPECT_TRUE(c.isEnterBack());
         seconds(k.away);

@@ -1,12 +1,14 @@
 // The main shell: its four stacks with their titles, images and item style, a fresh shell on
 // every showMain, the screen on top through presentations, tabs and stacks, the window's
-// orientation mask and the per-screen orientation rules, and screenshots of each tab.
+// orientation mask and the per-screen orientation rules, turning the window with every screen in
+// it, full-screen presentation, the selected tab tapped again, and screenshots of each tab.
 #include "ShellFixture.h"
 
 #include "app/ApplicationHooks.h"
 #include "app/OrientationControl.h"
 #include "app/ScreenFactory.h"
 #include "download/DownloadEnvironment.h"
+#include "kit/ui/AlertController.h"
 #include "kit/ui/Control.h"
 #include "kit/ui/Fonts.h"
 #include "kit/ui/TabBar.h"
@@ -132,7 +134,8 @@ TEST_F(ShellScreensTest, OrientationMasksAndTurning) {
     settle();
     auto* play = dynamic_cast<QRXBaseViewController*>(app.getCurrentVC());
     ASSERT_NE(play, nullptr);
-    EXPECT_EQ(OrientationControl::supportedOrientationsOf(&tabs()), 2u);
+    // The stand-in turns with the device, as the play screen does.
+    EXPECT_EQ(OrientationControl::supportedOrientationsOf(&tabs()), 26u);
     app.setAllowRotation(true); // the play screen sets it after appearing
     play->setOmSupportOrientations(0x08);
     EXPECT_EQ(OrientationControl::supportedOrientationsOf(&tabs()), 24u);
@@ -148,6 +151,185 @@ TEST_F(ShellScreensTest, OrientationMasksAndTurning) {
     play->setOmSupportOrientations(0x08);
     EXPECT_FALSE(window->isLandscape());
     OrientationControl::setDeviceOrientation(OrientationControl::Portrait);
+}
+
+// A screen presented over the shell that turns with the device.
+class TurningScreen : public ViewController {
+public:
+    unsigned supportedInterfaceOrientations() const override {
+        return InterfaceOrientationMask::AllButUpsideDown;
+    }
+};
+
+TEST_F(ShellScreensTest, TurningResizesEveryScreenAndTouchesReachTheWholeWidth) {
+    VazAvaVud& app = makeWindow();
+    showShell();
+    for (int i = 3; i >= 0; --i) { // every tab loaded, the first selected again
+        tabs().setSelectedIndex(i);
+        settle();
+    }
+    tabs().setSelectedIndex(1);
+    selectedNav().pushViewController(
+        std::make_shared<PlaceholderScreen>("SpecialDetailViewController", "详情"), false);
+    tabs().setSelectedIndex(0);
+    app.enterMediaPalyerVcWithMediaId("5", app.getCurrentVC()); // lets the window turn
+    settle();
+    auto presented = std::make_shared<TurningScreen>();
+    app.getCurrentVC()->presentViewController(presented, true);
+    settle();
+
+    OrientationControl::setDeviceOrientation(OrientationControl::LandscapeLeft);
+    settle();
+    ASSERT_EQ(window->screenSize(), QSize(812, 375));
+    std::vector<ViewController*> screens = {&tabs(), presented.get()};
+    for (const auto& tab : tabs().viewControllers()) {
+        screens.push_back(tab.get());
+        for (const auto& screen : dynamic_cast<NavigationController&>(*tab).viewControllers())
+            screens.push_back(screen.get());
+    }
+    ASSERT_EQ(screens.size(), 2u + 4u + 6u);
+    for (ViewController* screen : screens) {
+        SCOPED_TRACE(nameOf(screen).toStdString());
+        ASSERT_TRUE(screen->isViewLoaded());
+        EXPECT_EQ(screen->view()->frame().size(), QSizeF(812, 375));
+    }
+    auto reaches = [&](const QPointF& point, ViewController* screen) {
+        window->view()->layoutIfNeeded();
+        View* hit = window->view()->hitTest(point);
+        return hit && hit->isDescendantOf(screen->view());
+    };
+    EXPECT_TRUE(reaches({700, 200}, presented.get()));
+
+    // Dismissed: the play screen below turns too, so the window stays turned.
+    presented->dismissViewControllerAnimated(true);
+    settle();
+    EXPECT_TRUE(window->isLandscape());
+    EXPECT_TRUE(reaches({700, 200}, app.getCurrentVC()));
+    EXPECT_EQ(nameOf(app.getCurrentVC()), "play:5");
+    // The share tab, chosen in landscape by a touch at the right end of the tab bar: its screen
+    // and the last tab's take touches across the whole width.
+    tabs().setSelectedIndex(2);
+    settle();
+    EXPECT_TRUE(reaches({700, 200}, app.getCurrentVC()));
+    EXPECT_EQ(tabs().tabBar().frame(), QRectF(0, 375 - TabBarController::tabBarHeight(), 812,
+                                              TabBarController::tabBarHeight()));
+    window->tap({780, 375 - TabBarController::tabBarHeight() + 20});
+    settle();
+    EXPECT_EQ(tabs().selectedIndex(), 3);
+    EXPECT_TRUE(reaches({700, 200}, app.getCurrentVC()));
+    screenshot("landscape-mine");
+
+    // Upright again; a downloaded title plays in a presented screen that supports landscape
+    // only: presenting it turns the window, dismissing it turns the window back.
+    OrientationControl::setDeviceOrientation(OrientationControl::Portrait);
+    settle();
+    ASSERT_FALSE(window->isLandscape());
+    app.enterMediaPlayerVcWithLocalModel("http://127.0.0.1/local/1.m3u8", "本地片",
+                                         app.getCurrentVC());
+    settle();
+    EXPECT_TRUE(window->isLandscape());
+    ViewController* local = app.getCurrentVC();
+    EXPECT_EQ(local->view()->frame(), QRectF(0, 0, 812, 375));
+    EXPECT_TRUE(reaches({700, 200}, local));
+    screenshot("landscape-local-play");
+    local->dismissViewControllerAnimated(true);
+    settle();
+    EXPECT_FALSE(window->isLandscape());
+    EXPECT_EQ(tabs().view()->frame().size(), QSizeF(375, 812));
+}
+
+TEST_F(ShellScreensTest, TheScreenPresentedOnTopAnswersForTheOrientations) {
+    VazAvaVud& app = makeWindow();
+    showShell();
+    // The home screen below supports portrait only; the screen presented over it turns.
+    auto turning = std::make_shared<TurningScreen>();
+    app.getCurrentVC()->presentViewController(turning, false);
+    app.setAllowRotation(true);
+    OrientationControl::setDeviceOrientation(OrientationControl::LandscapeLeft);
+    settle();
+    EXPECT_TRUE(window->isLandscape());
+    // Gone: the home screen answers again and the window turns back.
+    turning->dismissViewControllerAnimated(false);
+    settle();
+    EXPECT_FALSE(window->isLandscape());
+    OrientationControl::setDeviceOrientation(OrientationControl::Portrait);
+
+    // Over the play screen, which turns, a presented upright screen keeps the window upright.
+    app.enterMediaPalyerVcWithMediaId("5", app.getCurrentVC());
+    settle();
+    auto upright = std::make_shared<ViewController>();
+    app.getCurrentVC()->presentViewController(upright, false);
+    OrientationControl::setDeviceOrientation(OrientationControl::LandscapeLeft);
+    settle();
+    EXPECT_FALSE(window->isLandscape());
+    upright->dismissViewControllerAnimated(false);
+    OrientationControl::setDeviceOrientation(OrientationControl::LandscapeLeft);
+    settle();
+    EXPECT_TRUE(window->isLandscape());
+    OrientationControl::setDeviceOrientation(OrientationControl::Portrait);
+}
+
+TEST_F(ShellScreensTest, PresentingMakesScreensFullScreenUnlessTheyOptOut) {
+    VazAvaVud& app = makeWindow();
+    showShell();
+    struct Case {
+        const char* name;
+        std::shared_ptr<ViewController> screen;
+        int flag; // -1: the class default
+        ModalPresentationStyle expected;
+    };
+    auto over = [](std::shared_ptr<ViewController> c) {
+        c->setModalPresentationStyle(ModalPresentationStyle::OverFullScreen);
+        return c;
+    };
+    const std::vector<Case> cases = {
+        {"a plain screen", over(std::make_shared<ViewController>()), -1,
+         ModalPresentationStyle::FullScreen},
+        {"an alert", AlertController::make("t", "m"), -1, ModalPresentationStyle::OverFullScreen},
+        {"a screen that opts out", over(std::make_shared<ViewController>()), 0,
+         ModalPresentationStyle::OverFullScreen},
+        {"an alert that opts in", AlertController::make("t", "m"), 1,
+         ModalPresentationStyle::FullScreen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.flag >= 0)
+            c.screen->setK_automaticallySetModalPresentationStyle(c.flag == 1);
+        EXPECT_EQ(c.screen->K_automaticallySetModalPresentationStyle(),
+                  c.flag < 0 ? c.expected == ModalPresentationStyle::FullScreen : c.flag == 1);
+        app.getCurrentVC()->presentViewController(c.screen, false);
+        EXPECT_EQ(c.screen->modalPresentationStyle(), c.expected);
+        c.screen->dismissViewControllerAnimated(false);
+        settle();
+    }
+}
+
+TEST_F(ShellScreensTest, TappingTheSelectedTabTakesItsStackBackToTheRoot) {
+    VazAvaVud& app = makeWindow();
+    showShell();
+    selectedNav().pushViewController(
+        std::make_shared<PlaceholderScreen>("SpecialDetailViewController", "详情"), false);
+    app.enterMediaPalyerVcWithMediaId("5", app.getCurrentVC());
+    settle();
+    ASSERT_EQ(stackNames(),
+              QStringList({"HomeViewController", "SpecialDetailViewController", "play:5"}));
+    auto tapTab = [&](int index) {
+        const double w = 375.0 / 4;
+        window->tap({w * index + w / 2, 812 - TabBarController::tabBarHeight() + 20});
+        settle();
+    };
+    tabs().setTabBarHidden(false); // the play screen hides it; the tab stays selectable in code
+    tapTab(0);
+    EXPECT_EQ(stackNames(), QStringList({"HomeViewController"}));
+    // Another tab's stack is left as it is when that tab is chosen.
+    tabs().setSelectedIndex(3);
+    selectedNav().pushViewController(
+        std::make_shared<PlaceholderScreen>("SettingViewController", "设置"), false);
+    settle();
+    tapTab(0);
+    EXPECT_EQ(tabs().selectedIndex(), 0);
+    tabs().setSelectedIndex(3);
+    EXPECT_EQ(stackNames().size(), 2);
 }
 
 TEST_F(ShellScreensTest, ScreenshotsOfEachTab) {

@@ -4,7 +4,7 @@
 // clock whatever the request does, the service set-up once per launch and its hand-over to the
 // controller's watch, deep and universal links opening the play screen once, the parameter
 // reading, and the push and WeChat callbacks.
-#include "app/ShellFixture.h"
+#include "AppDelegateFixture.h"
 
 #include "BackendServer.h"
 #include "app/AppNotifications.h"
@@ -22,90 +22,13 @@
 #include "shell/LifeCycleBridge.h"
 
 #include <QElapsedTimer>
-#include <QJsonArray>
 #include <QTimer>
 
 namespace {
 
 using namespace kit::ui;
-using shelltest::ShellTest;
-
-const std::string kLaunchAdPath = "/App/Config/splashInfo/";
-
-class AppDelegateTest : public ShellTest {
-protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        server = std::make_unique<backend::BackendServer>();
-        ASSERT_GT(server->start(0), 0);
-        NetConfig::setFallbackHostOverride(server->baseUrl());
-        settings().setValue("hostUrls", QJsonArray{server->baseUrl()});
-        push = std::make_shared<kit::RecordingPushService>();
-        attribution = std::make_shared<kit::RecordingInstallAttribution>();
-        kit::PushService::install(push);
-        kit::InstallAttribution::install(attribution);
-        kit::Reachability::shared().stopMonitoring();
-    }
-
-    void TearDown() override {
-        delegate.reset();
-        // Lets the requests of the launch finish (bounded in real time: the kit clock is virtual).
-        QElapsedTimer waited;
-        waited.start();
-        while (kit::HttpClient::shared().inFlight() != 0 && waited.elapsed() < 2000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-        // What is left times out on the virtual clock that started it: no request of this test
-        // may outlive it (later tests wait for the client to be idle).
-        if (kit::HttpClient::shared().inFlight() != 0) {
-            clock.clock.advance(31'000);
-            waited.restart();
-            while (kit::HttpClient::shared().inFlight() != 0 && waited.elapsed() < 1000)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-        }
-        ShellTest::TearDown();
-        server->stop();
-        NetConfig::setFallbackHostOverride(QString());
-        kit::PushService::install(nullptr);
-        kit::InstallAttribution::install(nullptr);
-        kit::Reachability::shared().stopMonitoring();
-        kit::Reachability::shared().setStatusChangeCallback({});
-    }
-
-    std::int64_t now() const { return clock.clock.nowMs() / 1000; }
-
-    void launch(const QJsonObject& options = {}) {
-        delegate = std::make_unique<AppDelegate>(QSize(375, 812));
-        EXPECT_TRUE(delegate->didFinishLaunchingWithOptions(options));
-        settle();
-    }
-
-    // "tabs", or the class name of the window's root screen.
-    QString root() const {
-        auto r = ViewController::rootViewController(delegate->window());
-        if (dynamic_cast<TabBarController*>(r.get()))
-            return "tabs";
-        return nameOf(r.get());
-    }
-    int launchAdRequests() const {
-        int n = 0;
-        for (const auto& r : server->requestLog())
-            n += r.path == kLaunchAdPath;
-        return n;
-    }
-    // Both launch-advertising requests (the delegate's and the controller's first request) fail.
-    void failLaunchAdRequests() {
-        backend::Fault fault;
-        fault.kind = backend::Fault::Kind::HttpStatus;
-        fault.code = 500;
-        server->setFault(QString::fromStdString(kLaunchAdPath), fault);
-        server->setFault("/App/Config/splashInfo", fault);
-    }
-
-    std::unique_ptr<backend::BackendServer> server;
-    std::shared_ptr<kit::RecordingPushService> push;
-    std::shared_ptr<kit::RecordingInstallAttribution> attribution;
-    std::unique_ptr<AppDelegate> delegate;
-};
+using shelltest::AppDelegateTest;
+using shelltest::kLaunchAdPath;
 
 TEST_F(AppDelegateTest, LaunchDecisions) {
     struct Case {
@@ -217,10 +140,13 @@ TEST_F(AppDelegateTest, ServiceSetUpRunsOncePerLaunchAndSurvivesTheHandOver) {
     // Within the interval: no wait, so no report reaches the launch callback before activation.
     VazAvaVud::defaultObj().setLastTerminateTime(static_cast<std::uint64_t>(now()));
     VazAvaVud::resetForTesting();
+    // No network until the controller's watch has taken over from the launch callback.
+    kit::Reachability::shared().setMachineReaderForTesting(
+        [] { return kit::Reachability::Status::None; });
     delegate = std::make_unique<AppDelegate>(QSize(375, 812));
-    delegate->didFinishLaunchingWithOptions({});
     LifeCycleBridge bridge(*delegate);
-    bridge.stateChanged(Qt::ApplicationActive); // the controller's watch takes over
+    bridge.launch({});
+    QCoreApplication::processEvents(); // the first activation: the controller's watch takes over
     kit::Reachability::shared().simulateReport(kit::Reachability::Status::WiFi);
     EXPECT_FALSE(delegate->servicesSetUp());
     clock.clock.advance(1000);
@@ -232,8 +158,8 @@ TEST_F(AppDelegateTest, ServiceSetUpRunsOncePerLaunchAndSurvivesTheHandOver) {
     EXPECT_EQ(attribution->initialiseCount, 1);
     EXPECT_TRUE(push->calls.contains("registerForRemote"));
     // More reports and activations: no second set-up.
-    bridge.stateChanged(Qt::ApplicationInactive);
-    bridge.stateChanged(Qt::ApplicationActive);
+    focusElsewhere();
+    focusBack();
     kit::Reachability::shared().simulateReport(kit::Reachability::Status::Cellular);
     clock.clock.advance(3000);
     settle();
@@ -254,24 +180,20 @@ TEST_F(AppDelegateTest, ServiceSetUpRunsOncePerLaunchAndSurvivesTheHandOver) {
     kit::Reachability::shared().simulateReport(kit::Reachability::Status::WiFi);
     EXPECT_EQ(VazAvaVud::defaultObj().netType(), 3u);
     EXPECT_EQ(push->setups.size(), 1u);
-}
 
-TEST_F(AppDelegateTest, LifeCycleEventsReachTheController) {
-    VazAvaVud::defaultObj().setLastTerminateTime(static_cast<std::uint64_t>(now()));
+    // No network interface at all (a container), the backend on this machine: the monitor's
+    // first report counts it reachable, as Wi-Fi, and the set-up runs.
+    delegate.reset();
     VazAvaVud::resetForTesting();
+    kit::Reachability::shared().stopMonitoring();
+    push->setups.clear();
+    kit::Reachability::shared().setLoopbackServerInUse(true);
     delegate = std::make_unique<AppDelegate>(QSize(375, 812));
     delegate->didFinishLaunchingWithOptions({});
-    int resigned = 0;
-    kit::Observations observations(this);
-    observations.observe(AppNotification::appEnterBackGround, [&] { ++resigned; });
-    LifeCycleBridge bridge(*delegate);
-    bridge.stateChanged(Qt::ApplicationActive);
-    bridge.stateChanged(Qt::ApplicationHidden);
-    EXPECT_EQ(resigned, 1);
-    EXPECT_TRUE(VazAvaVud::defaultObj().isEnterBack());
-    clock.clock.advance(20'000);
-    delegate->applicationWillTerminate();
-    EXPECT_EQ(VazAvaVud::defaultObj().lastTerminateTime(), static_cast<std::uint64_t>(now()));
+    waitForEvents();
+    EXPECT_TRUE(delegate->servicesSetUp());
+    EXPECT_EQ(VazAvaVud::defaultObj().netType(), 3u);
+    EXPECT_EQ(push->setups.size(), 1u);
 }
 
 TEST_F(AppDelegateTest, DeepAndUniversalLinks) {
@@ -338,6 +260,56 @@ TEST_F(AppDelegateTest, DeepAndUniversalLinks) {
     EXPECT_EQ(AppDelegate::getParamByName("vodId", "x?VODID=8&y"), "8");
     EXPECT_EQ(AppDelegate::getParamByName("vodId", "?vodId=%41"), "%41"); // not decoded
     EXPECT_EQ(AppDelegate::getParamByName("vodId", "xvodId=5"), "");
+}
+
+TEST_F(AppDelegateTest, ALinkOpensTheTitleOnTheStackInFrontOnce) {
+    VazAvaVud::defaultObj().setLastTerminateTime(static_cast<std::uint64_t>(now()));
+    VazAvaVud::resetForTesting();
+    launch();
+    VazAvaVud& app = VazAvaVud::defaultObj();
+    auto& tabBar = dynamic_cast<TabBarController&>(*ViewController::rootViewController());
+    auto playScreens = [&] {
+        int n = 0;
+        for (const auto& tab : tabBar.viewControllers())
+            for (const auto& screen : dynamic_cast<NavigationController&>(*tab).viewControllers())
+                n += nameOf(screen.get()).startsWith("play:");
+        return n;
+    };
+    for (int tab = 0; tab < 4; ++tab) {
+        for (bool pushed : {false, true}) {
+            SCOPED_TRACE(tab);
+            SCOPED_TRACE(pushed ? "from a pushed screen" : "from the tab's root");
+            tabBar.setSelectedIndex(tab);
+            auto& nav = dynamic_cast<NavigationController&>(*tabBar.selectedViewController());
+            nav.popToRootViewControllerAnimated(false);
+            if (pushed)
+                nav.pushViewController(
+                    std::make_shared<PlaceholderScreen>("SpecialDetailViewController", "详情"),
+                    false);
+            settle();
+            const QString id = QString::number(tab * 10 + pushed);
+            delegate->openURL(QUrl("qevideo://video?vodId=" + id));
+            settle();
+            EXPECT_EQ(nameOf(app.getCurrentVC()), "play:" + id);
+            EXPECT_EQ(app.getCurrentVC()->navigationController(), &nav);
+            EXPECT_EQ(nav.viewControllers().size(), pushed ? 3u : 2u);
+            EXPECT_EQ(playScreens(), 1);
+            nav.popToRootViewControllerAnimated(false);
+            settle();
+        }
+    }
+    // From the play screen itself: the new title replaces it on the same stack (the screen that
+    // handles the link is the one the entry removes).
+    auto& nav = dynamic_cast<NavigationController&>(*tabBar.selectedViewController());
+    delegate->openURL(QUrl("qevideo://video?vodId=1"));
+    settle();
+    std::weak_ptr<ViewController> first = app.getCurrentVC()->weak_from_this();
+    delegate->openURL(QUrl("qevideo://video?vodId=2"));
+    settle();
+    EXPECT_EQ(nameOf(app.getCurrentVC()), "play:2");
+    EXPECT_EQ(nav.viewControllers().size(), 2u);
+    EXPECT_TRUE(first.expired());
+    EXPECT_EQ(playScreens(), 1);
 }
 
 TEST_F(AppDelegateTest, PushAndWeChatCallbacks) {

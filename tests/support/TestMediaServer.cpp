@@ -36,7 +36,11 @@ std::string TestMediaServer::LoggedRequest::header(const std::string& name) cons
     return {};
 }
 
-TestMediaServer::TestMediaServer(std::filesystem::path root) : root_(std::move(root)) {
+TestMediaServer::TestMediaServer(std::filesystem::path root)
+    : TestMediaServer(std::move(root), "127.0.0.1") {}
+
+TestMediaServer::TestMediaServer(std::filesystem::path root, std::string bindAddress)
+    : root_(std::move(root)), address_(std::move(bindAddress)) {
     server_ = std::make_unique<httplib::Server>();
     // Held requests keep a worker each; leave room for the rest.
     server_->new_task_queue = [] { return new httplib::ThreadPool(32); };
@@ -44,9 +48,9 @@ TestMediaServer::TestMediaServer(std::filesystem::path root) : root_(std::move(r
     server_->set_keep_alive_max_count(100);
     server_->Get(".*",
                  [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); });
-    port_ = server_->bind_to_any_port("127.0.0.1");
+    port_ = server_->bind_to_any_port(address_);
     if (port_ <= 0) {
-        throw std::runtime_error("TestMediaServer: cannot bind 127.0.0.1");
+        throw std::runtime_error("TestMediaServer: cannot bind " + address_);
     }
     httplib::Server* raw = server_.get();
     thread_ = std::thread([raw] { raw->listen_after_bind(); });
@@ -61,7 +65,7 @@ TestMediaServer::~TestMediaServer() {
 }
 
 std::string TestMediaServer::baseUrl() const {
-    return "http://127.0.0.1:" + std::to_string(port_);
+    return "http://" + address_ + ":" + std::to_string(port_);
 }
 
 std::string TestMediaServer::url(const std::string& path) const {

@@ -48,13 +48,15 @@ public:
 
     // Starts at once; the folder is served as the URL root.
     explicit TestMediaServer(std::filesystem::path root);
+    // Listens on `bindAddress` instead of 127.0.0.1: only inside a test network namespace.
+    TestMediaServer(std::filesystem::path root, std::string bindAddress);
     ~TestMediaServer();
 
     TestMediaServer(const TestMediaServer&) = delete;
     TestMediaServer& operator=(const TestMediaServer&) = delete;
 
     int port() const { return port_; }
-    // "http://127.0.0.1:PORT"
+    // "http://ADDRESS:PORT"
     std::string baseUrl() const;
     // baseUrl() + path (path starts with "/").
     std::string url(const std::string& path) const;
@@ -95,6 +97,7 @@ private:
     bool checkAccess(const httplib::Request& req) const;
 
     std::filesystem::path root_;
+    std::string address_;
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = 0;

@@ -63,9 +63,10 @@ TEST(Tools, VersionTextsAndNewerVersionTest) {
     struct Case {
         const char* versions;
         bool newer;
-    } cases[] = {{"1.4.0", true},  {"1.3.10", true}, {"2", false},     {"14001", true},
-                 {"13903", false}, {"1.3.9", false}, {"1.3.8", false}, {"0.9.9", false},
-                 {"", false},      {"abc", false}};
+    } cases[] = {{"1.4.0", true},    {"1.3.10", true},   {"2", false},     {"14001", true},
+                 {"13903", false},   {"13904", true},    {"1.3.9", false}, {"1.3.9.03", false},
+                 {"1.3.9.04", true}, {"1.3.9.3", false}, {"1.3.8", false}, {"0.9.9", false},
+                 {"", false},        {"abc", false}};
     for (const auto& c : cases)
         EXPECT_EQ(Tools::isNewerVersion(c.versions), c.newer) << c.versions;
 }
@@ -113,9 +114,20 @@ TEST(Tools, ClearingCachedSettingsKeepsTheUserAndTheSwitches) {
     s.setValue("hostUrls", QJsonArray{"http://127.0.0.1:1"});
     s.setValue("user_name", "小明");
     s.setValue("userautoplaynextmedia", "1111");
+    // The installation's configuration stays; the version the user was told of goes.
+    s.setValue("net.fallbackHost", "http://127.0.0.1:8360");
+    s.setValue("kit.net.extraCaFile", "/etc/ca.pem");
+    s.setValue("media.tlsCaFile", "/etc/ca.pem");
+    s.setValue("services.share.appKey", "k");
+    s.setValue("localServerPort", 8080);
+    s.setValue("appupdateversion", "1.3.9.04");
     Tools::removeAllUDF();
     EXPECT_FALSE(s.contains("homenavdataarray"));
     EXPECT_FALSE(s.contains("hostUrls"));
+    EXPECT_FALSE(s.contains("appupdateversion"));
+    for (const char* key : {"net.fallbackHost", "kit.net.extraCaFile", "media.tlsCaFile",
+                            "services.share.appKey", "localServerPort"})
+        EXPECT_TRUE(s.contains(key)) << key;
     EXPECT_EQ(s.string("user_name"), "小明");
     EXPECT_EQ(s.string("userautoplaynextmedia"), "1111");
 }

@@ -69,15 +69,30 @@ void Reachability::simulateReport(Status status) {
     }
 }
 
+Reachability::Status Reachability::currentStatus() const {
+    const Status machine = m_reader ? m_reader() : readMachineStatus();
+    if (m_loopbackServer && machine != Status::WiFi && machine != Status::Cellular)
+        return Status::WiFi;
+    return machine;
+}
+
 void Reachability::poll() {
-    const Status now = readMachineStatus();
+    const Status now = currentStatus();
     if (now != m_status)
         simulateReport(now);
 }
 
 void Reachability::startMonitoring() {
-    if (m_monitoring)
+    if (m_monitoring) {
+        // A start reports the current state once, running or not: the watch that starts it
+        // acts on that first report.
+        std::weak_ptr<Watcher> alive = m_watcher;
+        onMain([this, alive] {
+            if (alive.lock())
+                simulateReport(currentStatus());
+        });
         return;
+    }
     m_monitoring = true;
     m_watcher = std::make_shared<Watcher>();
     if (informationBackend()) {
@@ -92,7 +107,7 @@ void Reachability::startMonitoring() {
     std::weak_ptr<Watcher> alive = m_watcher;
     onMain([this, alive] {
         if (alive.lock())
-            simulateReport(readMachineStatus());
+            simulateReport(currentStatus());
     });
 }
 

@@ -58,6 +58,11 @@ void LocalPushService::requestAuthorization(std::function<void(bool granted)> do
         mainQueue().async([done = std::move(done)] { done(false); });
 }
 
+void LocalPushService::getNotificationSettings(std::function<void(Authorization)> done) {
+    if (done)
+        mainQueue().async([done = std::move(done)] { done(Authorization::Denied); });
+}
+
 void LocalPushService::registerForRemoteNotifications(
     std::function<void(const QByteArray& token, const QString& error)> done) {
     if (done)

@@ -35,6 +35,9 @@ public:
     virtual void registerForRemoteNotifications(
         std::function<void(const QByteArray& token, const QString& error)> done) = 0;
     virtual void registerDeviceToken(const QByteArray& token) = 0;
+    // What the user decided about notifications; `done` gets it later, on any thread.
+    enum class Authorization { NotDetermined, Denied, Authorized };
+    virtual void getNotificationSettings(std::function<void(Authorization)> done) = 0;
 
     // The in-app custom message notice; its user information carries "content".
     void setCustomMessageHandler(PayloadHandler handler);
@@ -58,6 +61,8 @@ public:
     void requestAuthorization(std::function<void(bool granted)> done) override;
     void registerForRemoteNotifications(
         std::function<void(const QByteArray& token, const QString& error)> done) override;
+    // Notifications are never allowed here.
+    void getNotificationSettings(std::function<void(Authorization)> done) override;
     void registerDeviceToken(const QByteArray& token) override;
 };
 

@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <utility>
+
 namespace kit {
 
 class RecordingPushService : public PushService {
@@ -14,6 +16,16 @@ public:
     void registerForRemoteNotifications(
         std::function<void(const QByteArray& token, const QString& error)> done) override;
     void registerDeviceToken(const QByteArray& token) override;
+    void getNotificationSettings(std::function<void(Authorization)> done) override {
+        calls << "getNotificationSettings";
+        pendingSettings = std::move(done);
+    }
+    // The test answers the last settings query with answerSettings (on any thread).
+    void answerSettings(Authorization answer) {
+        if (auto done = std::exchange(pendingSettings, {}))
+            done(answer);
+    }
+    std::function<void(Authorization)> pendingSettings;
 
     void simulateCustomMessage(const QJsonObject& userInfo) { deliverCustomMessage(userInfo); }
     void simulateNotificationOpened(const QJsonObject& userInfo) {

@@ -62,6 +62,10 @@ public:
 
     void loadView() override;
 
+protected:
+    // Alerts keep their own presentation over the screen below.
+    bool automaticallySetsModalPresentationStyleByDefault() const override { return false; }
+
 private:
     void tapped(int index);
     // Actions in display order: cancel on the left of two, last of more.

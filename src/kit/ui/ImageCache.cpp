@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -124,6 +125,26 @@ void ImageCache::clearDisk() {
     QDir dir(m_state->folder);
     dir.removeRecursively();
     QDir().mkpath(m_state->folder);
+}
+
+void ImageCache::clearDiskInBackground(std::function<void()> done) {
+    const QString folder = m_state->folder;
+    kit::globalQueue().async([folder, done = std::move(done)] {
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        if (done)
+            kit::onMain(done);
+    });
+}
+
+qint64 ImageCache::totalBytes() const {
+    qint64 bytes = m_state->used;
+    QDirIterator files(m_state->folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        files.next();
+        bytes += files.fileInfo().size();
+    }
+    return bytes;
 }
 
 AnimatedImage ImageCache::cachedImage(const QUrl& url) const {

@@ -54,6 +54,11 @@ public:
     void setMemoryLimit(qsizetype bytes);
     void clearMemory();
     void clearDisk();
+    // Clears the disk cache on a global queue; `done` (optional) runs on the main queue once the
+    // files are gone.
+    void clearDiskInBackground(std::function<void()> done = {});
+    // Bytes the cache holds: the files on disk plus the decoded images in memory.
+    qint64 totalBytes() const;
     QString diskPath(const QUrl& url) const;
     int downloadsStarted() const; // for tests: how many network requests were made
     void setTimeoutMs(int ms);

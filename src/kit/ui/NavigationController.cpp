@@ -102,6 +102,21 @@ void NavigationController::loadView() {
     showWithoutTransition();
 }
 
+void NavigationController::viewWillTransitionToSize(const QSizeF& size) {
+    finishRunningTransition(); // a screen half way in would keep the old size
+    ViewController::viewWillTransitionToSize(size);
+    if (m_container) {
+        const double barHeight = navigationBarHeight();
+        m_container->setFrame(QRectF(QPointF(0, 0), size));
+        m_bar->setFrame(QRectF(0, 0, size.width(), barHeight));
+        m_barTitle->setFrame(QRectF(88, barHeight - 44, size.width() - 176, 44));
+        m_backButton->setFrame(QRectF(0, barHeight - 44, 60, 44));
+    }
+    // Screens below the top take the size too: they show it again on a pop.
+    for (const auto& child : m_stack)
+        child->viewWillTransitionToSize(size);
+}
+
 double NavigationController::navigationBarHeight() { return Screen::statusBarHeight() + 44; }
 
 View& NavigationController::navigationBar() {
@@ -180,8 +195,9 @@ void NavigationController::showWithoutTransition() {
 }
 
 void NavigationController::finishRunningTransition() {
-    if (m_transition)
-        m_transition->finishNow();
+    // Held for the call: the transition's completion drops the controller's own reference.
+    if (auto running = m_transition)
+        running->finishNow();
 }
 
 void NavigationController::pushViewController(std::shared_ptr<ViewController> controller,

@@ -72,6 +72,7 @@ public:
     static constexpr double kTransitionDuration = 0.35;
 
     void loadView() override;
+    void viewWillTransitionToSize(const QSizeF& size) override;
     // A child's title changed: the bar shows the top screen's.
     void childTitleChanged(ViewController* child);
 

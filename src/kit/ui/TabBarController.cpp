@@ -1,6 +1,7 @@
 // TabBarController: see TabBarController.h.
 #include "kit/ui/TabBarController.h"
 
+#include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/TabBar.h"
 #include "kit/ui/TabBarItem.h"
@@ -32,6 +33,24 @@ void TabBarController::loadView() {
     setView(view);
     refreshTabBar();
     showSelected();
+}
+
+void TabBarController::viewWillTransitionToSize(const QSizeF& size) {
+    ViewController::viewWillTransitionToSize(size);
+    if (m_content) {
+        const double h = tabBarHeight();
+        m_content->setFrame(QRectF(QPointF(0, 0), size));
+        m_tabBar->setFrame(QRectF(0, size.height() - h, size.width(), h));
+    }
+    // Every tab, shown or not: a tab selected later must not come back at the old size.
+    for (const auto& tab : m_tabs)
+        tab->viewWillTransitionToSize(size);
+}
+
+int TabBarController::preferredInterfaceOrientationForPresentation() const {
+    ViewController* selected = selectedViewController();
+    return selected ? selected->preferredInterfaceOrientationForPresentation()
+                    : ViewController::preferredInterfaceOrientationForPresentation();
 }
 
 void TabBarController::setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers) {
@@ -72,7 +91,11 @@ void TabBarController::select(int index, bool fromUser) {
     ViewController* target = m_tabs[index].get();
     if (fromUser && m_delegate && !m_delegate->shouldSelectViewController(*this, *target))
         return;
-    if (index != m_selected) {
+    if (fromUser && index == m_selected) {
+        // As on the phone: the selected tab tapped again takes its stack back to the root.
+        if (auto* nav = dynamic_cast<NavigationController*>(target))
+            nav->popToRootViewControllerAnimated(true);
+    } else if (index != m_selected) {
         const bool onScreen = appearance() == Appearance::Appeared;
         ViewController* old = selectedViewController();
         target->loadViewIfNeeded();
@@ -101,6 +124,13 @@ void TabBarController::showSelected() {
     if (ViewController* vc = selectedViewController()) {
         vc->view()->setFrame(m_content->bounds());
         m_content->addSubview(vc->viewPtr());
+        // The bar is hidden while the chosen stack holds a screen that hides it.
+        if (auto* nav = dynamic_cast<NavigationController*>(vc); nav && m_tabBar) {
+            const auto& stack = nav->viewControllers();
+            m_tabBar->setHidden(
+                std::any_of(stack.begin() + std::min<std::size_t>(1, stack.size()), stack.end(),
+                            [](const auto& c) { return c->hidesBottomBarWhenPushed(); }));
+        }
     }
     if (m_tabBar)
         m_tabBar->setSelectedIndex(m_selected);

@@ -44,6 +44,8 @@ public:
     void refreshTabBar();
 
     void loadView() override;
+    void viewWillTransitionToSize(const QSizeF& size) override;
+    int preferredInterfaceOrientationForPresentation() const override;
 
 protected:
     std::vector<ViewController*> childrenForAppearance() const override;

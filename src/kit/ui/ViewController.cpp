@@ -20,6 +20,16 @@ std::map<Window*, std::shared_ptr<ViewController>>& roots() {
     static std::map<Window*, std::shared_ptr<ViewController>> map;
     return map;
 }
+
+std::function<void()>& presentationOrientationHandler() {
+    static std::function<void()> handler;
+    return handler;
+}
+
+void updateOrientationForPresentation() {
+    if (auto handler = presentationOrientationHandler()) // a copy: it may turn the window
+        handler();
+}
 } // namespace
 
 ViewController::ViewController() = default;
@@ -67,6 +77,27 @@ TabBarItem& ViewController::tabBarItem() {
     if (!m_tabBarItem)
         m_tabBarItem = std::make_unique<TabBarItem>();
     return *m_tabBarItem;
+}
+
+// --- size and orientation ---
+
+void ViewController::viewWillTransitionToSize(const QSizeF& size) {
+    if (m_view) {
+        m_view->setFrame(QRectF(m_view->frame().topLeft(), size));
+        m_view->setNeedsLayout();
+    }
+    // A presented screen covers the window whatever screen presents it.
+    if (m_presented)
+        m_presented->viewWillTransitionToSize(size);
+}
+
+bool ViewController::K_automaticallySetModalPresentationStyle() const {
+    return m_autoFullScreen < 0 ? automaticallySetsModalPresentationStyleByDefault()
+                                : m_autoFullScreen == 1;
+}
+
+void ViewController::setPresentationOrientationHandler(std::function<void()> handler) {
+    presentationOrientationHandler() = std::move(handler);
 }
 
 // --- containment ---
@@ -167,6 +198,11 @@ void ViewController::setRootViewController(Window& window, std::shared_ptr<ViewC
     else
         map.erase(&window);
     window.setRootView(root ? root->viewPtr() : nullptr);
+    // A turn of the window resizes the root screen and, through it, every screen inside.
+    window.setSizeChangeHandler([w = &window](const QSizeF& size) {
+        if (auto current = rootViewController(w))
+            current->viewWillTransitionToSize(size);
+    });
     if (old)
         old->endAppearanceTransition();
     if (root) {
@@ -210,9 +246,14 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
         qWarning() << "ViewController: cannot present from a screen that is not in a window";
         return;
     }
+    if (controller->K_automaticallySetModalPresentationStyle())
+        controller->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
     host->m_presented = std::move(controller);
     host->m_presented->m_presenting = host;
     ViewController* b = host->m_presented.get();
+    // A full-screen screen that does not support the window's orientation turns it first.
+    if (b->m_presentationStyle == ModalPresentationStyle::FullScreen)
+        updateOrientationForPresentation();
     const QRectF screen(QPointF(0, 0), QSizeF(window->screenSize()));
     b->view()->setFrame(screen);
     window->addOverlay(b->viewPtr());
@@ -287,6 +328,8 @@ void ViewController::finishDismiss(bool animated, std::function<void()> completi
         b->m_presenting = nullptr;
         if (m_presented == b)
             m_presented.reset();
+        if (full)
+            updateOrientationForPresentation();
         if (completion)
             completion();
     };

@@ -48,6 +48,15 @@ constexpr unsigned All = Portrait | PortraitUpsideDown | Landscape;
 constexpr unsigned AllButUpsideDown = Portrait | Landscape;
 } // namespace InterfaceOrientationMask
 
+// Interface orientations with the platform's values (mask bit = 1 << orientation).
+namespace InterfaceOrientation {
+constexpr int Unknown = 0;
+constexpr int Portrait = 1;
+constexpr int PortraitUpsideDown = 2;
+constexpr int LandscapeRight = 3;
+constexpr int LandscapeLeft = 4;
+} // namespace InterfaceOrientation
+
 class ViewController : public std::enable_shared_from_this<ViewController> {
 public:
     ViewController();
@@ -102,12 +111,30 @@ public:
     ModalTransitionStyle modalTransitionStyle() const { return m_transitionStyle; }
     void setModalTransitionStyle(ModalTransitionStyle style) { m_transitionStyle = style; }
     static constexpr double kPresentDuration = 0.35;
+    // Whether presenting this screen makes it full screen: the value set on the screen, else
+    // its class's default (yes; alerts say no and keep their own style).
+    bool K_automaticallySetModalPresentationStyle() const;
+    void setK_automaticallySetModalPresentationStyle(bool value) {
+        m_autoFullScreen = value ? 1 : 0;
+    }
+    // Called when a full-screen presentation begins (before the presented view takes its size)
+    // and when a dismissal has ended: the application turns the window there when the screen
+    // now on top does not support its orientation. Set once at start.
+    static void setPresentationOrientationHandler(std::function<void()> handler);
 
     // --- status bar and orientation (answers the window asks) ---
     virtual unsigned supportedInterfaceOrientations() const {
         return InterfaceOrientationMask::Portrait;
     }
     virtual bool shouldAutorotate() const { return true; }
+    // The orientation to turn to when this screen is presented full screen and does not support
+    // the current one (Unknown: the first it supports).
+    virtual int preferredInterfaceOrientationForPresentation() const {
+        return InterfaceOrientation::Unknown;
+    }
+    // The window changed size (it turned): the screen's view takes the new size and what the
+    // screen presents follows; containers place their children anew. Overrides call this first.
+    virtual void viewWillTransitionToSize(const QSizeF& size);
     virtual StatusBarStyle preferredStatusBarStyle() const { return StatusBarStyle::Default; }
     virtual bool prefersStatusBarHidden() const { return false; }
 
@@ -125,6 +152,7 @@ protected:
     // The children whose appearance follows this screen's; the default is every child whose
     // view is inside this screen's view.
     virtual std::vector<ViewController*> childrenForAppearance() const;
+    virtual bool automaticallySetsModalPresentationStyleByDefault() const { return true; }
 
 private:
     void finishPresent(bool animated, std::function<void()> completion);
@@ -144,6 +172,7 @@ private:
     Appearance m_appearance = Appearance::Disappeared;
     bool m_appearanceAnimated = false;
     std::shared_ptr<Tween> m_presentTween;
+    int m_autoFullScreen = -1; // -1: the class default
 };
 
 } // namespace kit::ui

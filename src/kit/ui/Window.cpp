@@ -84,10 +84,18 @@ void Window::setLandscape(bool landscape) {
 
 void Window::applySize() {
     const QSize s = screenSize();
+    const QRectF before = m_top->frame();
+    const QRectF after(QPointF(0, 0), QSizeF(s));
     setFixedSize(s);
-    m_top->setFrame(QRectF(QPointF(0, 0), QSizeF(s)));
-    if (m_root)
-        m_root->setFrame(QRectF(QPointF(0, 0), QSizeF(s)));
+    m_top->setFrame(after);
+    // Overlays that covered the whole screen keep covering it.
+    for (const ViewPtr& sub : std::vector(m_top->subviews()))
+        if (sub == m_root || sub->frame() == before)
+            sub->setFrame(after);
+    if (before.size() != after.size() && m_sizeHandler) {
+        auto handler = m_sizeHandler; // it may replace itself
+        handler(after.size());
+    }
     scheduleRepaint();
 }
 

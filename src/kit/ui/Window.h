@@ -45,6 +45,11 @@ public:
     QSize screenSize() const; // as shown, after rotation
     void setLandscape(bool landscape);
     bool isLandscape() const { return m_landscape; }
+    // Told the new size after the window's own views have taken it (the root screen installs
+    // it to resize every screen).
+    void setSizeChangeHandler(std::function<void(const QSizeF&)> handler) {
+        m_sizeHandler = std::move(handler);
+    }
 
     using TouchFilter = std::function<bool(const Touch& touch)>;
     void setTouchFilter(TouchFilter filter) { m_filter = std::move(filter); }
@@ -74,6 +79,7 @@ private:
     QSize m_portraitSize;
     bool m_landscape = false;
     TouchFilter m_filter;
+    std::function<void(const QSizeF&)> m_sizeHandler;
     ViewPtr m_touchView;
     bool m_touchActive = false;
     bool m_touchConsumed = false;

@@ -1,10 +1,18 @@
 // User-centre and account screens.
 #include "shell/screens/ScreenTable.h"
 
+#include "user/AbountViewController.h"
+#include "user/PrivacyViewController.h"
+#include "user/SettingViewController.h"
+#include "user/SysMsgViewController.h"
+
 ScreenTable userScreens() {
     return {
         {QStringLiteral("UserCenterViewController"), {}},
-        {QStringLiteral("PrivacyViewController"), {}},
+        {QStringLiteral("SettingViewController"), makerOf<SettingViewController>()},
+        {QStringLiteral("PrivacyViewController"), makerOf<PrivacyViewController>()},
+        {QStringLiteral("AbountViewController"), makerOf<AbountViewController>()},
+        {QStringLiteral("SysMsgViewController"), makerOf<SysMsgViewController>()},
         {QStringLiteral("BindChangeTelDViewController"), {}},
         {QStringLiteral("PlayFeedBackViewController"), {}},
     };

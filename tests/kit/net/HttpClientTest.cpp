@@ -9,6 +9,7 @@
 
 #include <httplib.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QHostAddress>
 #include <QJsonObject>
@@ -273,5 +274,44 @@ TEST(ReachabilityTest, ReportsGoToTheOneCurrentCallback) {
     EXPECT_EQ(second, std::vector{kit::Reachability::Status::None});
     EXPECT_EQ(monitor.status(), kit::Reachability::Status::None);
     EXPECT_NE(kit::Reachability::readMachineStatus(), kit::Reachability::Status::Unknown);
+    monitor.setStatusChangeCallback(nullptr);
+}
+
+TEST(ReachabilityTest, EveryStartReportsOnceAndALocalServerIsReachableWithoutANetwork) {
+    using Status = kit::Reachability::Status;
+    auto& monitor = kit::Reachability::shared();
+    std::vector<Status> reports;
+    monitor.setStatusChangeCallback([&](Status s) { reports.push_back(s); });
+    auto drain = [] {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    };
+    struct Case {
+        const char* name;
+        Status machine;
+        bool loopbackServer;
+        Status reported;
+    };
+    const std::vector<Case> cases = {
+        {"no interface, a remote server", Status::None, false, Status::None},
+        {"no interface, a server on this machine", Status::None, true, Status::WiFi},
+        {"undetermined, a server on this machine", Status::Unknown, true, Status::WiFi},
+        {"a wired or wireless network", Status::WiFi, false, Status::WiFi},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        monitor.setMachineReaderForTesting([&] { return c.machine; });
+        monitor.setLoopbackServerInUse(c.loopbackServer);
+        reports.clear();
+        monitor.startMonitoring();
+        drain();
+        // Started again while running: the current state once more, unchanged as it is.
+        monitor.startMonitoring();
+        drain();
+        EXPECT_EQ(reports, std::vector<Status>(2, c.reported));
+        monitor.stopMonitoring();
+    }
+    monitor.setMachineReaderForTesting({});
+    monitor.setLoopbackServerInUse(false);
     monitor.setStatusChangeCallback(nullptr);
 }

@@ -1,6 +1,7 @@
 // Tests of the screens: appearance callbacks in the platform's order through push, pop,
 // present, dismiss and an interactive pop that is cancelled; a custom pop animator driven by a
 // percent-driven transition; the tab bar shell and the current-screen search it supports.
+#include "UiTestHelpers.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/PanGestureRecognizer.h"
@@ -9,7 +10,6 @@
 #include "kit/ui/TabBarController.h"
 #include "kit/ui/TabBarItem.h"
 #include "kit/ui/Window.h"
-#include "UiTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +104,9 @@ TEST_F(ControllerFixture, PresentAndDismissCallAppearanceInPlatformOrder) {
     EXPECT_EQ(nav->presentedViewController(), nullptr);
     EXPECT_EQ(b->view()->superview(), nullptr);
 
-    // Over the full screen, the screen below stays on screen.
+    // Over the full screen, the screen below stays on screen (a screen that opts out of being
+    // made full screen when presented).
+    b->setK_automaticallySetModalPresentationStyle(false);
     b->setModalPresentationStyle(ModalPresentationStyle::OverFullScreen);
     a->presentViewController(b, false);
     EXPECT_EQ(log.take(), (Lines{"B willAppear", "B didAppear"}));

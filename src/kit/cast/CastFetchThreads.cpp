@@ -1,0 +1,37 @@
+// The relay's fetch threads.
+#include "kit/cast/CastFetchThreads.h"
+
+#include <thread>
+
+namespace kit {
+
+void FetchThreads::run(std::function<void()> job) {
+    std::lock_guard lock(m_mutex);
+    m_jobs.push_back(std::move(job));
+    if (m_idle == 0)
+        std::thread([this] { work(); }).detach();
+    else
+        m_wake.notify_one();
+}
+
+void FetchThreads::work() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        ++m_idle;
+        m_wake.wait(lock, [&] { return !m_jobs.empty(); });
+        --m_idle;
+        auto job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        lock.unlock();
+        job();
+        job = nullptr;
+        lock.lock();
+    }
+}
+
+FetchThreads& fetchers() {
+    static auto* threads = new FetchThreads;
+    return *threads;
+}
+
+} // namespace kit

@@ -1,0 +1,291 @@
+// Playing through the relay on a UPnP renderer, and polling its state.
+#include "kit/cast/UpnpCastPlayer.h"
+
+#include "kit/cast/UpnpCastConnection.h"
+#include "kit/cast/UpnpCastSender.h"
+#include "kit/core/Clock.h"
+#include "kit/core/DispatchQueue.h"
+#include "kit/core/Timer.h"
+
+#include <libgupnp-av/gupnp-av.h>
+
+#include <algorithm>
+
+namespace kit {
+
+UpnpCastPlayer::UpnpCastPlayer()
+    : m_cancellable(upnp::Ref<GCancellable>::adopt(g_cancellable_new())) {}
+
+UpnpCastPlayer::~UpnpCastPlayer() {
+    m_poll.reset();
+    g_cancellable_cancel(m_cancellable.get());
+    m_relay.close();
+}
+
+UpnpCastConnection* UpnpCastPlayer::upnpConnection() const {
+    return dynamic_cast<UpnpCastConnection*>(m_connection);
+}
+
+void UpnpCastPlayer::setConnection(CastConnection* connection) {
+    if (connection == m_connection)
+        return;
+    m_poll.reset();
+    // Answers for the renderer we leave are of no use any more.
+    g_cancellable_cancel(m_cancellable.get());
+    m_cancellable = upnp::Ref<GCancellable>::adopt(g_cancellable_new());
+    m_pollsPending = 0;
+    m_connection = connection;
+    if (m_connection)
+        startPolling();
+}
+
+QString UpnpCastPlayer::didlFor(const QString& url, const QString& contentType) {
+    GUPnPDIDLLiteWriter* writer = gupnp_didl_lite_writer_new(nullptr);
+    GUPnPDIDLLiteItem* item = gupnp_didl_lite_writer_add_item(writer);
+    GUPnPDIDLLiteObject* object = GUPNP_DIDL_LITE_OBJECT(item);
+    gupnp_didl_lite_object_set_id(object, "0");
+    gupnp_didl_lite_object_set_parent_id(object, "-1");
+    gupnp_didl_lite_object_set_restricted(object, TRUE);
+    gupnp_didl_lite_object_set_title(object, "Video");
+    gupnp_didl_lite_object_set_upnp_class(object, "object.item.videoItem");
+    GUPnPDIDLLiteResource* resource = gupnp_didl_lite_object_add_resource(object);
+    gupnp_didl_lite_resource_set_uri(resource, url.toUtf8().constData());
+    const QByteArray info = QStringLiteral("http-get:*:%1:*").arg(contentType).toUtf8();
+    GUPnPProtocolInfo* protocol = gupnp_protocol_info_new_from_string(info.constData(), nullptr);
+    if (protocol) {
+        gupnp_didl_lite_resource_set_protocol_info(resource, protocol);
+        g_object_unref(protocol);
+    }
+    char* text = gupnp_didl_lite_writer_get_string(writer);
+    const QString out = QString::fromUtf8(text);
+    g_free(text);
+    g_object_unref(resource);
+    g_object_unref(item);
+    g_object_unref(writer);
+    return out;
+}
+
+unsigned UpnpCastPlayer::statusFor(const QString& state, bool played, bool stoppedByUs,
+                                   bool nearEnd) {
+    if (state == QLatin1String("TRANSITIONING"))
+        return CastStatusLoading;
+    if (state == QLatin1String("PLAYING"))
+        return CastStatusPlaying;
+    if (state == QLatin1String("PAUSED_PLAYBACK"))
+        return CastStatusPaused;
+    const bool ended = played && !stoppedByUs && nearEnd;
+    if (state == QLatin1String("STOPPED"))
+        return ended ? CastStatusEnded : CastStatusStopped;
+    if (state == QLatin1String("NO_MEDIA_PRESENT") && ended)
+        return CastStatusEnded;
+    return CastStatusUnknown;
+}
+
+void UpnpCastPlayer::reportStatus(unsigned status) {
+    if (m_statusReported && status == m_status)
+        return;
+    m_status = status;
+    m_statusReported = true;
+    if (delegate())
+        delegate()->castPlayerStatus(status);
+}
+
+void UpnpCastPlayer::reportError(const QString& text) {
+    if (delegate())
+        delegate()->castPlayerError(
+            CastError{text.isEmpty() ? QStringLiteral("casting failed") : text});
+}
+
+void UpnpCastPlayer::send(bool rendering, GUPnPServiceProxyAction* action, Apply then) {
+    const UpnpCastConnection* c = upnpConnection();
+    const UpnpCastReceiver* r = c ? c->renderer() : nullptr;
+    if (!r) {
+        gupnp_service_proxy_action_unref(action);
+        reportError(QStringLiteral("Not connected to a receiver"));
+        return;
+    }
+    upnp::callAction(rendering ? r->rendering.get() : r->transport.get(), action,
+                     m_cancellable.get(),
+                     [this, then = std::move(then)](const upnp::ActionResult& a) {
+                         if (!a.error.isEmpty()) {
+                             reportError(a.error);
+                             return;
+                         }
+                         if (then)
+                             then(a);
+                     });
+}
+
+void UpnpCastPlayer::play(const CastItem& item) {
+    UpnpCastConnection* c = upnpConnection();
+    const UpnpCastReceiver* r = c ? c->renderer() : nullptr;
+    if (!r) {
+        reportError(QStringLiteral("Not connected to a receiver"));
+        return;
+    }
+    // One token per connection: a renderer reached later never reuses an earlier one's paths.
+    if (!m_relay.isOpen() || m_relayGeneration != c->generation()) {
+        if (!m_relay.open(r->iface.address, r->address)) {
+            reportError(QStringLiteral("Cannot listen on %1").arg(r->iface.address));
+            return;
+        }
+        m_relayGeneration = c->generation();
+    }
+    const QUrl source(item.url);
+    const QString relayed = m_relay.addItem(source, item.headerFields);
+    if (relayed.isEmpty()) {
+        reportError(QStringLiteral("Only http and https addresses can be cast"));
+        return;
+    }
+    const std::uint64_t serial = ++m_itemSerial;
+    m_played = false;
+    m_wasPlaying = false;
+    m_stoppedByUs = false;
+    m_statusReported = false;
+    m_progress = {};
+    m_lastPlayingProgress = {};
+    m_advancing = false;
+    m_lastState.clear();
+    const QByteArray uri = relayed.toUtf8();
+    const QByteArray didl = didlFor(relayed, CastRelay::contentTypeFor(source)).toUtf8();
+    const unsigned start = item.startPosition;
+    send(false,
+         gupnp_service_proxy_action_new(
+             "SetAVTransportURI", "InstanceID", G_TYPE_UINT, 0u, "CurrentURI", G_TYPE_STRING,
+             uri.constData(), "CurrentURIMetaData", G_TYPE_STRING, didl.constData(), nullptr),
+         [this, serial, start](const upnp::ActionResult&) {
+             if (serial != m_itemSerial)
+                 return;
+             send(false,
+                  gupnp_service_proxy_action_new("Play", "InstanceID", G_TYPE_UINT, 0u, "Speed",
+                                                 G_TYPE_STRING, "1", nullptr),
+                  [this, serial, start](const upnp::ActionResult&) {
+                      if (serial != m_itemSerial)
+                          return;
+                      m_played = true;
+                      // Loading until the renderer's own state says otherwise.
+                      reportStatus(CastStatusLoading);
+                      if (start > 0)
+                          seekTo(start);
+                  });
+         });
+    startPolling();
+}
+
+void UpnpCastPlayer::stop() {
+    m_stoppedByUs = true;
+    send(false, gupnp_service_proxy_action_new("Stop", "InstanceID", G_TYPE_UINT, 0u, nullptr));
+    // Nothing may fetch through the relay once the cast is stopped.
+    m_relay.close();
+}
+
+void UpnpCastPlayer::pause() {
+    send(false, gupnp_service_proxy_action_new("Pause", "InstanceID", G_TYPE_UINT, 0u, nullptr));
+}
+
+void UpnpCastPlayer::resume() {
+    m_stoppedByUs = false;
+    send(false, gupnp_service_proxy_action_new("Play", "InstanceID", G_TYPE_UINT, 0u, "Speed",
+                                               G_TYPE_STRING, "1", nullptr));
+}
+
+void UpnpCastPlayer::seekTo(unsigned seconds) {
+    const QByteArray target = upnp::formatDuration(seconds).toLatin1();
+    send(false, gupnp_service_proxy_action_new("Seek", "InstanceID", G_TYPE_UINT, 0u, "Unit",
+                                               G_TYPE_STRING, "REL_TIME", "Target", G_TYPE_STRING,
+                                               target.constData(), nullptr));
+}
+
+void UpnpCastPlayer::setVolume(int volume) {
+    const unsigned v = static_cast<unsigned>(std::clamp(volume, 0, 100));
+    send(true, gupnp_service_proxy_action_new("SetVolume", "InstanceID", G_TYPE_UINT, 0u, "Channel",
+                                              G_TYPE_STRING, "Master", "DesiredVolume", G_TYPE_UINT,
+                                              v, nullptr));
+}
+
+void UpnpCastPlayer::startPolling() {
+    if (m_poll)
+        return;
+    m_poll = std::make_unique<RepeatingTimer>(
+        kPollIntervalMs, mainQueue(), [this] { poll(); }, false);
+    m_poll->start();
+}
+
+void UpnpCastPlayer::poll() {
+    UpnpCastConnection* c = upnpConnection();
+    const UpnpCastReceiver* r = c ? c->renderer() : nullptr;
+    if (!r || m_pollsPending > 0)
+        return; // not connected, or the last poll is still out
+    m_pollsPending = 2;
+    m_pollFailed = false;
+    const std::uint64_t serial = m_itemSerial;
+    upnp::callAction(
+        r->transport.get(),
+        gupnp_service_proxy_action_new("GetPositionInfo", "InstanceID", G_TYPE_UINT, 0u, nullptr),
+        m_cancellable.get(), [this, serial](const upnp::ActionResult& a) {
+            if (a.error.isEmpty() && serial == m_itemSerial) {
+                char* rel = nullptr;
+                char* duration = nullptr;
+                if (gupnp_service_proxy_action_get_result(a.action, nullptr, "RelTime",
+                                                          G_TYPE_STRING, &rel, "TrackDuration",
+                                                          G_TYPE_STRING, &duration, nullptr)) {
+                    m_progress.currentTime = upnp::parseDuration(QString::fromUtf8(rel));
+                    m_progress.duration = upnp::parseDuration(QString::fromUtf8(duration));
+                }
+                g_free(rel);
+                g_free(duration);
+            }
+            pollAnswered(a.error.isEmpty());
+        });
+    upnp::callAction(
+        r->transport.get(),
+        gupnp_service_proxy_action_new("GetTransportInfo", "InstanceID", G_TYPE_UINT, 0u, nullptr),
+        m_cancellable.get(), [this, serial](const upnp::ActionResult& a) {
+            if (a.error.isEmpty() && serial == m_itemSerial) {
+                char* state = nullptr;
+                if (gupnp_service_proxy_action_get_result(
+                        a.action, nullptr, "CurrentTransportState", G_TYPE_STRING, &state, nullptr))
+                    m_lastState = QString::fromUtf8(state);
+                g_free(state);
+            }
+            pollAnswered(a.error.isEmpty());
+        });
+}
+
+void UpnpCastPlayer::pollAnswered(bool ok) {
+    m_pollFailed = m_pollFailed || !ok;
+    if (--m_pollsPending > 0)
+        return;
+    UpnpCastConnection* c = upnpConnection();
+    if (m_pollFailed) {
+        if (c)
+            c->pollFailed();
+        return;
+    }
+    if (c)
+        c->pollSucceeded();
+    if (!m_played)
+        return; // the renderer's state before our Play is of no concern yet
+    const bool playing = m_lastState == QLatin1String("PLAYING");
+    if (playing || m_lastState == QLatin1String("PAUSED_PLAYBACK") ||
+        m_lastState == QLatin1String("TRANSITIONING")) {
+        m_wasPlaying = m_wasPlaying || playing;
+        m_lastPlayingProgress = m_progress;
+        m_lastPlayingMs = nowMs();
+        m_advancing = playing;
+    }
+    // Where the title has got to since it was last seen playing: a poll late by a few seconds
+    // must not turn the end into a plain stop.
+    const auto playedSince =
+        m_advancing
+            ? static_cast<unsigned>(std::max<std::int64_t>(0, nowMs() - m_lastPlayingMs) / 1000)
+            : 0u;
+    const bool nearEnd = m_lastPlayingProgress.duration > 0 &&
+                         m_lastPlayingProgress.currentTime + playedSince + kEndSlackSeconds >=
+                             m_lastPlayingProgress.duration;
+    reportStatus(statusFor(m_lastState, m_wasPlaying, m_stoppedByUs, nearEnd));
+    if (delegate())
+        delegate()->castPlayerProgress(m_progress);
+}
+
+} // namespace kit

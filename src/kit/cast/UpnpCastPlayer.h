@@ -1,0 +1,75 @@
+// The player on a UPnP renderer. Every item goes through the casting relay (CastRelay.h), which
+// listens on our address of the renderer's interface for the renderer alone; then
+// SetAVTransportURI (DIDL-Lite from gupnp-av) and Play. While attached to a connection that is up,
+// GetTransportInfo and GetPositionInfo every second give the status and the progress.
+#pragma once
+
+#include "kit/cast/CastRelay.h"
+#include "kit/cast/CastSender.h"
+#include "kit/cast/UpnpSupport.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace kit {
+
+class RepeatingTimer;
+class UpnpCastConnection;
+
+class UpnpCastPlayer final : public CastPlayer {
+public:
+    static constexpr std::int64_t kPollIntervalMs = 1000;
+    // Stopped within this many seconds of the end, without our Stop: played to its end.
+    static constexpr unsigned kEndSlackSeconds = 3;
+
+    UpnpCastPlayer();
+    ~UpnpCastPlayer() override; // closes the relay
+
+    void setConnection(CastConnection* connection) override;
+    void play(const CastItem& item) override;
+    void stop() override;
+    void pause() override;
+    void resume() override;
+    void seekTo(unsigned seconds) override;
+    void setVolume(int volume) override;
+
+    // The relay that serves the current item (tests read its state).
+    const CastRelay& relay() const { return m_relay; }
+    // The DIDL-Lite text for one resource.
+    static QString didlFor(const QString& url, const QString& contentType);
+    // The status a transport state gives, by the rules above.
+    static unsigned statusFor(const QString& transportState, bool played, bool stoppedByUs,
+                              bool nearEnd);
+
+private:
+    using Apply = std::function<void(const upnp::ActionResult&)>;
+    // Sends one action on the attached renderer; a fault goes to the delegate as an error.
+    void send(bool rendering, GUPnPServiceProxyAction* action, Apply then = {});
+    void startPolling();
+    void poll();
+    void pollAnswered(bool ok);
+    void reportStatus(unsigned status);
+    void reportError(const QString& text);
+    UpnpCastConnection* upnpConnection() const;
+
+    CastConnection* m_connection = nullptr;
+    CastRelay m_relay;
+    std::uint64_t m_relayGeneration = 0;
+    upnp::Ref<GCancellable> m_cancellable; // every call in flight, cancelled when detached
+    std::unique_ptr<RepeatingTimer> m_poll;
+    int m_pollsPending = 0;
+    bool m_pollFailed = false;
+    std::uint64_t m_itemSerial = 0;
+    bool m_played = false;      // Play answered for the current item
+    bool m_wasPlaying = false;  // the renderer reported PLAYING for it
+    bool m_stoppedByUs = false; // our Stop came after it
+    unsigned m_status = CastStatusUnknown;
+    bool m_statusReported = false;
+    CastProgress m_progress;
+    CastProgress m_lastPlayingProgress; // as last seen while the title was loaded
+    std::int64_t m_lastPlayingMs = 0;   // when (kit clock)
+    bool m_advancing = false;           // it was PLAYING then
+    QString m_lastState;
+};
+
+} // namespace kit

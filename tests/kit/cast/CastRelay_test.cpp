@@ -1,0 +1,370 @@
+// The casting relay, with a loopback client standing in for the receiver and the test media
+// server (which requires the referer) standing in for the media servers.
+#include "support/HlsFixture.h"
+#include "support/TestMediaServer.h"
+#include "support/VirtualClock.h"
+
+#include "kit/cast/CastRelay.h"
+#include "kit/core/Settings.h"
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <fstream>
+
+using kit::CastRelay;
+using testsupport::HlsFixture;
+using testsupport::TestMediaServer;
+
+namespace {
+
+const std::string kReferer = "https://pages.example/play/1";
+
+std::string readAll(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class CastRelayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        media = std::make_unique<TestMediaServer>(HlsFixture::root());
+        media->setRequiredReferer(kReferer);
+        media->setRequiredQueryParam("key", "secret", true);
+        ASSERT_TRUE(relay.open(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1")));
+    }
+
+    QString add(const std::string& path) {
+        return relay.addItem(QUrl(QString::fromStdString(media->url(path))),
+                             {{QStringLiteral("Referer"), QString::fromStdString(kReferer)}});
+    }
+    // The path part of a relay URL.
+    static std::string pathOf(const QString& url) { return QUrl(url).path().toStdString(); }
+    httplib::Client client() const { return httplib::Client("127.0.0.1", relay.port()); }
+
+    std::unique_ptr<TestMediaServer> media;
+    CastRelay relay;
+};
+
+TEST_F(CastRelayTest, PlaylistsAreRewrittenSoEveryFetchGoesThroughTheRelay) {
+    for (const auto* fixture : {&HlsFixture::plain(), &HlsFixture::encrypted()}) {
+        const std::string dir = "/" + fixture->dir.filename().string();
+        SCOPED_TRACE(dir);
+        const QString item = add(dir + "/index.m3u8?key=secret");
+        ASSERT_FALSE(item.isEmpty());
+        EXPECT_FALSE(item.contains(QStringLiteral("secret")));
+        auto c = client();
+        auto playlist = c.Get(pathOf(item).c_str());
+        ASSERT_TRUE(playlist);
+        ASSERT_EQ(playlist->status, 200);
+        EXPECT_EQ(playlist->get_header_value("Content-Type"), "application/vnd.apple.mpegurl");
+        const std::string& body = playlist->body;
+        EXPECT_EQ(body.find("secret"), std::string::npos);
+        EXPECT_EQ(body.find("seg000"), std::string::npos) << body;
+        EXPECT_EQ(body.find("enc.key"), std::string::npos) << body;
+
+        // Every URI the receiver will fetch is a relay path that answers with the upstream bytes.
+        std::vector<std::string> uris;
+        std::istringstream lines(body);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("#EXT-X-KEY", 0) == 0) {
+                const auto a = line.find("URI=\"") + 5;
+                uris.push_back(line.substr(a, line.find('"', a) - a));
+            } else if (!line.empty() && line[0] != '#') {
+                uris.push_back(line);
+            }
+        }
+        ASSERT_EQ(static_cast<int>(uris.size()),
+                  fixture->segmentCount + (fixture == &HlsFixture::encrypted() ? 1 : 0));
+        for (const auto& uri : uris) {
+            ASSERT_EQ(uri.rfind("/cast/" + relay.token().toStdString() + "/", 0), 0u) << uri;
+            auto r = c.Get(uri.c_str());
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->status, 200) << uri;
+        }
+        auto key = c.Get(uris.front().c_str());
+        if (fixture == &HlsFixture::encrypted())
+            EXPECT_EQ(key->body, HlsFixture::encryptedKey());
+        else
+            EXPECT_EQ(key->body, readAll(fixture->dir / "seg000.ts"));
+    }
+    for (const auto& r : media->requests())
+        EXPECT_EQ(r.header("Referer"), kReferer) << r.path;
+}
+
+TEST_F(CastRelayTest, RewritingResolvesEveryShapeOfReference) {
+    const QUrl base(QStringLiteral("https://media.example/a/b/index.m3u8?key=secret"));
+    struct Case {
+        const char* name;
+        const char* line;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"relative", "seg0.ts", "<https://media.example/a/b/seg0.ts>"},
+        {"parent folder", "../c/seg1.ts", "<https://media.example/a/c/seg1.ts>"},
+        {"absolute path", "/root.ts", "<https://media.example/root.ts>"},
+        {"absolute URL", "http://cdn.example/x.ts", "<http://cdn.example/x.ts>"},
+        {"own query", "seg2.ts?t=1", "<https://media.example/a/b/seg2.ts?t=1>"},
+        {"CRLF line", "seg3.ts\r", "<https://media.example/a/b/seg3.ts>"},
+        {"tag kept", "#EXTINF:2.000,\r", "#EXTINF:2.000,"},
+        {"key URI", "#EXT-X-KEY:METHOD=AES-128,URI=\"k/enc.key\",IV=0x01",
+         "#EXT-X-KEY:METHOD=AES-128,URI=\"<https://media.example/a/b/k/enc.key>\",IV=0x01"},
+        {"map URI", "#EXT-X-MAP:URI=\"../init.mp4\"",
+         "#EXT-X-MAP:URI=\"<https://media.example/a/init.mp4>\""},
+        {"file URI", "file:///etc/passwd", "<file:///etc/passwd>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray out =
+            CastRelay::rewritePlaylist(QByteArray(c.line) + "\n", base, [](const QUrl& u) {
+                return QLatin1Char('<') + u.toString() + QLatin1Char('>');
+            });
+        EXPECT_EQ(out.toStdString(), std::string(c.expected) + "\n");
+    }
+}
+
+TEST_F(CastRelayTest, ReferencesOfOtherSchemesAnswerNotFound) {
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("list.m3u8")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#EXTM3U\n#EXTINF:2,\nfile:///etc/passwd\n#EXTINF:2,\nftp://10.0.0.1/x.ts\n");
+    f.close();
+    TestMediaServer local(dir.path().toStdString());
+    const QString item = relay.addItem(QUrl(QString::fromStdString(local.url("/list.m3u8"))), {});
+    auto c = client();
+    auto list = c.Get(pathOf(item).c_str());
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->status, 200);
+    EXPECT_EQ(list->body.find("passwd"), std::string::npos);
+    EXPECT_EQ(list->body.find("ftp"), std::string::npos);
+    std::istringstream lines(list->body);
+    int refused = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        auto r = c.Get(line.c_str());
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 404) << line;
+        ++refused;
+    }
+    EXPECT_EQ(refused, 2);
+}
+
+TEST_F(CastRelayTest, RangesPassThrough) {
+    const auto& fixture = HlsFixture::plain();
+    const QString seg = add("/" + fixture.dir.filename().string() + "/seg001.ts");
+    const std::string whole = readAll(fixture.dir / "seg001.ts");
+    auto c = client();
+    auto r = c.Get(pathOf(seg).c_str(), {{"Range", "bytes=100-199"}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 206);
+    EXPECT_EQ(r->get_header_value("Content-Range"),
+              "bytes 100-199/" + std::to_string(whole.size()));
+    EXPECT_EQ(r->body, whole.substr(100, 100));
+    auto head = c.Head(pathOf(seg).c_str());
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status, 200);
+    EXPECT_EQ(head->get_header_value("Content-Length"), std::to_string(whole.size()));
+    auto full = c.Get(pathOf(seg).c_str());
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->body, whole);
+    EXPECT_EQ(media->requests().back().header("Range"), "");
+}
+
+TEST_F(CastRelayTest, HeaderFieldsWithLineBreaksAreNotSent) {
+    const std::string seg = "/" + HlsFixture::plain().dir.filename().string() + "/seg000.ts";
+    const QString item =
+        relay.addItem(QUrl(QString::fromStdString(media->url(seg))),
+                      {{QStringLiteral("Referer"), QString::fromStdString(kReferer)},
+                       {QStringLiteral("X-Note"), QStringLiteral("a\r\nX-Injected: 1")}});
+    auto r = client().Get(pathOf(item).c_str());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    const auto sent = media->requests().back();
+    EXPECT_EQ(sent.header("X-Injected"), "");
+    EXPECT_EQ(sent.header("X-Note"), "");
+}
+
+TEST_F(CastRelayTest, AnswersOnlyWhatItWroteToTheReceiver) {
+    const std::string dir = "/" + HlsFixture::plain().dir.filename().string();
+    const QString seg = add(dir + "/seg000.ts");
+    const std::string path = pathOf(seg);
+    const std::string prefix = "/cast/" + relay.token().toStdString() + "/";
+    auto c = client();
+    struct Case {
+        const char* name;
+        std::string method;
+        std::string path;
+        int status;
+    };
+    const Case cases[] = {
+        {"written path", "GET", path, 200},
+        {"unknown number", "GET", prefix + "999.ts", 404},
+        {"other extension", "GET", path.substr(0, path.size() - 2) + "m3u8", 404},
+        {"other token", "GET", "/cast/0123456789abcdef0123456789abcdef/1.ts", 404},
+        {"outside the relay", "GET", dir + "/seg000.ts", 404},
+        {"write method", "POST", path, 405},
+        {"delete", "DELETE", path, 405},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto r = k.method == "GET"    ? c.Get(k.path.c_str())
+                 : k.method == "POST" ? c.Post(k.path.c_str(), "x", "text/plain")
+                                      : c.Delete(k.path.c_str());
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, k.status);
+    }
+
+    // Another address than the receiver's.
+    CastRelay other;
+    ASSERT_TRUE(other.open(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2")));
+    const QString otherSeg =
+        other.addItem(QUrl(QString::fromStdString(media->url(dir + "/seg000.ts"))), {});
+    httplib::Client stranger("127.0.0.1", other.port());
+    for (const char* m : {"GET", "POST"}) {
+        auto r = std::string(m) == "GET"
+                     ? stranger.Get(pathOf(otherSeg).c_str())
+                     : stranger.Post(pathOf(otherSeg).c_str(), "x", "text/plain");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 403) << m;
+    }
+}
+
+TEST_F(CastRelayTest, EachOpeningHasANewToken) {
+    const std::string dir = "/" + HlsFixture::plain().dir.filename().string();
+    const std::string before = pathOf(add(dir + "/seg000.ts"));
+    const QString token = relay.token();
+    ASSERT_TRUE(relay.open(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1")));
+    EXPECT_NE(relay.token(), token);
+    EXPECT_EQ(relay.token().size(), 32);
+    auto c = client();
+    auto old = c.Get(before.c_str());
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->status, 404);
+    auto fresh = c.Get(pathOf(add(dir + "/seg000.ts")).c_str());
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->status, 200);
+}
+
+TEST_F(CastRelayTest, UpstreamFailuresAnswerBadGateway) {
+    const std::string dir = "/" + HlsFixture::plain().dir.filename().string();
+    auto c = client();
+    media->failPath(dir + "/seg002.ts", {TestMediaServer::FaultKind::Status, 403});
+    auto r = c.Get(pathOf(add(dir + "/seg002.ts")).c_str());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 502);
+    // Without the referer the media server refuses, and so does the relay.
+    const QString bare =
+        relay.addItem(QUrl(QString::fromStdString(media->url(dir + "/seg001.ts"))), {});
+    auto refused = c.Get(pathOf(bare).c_str());
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 502);
+    // Nothing listening upstream.
+    const QString gone = relay.addItem(QUrl(QStringLiteral("http://127.0.0.1:1/x.ts")), {});
+    auto down = c.Get(pathOf(gone).c_str());
+    ASSERT_TRUE(down);
+    EXPECT_EQ(down->status, 502);
+}
+
+TEST_F(CastRelayTest, ClosingDoesNotWaitForASilentUpstream) {
+    const std::string seg = "/" + HlsFixture::plain().dir.filename().string() + "/seg000.ts";
+    media->failPath(seg, {TestMediaServer::FaultKind::Hold});
+    const std::string path = pathOf(add(seg));
+    httplib::Client c = client();
+    c.set_read_timeout(60, 0);
+    std::thread receiver([&] { c.Get(path.c_str()); });
+    for (int i = 0; i < 5000 && media->inFlight() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(media->inFlight(), 1);
+    // The upstream read would otherwise hold the worker (and close) for its 15 s time-out.
+    const auto before = std::chrono::steady_clock::now();
+    relay.close();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+    EXPECT_FALSE(relay.isOpen());
+    receiver.join();
+}
+
+TEST_F(CastRelayTest, ClosesAfterTwoMinutesUnused) {
+    testsupport::ScopedVirtualClock clock;
+    ASSERT_TRUE(relay.open(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1")));
+    clock.clock.advance(90'000);
+    auto r = client().Get(
+        pathOf(add("/" + HlsFixture::plain().dir.filename().string() + "/seg000.ts")).c_str());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    clock.clock.advance(119'000); // counted from the last use, not from the open
+    EXPECT_TRUE(relay.isOpen());
+    clock.clock.advance(2'000);
+    EXPECT_FALSE(relay.isOpen());
+    EXPECT_FALSE(client().Get("/"));
+}
+
+bool openssl(const QStringList& args, const QString& dir) {
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start(QStringLiteral("openssl"), args);
+    return p.waitForFinished(30000) && p.exitCode() == 0;
+}
+
+TEST_F(CastRelayTest, UpstreamCertificatesAreVerifiedAgainstTheConfiguredAuthority) {
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    QFile ext(dir.filePath(QStringLiteral("ext.cnf")));
+    ASSERT_TRUE(ext.open(QIODevice::WriteOnly));
+    ext.write("subjectAltName=IP:127.0.0.1\n");
+    ext.close();
+    ASSERT_TRUE(openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key",
+                         "-out", "ca.pem", "-days", "2", "-subj", "/CN=Velmora Test CA", "-addext",
+                         "basicConstraints=critical,CA:TRUE", "-addext",
+                         "keyUsage=critical,keyCertSign,cRLSign"},
+                        d));
+    ASSERT_TRUE(openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out",
+                         "server.csr", "-subj", "/CN=127.0.0.1"},
+                        d));
+    ASSERT_TRUE(
+        openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                 "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "ext.cnf"},
+                d));
+    httplib::SSLServer tls(dir.filePath(QStringLiteral("server.pem")).toUtf8(),
+                           dir.filePath(QStringLiteral("server.key")).toUtf8());
+    ASSERT_TRUE(tls.is_valid());
+    tls.set_keep_alive_timeout(1);
+    tls.Get("/seg.ts", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("segment bytes", "video/mp2t");
+    });
+    const int port = tls.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { tls.listen_after_bind(); });
+    while (!tls.is_running())
+        std::this_thread::yield();
+    const QUrl url(QStringLiteral("https://127.0.0.1:%1/seg.ts").arg(port));
+
+    struct Case {
+        const char* name;
+        bool caFromSetting;
+        int status;
+    };
+    for (const Case& k :
+         {Case{"unknown authority", false, 502}, Case{"authority from the setting", true, 200}}) {
+        SCOPED_TRACE(k.name);
+        if (k.caFromSetting)
+            kit::Settings::standard().setValue(QStringLiteral("media.tlsCaFile"),
+                                               dir.filePath(QStringLiteral("ca.pem")));
+        ASSERT_TRUE(relay.open(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1")));
+        auto r = client().Get(pathOf(relay.addItem(url, {})).c_str());
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, k.status);
+        if (k.status == 200)
+            EXPECT_EQ(r->body, "segment bytes");
+    }
+    kit::Settings::standard().remove(QStringLiteral("media.tlsCaFile"));
+    relay.close();
+    tls.stop();
+    thread.join();
+}
+
+} // namespace

@@ -1,0 +1,133 @@
+// The running instance's socket: a second channel of the same home finds the first answering and
+// leaves its file alone; a file left by an instance that died is taken over; one message per
+// connection; a connection that never finishes its message is closed after the time-out on the
+// kit clock; oversized and malformed messages are dropped.
+#include "shell/InstanceChannel.h"
+
+#include "support/VirtualClock.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace {
+
+class InstanceChannelTest : public ::testing::Test {
+protected:
+    QString path() const { return InstanceChannel::socketPath(dir.path()); }
+
+    // Serves the main loop until `done` holds or a second of real time has passed.
+    static bool pumpUntil(const std::function<bool()>& done) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done() && waited.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return done();
+    }
+    static void pump() {
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+
+    InstanceChannel::Handler recorder() {
+        return [this](const QJsonObject& message) { received.push_back(message); };
+    }
+
+    QTemporaryDir dir;
+    testsupport::ScopedVirtualClock clock;
+    std::vector<QJsonObject> received;
+};
+
+TEST_F(InstanceChannelTest, ASecondChannelOfTheSameHomeFindsTheFirstAnswering) {
+    InstanceChannel first(recorder());
+    ASSERT_EQ(first.listen(path()), InstanceChannel::ListenResult::Listening);
+    InstanceChannel second({});
+    EXPECT_EQ(second.listen(path()), InstanceChannel::ListenResult::InstanceAnswers);
+    EXPECT_TRUE(QFileInfo::exists(path()));
+    EXPECT_TRUE(InstanceChannel::instanceAnswers(path()));
+    // The first still has the socket: the second start's link reaches it.
+    EXPECT_TRUE(InstanceChannel::send(path(), {{"open_url", "qevideo://video?vodId=5"}}));
+    ASSERT_TRUE(pumpUntil([&] { return received.size() == 1; }));
+    EXPECT_EQ(received[0].value("open_url").toString(), "qevideo://video?vodId=5");
+    // A plain start hands over an empty message.
+    EXPECT_TRUE(InstanceChannel::send(path(), {}));
+    ASSERT_TRUE(pumpUntil([&] { return received.size() == 2; }));
+    EXPECT_TRUE(received[1].isEmpty());
+}
+
+TEST_F(InstanceChannelTest, AFileLeftByAnInstanceThatDiedIsTakenOver) {
+    // A socket file nobody listens at, as a crash leaves it.
+    const QByteArray file = path().toLocal8Bit();
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, file.constData(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ::close(fd);
+    ASSERT_TRUE(QFileInfo::exists(path()));
+    EXPECT_FALSE(InstanceChannel::instanceAnswers(path()));
+    EXPECT_FALSE(InstanceChannel::send(path(), {{"open_url", "x"}}));
+
+    InstanceChannel channel(recorder());
+    ASSERT_EQ(channel.listen(path()), InstanceChannel::ListenResult::Listening);
+    EXPECT_TRUE(InstanceChannel::send(path(), {{"open_url", "qevideo://video?vodId=7"}}));
+    ASSERT_TRUE(pumpUntil([&] { return received.size() == 1; }));
+    EXPECT_EQ(received[0].value("open_url").toString(), "qevideo://video?vodId=7");
+}
+
+TEST_F(InstanceChannelTest, OneMessagePerConnectionAndUnfinishedOnesAreClosed) {
+    InstanceChannel channel(recorder(), 2000);
+    ASSERT_EQ(channel.listen(path()), InstanceChannel::ListenResult::Listening);
+
+    // Two lines on one connection: the first is the message, the connection then closes.
+    QLocalSocket twice;
+    twice.connectToServer(path());
+    ASSERT_TRUE(twice.waitForConnected(1000));
+    twice.write("{\"open_url\":\"first\"}\n{\"open_url\":\"second\"}\n");
+    twice.flush();
+    ASSERT_TRUE(pumpUntil([&] { return twice.state() == QLocalSocket::UnconnectedState; }));
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].value("open_url").toString(), "first");
+
+    // A message that never ends: closed when the time-out has run out on the kit clock.
+    QLocalSocket unfinished;
+    unfinished.connectToServer(path());
+    ASSERT_TRUE(unfinished.waitForConnected(1000));
+    unfinished.write("{\"open_url\":\"never");
+    unfinished.flush();
+    pump();
+    clock.clock.advance(1999);
+    pump();
+    EXPECT_EQ(unfinished.state(), QLocalSocket::ConnectedState);
+    clock.clock.advance(1);
+    EXPECT_TRUE(pumpUntil([&] { return unfinished.state() == QLocalSocket::UnconnectedState; }));
+
+    // Larger than 64 KiB without an end, and a line that is not a JSON object: dropped.
+    QLocalSocket oversized;
+    oversized.connectToServer(path());
+    ASSERT_TRUE(oversized.waitForConnected(1000));
+    oversized.write(QByteArray(70 * 1024, 'a'));
+    oversized.flush();
+    EXPECT_TRUE(pumpUntil([&] { return oversized.state() == QLocalSocket::UnconnectedState; }));
+    QLocalSocket malformed;
+    malformed.connectToServer(path());
+    ASSERT_TRUE(malformed.waitForConnected(1000));
+    malformed.write("[1, 2]\n");
+    malformed.flush();
+    EXPECT_TRUE(pumpUntil([&] { return malformed.state() == QLocalSocket::UnconnectedState; }));
+    EXPECT_EQ(received.size(), 1u);
+}
+
+} // namespace
