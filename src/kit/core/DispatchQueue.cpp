@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -63,13 +64,36 @@ public:
         QCoreApplication* app = QCoreApplication::instance();
         if (!app)
             return;
+        // The end of the block is marked with a mutex of our own rather than Qt's blocking
+        // connection, whose semaphore is invisible to the thread checker (it then takes what the
+        // block wrote for a race with the caller). The mark is made when the call object goes,
+        // so a call dropped at shutdown releases the caller too.
+        struct Done {
+            std::mutex mutex;
+            std::condition_variable cv;
+            bool done = false;
+        };
+        struct Mark {
+            explicit Mark(std::shared_ptr<Done> d) : done(std::move(d)) {}
+            Mark(const Mark&) = delete;
+            Mark& operator=(const Mark&) = delete;
+            ~Mark() {
+                std::lock_guard lock(done->mutex);
+                done->done = true;
+                done->cv.notify_one();
+            }
+            std::shared_ptr<Done> done;
+        };
+        auto done = std::make_shared<Done>();
         QMetaObject::invokeMethod(
             app,
-            [this, &fn] {
+            [this, &fn, mark = std::make_shared<Mark>(done)] {
                 CurrentQueueScope scope(this);
                 fn();
             },
-            Qt::BlockingQueuedConnection);
+            Qt::QueuedConnection);
+        std::unique_lock lock(done->mutex);
+        done->cv.wait(lock, [&] { return done->done; });
     }
     bool isCurrent() const override { return isMainThread(); }
 };
