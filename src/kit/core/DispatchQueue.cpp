@@ -48,11 +48,26 @@ public:
             qWarning("main queue: no application object, block dropped");
             return;
         }
+        // The block goes through a list under a mutex of our own, and each posted call runs the
+        // oldest one: the order is kept, and the hand-over between threads is one the thread
+        // checker sees (Qt's event queue is locked inside Qt, out of its sight).
+        {
+            std::lock_guard lock(m_pendingMutex);
+            m_pending.push_back(std::move(fn));
+        }
         QMetaObject::invokeMethod(
             app,
-            [this, fn = std::move(fn)] {
+            [this] {
+                std::function<void()> next;
+                {
+                    std::lock_guard lock(m_pendingMutex);
+                    if (m_pending.empty())
+                        return;
+                    next = std::move(m_pending.front());
+                    m_pending.pop_front();
+                }
                 CurrentQueueScope scope(this);
-                runGuarded(fn);
+                runGuarded(next);
             },
             Qt::QueuedConnection);
     }
@@ -96,6 +111,10 @@ public:
         done->cv.wait(lock, [&] { return done->done; });
     }
     bool isCurrent() const override { return isMainThread(); }
+
+private:
+    std::mutex m_pendingMutex;
+    std::deque<std::function<void()>> m_pending;
 };
 
 } // namespace
