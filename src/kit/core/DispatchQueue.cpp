@@ -99,12 +99,27 @@ public:
             }
             std::shared_ptr<Done> done;
         };
+        // The block itself is handed over under a mutex too, for the same reason.
+        struct Call {
+            std::mutex mutex;
+            const std::function<void()>* fn = nullptr;
+        };
+        auto call = std::make_shared<Call>();
+        {
+            std::lock_guard lock(call->mutex);
+            call->fn = &fn;
+        }
         auto done = std::make_shared<Done>();
         QMetaObject::invokeMethod(
             app,
-            [this, &fn, mark = std::make_shared<Mark>(done)] {
+            [this, call, mark = std::make_shared<Mark>(done)] {
+                const std::function<void()>* block = nullptr;
+                {
+                    std::lock_guard lock(call->mutex);
+                    block = call->fn;
+                }
                 CurrentQueueScope scope(this);
-                fn();
+                (*block)();
             },
             Qt::QueuedConnection);
         std::unique_lock lock(done->mutex);
