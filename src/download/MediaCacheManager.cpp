@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QUuid>
 
 #include <algorithm>
 
@@ -59,8 +60,13 @@ QString MediaCacheManager::uniqueTitle(const QString& title) const {
         });
     };
     QString candidate = title;
-    for (int n = 2; taken(candidate); ++n)
-        candidate = QStringLiteral("%1 (%2)").arg(title).arg(n);
+    for (int n = 2; taken(candidate); ++n) {
+        // The title is cut first so that the folder name keeps the suffix: a long title cut
+        // after it would give every candidate the same folder.
+        const QString suffix = QStringLiteral(" (%1)").arg(n);
+        const int room = DownloadPaths::kMaxFolderNameBytes - int(suffix.toUtf8().size());
+        candidate = DownloadPaths::cutToBytes(title, room).trimmed() + suffix;
+    }
     return candidate;
 }
 
@@ -249,6 +255,12 @@ void MediaCacheManager::startCacheWithAllowCelluarCache() {
     post("cacheModelisok");
 }
 
+void MediaCacheManager::moveLocalCopiesToHost(const QString& host) {
+    DownloadStore::dao().moveLocalPlayUrlsToHost(host);
+    for (const Task& task : m_downLoadArray)
+        task->setLocalPlayUrl(store::QRXDao::localPlayUrlOnHost(task->localPlayUrl(), host));
+}
+
 void MediaCacheManager::getCacheData() {
     m_downLoadArray.clear();
     m_taskListArray.clear();
@@ -328,9 +340,19 @@ void MediaCacheManager::deleteCacheMediaWithTitle(const QString& title) {
     // Only a direct child of the download folder is ever removed.
     if (QFileInfo(path).absolutePath() != QFileInfo(root).absoluteFilePath() || path == root)
         return;
-    QDir dir(path);
-    if (dir.exists())
-        dir.removeRecursively();
+    if (!QFileInfo::exists(path))
+        return;
+    // A long title's thousands of segment files take a noticeable part of a second to remove:
+    // the folder leaves its place at once (a rename), and is removed on a global queue, so the
+    // window keeps drawing and a new download of the same title finds the place free.
+    const QString trash = QFileInfo(root).absolutePath() + QStringLiteral("/KKVMMediasTrash");
+    const QString moved =
+        trash + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (QDir().mkpath(trash) && QDir().rename(path, moved)) {
+        kit::globalQueue().async([moved] { QDir(moved).removeRecursively(); });
+        return;
+    }
+    QDir(path).removeRecursively();
 }
 
 // --- Daily pause window ---------------------------------------------------------------------

@@ -39,9 +39,9 @@ public:
 
     // --- device and network ---
     // The persisted device identifier (secret store, service "UUID", account the bundle id);
-    // created from the machine's per-vendor identifier when missing or empty.
+    // a new random UUID (vendorIdentifier) when missing or empty; a stored one is kept.
     static QString getDevice_id();
-    // The per-vendor identifier of this machine: a UUID stable for the machine and vendor.
+    // A new random upper-case UUID for this installation (kept by getDevice_id()).
     static QString vendorIdentifier();
     // The model name of the hardware identifier (uname's machine field) by the known-device
     // table; an unknown identifier comes back unchanged.
@@ -119,11 +119,12 @@ public:
     // The same without blocking; `completion` runs on the main thread.
     static void getM3U8WithUrl(const QString& url,
                                std::function<void(std::optional<QString>)> completion);
-    // A master playlist is one with a line that does not begin with "#" and contains
-    // "index.m3u8". Resolves `url` (already carrying the play key) to its variant: the last
-    // line of the text that contains ".m3u8", after the URL's part before "?" with every
-    // "/index.m3u8" removed, plus `playKey` when the variant ends with ".m3u8". Any other text
-    // (a media playlist, nothing) gives `url` unchanged. Only one level is resolved.
+    // A master playlist is one with a URI line (not a "#" tag or comment) that contains
+    // "index.m3u8". Resolves `url` (already carrying the play key) to its variant: the last URI
+    // line that contains ".m3u8", resolved against `url` as a relative reference, plus `playKey`
+    // when the variant ends with ".m3u8". Any other text (a media playlist, nothing), or a
+    // variant that does not resolve to an http(s) address, gives `url` unchanged. Only one level
+    // is resolved.
     static QString resolveMasterPlaylist(const QString& url, const std::optional<QString>& playlist,
                                          const QString& playKey);
     // Fetches `url` (blocking, as getM3U8WithUrl) and resolves it with the current play key.

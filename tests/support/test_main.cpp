@@ -2,6 +2,7 @@
 // set), the C numeric locale libmpv requires, and a fresh application root per binary.
 #include "kit/core/BrowserEngineSetup.h"
 #include "kit/core/ProgrammingError.h"
+#include "kit/core/Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -32,5 +33,8 @@ int main(int argc, char** argv) {
     kit::setProgrammingErrorHandler([](const QString& message) {
         ADD_FAILURE() << "programming error: " << message.toStdString();
     });
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Settings not yet written go to the file while the root still exists.
+    kit::Settings::reloadStandard();
+    return result;
 }

@@ -60,7 +60,8 @@ private:
                 continue;
             }
             auto it = m_entries.begin();
-            // A copy: cancel() may erase the entry while the wait has the lock released.
+            // A copy: a cancel while this waits frees the entry, and the wait reads the time
+            // again when it wakes.
             const auto due = it->first.first;
             if (due > std::chrono::steady_clock::now()) {
                 m_cv.wait_until(lock, due);
