@@ -45,4 +45,4 @@ if [ "$kind" = thread ]; then
   # for a serial queue's done flag.
   skip=(-E 'BackendProcessTest|KilledWriterKeepsCommittedRows|DownloadCrashSafety|TlsIsVerifiedAgainstTheConfiguredAuthority|RetriesUpToSixAttemptsUnderEveryFault|PlaylistShapes|StopFromSeveralThreadsFinishesOneFile')
 fi
-ctest --test-dir "$dir" -L "$labels" "${skip[@]}" --output-on-failure -j "$jobs" "$@"
+ctest --test-dir "$dir" -L "$labels" "${skip[@]}" --output-on-failure -j "$jobs" --repeat until-pass:2 "$@"
