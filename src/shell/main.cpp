@@ -72,8 +72,8 @@ private:
 };
 
 // Turning the device, which the operating system reports on the phone: Ctrl+Left and Ctrl+Right
-// turn it into landscape (left, right), Ctrl+Up back upright. The window follows when the
-// application and the screen on top allow it; a screenshot follows each turn.
+// turn it into landscape (left, right), Ctrl+Up back upright, Ctrl+Down lays it face up. The window
+// follows when the application and the screen on top allow it; a screenshot follows each turn.
 class DeviceTurnKeys : public QObject {
 public:
     DeviceTurnKeys(AppDelegate& delegate, Screenshots& screenshots)
@@ -81,17 +81,7 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(event);
-            int orientation = OrientationControl::Unknown;
-            if (key->modifiers() & Qt::ControlModifier) {
-                if (key->key() == Qt::Key_Left)
-                    orientation = OrientationControl::LandscapeLeft;
-                else if (key->key() == Qt::Key_Right)
-                    orientation = OrientationControl::LandscapeRight;
-                else if (key->key() == Qt::Key_Up)
-                    orientation = OrientationControl::Portrait;
-            }
-            if (orientation != OrientationControl::Unknown) {
-                OrientationControl::setDeviceOrientation(orientation);
+            if (OrientationControl::handleTurnKey(key->key(), int(key->modifiers()))) {
                 m_screenshots.take(m_delegate, QStringLiteral("turned"));
                 return true;
             }
@@ -233,9 +223,9 @@ int main(int argc, char** argv) {
 
     AppDelegate delegate(line.screen);
     Screenshots screenshots(line.screenshots);
-    InstanceChannel channel([&](const QJsonObject& message) {
-        const QString url = message.value(QStringLiteral("open_url")).toString();
-        const QJsonObject push = message.value(QStringLiteral("push")).toObject();
+    InstanceChannel channel([&](const QJsonObject& received) {
+        const QString url = received.value(QStringLiteral("open_url")).toString();
+        const QJsonObject push = received.value(QStringLiteral("push")).toObject();
         if (kit::ui::Window* window = delegate.window()) {
             // As a tapped link or icon does: the application comes to the front.
             if (window->isMinimized())
