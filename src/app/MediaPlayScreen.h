@@ -18,6 +18,7 @@ public:
     QString className() const override { return QStringLiteral("MediaPlaySubViewController"); }
     // Setting the title id starts the screen's first requests.
     virtual void setMediaId(const QString& mediaId) = 0;
+    virtual QString mediaId() const = 0;
     virtual void setPid(const QString& pid) = 0;
     virtual void setHistroyModel(std::shared_ptr<model::MediaModel> history) = 0;
     virtual void setLastPlayProgress(std::uint64_t seconds) = 0;
@@ -26,8 +27,7 @@ public:
 
     bool setRoutedValue(const QString& field, const QJsonValue& value) override {
         if (field == QLatin1String("mediaId") && (value.isString() || value.isDouble())) {
-            setMediaId(value.isString() ? value.toString()
-                                        : QString::number(value.toInteger()));
+            setMediaId(value.isString() ? value.toString() : QString::number(value.toInteger()));
             return true;
         }
         return QRXBaseViewController::setRoutedValue(field, value);

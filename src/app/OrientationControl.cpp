@@ -2,6 +2,7 @@
 #include "app/OrientationControl.h"
 
 #include "app/VazAvaVud.h"
+#include "kit/core/NotificationCenter.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/TabBarController.h"
 #include "kit/ui/ViewController.h"
@@ -89,10 +90,15 @@ int targetDeviceOrientation(unsigned optionBits) {
     return listed.front();
 }
 
-int deviceOrientation() { return g_device; }
+int deviceOrientation() {
+    return g_device;
+}
 
 void setDeviceOrientation(int orientation) {
+    const bool changed = g_device != orientation;
     g_device = orientation;
+    if (changed)
+        kit::NotificationCenter::defaultCenter().post(deviceOrientationDidChange);
     attemptRotationToDeviceOrientation();
 }
 

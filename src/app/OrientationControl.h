@@ -5,6 +5,8 @@
 // the tab bar with its selected one).
 #pragma once
 
+#include <QString>
+
 namespace kit::ui {
 class ViewController;
 class Window;
@@ -40,8 +42,14 @@ unsigned getInterfaceMaskFromRotateOrientation(unsigned optionBits);
 // else the smallest device orientation listed.
 int targetDeviceOrientation(unsigned optionBits);
 
+// Posted (no object) by setDeviceOrientation() when the orientation changes, before the window
+// turns; read the new value from deviceOrientation().
+inline const QString deviceOrientationDidChange =
+    QStringLiteral("UIDeviceOrientationDidChangeNotification");
+
 int deviceOrientation();
-// Sets the device orientation (tests, and turning the device) and re-evaluates the key window.
+// Sets the device orientation (tests, and turning the device), posts deviceOrientationDidChange
+// when it changed, and re-evaluates the key window.
 void setDeviceOrientation(int orientation);
 // Turns the key window to the device orientation when the application's mask and the screen
 // on top support it.

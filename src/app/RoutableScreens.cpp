@@ -17,6 +17,8 @@ const std::vector<Entry>& all() {
         {QStringLiteral("PlayFeedBackViewController"), {}},
         {QStringLiteral("PrivacyViewController"), {}},
         {QStringLiteral("EventViewController"), {QStringLiteral("loadUrl")}},
+        // Takes no values: it reads the download manager.
+        {QStringLiteral("MyCacheMediaHomeViewController"), {}},
     };
     return table;
 }

@@ -35,6 +35,7 @@ const QHash<QString, Known>& known() {
         {QStringLiteral("PlayFeedBackViewController"), {QStringLiteral("意见反馈"), {}}},
         {QStringLiteral("SearchViewController"), {QStringLiteral("搜索"), {}}},
         {QStringLiteral("SettingViewController"), {QStringLiteral("设置"), {}}},
+        {QStringLiteral("MyCacheMediaHomeViewController"), {QStringLiteral("我的缓存"), {}}},
         {QStringLiteral("UserInfoIndexViewController"),
          {QStringLiteral("个人主页"), {QStringLiteral("userType"), QStringLiteral("userId")}}},
     };

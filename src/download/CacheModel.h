@@ -60,9 +60,32 @@ public:
     bool isok() const;
     QString localPlayUrl() const;
     double fileSize() const;
-    quint64 curTime() const { return m_curTime; }
-    quint64 totalTime() const { return m_totalTime; }
-    double localPlayProgress() const { return m_localPlayProgress; }
+    // The watched position of the local copy; the player writes it on the main thread while the
+    // download threads may read the task, hence the lock.
+    quint64 curTime() const {
+        std::lock_guard lock(m_mutex);
+        return m_curTime;
+    }
+    quint64 totalTime() const {
+        std::lock_guard lock(m_mutex);
+        return m_totalTime;
+    }
+    double localPlayProgress() const {
+        std::lock_guard lock(m_mutex);
+        return m_localPlayProgress;
+    }
+    void setCurTime(quint64 seconds) {
+        std::lock_guard lock(m_mutex);
+        m_curTime = seconds;
+    }
+    void setTotalTime(quint64 seconds) {
+        std::lock_guard lock(m_mutex);
+        m_totalTime = seconds;
+    }
+    void setLocalPlayProgress(double fraction) {
+        std::lock_guard lock(m_mutex);
+        m_localPlayProgress = fraction;
+    }
     QString hostUrl() const;
     QString M3U8Header() const;
     QString oriM3U8Str() const;

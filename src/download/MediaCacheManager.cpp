@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QUuid>
 
 #include <algorithm>
 
@@ -328,9 +329,19 @@ void MediaCacheManager::deleteCacheMediaWithTitle(const QString& title) {
     // Only a direct child of the download folder is ever removed.
     if (QFileInfo(path).absolutePath() != QFileInfo(root).absoluteFilePath() || path == root)
         return;
-    QDir dir(path);
-    if (dir.exists())
-        dir.removeRecursively();
+    if (!QFileInfo::exists(path))
+        return;
+    // A long title's thousands of segment files take a noticeable part of a second to remove:
+    // the folder leaves its place at once (a rename), and is removed on a global queue, so the
+    // window keeps drawing and a new download of the same title finds the place free.
+    const QString trash = QFileInfo(root).absolutePath() + QStringLiteral("/KKVMMediasTrash");
+    const QString moved =
+        trash + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (QDir().mkpath(trash) && QDir().rename(path, moved)) {
+        kit::globalQueue().async([moved] { QDir(moved).removeRecursively(); });
+        return;
+    }
+    QDir(path).removeRecursively();
 }
 
 // --- Daily pause window ---------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "kit/services/CrashReporting.h"
 #include "kit/services/InstallAttribution.h"
 #include "kit/services/PushService.h"
+#include "kit/services/SystemVolume.h"
 #include "kit/services/WeChatService.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Screen.h"
@@ -78,6 +79,10 @@ bool AppDelegate::didFinishLaunchingWithOptions(const QJsonObject& launchOptions
     // 2.
     m_window = std::make_unique<kit::ui::Window>(kit::ui::Screen::mainBounds().size().toSize());
     m_window->setWindowTitle(QStringLiteral("velmora"));
+    // The volume keys change the system volume, which every player and the player view follow.
+    m_window->setKeyHook([](int key, int modifiers) {
+        return kit::SystemVolume::shared().handleKey(key, modifiers);
+    });
     m_window->makeKeyAndVisible();
     // 3., 4.
     app.initUserLocalData();

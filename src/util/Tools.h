@@ -119,11 +119,12 @@ public:
     // The same without blocking; `completion` runs on the main thread.
     static void getM3U8WithUrl(const QString& url,
                                std::function<void(std::optional<QString>)> completion);
-    // A master playlist is one with a line that does not begin with "#" and contains
-    // "index.m3u8". Resolves `url` (already carrying the play key) to its variant: the last
-    // line of the text that contains ".m3u8", after the URL's part before "?" with every
-    // "/index.m3u8" removed, plus `playKey` when the variant ends with ".m3u8". Any other text
-    // (a media playlist, nothing) gives `url` unchanged. Only one level is resolved.
+    // A master playlist is one with a URI line (not a "#" tag or comment) that contains
+    // "index.m3u8". Resolves `url` (already carrying the play key) to its variant: the last URI
+    // line that contains ".m3u8", resolved against `url` as a relative reference, plus `playKey`
+    // when the variant ends with ".m3u8". Any other text (a media playlist, nothing), or a
+    // variant that does not resolve to an http(s) address, gives `url` unchanged. Only one level
+    // is resolved.
     static QString resolveMasterPlaylist(const QString& url, const std::optional<QString>& playlist,
                                          const QString& playKey);
     // Fetches `url` (blocking, as getM3U8WithUrl) and resolves it with the current play key.

@@ -10,6 +10,7 @@
 #include <QStringDecoder>
 #include <QStringList>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -76,31 +77,36 @@ QString Tools::resolveMasterPlaylist(const QString& url, const std::optional<QSt
                                      const QString& playKey) {
     if (!playlist)
         return url;
-    QStringList lines = playlist->split('\n');
-    // Playlists written with CRLF line ends would otherwise keep "\r" on the variant line,
-    // which then neither ends with ".m3u8" nor makes a usable URL.
-    for (QString& line : lines)
+    // Tag and comment lines ("#…") are never URIs: they neither mark a master playlist nor name
+    // the variant. Lines written with CRLF ends lose the "\r".
+    QStringList uris;
+    for (QString line : playlist->split('\n')) {
         if (line.endsWith('\r'))
             line.chop(1);
-    bool master = false;
-    for (const QString& line : lines) {
-        if (!line.startsWith('#') && line.contains(QLatin1String("index.m3u8"))) {
-            master = true;
-            break;
-        }
+        line = line.trimmed();
+        if (!line.isEmpty() && !line.startsWith('#'))
+            uris << line;
     }
+    const bool master = std::any_of(uris.begin(), uris.end(), [](const QString& line) {
+        return line.contains(QLatin1String("index.m3u8"));
+    });
     if (!master)
         return url;
     QString variant;
-    for (const QString& line : lines)
+    for (const QString& line : uris)
         if (line.contains(QLatin1String(".m3u8")))
             variant = line;
-    const qsizetype query = url.indexOf('?');
-    QString base = query < 0 ? url : url.left(query);
-    base.remove(QLatin1String("/index.m3u8"));
+    // The variant is a reference relative to the playlist's own URL (RFC 3986): an absolute
+    // variant stays as it is, and a playlist of any name is replaced rather than kept as a folder.
+    const QUrl resolved = QUrl(url).resolved(QUrl(variant));
+    const QString scheme = resolved.scheme().toLower();
+    if (!resolved.isValid() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return url;
+    const QString text = resolved.toString(QUrl::FullyEncoded);
     if (variant.endsWith(QLatin1String(".m3u8")))
-        return base + '/' + variant + playKey;
-    return base + '/' + variant;
+        return text + playKey;
+    return text;
 }
 
 QString Tools::resolveMasterPlaylist(const QString& url) {

@@ -101,7 +101,7 @@ protected:
     }
 
     static QString nameOf(kit::ui::ViewController* c) {
-        if (auto* play = dynamic_cast<MediaPlayStandIn*>(c))
+        if (auto* play = dynamic_cast<MediaPlayScreen*>(c))
             return "play:" + play->mediaId();
         if (auto* base = dynamic_cast<QRXBaseViewController*>(c))
             return base->className();

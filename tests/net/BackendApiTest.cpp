@@ -116,6 +116,26 @@ TEST(BackendApiTest, SignedOperationsAreChecked) {
     const QJsonObject item = ok.data.toObject().value("list").toArray().first().toObject();
     EXPECT_EQ(item.value("vod_urlArr").toArray().first().toObject().value("vod_play").toString(),
               base + "/media/demo01/index.m3u8");
+    // A series plays the demo media in turn from its own: 1011 starts at demo05.
+    const auto series = api.handle(
+        {"/App/UserInfo/indexPlay",
+         {{"vod_id", "1011"}, {"mobile_time", t}, {"mobile_key", QZMD5::md5(t + "PLAYDATSIG")}},
+         {},
+         {},
+         {}},
+        base);
+    const QJsonArray episodes = series.data.toObject()
+                                    .value("list")
+                                    .toArray()
+                                    .first()
+                                    .toObject()
+                                    .value("vod_urlArr")
+                                    .toArray();
+    ASSERT_EQ(episodes.size(), 12);
+    QStringList names;
+    for (int e : {0, 1, 2, 11})
+        names << episodes[e].toObject().value("vod_play").toString().section('/', -2, -2);
+    EXPECT_EQ(names, (QStringList{"demo05", "demo06", "demo01", "demo04"}));
     const auto key = api.handle(
         {"/App/UserInfo/getUserInfo", {{"t", t}, {"s", QZMD5::md5(t + "PLAYKEYSIG")}}, {}, {}, {}},
         base);

@@ -5,6 +5,10 @@
 
 #include <httplib.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cctype>
 #include <optional>
@@ -46,6 +50,14 @@ TestMediaServer::TestMediaServer(std::filesystem::path root, std::string bindAdd
     server_->new_task_queue = [] { return new httplib::ThreadPool(32); };
     server_->set_keep_alive_timeout(1);
     server_->set_keep_alive_max_count(100);
+    // Answers go out at once, as production media servers send them: without TCP_NODELAY a
+    // reply written in two parts on a kept-alive connection waits about 40 ms for the client's
+    // delayed acknowledgement.
+    server_->set_socket_options([](socket_t sock) {
+        httplib::default_socket_options(sock);
+        int on = 1;
+        setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    });
     server_->Get(".*",
                  [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); });
     port_ = server_->bind_to_any_port(address_);

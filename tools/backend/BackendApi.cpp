@@ -14,6 +14,9 @@ namespace backend {
 
 namespace {
 
+// The demo media titles tools/media/make_demo_media.sh makes (demo01 … demo06).
+constexpr int kDemoMediaCount = 6;
+
 QJsonValue readJson(const QString& dir, const char* name) {
     QFile file(dir + QLatin1Char('/') + QLatin1String(name));
     if (!file.open(QIODevice::ReadOnly))
@@ -193,13 +196,26 @@ QJsonObject BackendApi::playItem(const QJsonObject& t, const QString& base) cons
     QJsonObject item = listItem(t, base);
     item.insert(QStringLiteral("vod_use_content"), t.value(QLatin1String("vod_use_content")));
     const int episodes = t.value(QLatin1String("episodes")).toInt(1);
-    const QString media = base + QStringLiteral("/media/") +
-                          t.value(QLatin1String("media")).toString() +
-                          QStringLiteral("/index.m3u8");
+    // A series plays the demo titles in turn from its own one, so the next episode is visibly
+    // another video ("demo05", "demo06", "demo01", …); each episode has an address of its own
+    // (the media routes serve the copy under "ep<N>/"), so two episodes are two downloads.
+    const QString first = t.value(QLatin1String("media")).toString();
+    const int firstNumber = first.mid(4).toInt();
+    const auto mediaOf = [&](int e) {
+        const QString name =
+            firstNumber >= 1 && firstNumber <= kDemoMediaCount
+                ? QStringLiteral("demo%1").arg((firstNumber - 1 + e - 1) % kDemoMediaCount + 1, 2,
+                                               10, QLatin1Char('0'))
+                : first;
+        const QString folder = base + QStringLiteral("/media/") + name;
+        return e == 1 ? folder + QStringLiteral("/index.m3u8")
+                      : folder + QStringLiteral("/ep%1/index.m3u8").arg(e);
+    };
     QJsonArray urls;
     for (int e = 1; e <= episodes; ++e) {
         const QString label =
             episodes == 1 ? QStringLiteral("正片") : QStringLiteral("第%1集").arg(e);
+        const QString media = mediaOf(e);
         urls.append(QJsonObject{{"vod_key", label}, {"vod_play", media}, {"vod_down", media}});
     }
     item.insert(QStringLiteral("vod_urlArr"), urls);

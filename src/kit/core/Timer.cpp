@@ -67,6 +67,7 @@ struct RepeatingTimer::Impl : std::enable_shared_from_this<RepeatingTimer::Impl>
     std::uint64_t generation = 0;
     std::int64_t nextDue = 0;
     bool inTick = false;
+    bool held = false; // fireNever(): only fireNow() sets the next firing
     std::thread::id tickThread;
 
     // Schedules the next tick at `nextDue` (or at once when it is past).
@@ -131,7 +132,9 @@ RepeatingTimer::RepeatingTimer(std::int64_t intervalMs, DispatchQueue& queue,
     m_impl->tickAtStart = tickAtStart;
 }
 
-RepeatingTimer::~RepeatingTimer() { cancel(); }
+RepeatingTimer::~RepeatingTimer() {
+    cancel();
+}
 
 void RepeatingTimer::start() {
     std::lock_guard lock(m_impl->mutex);
@@ -153,7 +156,7 @@ void RepeatingTimer::pause() {
 
 void RepeatingTimer::resume() {
     std::lock_guard lock(m_impl->mutex);
-    if (m_impl->state != State::Paused)
+    if (m_impl->state != State::Paused || m_impl->held)
         return;
     m_impl->state = State::Running;
     m_impl->rebindIfClockGoneLocked();
@@ -165,6 +168,29 @@ void RepeatingTimer::resume() {
         m_impl->nextDue += missed * m_impl->intervalMs;
     }
     m_impl->scheduleLocked();
+}
+
+void RepeatingTimer::fireNow() {
+    std::lock_guard lock(m_impl->mutex);
+    if (m_impl->state == State::Cancelled)
+        return;
+    if (m_impl->state == State::Idle)
+        m_impl->bindLocked(Clock::current());
+    m_impl->state = State::Running;
+    m_impl->held = false;
+    m_impl->unscheduleLocked();
+    m_impl->rebindIfClockGoneLocked();
+    m_impl->nextDue = m_impl->clock->nowMs();
+    m_impl->scheduleLocked();
+}
+
+void RepeatingTimer::fireNever() {
+    std::lock_guard lock(m_impl->mutex);
+    if (m_impl->state == State::Cancelled || m_impl->state == State::Idle)
+        return;
+    m_impl->state = State::Paused;
+    m_impl->held = true;
+    m_impl->unscheduleLocked();
 }
 
 void RepeatingTimer::cancel() {

@@ -47,6 +47,12 @@ public:
     void start();
     void pause();
     void resume();
+    // Sets the next firing to now (Running afterwards, from Idle or Paused too): the tick runs
+    // at once and the phase restarts from it.
+    void fireNow();
+    // Holds the next firing until fireNow() sets it again (state Paused; resume() does not
+    // release it): no tick is delivered for the time it was held.
+    void fireNever();
     void cancel();
     State state() const;
 

@@ -1,6 +1,8 @@
 // Software rendering of mpv frames into QImage.
 #include "kit/media/MpvFrameRenderer.h"
 
+#include <QtEndian>
+
 #include <mpv/render.h>
 
 namespace kit {
@@ -41,6 +43,13 @@ bool MpvFrameRenderer::renderIfDue(QSize size) {
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
     if (mpv_render_context_render(m_context, params) < 0)
         return false;
+    // mpv writes 0 into the padding byte, while QImage's RGBX format requires 0xff there:
+    // painted with scaling, a 0 reads as transparent and the video comes out washed white.
+    const qsizetype words = image.sizeInBytes() / 4;
+    auto* pixel = reinterpret_cast<quint32*>(image.bits());
+    const quint32 opaque = qToLittleEndian(quint32(0xff000000u));
+    for (qsizetype i = 0; i < words; ++i)
+        pixel[i] |= opaque;
     m_frame = std::move(image);
     return true;
 }

@@ -5,6 +5,7 @@
 #include "kit/media/FfmpegHandles.h"
 #include "kit/media/MpvFrameRenderer.h"
 #include "kit/media/StreamRecorder.h"
+#include "kit/services/SystemVolume.h"
 
 #include <QDebug>
 #include <QObject>
@@ -105,6 +106,8 @@ MpvMoviePlayer::MpvMoviePlayer(QString url, MoviePlayerOptions options)
         e.set("tls-ca-file", opts.tlsCaFile.toUtf8());
     if (opts.playerOption(QStringLiteral("framedrop")) > 0)
         e.set("framedrop", "vo");
+    // Every player plays at the system volume and follows it (mpv's 100 is the source's level).
+    e.set("volume", number(SystemVolume::shared().volume() * 100));
 
     // Headers as a node array: the option string form splits on commas.
     std::vector<QByteArray> lines;
@@ -156,6 +159,12 @@ MpvMoviePlayer::MpvMoviePlayer(QString url, MoviePlayerOptions options)
     });
     if (!e.renderer->isValid())
         qWarning() << "mpv: no software render context";
+    SystemVolume::shared().addObserver(this, [this](double volume) {
+        if (m_shutDown)
+            return;
+        double level = volume * 100;
+        mpv_set_property(m_engine->mpv, "volume", MPV_FORMAT_DOUBLE, &level);
+    });
 }
 
 MpvMoviePlayer::~MpvMoviePlayer() {
@@ -239,6 +248,7 @@ void MpvMoviePlayer::stop() {
 }
 
 void MpvMoviePlayer::shutdown() {
+    SystemVolume::shared().removeObserver(this);
     if (m_shutDown) {
         m_engine.reset();
         return;
@@ -302,6 +312,13 @@ int MpvMoviePlayer::bufferingProgress() const {
     int64_t state = 0;
     mpv_get_property(m_engine->mpv, "cache-buffering-state", MPV_FORMAT_INT64, &state);
     return int(std::clamp<int64_t>(state, 0, 100));
+}
+
+double MpvMoviePlayer::volume() const {
+    double level = 0;
+    if (m_shutDown || mpv_get_property(m_engine->mpv, "volume", MPV_FORMAT_DOUBLE, &level) < 0)
+        return SystemVolume::shared().volume();
+    return level / 100;
 }
 
 QSize MpvMoviePlayer::naturalSize() const {

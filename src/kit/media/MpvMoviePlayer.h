@@ -42,6 +42,8 @@ public:
     MoviePlaybackState playbackState() const override { return m_playbackState; }
 
     QSize naturalSize() const override;
+    // The level mpv plays at, 0 to 1: the system volume, followed while the player lives.
+    double volume() const;
     QImage currentFrame() const override;
 
     void startRecordWithFileName(const QString& path) override;

@@ -6,6 +6,7 @@
 #include "kit/ui/EmbeddedWidget.h"
 #include "kit/ui/ViewRenderer.h"
 
+#include <QKeyEvent>
 #include <QLineF>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -136,6 +137,18 @@ void Window::mousePressEvent(QMouseEvent* e) {
 void Window::mouseMoveEvent(QMouseEvent* e) {
     if (e->buttons() & Qt::LeftButton)
         sendTouch(TouchPhase::Moved, e->position());
+}
+
+bool Window::sendKey(int key, int modifiers) {
+    return m_keyHook && m_keyHook(key, modifiers);
+}
+
+void Window::keyPressEvent(QKeyEvent* event) {
+    if (sendKey(event->key(), int(event->modifiers()))) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void Window::mouseReleaseEvent(QMouseEvent* e) {

@@ -55,6 +55,14 @@ public:
     void setTouchFilter(TouchFilter filter) { m_filter = std::move(filter); }
     void cancelTouches();
 
+    // Key hook: sees every key press the window gets (Qt key code and modifier bits) before the
+    // widget's own handling; returning true consumes it. The hardware keys the phone has (its
+    // volume buttons) reach the application here.
+    using KeyHook = std::function<bool(int key, int modifiers)>;
+    void setKeyHook(KeyHook hook) { m_keyHook = std::move(hook); }
+    // Key simulation for tests and tools: what a key press does.
+    bool sendKey(int key, int modifiers = 0);
+
     // Touch simulation for tests and tools (window coordinates).
     void sendTouch(TouchPhase phase, const QPointF& location);
     void tap(const QPointF& location);
@@ -69,6 +77,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void applySize();
@@ -79,6 +88,7 @@ private:
     QSize m_portraitSize;
     bool m_landscape = false;
     TouchFilter m_filter;
+    KeyHook m_keyHook;
     std::function<void(const QSizeF&)> m_sizeHandler;
     ViewPtr m_touchView;
     bool m_touchActive = false;

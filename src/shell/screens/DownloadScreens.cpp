@@ -1,6 +1,13 @@
 // Download list and downloads home screens.
 #include "shell/screens/ScreenTable.h"
 
+#include "download/screens/MediaCacheViewController.h"
+#include "download/screens/MyCacheMediaHomeViewController.h"
+
 ScreenTable downloadScreens() {
-    return {};
+    return {
+        {QStringLiteral("MyCacheMediaHomeViewController"),
+         makerOf<MyCacheMediaHomeViewController>()},
+        {QStringLiteral("MediaCacheViewController"), makerOf<MediaCacheViewController>()},
+    };
 }

@@ -1,12 +1,14 @@
 // The play screen and the screens the player opens.
 #include "shell/screens/ScreenTable.h"
 
+#include "player/MediaPlaySubViewController.h"
+
 ScreenTable playerScreens() {
     return {
-        {QStringLiteral("MediaPlaySubViewController"), {}},
+        {QStringLiteral("MediaPlaySubViewController"), makerOf<MediaPlaySubViewController>()},
     };
 }
 
 ScreenFactory::PlayMaker playScreenMaker() {
-    return {};
+    return [] { return std::make_shared<MediaPlaySubViewController>(); };
 }

@@ -67,21 +67,64 @@ TEST(RepeatingTimer, StateTable) {
         {"idle ignores pause", [](auto& t, auto&) { t.pause(); }, State::Idle, 0},
         {"idle ignores resume", [](auto& t, auto&) { t.resume(); }, State::Idle, 0},
         {"idle cancel", [](auto& t, auto&) { t.cancel(); }, State::Cancelled, 0},
-        {"start runs", [](auto& t, auto& c) { t.start(); c.advance(0); }, State::Running, 1},
+        {"start runs",
+         [](auto& t, auto& c) {
+             t.start();
+             c.advance(0);
+         },
+         State::Running, 1},
         {"running pause holds ticks",
-         [](auto& t, auto& c) { t.start(); c.advance(0); t.pause(); }, State::Paused, 0},
-        {"running resume does nothing",
-         [](auto& t, auto& c) { t.start(); c.advance(0); t.resume(); }, State::Running, 1},
-        {"running start again does nothing",
-         [](auto& t, auto& c) { t.start(); c.advance(0); t.start(); }, State::Running, 1},
-        {"running cancel", [](auto& t, auto& c) { t.start(); c.advance(0); t.cancel(); },
-         State::Cancelled, 0},
-        {"paused pause again", [](auto& t, auto& c) { t.start(); c.advance(0); t.pause(); t.pause(); },
+         [](auto& t, auto& c) {
+             t.start();
+             c.advance(0);
+             t.pause();
+         },
          State::Paused, 0},
-        {"paused cancel", [](auto& t, auto& c) { t.start(); c.advance(0); t.pause(); t.cancel(); },
+        {"running resume does nothing",
+         [](auto& t, auto& c) {
+             t.start();
+             c.advance(0);
+             t.resume();
+         },
+         State::Running, 1},
+        {"running start again does nothing",
+         [](auto& t, auto& c) {
+             t.start();
+             c.advance(0);
+             t.start();
+         },
+         State::Running, 1},
+        {"running cancel",
+         [](auto& t, auto& c) {
+             t.start();
+             c.advance(0);
+             t.cancel();
+         },
+         State::Cancelled, 0},
+        {"paused pause again",
+         [](auto& t, auto& c) {
+             t.start();
+             c.advance(0);
+             t.pause();
+             t.pause();
+         },
+         State::Paused, 0},
+        {"paused cancel",
+         [](auto& t, auto& c) {
+             t.start();
+             c.advance(0);
+             t.pause();
+             t.cancel();
+         },
          State::Cancelled, 0},
         {"cancelled ignores start, pause, resume",
-         [](auto& t, auto&) { t.cancel(); t.start(); t.pause(); t.resume(); }, State::Cancelled, 0},
+         [](auto& t, auto&) {
+             t.cancel();
+             t.start();
+             t.pause();
+             t.resume();
+         },
+         State::Cancelled, 0},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -147,7 +190,8 @@ TEST(RepeatingTimer, TicksOnTheRequestedQueue) {
 
 TEST(RepeatingTimer, OutlivingItsClockIsHarmlessAndResumesOnTheCurrentOne) {
     Counter c;
-    auto timer = std::make_unique<kit::RepeatingTimer>(1000, kit::globalQueue(), [&] { ++c.ticks; });
+    auto timer =
+        std::make_unique<kit::RepeatingTimer>(1000, kit::globalQueue(), [&] { ++c.ticks; });
     auto shot = [&] {
         testsupport::ScopedVirtualClock first;
         timer->start();
@@ -170,6 +214,44 @@ TEST(RepeatingTimer, RunsOnTheSystemClockToo) {
     // A real-time check with a generous bound: only that ticks arrive, not when.
     EXPECT_TRUE(kit::waitUntil([&] { return ticks >= 3; }, 5000));
     timer.cancel();
+}
+
+} // namespace
+
+namespace {
+
+TEST(RepeatingTimer, FireNowRestartsThePhaseAndFireNeverHoldsUntilFiredAgain) {
+    testsupport::ScopedVirtualClock vc;
+    Counter c;
+    kit::RepeatingTimer t(500, kit::mainQueue(), [&] { ++c.ticks; });
+    t.start();
+    vc.clock.advance(0);
+    EXPECT_EQ(c.ticks, 1);
+    vc.clock.advance(300);
+    t.fireNow(); // a tick at once, the next 500 ms after it (not at the old 500)
+    vc.clock.advance(0);
+    EXPECT_EQ(c.ticks, 2);
+    vc.clock.advance(499);
+    EXPECT_EQ(c.ticks, 2);
+    vc.clock.advance(1);
+    EXPECT_EQ(c.ticks, 3);
+
+    t.fireNever();
+    EXPECT_EQ(t.state(), State::Paused);
+    t.resume(); // does not release a held timer
+    vc.clock.advance(10'000);
+    EXPECT_EQ(c.ticks, 3); // nothing fell due while held, nothing is delivered
+    t.fireNow();
+    vc.clock.advance(0);
+    EXPECT_EQ(c.ticks, 4);
+    vc.clock.advance(500);
+    EXPECT_EQ(c.ticks, 5);
+
+    t.cancel();
+    t.fireNow(); // final
+    vc.clock.advance(1000);
+    EXPECT_EQ(c.ticks, 5);
+    EXPECT_EQ(t.state(), State::Cancelled);
 }
 
 } // namespace

@@ -48,8 +48,14 @@ void addMediaRoutes(httplib::Server& server, const MediaRoutesConfig& config) {
                 return;
             }
         }
-        const auto file = kit::LocalFileServer::confinedPath(
-            config.mediaDir, req.path.substr(config.urlPrefix.size()));
+        // Every episode of a demo title has an address of its own, "<media>/ep<N>/…", so that
+        // downloads of two episodes are two tasks; all of them serve the title's one copy.
+        static const std::regex episode(R"(^/([^/]+)/ep[0-9]+/(.+)$)");
+        std::string relative = req.path.substr(config.urlPrefix.size());
+        std::smatch parts;
+        if (std::regex_match(relative, parts, episode))
+            relative = "/" + parts[1].str() + "/" + parts[2].str();
+        const auto file = kit::LocalFileServer::confinedPath(config.mediaDir, relative);
         if (!file) {
             res.status = 403;
             return;

@@ -1,0 +1,253 @@
+// The play screen and its player view end to end with libmpv, headless, against the local
+// backend serving the test's HLS fixtures (a master playlist and an AES-128 title) with the
+// referer and play-key checks on: the master resolves and plays through, the next episode (the
+// encrypted one) follows, a stored position resumes once, the history reaches the backend in
+// milliseconds, the background notice stores the position, and a copy in the download folder
+// plays from the local web server.
+#include "BackendServer.h"
+#include "app/AppNotifications.h"
+#include "app/ApplicationHooks.h"
+#include "app/ScreenRouter.h"
+#include "app/VazAvaVud.h"
+#include "kit/core/AppPaths.h"
+#include "kit/core/NotificationCenter.h"
+#include "kit/core/SecretStore.h"
+#include "kit/core/Settings.h"
+#include "kit/media/MoviePlayer.h"
+#include "kit/media/MoviePlayerFactory.h"
+#include "kit/media/MpvMoviePlayer.h"
+#include "kit/net/HttpClient.h"
+#include "kit/services/SystemVolume.h"
+#include "kit/ui/Screen.h"
+#include "kit/ui/ViewController.h"
+#include "kit/ui/Window.h"
+#include "model/MediaModel.h"
+#include "model/UserModel.h"
+#include "net/NetConfig.h"
+#include "net/QZRequestManager.h"
+#include "player/MediaPlaySubViewController.h"
+#include "player/MediaPlayerView.h"
+#include "player/VerticalProgressView.h"
+#include "store/QRXDao.h"
+#include "support/HlsFixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::HlsFixture;
+
+class TopScreen : public ScreenRouter {
+public:
+    QString currentScreenClassName() const override {
+        return QStringLiteral("MediaPlaySubViewController");
+    }
+    void presentLaunchAdvertising() override {}
+    void showMain() override {}
+};
+
+void copyFolder(const fs::path& from, const fs::path& to) {
+    fs::create_directories(to);
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
+class PlayEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { qputenv("VELMORA_MPV_AO", "null"); }
+
+    void SetUp() override {
+        VazAvaVud::resetForTesting();
+        QZRequestManager::resetShared();
+        QFile::remove(kit::Settings::standard().filePath());
+        QFile::remove(kit::SecretStore::standard().filePath());
+        kit::Settings::reloadStandard();
+        kit::SecretStore::reloadStandard();
+        kit::Settings::standard().setValue("localServerPort", 0);
+        model::UserModel::setCurrent(std::make_shared<model::UserModel>());
+        installApplicationHooks();
+        kit::MoviePlayerFactory::install({}); // the real player
+
+        // Title 1011's first episode is demo05 (the master fixture), the second demo06 (the
+        // encrypted one); the other names hold the plain fixture.
+        media = fs::path(folder.path().toStdString()) / "media";
+        for (const char* name : {"demo01", "demo02", "demo03", "demo04"})
+            copyFolder(HlsFixture::plain().dir, media / name);
+        copyFolder(HlsFixture::master().dir, media / "demo05");
+        copyFolder(HlsFixture::encrypted().dir, media / "demo06");
+        backend::BackendOptions options;
+        options.mediaDir = QString::fromStdString(media.string());
+        server = std::make_unique<backend::BackendServer>(options);
+        ASSERT_GT(server->start(0), 0);
+        NetConfig::setFallbackHostOverride(server->baseUrl());
+        kit::Settings::standard().setValue("hostUrls", QJsonArray{server->baseUrl()});
+
+        VazAvaVud& app = VazAvaVud::defaultObj();
+        app.setScreenRouter(std::make_shared<TopScreen>());
+        app.initUserLocalData();
+        app.setNetType(3);
+        app.setAutoPlayNextMedia(true);
+        app.getNowSecretRquest();
+        ASSERT_TRUE(waitFor([&] { return !app.playRef().isEmpty(); }));
+
+        kit::ui::Screen::setDefaultSize(QSize(375, 812));
+        window = std::make_unique<kit::ui::Window>(QSize(375, 812));
+        window->makeKey();
+    }
+
+    void TearDown() override {
+        if (screen && screen->playerView())
+            screen->goBack();
+        kit::ui::ViewController::setRootViewController(*window, nullptr);
+        screen.reset();
+        window.reset();
+        waitFor([] { return kit::HttpClient::shared().inFlight() == 0; });
+        VazAvaVud::defaultObj().closeLocalSever();
+        server->stop();
+        NetConfig::setFallbackHostOverride(QString());
+        VazAvaVud::resetForTesting();
+    }
+
+    static bool waitFor(const std::function<bool()>& done, int ms = 20'000) {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > ms)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+
+    void open(std::shared_ptr<MediaPlaySubViewController> s) {
+        screen = std::move(s);
+        kit::ui::ViewController::setRootViewController(*window, screen);
+        window->view()->layoutIfNeeded();
+    }
+
+    kit::MoviePlayer* player() const {
+        return screen && screen->playerView() ? screen->playerView()->player().get() : nullptr;
+    }
+    bool playing() const { return player() && player()->isPlaying() && player()->duration() > 0; }
+
+    void screenshot(const QString& name) {
+        const QString dir = QStringLiteral(VELMORA_TEST_BINARY_DIR "/screenshots/player");
+        QDir().mkpath(dir);
+        window->view()->layoutIfNeeded();
+        EXPECT_TRUE(window->renderImage(2).save(dir + "/" + name + ".png"));
+    }
+
+    QTemporaryDir folder;
+    fs::path media;
+    std::unique_ptr<backend::BackendServer> server;
+    std::unique_ptr<kit::ui::Window> window;
+    std::shared_ptr<MediaPlaySubViewController> screen;
+};
+
+TEST_F(PlayEndToEnd, MasterResolvesPlaysThroughAndTheEncryptedEpisodeFollows) {
+    auto s = std::make_shared<MediaPlaySubViewController>();
+    s->setMediaId("1011");
+    open(s);
+    ASSERT_TRUE(waitFor([&] { return playing(); }));
+    EXPECT_TRUE(player()->url().endsWith("/media/demo05/360p/index.m3u8" +
+                                         VazAvaVud::defaultObj().nowSecret()))
+        << player()->url().toStdString();
+    ASSERT_TRUE(waitFor([&] { return !player()->currentFrame().isNull(); }));
+    QCoreApplication::processEvents();
+    screenshot("play-screen-playing");
+    // Frames are opaque (the renderer's padding byte would otherwise wash the video out).
+    EXPECT_EQ(player()->currentFrame().pixelColor(10, 10).alpha(), 255);
+
+    // The history and the local row after the first playthrough.
+    qint64 stored = -1;
+    store::QRXDao::dao().selectPlayProgressInTableWithMediaId("1011",
+                                                              [&](qint64 v) { stored = v; });
+    EXPECT_GE(stored, 0);
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto& r : server->requestLog())
+            if (r.path == "/App/UserHistory/add")
+                return true;
+        return false;
+    }));
+    for (const auto& r : server->requestLog())
+        if (r.path == "/App/UserHistory/add") {
+            const QJsonObject p = r.params.toObject();
+            EXPECT_EQ(p["vod_id"].toString(), "1011");
+            EXPECT_EQ(p["play_title"].toString(), "第1集");
+            // Milliseconds: the 6 s fixture reads as about 6000.
+            EXPECT_NEAR(p["totaltime"].toString().toDouble(), 6000, 200);
+        }
+
+    // Near the end: the episode ends and continuous play starts the encrypted second one.
+    player()->setCurrentPlaybackTime(player()->duration() - 0.5);
+    ASSERT_TRUE(waitFor([&] { return player() && player()->url().contains("/demo06/"); }));
+    ASSERT_TRUE(waitFor([&] { return playing(); }));
+    EXPECT_EQ(screen->model()->play_index, "第2集");
+
+    // The background notice stores the position of the episode playing.
+    ASSERT_TRUE(waitFor([&] { return player()->currentPlaybackTime() >= 1; }));
+    kit::NotificationCenter::defaultCenter().post(AppNotification::appEnterBackGround);
+    const auto at = qint64(player()->currentPlaybackTime());
+    store::QRXDao::dao().selectPlayProgressInTableWithMediaId("1011",
+                                                              [&](qint64 v) { stored = v; });
+    EXPECT_NEAR(double(stored), double(at), 1);
+    EXPECT_EQ(store::QRXDao::dao().selectHavePlayProgressInTableWithModel(*screen->model()),
+              "第2集");
+}
+
+TEST_F(PlayEndToEnd, StoredPositionResumesOnce) {
+    model::MediaModel row;
+    row.vod_id = QStringLiteral("1011");
+    row.vod_name = QStringLiteral("锦绣山河");
+    row.play_index = QStringLiteral("第1集");
+    store::QRXDao::dao().insertPlayModelWithPlayUrl("u", row, 3);
+    auto s = std::make_shared<MediaPlaySubViewController>();
+    s->setMediaId("1011");
+    open(s);
+    ASSERT_TRUE(waitFor([&] { return playing() && player()->currentPlaybackTime() >= 3; }));
+    EXPECT_LT(player()->currentPlaybackTime(), 5.5);
+    EXPECT_EQ(s->model()->historyPalySeconds, 0u);
+    // A seek back does not resume again.
+    player()->setCurrentPlaybackTime(0.5);
+    ASSERT_TRUE(waitFor([&] {
+        return player()->playbackState() == kit::MoviePlaybackState::Playing &&
+               player()->currentPlaybackTime() < 2.5;
+    }));
+}
+
+TEST_F(PlayEndToEnd, ADownloadedCopyPlaysFromTheLocalWebServer) {
+    VazAvaVud& app = VazAvaVud::defaultObj();
+    app.openLocalSever();
+    const fs::path copy = fs::path(kit::AppPaths::caches().toStdString()) / "KKVMMedias" / "t1";
+    copyFolder(HlsFixture::plain().dir, copy);
+    fs::rename(copy / "index.m3u8", copy / "movie.m3u8");
+    const QString local = QStringLiteral("http://%1/t1/movie.m3u8").arg(app.localSeverPath());
+    auto s = std::make_shared<MediaPlaySubViewController>();
+    s->setLocalPlayUrl(local);
+    s->setLocalMediaName(QStringLiteral("锦绣山河 第1集"));
+    open(s);
+    ASSERT_TRUE(waitFor([&] { return playing(); }));
+    EXPECT_TRUE(s->playerView()->isLocal());
+    EXPECT_EQ(player()->url(), local);
+    EXPECT_TRUE(player()->options().formatOption("headers").isEmpty());
+    // The player plays at the system volume and follows it.
+    auto* mpv = dynamic_cast<kit::MpvMoviePlayer*>(player());
+    ASSERT_NE(mpv, nullptr);
+    EXPECT_NEAR(mpv->volume(), kit::SystemVolume::shared().volume(), 1e-6);
+    kit::SystemVolume::shared().setVolume(0.25);
+    EXPECT_NEAR(mpv->volume(), 0.25, 1e-6);
+    EXPECT_DOUBLE_EQ(VazAvaVud::defaultObj().sysVolume(), 0.25); // the player view saw it too
+    EXPECT_FALSE(s->playerView()->volumeVerProgressView().isHidden());
+}
+
+} // namespace
