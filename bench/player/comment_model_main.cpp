@@ -63,10 +63,11 @@ double measurePlain(const std::vector<QString>& texts, double* sum) {
     std::vector<double> heights;
     heights.reserve(texts.size());
     for (const QString& text : texts)
-        heights.push_back(std::ceil(
-            metrics.boundingRect(QRectF(0, 0, kWidth - CommentModel::kTextInset, 1e6),
-                                 Qt::TextWordWrap, text)
-                .height()));
+        heights.push_back(
+            std::ceil(metrics
+                          .boundingRect(QRectF(0, 0, kWidth - CommentModel::kTextInset, 1e6),
+                                        Qt::TextWordWrap, text)
+                          .height()));
     const double ms = timer.nsecsElapsed() / 1e6;
     for (double h : heights)
         *sum += h + CommentModel::kRowExtra;

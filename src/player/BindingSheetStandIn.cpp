@@ -53,8 +53,8 @@ void BindingSheetStandIn::layoutSubviews() {
     kit::ui::View::layoutSubviews();
     const QSizeF size = bounds().size();
     const double inset = kit::ui::Screen::homeIndicatorHeight();
-    m_panel->setFrame(QRectF(0, size.height() - kPanelHeight - inset, size.width(),
-                             kPanelHeight + inset));
+    m_panel->setFrame(
+        QRectF(0, size.height() - kPanelHeight - inset, size.width(), kPanelHeight + inset));
     m_titleLabel->setFrame(QRectF(44, 0, std::max(0.0, size.width() - 88), 50));
     m_closeBtn->setFrame(QRectF(size.width() - 44, 3, 44, 44));
 }

@@ -57,9 +57,8 @@ CommentDetailListTableViewCell::CommentDetailListTableViewCell(const QString& re
     contentView().addSubview(m_commentContentLabel);
 
     // The avatar and the name each take a one-finger tap.
-    for (kit::ui::View* target :
-         {static_cast<kit::ui::View*>(m_headerImageView.get()),
-          static_cast<kit::ui::View*>(m_userNameTitleLabel.get())}) {
+    for (kit::ui::View* target : {static_cast<kit::ui::View*>(m_headerImageView.get()),
+                                  static_cast<kit::ui::View*>(m_userNameTitleLabel.get())}) {
         target->setUserInteractionEnabled(true);
         auto tap = std::make_shared<kit::ui::TapGestureRecognizer>(
             [this](kit::ui::GestureRecognizer& recognizer) {
@@ -74,9 +73,8 @@ CommentDetailListTableViewCell::CommentDetailListTableViewCell(const QString& re
 CommentDetailListTableViewCell::~CommentDetailListTableViewCell() {
     // A touch in progress may keep the avatar or the name alive past the cell: their
     // recognisers must not call back into it.
-    for (kit::ui::View* target :
-         {static_cast<kit::ui::View*>(m_headerImageView.get()),
-          static_cast<kit::ui::View*>(m_userNameTitleLabel.get())})
+    for (kit::ui::View* target : {static_cast<kit::ui::View*>(m_headerImageView.get()),
+                                  static_cast<kit::ui::View*>(m_userNameTitleLabel.get())})
         for (const auto& tap : m_taps)
             target->removeGestureRecognizer(tap.get());
 }

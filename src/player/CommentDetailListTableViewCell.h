@@ -30,8 +30,7 @@ public:
 
 class CommentDetailListTableViewCell : public kit::ui::TableViewCell {
 public:
-    static inline const QString kReuseIdentifier =
-        QStringLiteral("CommentDetailListTableViewCell");
+    static inline const QString kReuseIdentifier = QStringLiteral("CommentDetailListTableViewCell");
     static constexpr double kAvatarSize = 36;
     static constexpr double kTextTop = 54;
 

@@ -18,8 +18,7 @@ std::shared_ptr<CommentModel> CommentModel::initWithDataDic(const QJsonObject& d
     comment->userName = RV::rawText(dic, QStringLiteral("username"));
     comment->userId = RV::rawText(dic, QStringLiteral("user_id"));
     comment->picPath = RV::rawText(dic, QStringLiteral("pic"));
-    comment->textHeight =
-        rowHeightFor(comment->comment, kit::ui::Screen::mainBounds().width());
+    comment->textHeight = rowHeightFor(comment->comment, kit::ui::Screen::mainBounds().width());
     return comment;
 }
 

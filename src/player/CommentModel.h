@@ -10,12 +10,12 @@
 #include <memory>
 
 struct CommentModel {
-    QString comment;  // "vod_comment", as received (escaped)
-    QString addTime;  // "add_time", shown unchanged
+    QString comment;    // "vod_comment", as received (escaped)
+    QString addTime;    // "add_time", shown unchanged
     bool isVip = false; // "is_vip" reads as the integer 2
-    QString userName; // "username", as received
-    QString userId;   // "user_id"
-    QString picPath;  // "pic": the author's avatar URL
+    QString userName;   // "username", as received
+    QString userId;     // "user_id"
+    QString picPath;    // "pic": the author's avatar URL
     double textHeight = 0;
 
     static constexpr double kFontSize = 15;

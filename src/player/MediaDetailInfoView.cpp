@@ -19,8 +19,9 @@ constexpr double kSide = 12;
 constexpr double kRowHeight = 24;
 constexpr double kCaptionWidth = 44;
 
-std::shared_ptr<kit::ui::Label> makeLabel(double size, const QString& colour,
-                                          const QString& font = QStringLiteral("PingFangSC-Regular")) {
+std::shared_ptr<kit::ui::Label>
+makeLabel(double size, const QString& colour,
+          const QString& font = QStringLiteral("PingFangSC-Regular")) {
     auto label = std::make_shared<kit::ui::Label>();
     label->setFont(kit::ui::Fonts::named(font, size));
     label->setTextColor(UIColor::hexString(colour));
@@ -31,7 +32,8 @@ std::shared_ptr<kit::ui::Label> makeLabel(double size, const QString& colour,
 
 MediaDetailInfoView::MediaDetailInfoView(const QRectF& frame) : kit::ui::View(frame) {
     setBackgroundColor(Qt::white);
-    m_mediaTitleLabel = makeLabel(17, QStringLiteral("333333"), QStringLiteral("PingFangSC-Medium"));
+    m_mediaTitleLabel =
+        makeLabel(17, QStringLiteral("333333"), QStringLiteral("PingFangSC-Medium"));
     addSubview(m_mediaTitleLabel);
     m_closeBtn = std::make_shared<kit::ui::Button>();
     m_closeBtn->setImage(kit::ui::Resources::image(QStringLiteral("ic_panel_close")));
@@ -48,14 +50,16 @@ MediaDetailInfoView::MediaDetailInfoView(const QRectF& frame) : kit::ui::View(fr
     addSubview(m_bgScrollView);
 
     m_mediaTypleLabel = makeLabel(13, QStringLiteral("6d6d6f"));
-    m_dozoziGradeLabel = makeLabel(15, QStringLiteral("ffad43"), QStringLiteral("PingFangSC-Semibold"));
+    m_dozoziGradeLabel =
+        makeLabel(15, QStringLiteral("ffad43"), QStringLiteral("PingFangSC-Semibold"));
     m_dozoziGradeLabel->setTextColor(UIColor::hexString(QStringLiteral("ffad43")));
     m_directorCaption = caption(QStringLiteral("导演："));
     m_actorCaption = caption(QStringLiteral("主演："));
     m_regionCaption = caption(QStringLiteral("地区："));
     m_updateCaption = caption(QStringLiteral("更新："));
     m_yearCaption = caption(QStringLiteral("年份："));
-    m_synopsisCaption = makeLabel(15, QStringLiteral("333333"), QStringLiteral("PingFangSC-Medium"));
+    m_synopsisCaption =
+        makeLabel(15, QStringLiteral("333333"), QStringLiteral("PingFangSC-Medium"));
     m_synopsisCaption->setText(QStringLiteral("简介"));
     m_mediaActorLabel = makeLabel(13, QStringLiteral("333333"));
     m_MediaDirectorLabel = makeLabel(13, QStringLiteral("333333"));
@@ -67,8 +71,8 @@ MediaDetailInfoView::MediaDetailInfoView(const QRectF& frame) : kit::ui::View(fr
     m_detailInfoLabel->setTextColor(UIColor::hexString(QStringLiteral("666666")));
     m_detailInfoLabel->setNumberOfLines(0);
     for (const auto& label :
-         {m_mediaTypleLabel, m_dozoziGradeLabel, m_directorCaption, m_actorCaption,
-          m_regionCaption, m_updateCaption, m_yearCaption, m_synopsisCaption, m_mediaActorLabel,
+         {m_mediaTypleLabel, m_dozoziGradeLabel, m_directorCaption, m_actorCaption, m_regionCaption,
+          m_updateCaption, m_yearCaption, m_synopsisCaption, m_mediaActorLabel,
           m_MediaDirectorLabel, m_mediaRegionLabel, m_mediaUpdateDateLabel, m_mediaYearLabel})
         m_bgScrollView->addSubview(label);
     m_bgScrollView->addSubview(m_detailInfoLabel);
@@ -141,7 +145,8 @@ void MediaDetailInfoView::layoutSubviews() {
     const double field = std::max(0.0, width - 2 * kSide - kCaptionWidth);
     double y = 12;
     m_dozoziGradeLabel->setFrame(QRectF(kSide, y, 44, kRowHeight));
-    m_mediaTypleLabel->setFrame(QRectF(kSide + 48, y, std::max(0.0, width - 2 * kSide - 48), kRowHeight));
+    m_mediaTypleLabel->setFrame(
+        QRectF(kSide + 48, y, std::max(0.0, width - 2 * kSide - 48), kRowHeight));
     y += kRowHeight + 6;
     // The director's caption stands beside the field that carries the director.
     const std::pair<kit::ui::Label*, kit::ui::Label*> rows[] = {

@@ -176,8 +176,8 @@ double MediaPlayControllerView::contentHeight() const {
     // An empty box still holds one line.
     layout.set(kit::ui::AttributedText{text.isEmpty() ? QStringLiteral(" ") : text},
                m_commentTextView->font(), Qt::black, Qt::AlignLeft, 0);
-    const double width = std::max(
-        0.0, m_commentTextView->bounds().width() - kTextInsets.left - kTextInsets.right);
+    const double width =
+        std::max(0.0, m_commentTextView->bounds().width() - kTextInsets.left - kTextInsets.right);
     return layout.sizeFor(width).height() + kTextInsets.top + kTextInsets.bottom;
 }
 

@@ -25,7 +25,7 @@ using kit::ui::IndexPath;
 namespace {
 
 constexpr double kSide = 12;
-constexpr double kPanelGap = 8;      // the grey gap under the title panel
+constexpr double kPanelGap = 8; // the grey gap under the title panel
 constexpr double kButtonsTop = 104;
 constexpr double kButtonsHeight = 44;
 constexpr double kStripTop = 43;
@@ -49,6 +49,17 @@ std::shared_ptr<kit::ui::Button> makeButton(const QString& image, const QString&
         button->setTitle(title);
     button->setFont(kit::ui::Fonts::system(13));
     return button;
+}
+
+// Moves a button's image after its title (the arrow of "简介" and "全部").
+void imageAfterTitle(kit::ui::Button& button) {
+    const double image =
+        button.currentImage().isNull()
+            ? 0
+            : button.currentImage().width() / button.currentImage().devicePixelRatio();
+    const double title = button.titleLabel().sizeThatFits(QSizeF(1e6, 1e6)).width();
+    button.setTitleEdgeInsets({0, -image, 0, image});
+    button.setImageEdgeInsets({0, title + 2, 0, -(title + 2)});
 }
 
 QString commentTitle(quint64 count) {
@@ -101,8 +112,9 @@ void MediaPlayHeaderView::buildInfo() {
                               m_mediaUploaderLeft, m_mediaUploaderRight})
         m_infoView->addSubview(label);
 
+    // The uploader's picture fills the round button (as its background).
     m_mediaUploaderHeader = makeButton({});
-    m_mediaUploaderHeader->setImage(
+    m_mediaUploaderHeader->setBackgroundImage(
         kit::ui::Resources::image(QStringLiteral("pic_user_photo_default")));
     m_mediaUploaderHeader->setCornerRadius(13);
     m_mediaUploaderHeader->setClipsToBounds(true);
@@ -121,9 +133,6 @@ void MediaPlayHeaderView::buildInfo() {
     m_commentBtn->setTitleColor(hex("111111"));
     m_feedbackBtn->setTitleColor(hex("111111"));
     m_detailBtn->setTitleColor(hex("aaaaaa"));
-    // The arrow after the caption.
-    m_detailBtn->setTitleEdgeInsets({0, -36, 0, 0});
-    m_detailBtn->setImageEdgeInsets({0, 30, 0, 0});
 
     const std::pair<kit::ui::Button*, void (MediaPlayHeaderView::*)()> actions[] = {
         {m_mediaUploaderHeader.get(), &MediaPlayHeaderView::uploderInfoBtnClick},
@@ -151,8 +160,6 @@ void MediaPlayHeaderView::buildSelections() {
     m_selectionsSubView->addSubview(m_selectionsTitle);
     m_allSectionsBtn = makeButton(QStringLiteral("ic_more_title"), QStringLiteral("全部"));
     m_allSectionsBtn->setTitleColor(hex("aaaaaa"));
-    m_allSectionsBtn->setTitleEdgeInsets({0, -36, 0, 0});
-    m_allSectionsBtn->setImageEdgeInsets({0, 30, 0, 0});
     m_allSectionsBtn->addTarget(kit::ui::ControlEvent::TouchUpInside,
                                 [this](kit::ui::Control&) { allMediaBtnClick(); });
     m_selectionsSubView->addSubview(m_allSectionsBtn);
@@ -300,7 +307,7 @@ void MediaPlayHeaderView::setUploadTitle(const QString& name) {
 
 void MediaPlayHeaderView::setUploadUserHeaderPath(const QString& url) {
     m_uploadUserHeaderPath = url;
-    m_mediaUploaderHeader->setImageWithURL(
+    m_mediaUploaderHeader->setBackgroundImageWithURL(
         url.isEmpty() ? QUrl() : QUrl(url), kit::ui::Normal,
         kit::ui::Resources::image(QStringLiteral("pic_user_photo_default")));
 }
@@ -444,6 +451,7 @@ void MediaPlayHeaderView::layoutSubviews() {
     m_infoView->setFrame(QRectF(0, 0, width, infoPanel));
     m_mediaTitleLabel->setFrame(QRectF(kSide, 12, std::max(0.0, width - 2 * kSide - 70), 26));
     m_detailBtn->setFrame(QRectF(width - 70, 12, 62, 26));
+    imageAfterTitle(*m_detailBtn);
     m_mediaGradeLabel->setFrame(QRectF(kSide, 42, 40, 20));
     m_mediaTypeLabel->setFrame(QRectF(kSide + 44, 42, std::max(0.0, width - 2 * kSide - 44), 20));
 
@@ -451,8 +459,8 @@ void MediaPlayHeaderView::layoutSubviews() {
     m_mediaUploaderHeader->setFrame(QRectF(kSide, uploaderTop, 26, 26));
     m_mediaUploaderLeft->setFrame(QRectF(kSide + 34, uploaderTop, 14, 26));
     const double nameRoom = std::max(0.0, width - kSide - 52 - 40 - kSide);
-    const double nameWidth = std::min(
-        nameRoom, m_mediaUploadertitle->sizeThatFits(QSizeF(nameRoom, 26)).width());
+    const double nameWidth =
+        std::min(nameRoom, m_mediaUploadertitle->sizeThatFits(QSizeF(nameRoom, 26)).width());
     m_mediaUploadertitle->setFrame(QRectF(kSide + 50, uploaderTop, nameWidth, 26));
     m_mediaUploaderRight->setFrame(QRectF(kSide + 54 + nameWidth, uploaderTop, 30, 26));
 
@@ -467,6 +475,7 @@ void MediaPlayHeaderView::layoutSubviews() {
     m_selectionsSubView->setFrame(QRectF(0, y, width, m_selectionsHeight));
     m_selectionsTitle->setFrame(QRectF(kSide, 0, 100, 40));
     m_allSectionsBtn->setFrame(QRectF(width - 70, 7, 62, 26));
+    imageAfterTitle(*m_allSectionsBtn);
     y += m_selectionsHeight;
     m_adSubView->setFrame(QRectF(0, y, width, m_adHeight));
     if (m_adImageView)

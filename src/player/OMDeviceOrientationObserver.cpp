@@ -9,8 +9,8 @@
 OMDeviceOrientationObserver::OMDeviceOrientationObserver() {
     beginGenerating();
     m_observing = true;
-    kit::NotificationCenter::defaultCenter().addObserver(this, kOrientationDidChange,
-                                                         [this] { changeOrientation(); });
+    kit::NotificationCenter::defaultCenter().addObserver(
+        this, OrientationControl::deviceOrientationDidChange, [this] { changeOrientation(); });
 }
 
 OMDeviceOrientationObserver::~OMDeviceOrientationObserver() {

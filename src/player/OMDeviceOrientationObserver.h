@@ -1,4 +1,5 @@
-// OMDeviceOrientationObserver: turns the device-orientation notices into callbacks, with the
+// OMDeviceOrientationObserver: turns the device-orientation notices
+// (OrientationControl::deviceOrientationDidChange) into callbacks, with the
 // orientation as its number and as a Chinese description. Creating one asks the device to
 // generate the notices and starts observing them; each start asks again. The number callback
 // runs before the description callback. Removing the observer, or destroying it, stops the
@@ -15,11 +16,6 @@
 
 class OMDeviceOrientationObserver {
 public:
-    // The notice the device posts when its orientation changes (no object; the new value is
-    // read from OrientationControl::deviceOrientation()).
-    static inline const QString kOrientationDidChange =
-        QStringLiteral("UIDeviceOrientationDidChangeNotification");
-
     using ObserverBlock = std::function<void(int orientation)>;
     using DescriptionBlock = std::function<void(const QString& description)>;
 

@@ -53,8 +53,11 @@ TEST_F(CommentsTest, ModelReadsItsItem) {
         QJsonValue vip;
         bool member;
     } cases[] = {
-        {"number 2", 2, true}, {"text 2", "2", true}, {"number 1", 1, false},
-        {"number 0", 0, false}, {"missing", QJsonValue(QJsonValue::Undefined), false},
+        {"number 2", 2, true},
+        {"text 2", "2", true},
+        {"number 1", 1, false},
+        {"number 0", 0, false},
+        {"missing", QJsonValue(QJsonValue::Undefined), false},
         {"not a number", "vip", false},
     };
     for (const Case& c : cases)
@@ -71,7 +74,7 @@ TEST_F(CommentsTest, ModelReadsItsItem) {
     const QFontMetricsF metrics(Fonts::system(15));
     EXPECT_EQ(comment->textHeight, std::ceil(float(metrics.height())) + 84);
     // Three lines of a long comment.
-    const QString longer = QString(3 * 18, QChar(0x597d)) ;
+    const QString longer = QString(3 * 18, QChar(0x597d));
     const double three = CommentModel::rowHeightFor(longer, 375);
     EXPECT_GT(three, comment->textHeight + 2 * metrics.height() - 1);
     EXPECT_EQ(three, std::ceil(three));
@@ -163,11 +166,12 @@ TEST_F(CommentsTest, Screenshots) {
     auto list = std::make_shared<CommentView>(QRectF(0, 44, 375, 600));
     root().addSubview(list);
     list->setCommentList({
-        CommentModel::initWithDataDic(item(2, QStringLiteral("会员的评论：画面和配乐都很用心，"
-                                                             "尤其是第二集结尾那段长镜头。"),
+        CommentModel::initWithDataDic(item(2,
+                                           QStringLiteral("会员的评论：画面和配乐都很用心，"
+                                                          "尤其是第二集结尾那段长镜头。"),
                                            QStringLiteral("会员小鱼"))),
-        CommentModel::initWithDataDic(item(0, QStringLiteral("普通用户的评论，一行。"),
-                                           QStringLiteral("路人甲"))),
+        CommentModel::initWithDataDic(
+            item(0, QStringLiteral("普通用户的评论，一行。"), QStringLiteral("路人甲"))),
         CommentModel::initWithDataDic(item(1, escaped(QStringLiteral("转义过的评论也能正常显示。")),
                                            escaped(QStringLiteral("阿木")))),
     });

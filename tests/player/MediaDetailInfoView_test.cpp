@@ -43,7 +43,7 @@ TEST_F(DetailsTest, FieldsRatingOnReuseAndClose) {
     view->setModel(details(QStringLiteral("0"), QStringLiteral("一段简介。")));
     EXPECT_EQ(view->mediaTitleLabel().text(), "长河落日");
     EXPECT_EQ(view->mediaTypleLabel().text(), "影评网 8.1");
-    EXPECT_EQ(view->mediaActorLabel().text(), "林远");                      // the director
+    EXPECT_EQ(view->mediaActorLabel().text(), "林远");                    // the director
     EXPECT_EQ(view->MediaDirectorLabel().text(), "周青 / 韩梅 / 赵一鸣"); // the actors
     EXPECT_EQ(view->mediaRegionLabel().text(), "大陆");
     EXPECT_EQ(view->mediaUpdateDateLabel().text(), "2026-11-02");
@@ -91,8 +91,8 @@ TEST_F(DetailsTest, CountingATextInAnother) {
         const char* pattern;
         int count;
     } cases[] = {
-        {"a\r\nb\r\nc\r\n", "\r\n", 3}, {"aaaa", "aa", 2},    {"aaa", "aa", 1},
-        {"abcabc", "abc", 2},           {"", "\r\n", 0},      {"abc", "", 0},
+        {"a\r\nb\r\nc\r\n", "\r\n", 3}, {"aaaa", "aa", 2},       {"aaa", "aa", 1},
+        {"abcabc", "abc", 2},           {"", "\r\n", 0},         {"abc", "", 0},
         {"\r\r\n\n", "\r\n", 1},        {"简介简介", "简介", 2}, {"xyz", "q", 0},
     };
     for (const Case& c : cases)
@@ -107,11 +107,12 @@ TEST_F(DetailsTest, Screenshot) {
     player->setBackgroundColor(Qt::black);
     root().addSubview(player);
     auto view = open();
-    view->setModel(details(
-        QStringLiteral("8.6"),
-        QStringLiteral("江南小镇的老船工在长河边守了一辈子渡口。一场百年不遇的大水之后，渡口要拆了，"
-                       "他的孙女从城里回来，想把爷爷接走。\r\n祖孙二人在最后一个夏天里重新认识了彼此，"
-                       "也重新认识了这条河。\r\n本剧改编自同名小说，全剧共二十四集。")));
+    view->setModel(
+        details(QStringLiteral("8.6"),
+                QStringLiteral(
+                    "江南小镇的老船工在长河边守了一辈子渡口。一场百年不遇的大水之后，渡口要拆了，"
+                    "他的孙女从城里回来，想把爷爷接走。\r\n祖孙二人在最后一个夏天里重新认识了彼此，"
+                    "也重新认识了这条河。\r\n本剧改编自同名小说，全剧共二十四集。")));
     shot(QStringLiteral("details-popup"));
 }
 

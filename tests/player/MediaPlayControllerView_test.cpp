@@ -47,7 +47,7 @@ protected:
 
         media = std::make_shared<model::MediaModel>();
         media->vod_id = QStringLiteral("1");
-        bar = std::make_shared<MediaPlayControllerView>(QRectF(0, 763, 375, 49));
+        bar = std::make_shared<MediaPlayControllerView>(QRectF(0, 812 - 34 - 49, 375, 49));
         bar->setDelegate(&reports);
         bar->setModel(media);
         root().addSubview(bar);

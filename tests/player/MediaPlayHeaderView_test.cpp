@@ -192,7 +192,7 @@ TEST_F(HeaderTest, RatingColoursAcrossTitlesInOneHeader) {
         const char* shown;
         const char* colour;
     } cases[] = {
-        {"0", "暂无", "777777"},   {"8.6", "8.6", "ffab44"}, {"", "暂无", "777777"},
+        {"0", "暂无", "777777"},      {"8.6", "8.6", "ffab44"},     {"", "暂无", "777777"},
         {"评分中", "暂无", "777777"}, {"7.5分", "7.5分", "ffab44"}, {"0.0", "暂无", "777777"},
         {" 9", " 9", "ffab44"},
     };

@@ -6,10 +6,13 @@
 
 #include "app/ShellFixture.h"
 
+#include "kit/ui/ImageCache.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/Toast.h"
 #include "kit/ui/ViewController.h"
 #include "kit/ui/ViewRenderer.h"
+#include "util/Tools.h"
+#include "util/UIColor.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -59,7 +62,8 @@ protected:
         const QString folder = QStringLiteral(VELMORA_TEST_BINARY_DIR) + "/screenshots/player";
         QDir().mkpath(folder);
         settle(50);
-        EXPECT_TRUE(window->renderImage(2).save(folder + "/" + name + ".png")) << name.toStdString();
+        EXPECT_TRUE(window->renderImage(2).save(folder + "/" + name + ".png"))
+            << name.toStdString();
     }
 
     // A PNG of one colour with a stripe, stored in the image cache under `url` so that views

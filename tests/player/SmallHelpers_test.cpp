@@ -72,9 +72,8 @@ TEST_F(HelpersTest, ObserverDescribesEachOrientationAfterItsNumber) {
     // A callback may drop its own observer.
     auto self = std::make_unique<OMDeviceOrientationObserver>();
     self->startOrientationObserverChangeWithBlock([&self](int) { self.reset(); });
-    self->startOrientationObserverChangeWithDescriptionBlock([&heard](const QString& t) {
-        heard << t;
-    });
+    self->startOrientationObserverChangeWithDescriptionBlock(
+        [&heard](const QString& t) { heard << t; });
     OrientationControl::setDeviceOrientation(OrientationControl::Portrait);
     EXPECT_EQ(self, nullptr);
     EXPECT_TRUE(heard.isEmpty());
@@ -82,8 +81,12 @@ TEST_F(HelpersTest, ObserverDescribesEachOrientationAfterItsNumber) {
 }
 
 TEST_F(HelpersTest, TipRefreshesOnItsTotalOnly) {
-    auto tip = std::make_shared<curProgressView>(QRectF(87.5, 300, 200, 72));
-    root().addSubview(tip);
+    // Over the player, as the player view shows it.
+    auto player = std::make_shared<View>(QRectF(0, 44, 375, 211));
+    player->setBackgroundColor(Qt::black);
+    root().addSubview(player);
+    auto tip = std::make_shared<curProgressView>(QRectF(87.5, 69.5, 200, 72));
+    player->addSubview(tip);
     EXPECT_EQ(tip->progressView().progress(), 0);
     tip->setCurTime(754);
     EXPECT_EQ(tip->progressTitleLabel().text(), "");
