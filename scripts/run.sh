@@ -68,14 +68,14 @@ fi
 bash tools/media/make_demo_media.sh build/demo-media >/dev/null
 bash tools/media/make_ad_pictures.sh build/demo-media >/dev/null
 
-backend_log=$(mktemp)
+# The backend's port, then one line per request; kept after the run for a look at what was asked.
+backend_log=build/run-backend.log
 build/tools/backend/velmora-backend --port 0 --media build/demo-media >"$backend_log" 2>&1 &
 backend_pid=$!
 cleanup() {
   [ -z "$renderer_pid" ] || kill "$renderer_pid" 2>/dev/null || true
   kill "$backend_pid" 2>/dev/null || true
   wait "$backend_pid" 2>/dev/null || true
-  rm -f "$backend_log"
 }
 trap cleanup EXIT INT TERM
 port=""
@@ -86,7 +86,7 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [[ "$port" =~ ^[0-9]+$ ]] || { echo "run: the backend did not start" >&2; exit 1; }
-echo "run: backend at http://127.0.0.1:$port"
+echo "run: backend at http://127.0.0.1:$port (its requests in $backend_log)"
 
 cmd=(build/src/velmora --backend "http://127.0.0.1:$port" "${args[@]}")
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

@@ -110,6 +110,9 @@ void installApplicationHooks() {
     hooks.startCacheWithAllowCelluarCache = [] {
         MediaCacheManager::manager().startCacheWithAllowCelluarCache();
     };
+    hooks.localServerMoved = [](const QString& host) {
+        MediaCacheManager::manager().moveLocalCopiesToHost(host);
+    };
     VazAvaVud::defaultObj().setDownloadQueueHooks(std::move(hooks));
 
     installModelStoreHooks();

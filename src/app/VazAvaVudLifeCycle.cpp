@@ -5,6 +5,7 @@
 #include "app/AppNotifications.h"
 #include "app/ScreenRouter.h"
 #include "kit/core/Clock.h"
+#include "kit/core/Settings.h"
 #include "kit/net/Reachability.h"
 #include "kit/services/CellularData.h"
 #include "model/UserModel.h"
@@ -50,11 +51,14 @@ void VazAvaVud::qzplayobj_applicationDidEnterBackground() {
     stopJudgeNetwork();
     m_isEnterBack = true;
     m_lastEnterBackTime = nowSeconds();
+    // Settings are written together a little later; in the background the process may end.
+    kit::Settings::standard().flush();
 }
 
 void VazAvaVud::qzplayobj_applicationWillTerminate() {
     setLastTerminateTime(nowSeconds());
     stopJudgeNetwork();
+    kit::Settings::standard().flush();
 }
 
 kit::Reachability& VazAvaVud::manager() const {

@@ -34,6 +34,9 @@ void VazAvaVud::openLocalSever() {
     if (m_localServer->start()) {
         // "127.0.0.1" on port 80, else "127.0.0.1:PORT": local URLs must carry the port.
         m_localSeverPath = m_localServer->hostText();
+        // Copies finished in an earlier run name the port the server had then.
+        if (m_downloadHooks.localServerMoved)
+            m_downloadHooks.localServerMoved(m_localSeverPath);
     } else {
         // Nothing is reported: local playback fails and the player opens the server again.
         qCWarning(lcController) << "the local web server did not start";
@@ -88,9 +91,11 @@ void VazAvaVud::startClosePlayTimerWithTime(std::int64_t seconds) {
 void VazAvaVud::stopClosePlayTimer() {
     if (!m_sleepTimer)
         return;
-    setHasClosePlayerTime(0);
+    // Cancelled first: a tick that saw the cleared time would post the end notice. No tick
+    // runs once cancel() has returned.
     m_sleepTimer->cancel();
     m_sleepTimer.reset();
+    setHasClosePlayerTime(0);
 }
 
 void VazAvaVud::pauseClosePlayTimer() {

@@ -120,6 +120,10 @@ QString CacheModel::localPlayUrl() const {
     std::lock_guard lock(m_mutex);
     return m_localPlayUrl;
 }
+void CacheModel::setLocalPlayUrl(const QString& url) {
+    std::lock_guard lock(m_mutex);
+    m_localPlayUrl = url;
+}
 double CacheModel::fileSize() const {
     std::lock_guard lock(m_mutex);
     return m_fileSize;

@@ -59,6 +59,7 @@ public:
     kit::ObservableProperty<double>& progressProperty() { return m_progressProperty; }
     bool isok() const;
     QString localPlayUrl() const;
+    void setLocalPlayUrl(const QString& url);
     double fileSize() const;
     // The watched position of the local copy; the player writes it on the main thread while the
     // download threads may read the task, hence the lock.

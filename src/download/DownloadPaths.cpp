@@ -15,6 +15,13 @@ QString root() {
     return path;
 }
 
+QString cutToBytes(const QString& text, int bytes) {
+    QString out = text;
+    while (out.toUtf8().size() > bytes)
+        out.chop(out.size() >= 2 && out.back().isLowSurrogate() ? 2 : 1);
+    return out;
+}
+
 QString folderName(const QString& title) {
     QString name;
     name.reserve(title.size());
@@ -27,9 +34,7 @@ QString folderName(const QString& title) {
     name = name.trimmed();
     while (name.startsWith('.'))
         name[0] = QLatin1Char('_');
-    while (name.toUtf8().size() > 200)
-        name.chop(1);
-    name = name.trimmed();
+    name = cutToBytes(name, kMaxFolderNameBytes).trimmed();
     if (name.isEmpty())
         name = QStringLiteral("_");
     return name;

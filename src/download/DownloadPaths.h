@@ -8,6 +8,10 @@ namespace DownloadPaths {
 
 // <caches>/KKVMMedias, created when missing.
 QString root();
+// The longest folder name, in bytes of UTF-8.
+constexpr int kMaxFolderNameBytes = 200;
+// `text` shortened at its end to at most `bytes` bytes of UTF-8, never inside a character.
+QString cutToBytes(const QString& text, int bytes);
 // A single folder name made from `title`: no separators, no control characters, not "." or
 // "..", no leading dot, at most 200 bytes of UTF-8.
 QString folderName(const QString& title);

@@ -60,8 +60,13 @@ QString MediaCacheManager::uniqueTitle(const QString& title) const {
         });
     };
     QString candidate = title;
-    for (int n = 2; taken(candidate); ++n)
-        candidate = QStringLiteral("%1 (%2)").arg(title).arg(n);
+    for (int n = 2; taken(candidate); ++n) {
+        // The title is cut first so that the folder name keeps the suffix: a long title cut
+        // after it would give every candidate the same folder.
+        const QString suffix = QStringLiteral(" (%1)").arg(n);
+        const int room = DownloadPaths::kMaxFolderNameBytes - int(suffix.toUtf8().size());
+        candidate = DownloadPaths::cutToBytes(title, room).trimmed() + suffix;
+    }
     return candidate;
 }
 
@@ -248,6 +253,12 @@ void MediaCacheManager::startCacheWithAllowCelluarCache() {
     }
     checkDownList();
     post("cacheModelisok");
+}
+
+void MediaCacheManager::moveLocalCopiesToHost(const QString& host) {
+    DownloadStore::dao().moveLocalPlayUrlsToHost(host);
+    for (const Task& task : m_downLoadArray)
+        task->setLocalPlayUrl(store::QRXDao::localPlayUrlOnHost(task->localPlayUrl(), host));
 }
 
 void MediaCacheManager::getCacheData() {

@@ -68,6 +68,10 @@ public:
     // Stops every task and forgets the lists and the window (the rows stay): a fresh process.
     void reset();
 
+    // The local server now serves at `host` ("127.0.0.1" or "127.0.0.1:PORT"): finished copies
+    // and their watched positions move there, in the database and in the lists.
+    void moveLocalCopiesToHost(const QString& host);
+
 private:
     MediaCacheManager() = default;
     void accept(const Task& task);

@@ -162,7 +162,16 @@ QString UserModel::description() const {
     const QString token =
         m_token.isEmpty() ? QStringLiteral("(no token)") : QStringLiteral("(token held)");
     return QStringLiteral("\n--------%1\n%2\n%3\n%4\n%5\n%6\n--------\n")
-        .arg(m_userName, m_tel, m_email, m_head_portrait, m_integral, token);
+        .arg(m_userName, maskedTel(m_tel), m_email, m_head_portrait, m_integral, token);
+}
+
+QString UserModel::maskedTel(const QString& tel) {
+    // Only the one run is replaced: the same four digits elsewhere in the number stay.
+    if (tel.size() <= 3)
+        return tel;
+    if (tel.size() <= 6)
+        return tel.left(3) + QStringLiteral("****");
+    return tel.left(3) + QStringLiteral("****") + tel.mid(7);
 }
 
 } // namespace model

@@ -40,9 +40,14 @@ public:
     // the plain settings, as older versions kept it, moves to the secret store.
     void restorePersistedFields();
 
-    // Diagnostics only: name, phone, e-mail, picture, points and whether a token is held; the
-    // token itself is never part of it.
+    // Diagnostics only: name, masked phone, e-mail, picture, points and whether a token is held;
+    // the token and the full phone number are never part of it.
     QString description() const;
+
+    // A phone number as screens and diagnostics show it: the fourth to seventh characters become
+    // "****" ("13812341234" reads "138****1234"); a number of four to six characters reads its
+    // first three and "****"; three characters or fewer stay as they are.
+    static QString maskedTel(const QString& tel);
 
     // The settings keys this record writes (so that clearing caches can keep them).
     static QStringList persistedSettingsKeys();

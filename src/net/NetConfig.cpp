@@ -3,12 +3,15 @@
 
 #include "kit/core/Settings.h"
 
+#include <QJsonArray>
+
 #include <mutex>
 
 namespace {
 
 std::mutex g_mutex;
 QString g_fallbackOverride;
+bool g_backendForRun = false; // the override came from the command line
 
 QString setting(const char* key, const char* def) {
     return kit::Settings::standard().string(QString::fromLatin1(key), QString::fromUtf8(def));
@@ -58,6 +61,11 @@ QString NetConfig::fallbackHost() {
 }
 
 QString NetConfig::backupHostFile() {
+    {
+        std::lock_guard lock(g_mutex);
+        if (g_backendForRun)
+            return g_fallbackOverride + QString::fromLatin1(kBackupHostFilePath);
+    }
     const QString stored =
         kit::Settings::standard().string(QString::fromLatin1(kBackupHostFileKey));
     if (!stored.isEmpty())
@@ -68,4 +76,20 @@ QString NetConfig::backupHostFile() {
 void NetConfig::setFallbackHostOverride(const QString& baseUrl) {
     std::lock_guard lock(g_mutex);
     g_fallbackOverride = baseUrl;
+    g_backendForRun = false;
+}
+
+void NetConfig::useBackendForThisRun(const QString& baseUrl) {
+    {
+        std::lock_guard lock(g_mutex);
+        g_fallbackOverride = baseUrl;
+        g_backendForRun = !baseUrl.isEmpty();
+    }
+    if (baseUrl.isEmpty())
+        return;
+    // The list names the backend alone until the launch's refresh asks it for its hosts; the
+    // remembered preferred host is another run's too.
+    auto& settings = kit::Settings::standard();
+    settings.setValue(QStringLiteral("hostUrls"), QJsonArray{baseUrl});
+    settings.remove(QStringLiteral("lastSuccessHostUrl"));
 }

@@ -41,6 +41,10 @@ public:
     static QString backupHostFile();
     // Overrides the fallback host for this process (empty text restores the setting).
     static void setFallbackHostOverride(const QString& baseUrl);
+    // The backend named on the command line: the fallback host for this process, and the only
+    // entry of the stored host list, so that a list saved by an earlier run against another
+    // backend (another port) is not used; the backup host file is read from it too.
+    static void useBackendForThisRun(const QString& baseUrl);
 
     // The application's version texts sent with requests.
     static QString versionsCode() { return QStringLiteral("122"); }

@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("velmora"));
 
     if (!line.backend.isEmpty())
-        NetConfig::setFallbackHostOverride(line.backend);
+        NetConfig::useBackendForThisRun(line.backend);
     // A backend on this machine is reachable with no network interface at all.
     kit::Reachability::shared().setLoopbackServerInUse(line.backendOnLoopback());
 

@@ -305,6 +305,43 @@ void QRXDao::updateCacaheMediaWithPlayCacheModel(const CacheMediaRow& t) {
           {integerText(qint64(t.curTime)), integerText(qint64(t.totalTime)), t.localPlayUrl});
 }
 
+QString QRXDao::localPlayUrlOnHost(const QString& url, const QString& host) {
+    static const QRegularExpression loopback(QStringLiteral("^http://127\\.0\\.0\\.1(:[0-9]+)?/"));
+    const auto match = loopback.match(url);
+    if (!match.hasMatch() || host.isEmpty())
+        return url;
+    return QStringLiteral("http://") + host + QLatin1Char('/') + url.mid(match.capturedLength());
+}
+
+void QRXDao::moveLocalPlayUrlsToHost(const QString& host) {
+    inTransaction([&](Database& db, bool& rollback) {
+        for (const auto& [table, column] : {std::pair{"cachemedias", "localplayerurl"},
+                                            std::pair{"cacheplaymedias", "playurl"}}) {
+            std::vector<std::pair<qint64, QString>> moved;
+            {
+                Statement st = prepare(db, QStringLiteral("select rowid, %1 from %2")
+                                               .arg(QLatin1String(column), QLatin1String(table)));
+                while (st.step()) {
+                    const QString url = st.text(1);
+                    const QString now = localPlayUrlOnHost(url, host);
+                    if (now != url)
+                        moved.emplace_back(st.integer(0), now);
+                }
+            }
+            for (const auto& [row, url] : moved) {
+                Statement st = prepare(db, QStringLiteral("update %1 set %2=? where rowid=?")
+                                               .arg(QLatin1String(table), QLatin1String(column)));
+                st.bind(1, url).bind(2, row);
+                if (!st.run()) {
+                    qWarning("qrx.db: %s", qPrintable(db.lastError()));
+                    rollback = true;
+                    return;
+                }
+            }
+        }
+    });
+}
+
 void QRXDao::insertPlayModelWithPlayUrl(const QString& url, const model::MediaModel& m,
                                         quint64 progress) {
     write(QStringLiteral(

@@ -70,6 +70,14 @@ public:
     void updatePlayMediaWithPlayUrl(const QString& url, const model::MediaModel& model,
                                     quint64 progress);
 
+    // The local server may take another port at each start, and a finished copy's address is
+    // also the key of its watched position: rewrites every stored loopback address of a copy
+    // (download rows and positions, "http://127.0.0.1[:PORT]/...") to the server's `host` now
+    // ("127.0.0.1" or "127.0.0.1:PORT").
+    void moveLocalPlayUrlsToHost(const QString& host);
+    // `url` on `host` when it is such a loopback address, else `url` unchanged.
+    static QString localPlayUrlOnHost(const QString& url, const QString& host);
+
     // Reads. The failure callbacks are never called; they are kept for the callers' shape.
     void selectCacheMediaProgressInTableWithUrl(const QString& url,
                                                 const std::function<void(qint64)>& success,

@@ -39,9 +39,9 @@ public:
 
     // --- device and network ---
     // The persisted device identifier (secret store, service "UUID", account the bundle id);
-    // created from the machine's per-vendor identifier when missing or empty.
+    // a new random UUID (vendorIdentifier) when missing or empty; a stored one is kept.
     static QString getDevice_id();
-    // The per-vendor identifier of this machine: a UUID stable for the machine and vendor.
+    // A new random upper-case UUID for this installation (kept by getDevice_id()).
     static QString vendorIdentifier();
     // The model name of the hardware identifier (uname's machine field) by the known-device
     // table; an unknown identifier comes back unchanged.

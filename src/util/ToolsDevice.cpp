@@ -5,7 +5,6 @@
 #include "kit/core/SecretStore.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 #include <QNetworkProxyFactory>
 #include <QNetworkProxyQuery>
 #include <QUrl>
@@ -70,21 +69,10 @@ const std::map<QString, QString>& deviceModels() {
 } // namespace
 
 QString Tools::vendorIdentifier() {
-    // The machine id is private to this host; hashing it with the vendor gives an identifier
-    // that is stable for the machine yet reveals nothing of it.
-    QByteArray machine;
-    for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
-        QFile file(QString::fromLatin1(path));
-        if (file.open(QIODevice::ReadOnly)) {
-            machine = file.readAll().trimmed();
-            break;
-        }
-    }
-    if (machine.isEmpty())
-        return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    return QUuid::createUuidV5(QUuid(), machine + "/" + kBundleIdentifier)
-        .toString(QUuid::WithoutBraces)
-        .toUpper();
+    // A random UUID, as the platform hands out for a new installation: an identifier derived
+    // from the machine would be the same for every user of the computer, who would then all
+    // sign in as one backend user. getDevice_id() keeps the first one in the secret store.
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
 QString Tools::getDevice_id() {

@@ -50,6 +50,7 @@ protected:
         VazAvaVud::resetForTesting();
         QZRequestManager::resetShared();
         // A clean application root: no settings, no secrets.
+        kit::Settings::standard().removeAll(); // changes not yet written would come back
         QFile::remove(kit::Settings::standard().filePath());
         QFile::remove(kit::SecretStore::standard().filePath());
         kit::Settings::reloadStandard();

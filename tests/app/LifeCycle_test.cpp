@@ -85,6 +85,19 @@ TEST_F(LifeCycleTest, ReturnFromTheBackgroundShowsTheLaunchAdvertisingAgainOnlyW
     }
 }
 
+// Settings are written together a little after a change; going to the background or ending
+// writes them at once, since the process may be gone before the delay is over.
+TEST_F(LifeCycleTest, BackgroundAndTerminationWriteTheSettings) {
+    VazAvaVud& c = controller();
+    const QString path = settings().filePath();
+    settings().setValue("beforeBackground", 1);
+    c.qzplayobj_applicationDidEnterBackground();
+    EXPECT_EQ(kit::Settings(path).integer("beforeBackground"), 1);
+    settings().setValue("beforeTermination", 2);
+    c.qzplayobj_applicationWillTerminate();
+    EXPECT_EQ(kit::Settings(path).integer("beforeTermination"), 2);
+}
+
 TEST_F(LifeCycleTest, FirstActivationOfAProcessNeverShowsTheAdvertising) {
     VazAvaVud& c = controller();
     c.setLaunchBackgroundTime(300);

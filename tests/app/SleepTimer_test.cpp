@@ -4,9 +4,12 @@
 
 #include "app/AppNotifications.h"
 #include "kit/core/DispatchQueue.h"
+#include "kit/core/NestedWait.h"
 #include "support/VirtualClock.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -75,6 +78,44 @@ TEST_F(SleepTimerTest, ObserversOfTheRemainingTimeSeeEveryChange) {
     c.stopClosePlayTimer();
     c.hasClosePlayerTimeProperty().removeObserver(this);
     EXPECT_EQ(seen, (std::vector<std::int64_t>{3, 2, 1, 0, 0}));
+}
+
+// Stopping must not let a tick that comes while it runs see the cleared time and post the end
+// notice: the observer of the remaining time runs inside the stop and lets a tick come then.
+TEST_F(SleepTimerTest, StoppingNeverPostsTheEndNotice) {
+    using namespace std::chrono_literals;
+    for (const bool realClock : {false, true}) {
+        SCOPED_TRACE(realClock ? "real clock" : "virtual clock");
+        if (realClock)
+            kit::Clock::setCurrent(nullptr);
+        VazAvaVud& c = controller();
+        ends = 0;
+        std::atomic<bool> stopping{false};
+        c.hasClosePlayerTimeProperty().observe(this, [&](const std::int64_t& v) {
+            if (!stopping || v != 0 || !kit::isMainThread())
+                return;
+            if (!realClock) {
+                seconds(1);
+                return;
+            }
+            // The next tick is due within a second of the start.
+            const auto until = std::chrono::steady_clock::now() + 1200ms;
+            while (ends == 0 && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(5ms);
+        });
+        c.startClosePlayTimerWithTime(100);
+        if (realClock)
+            kit::waitUntil([&] { return c.hasClosePlayerTime() == 99; }, 5000);
+        else
+            seconds(0);
+        ASSERT_EQ(c.hasClosePlayerTime(), 99);
+        stopping = true;
+        c.stopClosePlayTimer();
+        c.hasClosePlayerTimeProperty().removeObserver(this);
+        EXPECT_EQ(ends, 0);
+        EXPECT_EQ(c.hasClosePlayerTime(), 0);
+    }
+    kit::Clock::setCurrent(&vc.clock);
 }
 
 TEST_F(SleepTimerTest, StateTable) {

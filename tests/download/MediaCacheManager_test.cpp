@@ -3,6 +3,7 @@
 // Playlists are held by the server, so a started task stays running until the test moves on.
 #include "DownloadTestSupport.h"
 
+#include "download/DownloadPaths.h"
 #include "download/DownloadStore.h"
 #include "download/MediaHttpClient.h"
 #include "kit/core/NotificationCenter.h"
@@ -10,6 +11,12 @@
 #include "support/VirtualClock.h"
 
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <set>
 
 namespace {
 
@@ -226,6 +233,45 @@ TEST_F(DownloadQueue, StartUpResume) {
         if (c.runs)
             EXPECT_TRUE(requested('a'));
     }
+}
+
+TEST_F(DownloadQueue, LongTitlesGetOneFolderPerEpisode) {
+    // 100 characters of three UTF-8 bytes each: past the folder-name limit, so every name is cut.
+    const QString title = QString(100, QChar(0x5f71));
+    std::set<QString> folders;
+    const int episodes = 12;
+    for (int i = 1; i <= episodes; ++i)
+        m().addCacheTaskWithDownUrl(held('a'), QStringLiteral("第%1集").arg(i), title,
+                                    QStringLiteral("7"));
+    // The same episode added again is told apart as well.
+    m().addCacheTaskWithDownUrl(held('a'), QStringLiteral("第1集"), title, QStringLiteral("7"));
+    ASSERT_EQ(m().downLoadArray().size(), size_t(episodes + 1));
+    for (const Task& t : m().downLoadArray()) {
+        const QString folder = DownloadPaths::folderName(t->vod_title());
+        EXPECT_LE(folder.toUtf8().size(), 200);
+        folders.insert(folder);
+    }
+    EXPECT_EQ(folders.size(), size_t(episodes + 1));
+}
+
+TEST_F(DownloadQueue, AHundredCharacterTitleInThreeEpisodesDownloadsIntoThreeFolders) {
+    const QString title = QString(100, QChar(0x5f71));
+    const QString url = QString::fromStdString(server.url("/plain/index.m3u8"));
+    for (int i = 1; i <= 3; ++i)
+        m().addCacheTaskWithDownUrl(url, QStringLiteral("第%1集").arg(i), title,
+                                    QStringLiteral("7"));
+    ASSERT_EQ(m().downLoadArray().size(), 3u);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const auto& all = m().downLoadArray();
+            return std::all_of(all.begin(), all.end(), [](const Task& t) { return t->isok(); });
+        },
+        20000));
+    const QStringList folders =
+        QDir(DownloadPaths::root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(folders.size(), 3) << folders.join(", ").toStdString();
+    for (const QString& folder : folders)
+        EXPECT_TRUE(QFile::exists(DownloadPaths::root() + "/" + folder + "/movie.m3u8"));
 }
 
 // The resume waits with nested event loops; called on the main thread it moves to a global queue

@@ -164,14 +164,36 @@ TEST_F(UserModelTest, CopyLeavesTokenPairAndRewritesPersistedKeys) {
               QString("secret-token"));
 }
 
-TEST_F(UserModelTest, DescriptionNeverShowsToken) {
+TEST_F(UserModelTest, DescriptionNeverShowsTokenOrPhone) {
     UserModel u;
     u.setUserName("Wang");
     u.setToken("very-secret-token");
+    u.setTel("13812341234");
     const QString d = u.description();
     EXPECT_TRUE(d.contains("Wang"));
     EXPECT_FALSE(d.contains("very-secret-token"));
-    EXPECT_TRUE(d.startsWith("\n--------Wang\n"));
+    EXPECT_TRUE(d.startsWith("\n--------Wang\n138****1234\n"));
+    EXPECT_FALSE(d.contains("13812341234"));
+}
+
+TEST_F(UserModelTest, MaskedTel) {
+    struct Case {
+        const char* name;
+        const char* tel;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"eleven digits", "13912345678", "139****5678"},
+        {"the masked run repeats later: only the fourth to seventh go", "13812341234",
+         "138****1234"},
+        {"seven characters", "1234567", "123****"},
+        {"six characters", "123456", "123****"},
+        {"four characters", "1234", "123****"},
+        {"three characters", "123", "123"},
+        {"empty", "", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UserModel::maskedTel(c.tel).toStdString(), c.shown) << c.name;
 }
 
 TEST_F(UserModelTest, CardsAndIsSelf) {

@@ -1,12 +1,16 @@
 // The local backend keeps the state the client relies on across requests, and checks what it
 // must check (signatures, login).
 #include "BackendApi.h"
+#include "BackendServer.h"
 
 #include "net/QZMD5.h"
 
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QJsonDocument>
+
+#include <httplib.h>
 
 namespace {
 
@@ -134,8 +138,10 @@ TEST(BackendApiTest, SignedOperationsAreChecked) {
     ASSERT_EQ(episodes.size(), 12);
     QStringList names;
     for (int e : {0, 1, 2, 11})
-        names << episodes[e].toObject().value("vod_play").toString().section('/', -2, -2);
-    EXPECT_EQ(names, (QStringList{"demo05", "demo06", "demo01", "demo04"}));
+        names << episodes[e].toObject().value("vod_play").toString().section("/media/", 1);
+    // Each episode has an address of its own: the rotated title, and "ep<N>/" after the first.
+    EXPECT_EQ(names, (QStringList{"demo05/index.m3u8", "demo06/ep2/index.m3u8",
+                                  "demo01/ep3/index.m3u8", "demo04/ep12/index.m3u8"}));
     const auto key = api.handle(
         {"/App/UserInfo/getUserInfo", {{"t", t}, {"s", QZMD5::md5(t + "PLAYKEYSIG")}}, {}, {}, {}},
         base);
@@ -147,4 +153,109 @@ TEST(BackendApiTest, SignedOperationsAreChecked) {
         base);
     EXPECT_EQ(key2.data.toObject().value("playKey").toString(), "?key=k1");
     EXPECT_EQ(key2.data.toObject().value("playRef").toString(), "https://r/");
+}
+
+TEST(BackendApiTest, PhoneBindingRules) {
+    auto api = makeApi();
+    const QString base = QStringLiteral("http://127.0.0.1:1");
+    struct Session {
+        QString token, uid;
+    };
+    auto login = [&](const char* device) {
+        const auto r = api.handle({"/App/User/newLogin", {{"old_key", device}}, {}, {}, {}}, base);
+        return Session{r.data.toObject().value("token").toString(),
+                       r.data.toObject().value("token_id").toString()};
+    };
+    // Sends the request and, on 200, carries on with the reply's token.
+    auto bind = [&](Session& s, const char* path, const char* mobile, const char* captcha,
+                    const char* must) {
+        const auto r = api.handle(
+            {path,
+             {{"country_code", "86"}, {"mobile", mobile}, {"captcha", captcha}, {"is_must", must}},
+             s.token,
+             s.uid,
+             {}},
+            base);
+        if (r.code == 200) {
+            const QJsonObject data = r.data.toObject();
+            EXPECT_NE(data.value("token").toString(), s.token) << "a new token";
+            EXPECT_EQ(data.value("token_id").toString(), s.uid);
+            EXPECT_TRUE(api.userFor(s.token, s.uid).isEmpty()) << "the old token stops working";
+            s.token = data.value("token").toString();
+        }
+        return r.code;
+    };
+    const char* add = "/App/UserInfo/addMobile";
+    const char* save = "/App/UserInfo/saveMobile";
+    const char* demo = backend::BackendApi::kDemoCaptcha;
+    Session a = login("A"), b = login("B");
+    EXPECT_EQ(api.handle({"/App/User/sendCap", {{"mobile", ""}}, {}, {}, {}}, base).code, 400);
+    EXPECT_EQ(api.handle({"/App/User/sendCap", {{"mobile", "1380"}}, {}, {}, {}}, base).code, 200);
+    EXPECT_EQ(bind(a, add, "13800000000", "0000", "0"), 402) << "only the demo code binds";
+    EXPECT_EQ(bind(a, add, "13800000000", demo, "0"), 200);
+    EXPECT_EQ(bind(b, add, "13800000000", demo, "0"), 400) << "bound to another user";
+    EXPECT_EQ(bind(b, add, "13800000000", demo, "1"), 200) << "taken over";
+    EXPECT_EQ(bind(a, save, "13900000000", demo, "0"), 200) << "a had lost the number";
+    EXPECT_EQ(bind(a, save, "13700000000", demo, "0"), 400) << "a has another number";
+    EXPECT_EQ(bind(a, save, "13700000000", demo, "1"), 200);
+}
+
+// Paging parameters come from the client: any page and limit answer at once with a bounded list.
+TEST(BackendApiTest, PagingParametersAreBounded) {
+    auto api = makeApi();
+    const QString base = QStringLiteral("http://127.0.0.1:1");
+    const auto login = api.handle({"/App/User/newLogin", {{"old_key", "D9"}}, {}, {}, {}}, base);
+    const QString token = login.data.toObject().value("token").toString();
+    const QString uid = login.data.toObject().value("token_id").toString();
+    struct Case {
+        const char* name;
+        const char* page;
+        const char* limit;
+    } cases[] = {
+        {"a limit of 2^30 on page 3", "3", "1073741824"},
+        {"the largest int as limit", "2", "2147483647"},
+        {"the largest int as page", "2147483647", "30"},
+        {"both huge", "2147483647", "2147483647"},
+        {"past 64 bits", "99999999999999999999", "99999999999999999999"},
+    };
+    for (const char* path : {"/App/Index/indexList", "/App/Index/backScreenData",
+                             "/App/Index/playComment", "/App/UserHistory/index"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(path) + ": " + c.name);
+            const auto reply = api.handle(
+                {path, {{"page", c.page}, {"limit", c.limit}, {"vod_id", "1002"}}, token, uid, {}},
+                base);
+            EXPECT_EQ(reply.code, 200);
+            EXPECT_LE(reply.data.toObject().value("list").toArray().size(), 100);
+        }
+    }
+}
+
+// A payload the backend cannot decrypt is an error, never a request without parameters.
+TEST(BackendApiTest, AnUndecryptablePayloadIsRefused) {
+    backend::BackendServer server;
+    ASSERT_GT(server.start(0), 0);
+    httplib::Client http("127.0.0.1", server.port());
+    const std::string good =
+        "request_key=" + server.encrypt(QStringLiteral("{\"page\":\"1\"}")).toStdString();
+    struct Case {
+        const char* name;
+        std::string body;
+        int code;
+    } cases[] = {
+        {"a good payload", good, 200},
+        {"not hexadecimal", "request_key=zzzz", 400},
+        {"hexadecimal, wrong key", "request_key=00112233445566778899aabbccddeeff", 400},
+        {"odd length", "request_key=abc", 400},
+        {"not JSON inside", "request_key=" + server.encrypt("not json").toStdString(), 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto res = http.Post("/App/Index/indexList", c.body, "application/x-www-form-urlencoded");
+        ASSERT_TRUE(res);
+        const QJsonObject reply =
+            QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).object();
+        EXPECT_EQ(reply.value("code").toInt(), c.code);
+    }
+    server.stop();
 }

@@ -56,6 +56,7 @@ TEST_F(AppDelegateTest, LaunchDecisions) {
         SCOPED_TRACE(c.name);
         delegate.reset();
         VazAvaVud::resetForTesting();
+        kit::Settings::standard().removeAll();
         QFile::remove(kit::Settings::standard().filePath());
         kit::Settings::reloadStandard();
         settings().setValue("hostUrls", QJsonArray{server->baseUrl()});

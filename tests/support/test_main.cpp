@@ -1,6 +1,7 @@
 // The main of every test binary: a QApplication on the offscreen platform (unless a platform is
 // set), the C numeric locale libmpv requires, and a fresh application root per binary.
 #include "kit/core/BrowserEngineSetup.h"
+#include "kit/core/Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -27,5 +28,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Settings not yet written go to the file while the root still exists.
+    kit::Settings::reloadStandard();
+    return result;
 }

@@ -1,4 +1,5 @@
 // Time, speed and version texts, the device model table and identifier, colours, disk sizes.
+#include "kit/core/AppPaths.h"
 #include "kit/core/SecretStore.h"
 #include "kit/core/Settings.h"
 #include "support/VirtualClock.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUuid>
 
 namespace {
 
@@ -82,11 +84,29 @@ TEST(Tools, DeviceModelTable) {
 TEST(Tools, DeviceIdIsStoredOnceAndAnEmptyEntryIsReplaced) {
     kit::SecretStore::standard().set("UUID", "com.velmora.app", "");
     const QString first = Tools::getDevice_id();
-    EXPECT_FALSE(first.isEmpty());
-    EXPECT_EQ(first, Tools::vendorIdentifier());
+    EXPECT_FALSE(QUuid::fromString(first).isNull()) << first.toStdString();
+    EXPECT_EQ(first, first.toUpper());
     EXPECT_EQ(Tools::getDevice_id(), first);
     kit::SecretStore::standard().set("UUID", "com.velmora.app", "KEPT-ID");
     EXPECT_EQ(Tools::getDevice_id(), "KEPT-ID");
+    kit::SecretStore::standard().set("UUID", "com.velmora.app", first);
+}
+
+// Each user of the computer has a secret store of their own, and signs in as their own device.
+TEST(Tools, TwoUsersOfOneMachineGetTwoDeviceIds) {
+    const QString mine = Tools::getDevice_id();
+    const QByteArray home = qgetenv("VELMORA_HOME");
+    QTemporaryDir otherUser;
+    qputenv("VELMORA_HOME", otherUser.path().toLocal8Bit());
+    kit::AppPaths::reset();
+    kit::SecretStore::reloadStandard();
+    const QString theirs = Tools::getDevice_id();
+    qputenv("VELMORA_HOME", home);
+    kit::AppPaths::reset();
+    kit::SecretStore::reloadStandard();
+    EXPECT_FALSE(theirs.isEmpty());
+    EXPECT_NE(theirs, mine);
+    EXPECT_EQ(Tools::getDevice_id(), mine);
 }
 
 TEST(Tools, SizesOfFilesAndFolders) {

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <functional>
 
 namespace backend {
@@ -49,9 +50,15 @@ int intParam(const QJsonObject& o, const char* key, int def) {
     return good && v > 0 ? v : def;
 }
 
+// The most items one page answers, whatever limit the request asks for.
+constexpr qint64 kMaxPageSize = 100;
+
 QJsonArray page(const QJsonArray& all, int pageNo, int limit) {
+    // In 64 bits with the size bounded, so that no page number or limit can overflow.
+    const qint64 size = std::clamp<qint64>(limit, 1, kMaxPageSize);
+    const qint64 first = (std::max<qint64>(pageNo, 1) - 1) * size;
     QJsonArray out;
-    for (int i = (pageNo - 1) * limit; i < all.size() && i < pageNo * limit; ++i)
+    for (qint64 i = first; i < all.size() && i < first + size; ++i)
         out.append(all.at(i));
     return out;
 }
@@ -704,7 +711,7 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
         return ok(QJsonValue(QJsonValue::Undefined));
     }
 
-    // User and account.
+    // User and account. No SMS is sent: the one demo code binds any number.
     if (path == QLatin1String("/App/User/sendCap"))
         return text(p, "mobile").isEmpty() ? fail(400, QStringLiteral("请输入手机号"))
                                            : ok(QJsonValue(QJsonValue::Undefined));
@@ -713,11 +720,41 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
         UserState* s = needUser();
         if (!s)
             return fail(401, QStringLiteral("请先登录"));
-        if (text(p, "captcha").size() < 4)
-            return fail(400, QStringLiteral("验证码错误"));
-        s->mobile = text(p, "mobile");
-        s->countryCode = text(p, "country_code");
-        return ok(QJsonObject{{"token", call.token}, {"token_id", user}});
+        const QString mobile = text(p, "mobile");
+        const QString country = text(p, "country_code");
+        if (mobile.isEmpty() || country.isEmpty())
+            return fail(402, QStringLiteral("请输入手机号"));
+        // 400 asks the client to confirm a take-over, so a wrong code answers another code.
+        if (text(p, "captcha") != QLatin1String(kDemoCaptcha))
+            return fail(402, QStringLiteral("验证码错误"));
+        QString holder;
+        for (const auto& [id, state] : m_state)
+            if (id != user && state.mobile == mobile && state.countryCode == country)
+                holder = id;
+        const bool must = text(p, "is_must") == QLatin1String("1");
+        if (path.endsWith(QLatin1String("addMobile"))) {
+            if (!holder.isEmpty() && !must)
+                return fail(400, QStringLiteral("该手机号码已被其他设备绑定"));
+        } else {
+            const bool other =
+                !s->mobile.isEmpty() && (s->mobile != mobile || s->countryCode != country);
+            if ((other || !holder.isEmpty()) && !must)
+                return fail(400, QStringLiteral("该设备已绑定其他手机号码"));
+        }
+        if (!holder.isEmpty()) {
+            m_state[holder].mobile.clear();
+            m_state[holder].countryCode.clear();
+        }
+        s->mobile = mobile;
+        s->countryCode = country;
+        // The binding signs the user in anew: the request's token stops working.
+        m_tokens.erase(call.token);
+        const QString token =
+            QStringLiteral("%1%2")
+                .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'))
+                .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+        m_tokens[token] = user;
+        return ok(QJsonObject{{"token", token}, {"token_id", user}});
     }
     if (path == QLatin1String("/App/UserInfo/updateName1")) {
         UserState* s = needUser();

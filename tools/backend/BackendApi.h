@@ -30,6 +30,9 @@ struct ApiReply {
 
 class BackendApi {
 public:
+    // The SMS code that binds a phone number (no SMS is ever sent).
+    static constexpr const char* kDemoCaptcha = "2580";
+
     struct Signing {
         QString playKey;
         QString playData;

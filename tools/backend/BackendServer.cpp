@@ -193,6 +193,7 @@ struct BackendServer::Impl {
             entry.body = req.body;
             entry.form = parseForm(req.body);
         }
+        bool undecryptable = false;
         for (const auto& [k, v] : entry.form) {
             if (k == "token")
                 entry.token = v;
@@ -203,10 +204,13 @@ struct BackendServer::Impl {
                 const auto plain = PayloadCipher::decryptText(
                     QString::fromStdString(v), options.payloadKey, options.payloadIv);
                 if (plain) {
-                    const QJsonDocument doc = QJsonDocument::fromJson(plain->toUtf8());
-                    entry.params =
-                        doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
+                    QJsonParseError error{};
+                    const QJsonDocument doc = QJsonDocument::fromJson(plain->toUtf8(), &error);
+                    if (error.error == QJsonParseError::NoError)
+                        entry.params =
+                            doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
                 }
+                undecryptable = entry.params.isUndefined();
             }
         }
         call.params = entry.params.toObject();
@@ -215,6 +219,13 @@ struct BackendServer::Impl {
         record(entry);
         if (applyFault(call.path, res))
             return;
+        // Taking such a payload as "no parameters" would answer a request nobody made.
+        if (undecryptable) {
+            res.set_content(toStd(replyBody(400, QStringLiteral("参数错误"),
+                                            QJsonValue(QJsonValue::Undefined))),
+                            "application/json");
+            return;
+        }
         if (call.path == QLatin1String("/App/User/backInfo")) {
             QStringList hosts;
             {

@@ -60,8 +60,11 @@ private:
                 continue;
             }
             auto it = m_entries.begin();
-            if (it->first.first > std::chrono::steady_clock::now()) {
-                m_cv.wait_until(lock, it->first.first);
+            // A copy: a cancel while this waits frees the entry, and the wait reads the time
+            // again when it wakes.
+            const auto due = it->first.first;
+            if (due > std::chrono::steady_clock::now()) {
+                m_cv.wait_until(lock, due);
                 continue;
             }
             Entry entry = std::move(it->second);

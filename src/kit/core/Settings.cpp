@@ -2,13 +2,17 @@
 
 #include "kit/core/AppPaths.h"
 #include "kit/core/AtomicFile.h"
+#include "kit/core/Clock.h"
+#include "kit/core/DispatchQueue.h"
 #include "kit/core/Json.h"
+#include "kit/core/Timer.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QRegularExpression>
 
 #include <memory>
+#include <mutex>
 
 namespace kit {
 
@@ -54,63 +58,134 @@ void Settings::reloadStandard() {
     g_standard.reset();
 }
 
-Settings::Settings(QString filePath) : m_path(std::move(filePath)) {
-    QFile file(m_path);
+struct Settings::State {
+    QString path;
+    std::mutex mutex;
+    QJsonObject values;
+    bool dirty = false;
+    int writes = 0;
+    // The pending write and the clock it waits on (a test's clock may go before it fires).
+    std::shared_ptr<OneShot> pending;
+    const Clock* pendingClock = nullptr;
+    std::uint64_t pendingClockSerial = 0;
+    std::mutex writeMutex; // one write at a time, in order
+
+    bool write(QString* error) {
+        std::lock_guard writing(writeMutex);
+        QByteArray data;
+        {
+            std::lock_guard lock(mutex);
+            if (!dirty)
+                return true;
+            dirty = false;
+            data = QJsonDocument(values).toJson(QJsonDocument::Indented);
+        }
+        // Written outside the values' lock: readers do not wait for the disk.
+        QString why;
+        const bool ok = writeFileAtomically(path, data, &why, 0600);
+        std::lock_guard lock(mutex);
+        ++writes;
+        if (!ok) {
+            dirty = true; // tried again with the next change or flush
+            qWarning("settings: %s", qPrintable(why));
+            if (error)
+                *error = why;
+        }
+        return ok;
+    }
+};
+
+Settings::Settings(QString filePath) : m_state(std::make_shared<State>()) {
+    m_state->path = std::move(filePath);
+    QFile file(m_state->path);
     if (file.open(QIODevice::ReadOnly)) {
         QJsonValue stored = json::parse(file.readAll());
         if (stored.isObject())
-            m_values = stored.toObject();
+            m_state->values = stored.toObject();
         else
-            qWarning("settings: %s is not readable, starting empty", qPrintable(m_path));
+            qWarning("settings: %s is not readable, starting empty", qPrintable(m_state->path));
     }
+}
+
+Settings::~Settings() {
+    {
+        std::lock_guard lock(m_state->mutex);
+        if (m_state->pending)
+            m_state->pending->cancel();
+    }
+    m_state->write(nullptr);
+}
+
+QString Settings::filePath() const {
+    return m_state->path;
+}
+
+void Settings::changedLocked() {
+    State& st = *m_state;
+    st.dirty = true;
+    if (st.pending && st.pending->isPending() &&
+        Clock::isLive(st.pendingClock, st.pendingClockSerial))
+        return; // the write already asked for takes this change too
+    Clock& clock = Clock::current();
+    st.pendingClock = &clock;
+    st.pendingClockSerial = clock.serial();
+    std::weak_ptr<State> weak = m_state;
+    st.pending = OneShot::after(kWriteDelayMs, globalQueue(QueuePriority::Background), [weak] {
+        if (auto state = weak.lock())
+            state->write(nullptr);
+    });
+}
+
+bool Settings::flush(QString* error) {
+    return m_state->write(error);
+}
+
+int Settings::writeCount() const {
+    std::lock_guard lock(m_state->mutex);
+    return m_state->writes;
 }
 
 bool Settings::setValue(const QString& key, const QJsonValue& value, QString* error) {
     if (containsNull(value)) {
         if (error)
-            *error = QStringLiteral("settings: the value for \"%1\" holds a null, which cannot be stored").arg(key);
+            *error = QStringLiteral(
+                         "settings: the value for \"%1\" holds a null, which cannot be stored")
+                         .arg(key);
         return false;
     }
-    std::lock_guard lock(m_mutex);
-    QJsonValue previous = m_values.value(key);
-    m_values.insert(key, value);
-    if (!writeLocked(error)) {
-        if (previous.isUndefined())
-            m_values.remove(key);
-        else
-            m_values.insert(key, previous);
-        return false;
-    }
+    std::lock_guard lock(m_state->mutex);
+    m_state->values.insert(key, value);
+    changedLocked();
     return true;
 }
 
 void Settings::remove(const QString& key) {
-    std::lock_guard lock(m_mutex);
-    if (m_values.contains(key)) {
-        m_values.remove(key);
-        writeLocked(nullptr);
+    std::lock_guard lock(m_state->mutex);
+    if (m_state->values.contains(key)) {
+        m_state->values.remove(key);
+        changedLocked();
     }
 }
 
 void Settings::removeAll() {
-    std::lock_guard lock(m_mutex);
-    m_values = QJsonObject();
-    writeLocked(nullptr);
+    std::lock_guard lock(m_state->mutex);
+    m_state->values = QJsonObject();
+    changedLocked();
 }
 
 bool Settings::contains(const QString& key) const {
-    std::lock_guard lock(m_mutex);
-    return m_values.contains(key);
+    std::lock_guard lock(m_state->mutex);
+    return m_state->values.contains(key);
 }
 
 QStringList Settings::keys() const {
-    std::lock_guard lock(m_mutex);
-    return m_values.keys();
+    std::lock_guard lock(m_state->mutex);
+    return m_state->values.keys();
 }
 
 QJsonValue Settings::value(const QString& key) const {
-    std::lock_guard lock(m_mutex);
-    return m_values.value(key);
+    std::lock_guard lock(m_state->mutex);
+    return m_state->values.value(key);
 }
 
 QString Settings::string(const QString& key, const QString& def) const {
@@ -119,8 +194,9 @@ QString Settings::string(const QString& key, const QString& def) const {
         return v.toString();
     if (v.isDouble()) {
         double d = v.toDouble();
-        return d == static_cast<double>(static_cast<qint64>(d)) ? QString::number(static_cast<qint64>(d))
-                                                                : QString::number(d, 'g', 17);
+        return d == static_cast<double>(static_cast<qint64>(d))
+                   ? QString::number(static_cast<qint64>(d))
+                   : QString::number(d, 'g', 17);
     }
     if (v.isBool())
         return v.toBool() ? "1" : "0";
@@ -171,12 +247,12 @@ bool Settings::boolean(const QString& key, bool def) const {
     return def;
 }
 
-QJsonArray Settings::array(const QString& key) const { return value(key).toArray(); }
+QJsonArray Settings::array(const QString& key) const {
+    return value(key).toArray();
+}
 
-QJsonObject Settings::object(const QString& key) const { return value(key).toObject(); }
-
-bool Settings::writeLocked(QString* error) {
-    return writeFileAtomically(m_path, QJsonDocument(m_values).toJson(QJsonDocument::Indented), error);
+QJsonObject Settings::object(const QString& key) const {
+    return value(key).toObject();
 }
 
 } // namespace kit

@@ -1,6 +1,9 @@
 // The persisted key-value settings (the user defaults). Values are JSON-shaped: text, integer,
 // double, boolean, array and dictionary, nested. A null anywhere inside a value is refused, as
-// the platform's store refuses it. Every change is written at once, atomically.
+// the platform's store refuses it. Changes are written together a short time after the first
+// of them (on the kit clock), atomically, to a file only the user can read; flush() writes at
+// once (the program calls it when it goes to the background and at exit), and so does the
+// destructor.
 #pragma once
 
 #include <QJsonArray>
@@ -9,7 +12,8 @@
 #include <QString>
 #include <QStringList>
 
-#include <mutex>
+#include <cstdint>
+#include <memory>
 
 namespace kit {
 
@@ -20,10 +24,16 @@ public:
     // Drops the standard store so the next standard() reads its file again (a restart, in tests).
     static void reloadStandard();
 
-    explicit Settings(QString filePath);
+    // How long changes wait to be written together.
+    static constexpr std::int64_t kWriteDelayMs = 500;
 
-    // Stores `value`; false (and `error` set) when it holds a null or the file cannot be written.
-    // A refused value leaves the stored one unchanged.
+    explicit Settings(QString filePath);
+    ~Settings();
+    Settings(const Settings&) = delete;
+    Settings& operator=(const Settings&) = delete;
+
+    // Stores `value`; false (and `error` set) when it holds a null, which leaves the stored value
+    // unchanged. A file that cannot be written is reported by the write (logged) and by flush().
     bool setValue(const QString& key, const QJsonValue& value, QString* error = nullptr);
     void remove(const QString& key);
     void removeAll();
@@ -42,13 +52,17 @@ public:
     QJsonArray array(const QString& key) const;
     QJsonObject object(const QString& key) const;
 
-    QString filePath() const { return m_path; }
+    QString filePath() const;
+
+    // Writes changes not yet written, now; true when nothing was left or the write succeeded.
+    bool flush(QString* error = nullptr);
+    // How many times the file has been written by this store.
+    int writeCount() const;
 
 private:
-    bool writeLocked(QString* error);
-    QString m_path;
-    mutable std::mutex m_mutex;
-    QJsonObject m_values;
+    struct State;
+    void changedLocked();
+    std::shared_ptr<State> m_state; // shared with a pending write, which holds it weakly
 };
 
 // True when `value` or anything nested in it is a JSON null (or undefined).

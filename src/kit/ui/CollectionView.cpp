@@ -347,6 +347,10 @@ void CollectionView::userSelect(IndexPath ip) {
 }
 
 void CollectionView::touchesBegan(const Touch& touch) {
+    if (stopDecelerationOnTouch()) {
+        m_touchItem = kNoIndexPath;
+        return;
+    }
     m_touchItem = indexPathForItemAtPoint(touch.locationIn(this));
     if (!m_touchItem.isValid())
         return;

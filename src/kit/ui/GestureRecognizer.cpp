@@ -1,6 +1,8 @@
 // GestureRecognizer and the arbiter that runs recognisers from the window's touch filter.
 #include "kit/ui/GestureRecognizer.h"
 
+#include "kit/ui/Control.h"
+#include "kit/ui/TapGestureRecognizer.h"
 #include "kit/ui/Window.h"
 
 #include <algorithm>
@@ -30,6 +32,10 @@ public:
             collect(touch);
         const auto snapshot = m_active;
         for (const auto& r : snapshot) {
+            if (r->viewIsGone()) {
+                r->endWithoutActions();
+                continue;
+            }
             if (!tracking(r->m_state) || r->m_heldState != GestureState::Possible)
                 continue;
             r->m_lastTouch = touch;
@@ -83,13 +89,20 @@ private:
         m_touchDown = true;
         m_consumed = false;
         std::vector<std::shared_ptr<GestureRecognizer>> chain;
+        // As on the phone, a control handles its own single tap: the single-tap recognisers of
+        // the views around it do not see the touch (the control's own recognisers still do).
+        const Control* control = nullptr;
         for (View* v = touch.view.lock().get(); v; v = v->superview()) {
             for (const auto& r : v->gestureRecognizers()) {
                 if (!r->m_enabled)
                     continue;
+                if (control && isSingleTap(*r))
+                    continue;
                 r->m_view = v->weak_from_this();
                 chain.push_back(r);
             }
+            if (!control)
+                control = dynamic_cast<const Control*>(v);
         }
         // A recogniser left waiting by the last touch (the first tap of a double tap) fails when
         // the next touch lands elsewhere.
@@ -115,6 +128,11 @@ private:
             if (std::find(next.begin(), next.end(), r) == next.end())
                 next.push_back(r);
         m_active = std::move(next);
+    }
+
+    static bool isSingleTap(const GestureRecognizer& r) {
+        const auto* tap = dynamic_cast<const TapGestureRecognizer*>(&r);
+        return tap && tap->numberOfTapsRequired() == 1;
     }
 
     bool waitsForFailure(const GestureRecognizer& r) const {
@@ -263,7 +281,24 @@ void GestureRecognizer::setState(GestureState state) {
         arbiter.changed();
 }
 
+bool GestureRecognizer::viewIsGone() const {
+    // Expired, yet not empty: the recogniser had a view, and it was destroyed.
+    const std::weak_ptr<View> none;
+    return m_view.expired() && (m_view.owner_before(none) || none.owner_before(m_view));
+}
+
+void GestureRecognizer::endWithoutActions() {
+    m_heldState = GestureState::Possible;
+    if (tracking(m_state))
+        m_state = inProgress(m_state) ? GestureState::Cancelled : GestureState::Failed;
+}
+
 void GestureRecognizer::applyState(GestureState state) {
+    if (viewIsGone()) {
+        // Its targets may have gone with the view: nobody is called.
+        endWithoutActions();
+        return;
+    }
     m_state = state;
     if (state != GestureState::Failed && state != GestureState::Possible)
         sendActions();

@@ -6,7 +6,10 @@
 //   - its delegate's "should begin" may refuse;
 //   - once one begins (or recognises), every other possible one fails, unless either delegate
 //     allows both at once;
-//   - when a recogniser with cancelsTouchesInView begins, the hit view's touch is cancelled.
+//   - when a recogniser with cancelsTouchesInView begins, the hit view's touch is cancelled;
+//   - a control under the finger keeps its single tap: its ancestors' single-tap recognisers
+//     do not take part;
+//   - a recogniser whose view has been destroyed ends without calling its targets.
 // Timed parts (the double-tap window, the long press) run on the kit clock.
 #pragma once
 
@@ -89,6 +92,10 @@ protected:
 private:
     friend class GestureArbiter;
     void applyState(GestureState state); // sets and runs the actions; used by the arbiter
+    // The view it was attached to has been destroyed (not merely never set).
+    bool viewIsGone() const;
+    // Ends the gesture (Cancelled, or Failed while still possible) without calling anyone.
+    void endWithoutActions();
     void sendActions();
 
     GestureState m_state = GestureState::Possible;

@@ -12,6 +12,7 @@ struct KeyboardState {
     double height = 0;
     View* responder = nullptr;
     std::function<void()> resign;
+    Keyboard::FrameChange change;
 };
 KeyboardState& state() {
     static KeyboardState s;
@@ -30,7 +31,10 @@ void Keyboard::show(double height) {
     s.height = height;
     if (!changed)
         return;
+    const QSizeF size = screen();
+    s.change = FrameChange{QRectF(0, size.height() - height, size.width(), height)};
     auto& center = kit::NotificationCenter::defaultCenter();
+    center.post(kWillChangeFrame);
     center.post(kWillShow);
     center.post(kDidShow);
 }
@@ -39,13 +43,22 @@ void Keyboard::hide() {
     auto& s = state();
     if (!s.visible)
         return;
+    const QSizeF size = screen();
+    s.change = FrameChange{QRectF(0, size.height(), size.width(), s.height)};
     auto& center = kit::NotificationCenter::defaultCenter();
+    center.post(kWillChangeFrame);
     center.post(kWillHide);
     s.visible = false;
     center.post(kDidHide);
 }
 
-bool Keyboard::isVisible() { return state().visible; }
+bool Keyboard::isVisible() {
+    return state().visible;
+}
+
+Keyboard::FrameChange Keyboard::frameChange() {
+    return state().change;
+}
 
 QRectF Keyboard::frame() {
     const QSizeF size = screen();
@@ -55,7 +68,9 @@ QRectF Keyboard::frame() {
     return QRectF(0, size.height() - s.height, size.width(), s.height);
 }
 
-View* Keyboard::firstResponder() { return state().responder; }
+View* Keyboard::firstResponder() {
+    return state().responder;
+}
 
 void Keyboard::setFirstResponder(View* responder, std::function<void()> resign) {
     auto& s = state();

@@ -3,8 +3,12 @@
 // bottom of the key window) through the platform's notices, posted on the main thread:
 // "UIKeyboardWillShowNotification", "UIKeyboardDidShowNotification",
 // "UIKeyboardWillHideNotification", "UIKeyboardDidHideNotification" (read frame() in the handler).
-// It also keeps the first responder, the one text input being edited.
+// Before each will-show and will-hide it posts "UIKeyboardWillChangeFrameNotification", whose
+// end frame, duration and curve frameChange() gives in the handler (notices carry no user
+// information). It also keeps the first responder, the one text input being edited.
 #pragma once
+
+#include "kit/ui/Animator.h"
 
 #include <QRectF>
 #include <QString>
@@ -21,7 +25,20 @@ public:
     static inline const QString kDidShow = QStringLiteral("UIKeyboardDidShowNotification");
     static inline const QString kWillHide = QStringLiteral("UIKeyboardWillHideNotification");
     static inline const QString kDidHide = QStringLiteral("UIKeyboardDidHideNotification");
+    static inline const QString kWillChangeFrame =
+        QStringLiteral("UIKeyboardWillChangeFrameNotification");
     static constexpr double kDefaultHeight = 291; // the phone's keyboard with its word bar
+    static constexpr double kAnimationDuration = 0.25;
+
+    // What the latest will-change-frame notice announces. The end frame is in window
+    // coordinates; a keyboard that leaves ends just below the screen (its top on the bottom
+    // edge), keeping its height.
+    struct FrameChange {
+        QRectF endFrame;
+        double duration = kAnimationDuration; // seconds
+        AnimationCurve curve = AnimationCurve::EaseInOut;
+    };
+    static FrameChange frameChange();
 
     static void show(double height = kDefaultHeight);
     static void hide();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kit::ui {
 
@@ -248,6 +249,40 @@ void ScrollView::endDrag(const QPointF& velocityIn) {
             if (m_delegate)
                 m_delegate->scrollViewDidEndDecelerating(*this);
         });
+}
+
+View* ScrollView::hitTest(const QPointF& point) {
+    View* hit = View::hitTest(point);
+    return hit && m_decelerating ? this : hit;
+}
+
+bool ScrollView::stopDecelerationOnTouch() {
+    m_touchStopped = m_decelerating;
+    if (!m_touchStopped)
+        return false;
+    stopScrolling();
+    showIndicators(false);
+    return true;
+}
+
+void ScrollView::touchesBegan(const Touch& touch) {
+    if (!stopDecelerationOnTouch())
+        View::touchesBegan(touch);
+}
+
+void ScrollView::touchesMoved(const Touch& touch) {
+    if (!m_touchStopped)
+        View::touchesMoved(touch);
+}
+
+void ScrollView::touchesEnded(const Touch& touch) {
+    if (!std::exchange(m_touchStopped, false))
+        View::touchesEnded(touch);
+}
+
+void ScrollView::touchesCancelled(const Touch& touch) {
+    if (!std::exchange(m_touchStopped, false))
+        View::touchesCancelled(touch);
 }
 
 void ScrollView::showIndicators(bool show) {

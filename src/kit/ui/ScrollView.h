@@ -83,9 +83,19 @@ public:
     void stopScrolling();
 
     void layoutSubviews() override;
+    // While the content decelerates the scroll view itself takes a touch, as on the phone: the
+    // touch stops it and reaches nothing inside.
+    View* hitTest(const QPointF& point) override;
+    void touchesBegan(const Touch& touch) override;
+    void touchesMoved(const Touch& touch) override;
+    void touchesEnded(const Touch& touch) override;
+    void touchesCancelled(const Touch& touch) override;
 
 protected:
     void didMoveToWindow() override;
+    // For a touch that begins on the scroll view: stops a deceleration and then answers true,
+    // and that touch then selects or presses nothing.
+    bool stopDecelerationOnTouch();
     // After every change of the content offset (the table and collection tile here).
     virtual void contentOffsetChanged();
 
@@ -111,6 +121,7 @@ private:
     bool m_tracking = false;
     bool m_dragging = false;
     bool m_decelerating = false;
+    bool m_touchStopped = false; // the touch under way stopped a deceleration
     bool m_animating = false;
     ScrollViewDelegate* m_delegate = nullptr;
     std::shared_ptr<PanGestureRecognizer> m_pan;

@@ -21,10 +21,9 @@ QSizeF pointSize(const QImage& image) {
 
 TabBar::TabBar() { setBackgroundColor(QColor(0xf8, 0xf8, 0xf8)); }
 
-TabBar::~TabBar() {
-    for (auto* item : m_items)
-        item->setChangeHandler({});
-}
+// The items belong to the screens, which may go before the bar (the tab shell frees its
+// children first): the bar never touches them here. Their change handlers hold the bar weakly.
+TabBar::~TabBar() = default;
 
 void TabBar::setItems(std::vector<TabBarItem*> items) {
     for (auto* item : m_items)
@@ -34,7 +33,10 @@ void TabBar::setItems(std::vector<TabBarItem*> items) {
     m_badges.clear();
     m_items = std::move(items);
     for (auto* item : m_items) {
-        item->setChangeHandler([this] { refresh(); });
+        item->setChangeHandler([bar = std::weak_ptr<View>(weak_from_this()), this] {
+            if (!bar.expired())
+                refresh();
+        });
         auto badge = std::make_shared<Label>();
         badge->setBackgroundColor(QColor(0xff, 0x3b, 0x30));
         badge->setTextColor(Qt::white);

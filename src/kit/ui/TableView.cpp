@@ -491,6 +491,10 @@ void TableView::userSelect(IndexPath ip) {
 // --- touches: the table, not the responder chain above it, handles taps on rows ---
 
 void TableView::touchesBegan(const Touch& touch) {
+    if (stopDecelerationOnTouch()) {
+        m_touchRow = kNoIndexPath;
+        return;
+    }
     if (m_swipedRow.isValid()) {
         hideDeleteConfirmation();
         m_touchRow = kNoIndexPath;

@@ -2,6 +2,7 @@
 #include "shell/screens/ScreenTable.h"
 
 #include "user/AbountViewController.h"
+#include "user/BindChangeTelDViewController.h"
 #include "user/PrivacyViewController.h"
 #include "user/SettingViewController.h"
 #include "user/SysMsgViewController.h"
@@ -13,7 +14,7 @@ ScreenTable userScreens() {
         {QStringLiteral("PrivacyViewController"), makerOf<PrivacyViewController>()},
         {QStringLiteral("AbountViewController"), makerOf<AbountViewController>()},
         {QStringLiteral("SysMsgViewController"), makerOf<SysMsgViewController>()},
-        {QStringLiteral("BindChangeTelDViewController"), {}},
+        {QStringLiteral("BindChangeTelDViewController"), makerOf<BindChangeTelDViewController>()},
         {QStringLiteral("PlayFeedBackViewController"), {}},
     };
 }

@@ -6,6 +6,8 @@
 #include <QObject>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -105,6 +107,41 @@ TEST(ObservableProperty, ObserversSeeEveryChangeOnTheChangingThread) {
     remaining.set(3);
     EXPECT_EQ(seen.size(), 2u);
     EXPECT_EQ(remaining.value(), 3);
+}
+
+
+TEST(ObservableProperty, RemovingAnObserverWaitsForItsDeliveryOnAnotherThread) {
+    using namespace std::chrono_literals;
+    kit::ObservableProperty<int> value(0);
+    std::atomic<bool> inside{false}, removed{false}, removedWhileInside{false};
+    auto owner = std::make_unique<int>(0); // on the heap, so that a late write is a use after free
+    value.observe(owner.get(), [&, o = owner.get()](const int& v) {
+        inside = true;
+        // Stays long enough for a removal that does not wait to return and free the owner.
+        for (int i = 0; i < 50 && !removed; ++i)
+            std::this_thread::sleep_for(2ms);
+        removedWhileInside = removedWhileInside || removed.load();
+        *o = v;
+    });
+    std::thread writer([&] { value.set(7); });
+    while (!inside)
+        std::this_thread::yield();
+    value.removeObserver(owner.get());
+    removed = true;
+    owner.reset();
+    writer.join();
+    EXPECT_FALSE(removedWhileInside);
+
+    // Removing itself from inside its own delivery does not wait for itself.
+    int self = 0;
+    int calls = 0;
+    value.observe(&self, [&](const int&) {
+        ++calls;
+        value.removeObserver(&self);
+    });
+    value.set(1);
+    value.set(2);
+    EXPECT_EQ(calls, 1);
 }
 
 } // namespace

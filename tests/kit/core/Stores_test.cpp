@@ -2,6 +2,7 @@
 #include "kit/core/AppPaths.h"
 #include "kit/core/SecretStore.h"
 #include "kit/core/Settings.h"
+#include "support/VirtualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,8 @@ TEST(Settings, RefusesANullAnywhereAndKeepsTheStoredValue) {
     kit::Settings s(dir.path() + "/s.json");
     ASSERT_TRUE(s.setValue("homenavdataarray", QJsonArray{"kept"}));
     QString error;
-    EXPECT_FALSE(s.setValue("homenavdataarray", QJsonArray{QJsonObject{{"x", QJsonValue()}}}, &error));
+    EXPECT_FALSE(
+        s.setValue("homenavdataarray", QJsonArray{QJsonObject{{"x", QJsonValue()}}}, &error));
     EXPECT_TRUE(error.contains("null"));
     EXPECT_FALSE(s.setValue("plain", QJsonValue(), &error));
     EXPECT_EQ(s.array("homenavdataarray").at(0).toString(), "kept");
@@ -77,9 +79,11 @@ TEST(Settings, RemoveOneKeyAndRemoveAll) {
     s.setValue("a", 1);
     s.setValue("b", 2);
     s.remove("a");
+    s.flush();
     EXPECT_FALSE(kit::Settings(path).contains("a"));
     EXPECT_TRUE(kit::Settings(path).contains("b"));
     s.removeAll();
+    s.flush();
     EXPECT_FALSE(kit::Settings(path).contains("b"));
 }
 
@@ -96,8 +100,10 @@ TEST(Settings, AWriterKilledMidWayNeverLeavesABrokenFile) {
         if (child == 0) {
             kit::Settings s(path);
             QString big(20000, 'x');
-            for (int i = 0;; ++i)
+            for (int i = 0;; ++i) {
                 s.setValue("counter", QJsonArray{i, big});
+                s.flush();
+            }
         }
         usleep(static_cast<useconds_t>(2000 + round * 1500));
         kill(child, SIGKILL);
@@ -105,6 +111,39 @@ TEST(Settings, AWriterKilledMidWayNeverLeavesABrokenFile) {
         kit::Settings reread(path);
         EXPECT_EQ(reread.string("stable"), "yes") << "round " << round;
     }
+}
+
+// A launch changes dozens of settings within seconds: they are written together, to a file
+// only the user can read, and nothing is lost at a flush or when the store goes.
+TEST(Settings, ChangesAreWrittenTogetherToAPrivateFile) {
+    testsupport::ScopedVirtualClock vc;
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/settings.json";
+    {
+        kit::Settings s(path);
+        for (int i = 0; i < 37; ++i)
+            s.setValue(QString("key%1").arg(i % 5), i);
+        vc.clock.advance(kit::Settings::kWriteDelayMs - 1);
+        EXPECT_EQ(s.writeCount(), 0);
+        vc.clock.advance(1);
+        EXPECT_EQ(s.writeCount(), 1);
+        EXPECT_EQ(kit::Settings(path).integer("key1"), 36);
+        struct stat st {};
+        ASSERT_EQ(stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+        // A flush writes at once, and only when something changed.
+        s.setValue("flushed", true);
+        EXPECT_TRUE(s.flush());
+        EXPECT_TRUE(s.flush());
+        EXPECT_EQ(s.writeCount(), 2);
+        EXPECT_TRUE(kit::Settings(path).boolean("flushed"));
+        vc.clock.advance(10'000);
+        EXPECT_EQ(s.writeCount(), 2);
+
+        s.setValue("atTheEnd", "yes"); // written by the destructor
+    }
+    EXPECT_EQ(kit::Settings(path).string("atTheEnd"), "yes");
 }
 
 TEST(SecretStore, KeepsSecretsInAFileOnlyTheUserCanRead) {
@@ -115,7 +154,7 @@ TEST(SecretStore, KeepsSecretsInAFileOnlyTheUserCanRead) {
     ASSERT_TRUE(store.set("velmora", "usertoken", "tok-123"));
     ASSERT_TRUE(store.set("velmora", "deviceid", "dev-9"));
     EXPECT_EQ(kit::SecretStore(path).get("velmora", "usertoken").value_or(""), "tok-123");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     store.remove("velmora", "usertoken");

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -214,6 +216,22 @@ TEST(RepeatingTimer, RunsOnTheSystemClockToo) {
     // A real-time check with a generous bound: only that ticks arrive, not when.
     EXPECT_TRUE(kit::waitUntil([&] { return ticks >= 3; }, 5000));
     timer.cancel();
+}
+
+
+// The scheduler thread of the real clock waits for its earliest entry; cancelling that entry
+// frees it while the thread waits (AddressSanitizer reports any read of it after the wake-up).
+TEST(SystemClock, CancellingTheEntryTheSchedulerWaitsForIsSafe) {
+    kit::Clock& clock = kit::Clock::current();
+    for (int round = 0; round < 5; ++round) {
+        const kit::TimerId far = clock.schedule(60'000, kit::mainQueue(), [] {});
+        // Lets the scheduler thread start its wait on that entry.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        clock.cancel(far);
+        std::atomic<bool> ran{false};
+        clock.schedule(0, kit::globalQueue(kit::QueuePriority::Default), [&] { ran = true; });
+        EXPECT_TRUE(kit::waitUntil([&] { return ran.load(); }, 5000));
+    }
 }
 
 } // namespace

@@ -249,4 +249,27 @@ TEST(TabBarController, SelectsTabsAndForwardsAppearanceToTheVisibleScreen) {
     ViewController::setRootViewController(window, nullptr);
 }
 
+// The tab shell frees its screens (and their items) before its view and bar; a screen kept
+// elsewhere may outlive the bar. Neither order touches freed memory (AddressSanitizer).
+TEST(TabBarController, ItemsAndTheBarMayGoInEitherOrder) {
+    {
+        auto tabs = std::make_shared<TabBarController>();
+        auto nav = std::make_shared<NavigationController>(std::make_shared<ViewController>());
+        nav->setTitle("首页");
+        tabs->setViewControllers({nav});
+        tabs->view();
+        nav.reset();
+        tabs.reset(); // the screens go first, then the bar
+    }
+    auto kept = std::make_shared<ViewController>();
+    kept->setTitle("我的");
+    {
+        auto tabs = std::make_shared<TabBarController>();
+        tabs->setViewControllers({kept});
+        tabs->view();
+    }
+    kept->tabBarItem().setBadgeValue("1"); // the bar is gone: nobody is told
+    EXPECT_EQ(kept->tabBarItem().badgeValue(), "1");
+}
+
 } // namespace

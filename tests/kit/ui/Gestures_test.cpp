@@ -193,4 +193,82 @@ TEST_F(GestureFixture, PanInsideScrollViewScrollsItAndCancelsTheButton) {
     EXPECT_EQ(scroll->contentOffset().y(), 600);
 }
 
+// As on the phone, a control's own tap wins over the tap recognisers of the views around it;
+// a tap beside the control still reaches them.
+TEST_F(GestureFixture, AButtonsTapWinsOverItsAncestorsTapRecognisers) {
+    for (const bool withDoubleTap : {false, true}) {
+        SCOPED_TRACE(withDoubleTap ? "with a double tap on the parent" : "single tap only");
+        auto parent = std::make_shared<View>(QRectF(0, 300, 375, 200));
+        root->addSubview(parent);
+        auto button = std::make_shared<Button>(QRectF(20, 20, 100, 44));
+        parent->addSubview(button);
+        int buttonTaps = 0, parentTaps = 0, parentDoubleTaps = 0;
+        button->addTarget(ControlEvent::TouchUpInside, [&](Control&) { ++buttonTaps; });
+        auto single = std::make_shared<TapGestureRecognizer>([&](GestureRecognizer& r) {
+            if (r.state() == GestureState::Recognized)
+                ++parentTaps;
+        });
+        single->attach(*parent);
+        if (withDoubleTap) {
+            auto twice = std::make_shared<TapGestureRecognizer>([&](GestureRecognizer& r) {
+                if (r.state() == GestureState::Recognized)
+                    ++parentDoubleTaps;
+            });
+            twice->setNumberOfTapsRequired(2);
+            single->requireGestureRecognizerToFail(twice);
+            twice->attach(*parent);
+        }
+
+        tap(QPointF(50, 340)); // on the button
+        vclock.clock.advance(1000);
+        EXPECT_EQ(buttonTaps, 1);
+        EXPECT_EQ(parentTaps, 0);
+        EXPECT_EQ(parentDoubleTaps, 0);
+
+        tap(QPointF(300, 450)); // beside it
+        vclock.clock.advance(1000);
+        EXPECT_EQ(buttonTaps, 1);
+        EXPECT_EQ(parentTaps, 1);
+        parent->removeFromSuperview();
+    }
+}
+
+// A recogniser whose view went away mid-gesture ends without calling its target: here a scroll
+// view dropped while the finger drags its content (the touch keeps only the content alive).
+TEST_F(GestureFixture, AGestureWhoseViewIsGoneCallsNobody) {
+    auto scroll = std::make_shared<ScrollView>(QRectF(0, 0, 375, 600));
+    scroll->setContentSize(QSizeF(375, 2000));
+    auto content = std::make_shared<View>(QRectF(0, 0, 375, 2000));
+    scroll->addSubview(content);
+    root->addSubview(scroll);
+    int panCalls = 0;
+    auto pan = std::make_shared<PanGestureRecognizer>([&](GestureRecognizer&) { ++panCalls; });
+    pan->attach(*scroll);
+    // Both pans of the scroll view run: its own, and this one.
+    struct Both : GestureRecognizerDelegate {
+        bool gestureRecognizerShouldRecognizeSimultaneously(GestureRecognizer&,
+                                                            GestureRecognizer&) override {
+            return true;
+        }
+    } both;
+    pan->setDelegate(&both);
+
+    uitest::drag(window, vclock.clock, QPointF(100, 400), QPointF(100, 300), 5, 16, false);
+    ASSERT_GT(panCalls, 0);
+    ASSERT_TRUE(scroll->isDragging());
+    const int callsBefore = panCalls;
+    scroll->removeFromSuperview();
+    content->removeFromSuperview();
+    scroll.reset();
+    content.reset();
+    for (int i = 1; i <= 5; ++i) {
+        vclock.clock.advance(16);
+        window.sendTouch(TouchPhase::Moved, QPointF(100, 300 - 10 * i));
+    }
+    window.sendTouch(TouchPhase::Ended, QPointF(100, 250));
+    EXPECT_EQ(panCalls, callsBefore);
+    EXPECT_EQ(pan->state(), GestureState::Possible) << "reset for the next touch";
+    pan->setDelegate(nullptr);
+}
+
 } // namespace

@@ -124,6 +124,24 @@ TEST_F(TableFixture, VerticalDragScrollsAndCancelsTheTap) {
         EXPECT_FALSE(cell->isHighlighted());
 }
 
+// As on the phone, a tap on a list that is still moving only stops it.
+TEST_F(TableFixture, ATapOnADeceleratingListStopsItAndSelectsNothing) {
+    uitest::drag(window, vclock.clock, QPointF(100, 400), QPointF(100, 200));
+    vclock.clock.advance(100);
+    ASSERT_TRUE(table->isDecelerating());
+    const QPointF stoppedAt = table->contentOffset();
+    window.tap(QPointF(100, 300));
+    EXPECT_TRUE(rows.selected.empty());
+    EXPECT_FALSE(table->isDecelerating());
+    vclock.clock.advance(3000);
+    EXPECT_EQ(table->contentOffset(), stoppedAt);
+    for (auto& cell : table->visibleCells())
+        EXPECT_FALSE(cell->isHighlighted());
+    // The list at rest: the next tap selects.
+    window.tap(QPointF(100, 300));
+    EXPECT_EQ(rows.selected.size(), 1u);
+}
+
 TEST_F(TableFixture, HorizontalDragDoesNotScrollAVerticalTable) {
     uitest::drag(window, vclock.clock, QPointF(300, 300), QPointF(100, 310));
     EXPECT_EQ(table->contentOffset(), QPointF(0, 0));

@@ -1,6 +1,7 @@
 // Tests of text input and the small controls: Chinese typed into a text field through an
 // input-method event, the field's events and delegate veto, the keyboard notices and first
 // responder, the text view's placeholder, and the switch, slider and page control.
+#include "UiTestHelpers.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/ui/Keyboard.h"
 #include "kit/ui/PageControl.h"
@@ -9,7 +10,6 @@
 #include "kit/ui/TextField.h"
 #include "kit/ui/TextView.h"
 #include "kit/ui/Window.h"
-#include "UiTestHelpers.h"
 
 #include <QCoreApplication>
 #include <QInputMethodEvent>
@@ -48,9 +48,8 @@ TEST_F(InputFixture, ChineseTypedThroughTheInputMethodReachesTheField) {
     root->addSubview(field);
     std::vector<QString> changes;
     int began = 0, ended = 0;
-    field->addTarget(ControlEvent::EditingChanged, [&](Control& c) {
-        changes.push_back(static_cast<TextField&>(c).text());
-    });
+    field->addTarget(ControlEvent::EditingChanged,
+                     [&](Control& c) { changes.push_back(static_cast<TextField&>(c).text()); });
     field->addTarget(ControlEvent::EditingDidBegin, [&](Control&) { ++began; });
     field->addTarget(ControlEvent::EditingDidEnd, [&](Control&) { ++ended; });
     int keyboardShown = 0;
@@ -62,9 +61,11 @@ TEST_F(InputFixture, ChineseTypedThroughTheInputMethodReachesTheField) {
     ASSERT_TRUE(field->editor());
     EXPECT_EQ(began, 1);
     EXPECT_EQ(keyboardShown, 1);
-    EXPECT_EQ(Keyboard::frame(), QRectF(0, 667 - Keyboard::kDefaultHeight, 375, Keyboard::kDefaultHeight));
+    EXPECT_EQ(Keyboard::frame(),
+              QRectF(0, 667 - Keyboard::kDefaultHeight, 375, Keyboard::kDefaultHeight));
     // The editor lies over the field's text area in the window.
-    EXPECT_EQ(QRectF(field->editor()->geometry()), field->convertRectTo(field->textRect(), nullptr));
+    EXPECT_EQ(QRectF(field->editor()->geometry()),
+              field->convertRectTo(field->textRect(), nullptr));
 
     typeThroughInputMethod(field->editor(), "zhong", "中文");
     EXPECT_EQ(field->text(), "中文");
@@ -79,6 +80,34 @@ TEST_F(InputFixture, ChineseTypedThroughTheInputMethodReachesTheField) {
     EXPECT_EQ(field->editor(), nullptr);
     EXPECT_EQ(field->text(), "中文测试");
     kit::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+TEST_F(InputFixture, FrameChangeNoticeComesBeforeShowAndHideWithTheEndFrame) {
+    auto field = std::make_shared<TextField>(QRectF(20, 100, 335, 40));
+    root->addSubview(field);
+    auto& center = kit::NotificationCenter::defaultCenter();
+    std::vector<QString> notices;
+    std::vector<Keyboard::FrameChange> changes;
+    center.addObserver(this, Keyboard::kWillChangeFrame, [&] {
+        notices.push_back("change");
+        changes.push_back(Keyboard::frameChange());
+    });
+    center.addObserver(this, Keyboard::kWillShow, [&] { notices.push_back("show"); });
+    center.addObserver(this, Keyboard::kWillHide, [&] { notices.push_back("hide"); });
+
+    window.tap(QPointF(100, 120));
+    Keyboard::show(); // the same frame again: no notice
+    EXPECT_TRUE(field->resignFirstResponder());
+    EXPECT_EQ(notices, (std::vector<QString>{"change", "show", "change", "hide"}));
+    ASSERT_EQ(changes.size(), 2u);
+    const double h = Keyboard::kDefaultHeight;
+    EXPECT_EQ(changes[0].endFrame, QRectF(0, 667 - h, 375, h));
+    EXPECT_EQ(changes[1].endFrame, QRectF(0, 667, 375, h)) << "leaving: its top on the bottom edge";
+    for (const auto& c : changes) {
+        EXPECT_EQ(c.duration, Keyboard::kAnimationDuration);
+        EXPECT_EQ(c.curve, AnimationCurve::EaseInOut);
+    }
+    center.removeObserver(this);
 }
 
 TEST_F(InputFixture, DelegateVetoesChangesAndReturnEndsEditing) {
