@@ -15,7 +15,7 @@
 #include "model/ReplyValue.h"
 #include "model/UserModel.h"
 #include "net/QZRequestManager.h"
-#include "player/BindingSheetStandIn.h"
+#include "user/MediaPlayerBottomControl.h"
 #include "util/QZTextView.h"
 #include "util/Tools.h"
 #include "util/UIColor.h"
@@ -78,6 +78,9 @@ MediaPlayControllerView::MediaPlayControllerView(const QRectF& frame) : kit::ui:
     m_downBtnSubView->setBackgroundColor(Qt::white);
     m_downBtnSubView->setHidden(true);
     addSubview(m_downBtnSubView);
+    m_downBtnTopLine = std::make_shared<kit::ui::View>();
+    m_downBtnTopLine->setBackgroundColor(UIColor::hexString(QStringLiteral("e5e5e5")));
+    m_downBtnSubView->addSubview(m_downBtnTopLine);
     m_mediaCacheListBtn = std::make_shared<kit::ui::Button>();
     m_mediaCacheListBtn->setTitle(QStringLiteral("查看缓存列表"));
     m_mediaCacheListBtn->setTitleColor(UIColor::hexString(QStringLiteral("333333")));
@@ -151,7 +154,7 @@ bool MediaPlayControllerView::textViewShouldBeginEditing(kit::ui::TextView&) {
     auto user = VazAvaVud::defaultObj().userModel();
     if (user && !user->tel().isEmpty())
         return true;
-    auto sheet = BindingSheetStandIn::make(kit::ui::Screen::mainBounds());
+    auto sheet = MediaPlayerBottomControl::make(kit::ui::Screen::mainBounds());
     m_bootm = sheet;
     if (kit::ui::ViewController* top = VazAvaVud::defaultObj().getCurrentVC())
         top->view()->addSubview(sheet);
@@ -232,6 +235,9 @@ void MediaPlayControllerView::layoutSubviews() {
     m_commentTextViewSubView->setFrame(
         QRectF(kSide, kBarHeight - kBoxBottom - boxHeight, boxWidth, boxHeight));
     m_commentTextView->setFrame(QRectF(8, 0, std::max(0.0, boxWidth - 16), boxHeight));
-    m_downBtnSubView->setFrame(QRectF(0, 0, width, size.height()));
-    m_mediaCacheListBtn->setFrame(QRectF(0, 0, width, std::min(size.height(), kBarHeight)));
+    // The sub-bar covers the box too when the box has grown above the bar.
+    const double subTop = std::min(0.0, m_commentTextViewSubView->frame().top());
+    m_downBtnSubView->setFrame(QRectF(0, subTop, width, size.height() - subTop));
+    m_downBtnTopLine->setFrame(QRectF(0, 0, width, 0.5));
+    m_mediaCacheListBtn->setFrame(QRectF(0, -subTop, width, std::min(size.height(), kBarHeight)));
 }

@@ -21,7 +21,7 @@ namespace kit::ui {
 class Button;
 class PanGestureRecognizer;
 } // namespace kit::ui
-class BindingSheetStandIn;
+class MediaPlayerBottomControl;
 class QZTextView;
 
 class MediaPlayControllerViewDelegate {
@@ -57,7 +57,7 @@ public:
     // YES takes away the phone-binding sheet the bar showed last.
     void setHiddenInputBottomView(bool hidden);
     // The sheet the bar showed last, while it exists.
-    std::shared_ptr<BindingSheetStandIn> bootm() const { return m_bootm.lock(); }
+    std::shared_ptr<MediaPlayerBottomControl> bootm() const { return m_bootm.lock(); }
 
     void shareBtnClick();
     void collrctionBtnClick();
@@ -94,12 +94,13 @@ private:
     bool m_hiddenDownSubView = true;
     bool m_hiddenInputBottomView = false;
     double m_commentInsertSubViewHeight = kRestHeight;
-    std::weak_ptr<BindingSheetStandIn> m_bootm;
+    std::weak_ptr<MediaPlayerBottomControl> m_bootm;
     std::shared_ptr<kit::ui::View> m_topLine;
     std::shared_ptr<kit::ui::View> m_commentTextViewSubView;
     std::shared_ptr<QZTextView> m_commentTextView;
     std::shared_ptr<kit::ui::Button> m_collectionBtn, m_cacheBtn, m_shareBtn;
     std::shared_ptr<kit::ui::View> m_downBtnSubView;
+    std::shared_ptr<kit::ui::View> m_downBtnTopLine;
     std::shared_ptr<kit::ui::Button> m_mediaCacheListBtn;
     std::shared_ptr<kit::ui::PanGestureRecognizer> m_pan;
 };

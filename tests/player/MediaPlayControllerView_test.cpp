@@ -10,8 +10,9 @@
 #include "kit/ui/Button.h"
 #include "kit/ui/Keyboard.h"
 #include "net/NetConfig.h"
-#include "player/BindingSheetStandIn.h"
 #include "player/MediaPlayControllerView.h"
+#include "user/MediaPlayerBottomControl.h"
+#include "user/MediaPlayerBottomInputTelView.h"
 #include "util/QZTextView.h"
 
 #include <QElapsedTimer>
@@ -239,7 +240,7 @@ TEST_F(BarTest, WithoutAPhoneNumberEachTapGetsANewSheetAndNeverTheKeyboard) {
     EXPECT_EQ(Keyboard::firstResponder(), nullptr);
 
     // Closed by its own button, then a second tap.
-    tapOn(first->closeBtn());
+    tapOn(*first->telView()->closeBtn());
     EXPECT_EQ(first->superview(), nullptr);
     EXPECT_EQ(startTyping(), nullptr);
     auto second = bar->bootm();
