@@ -238,6 +238,7 @@ TEST_F(BarTest, WithoutAPhoneNumberEachTapGetsANewSheetAndNeverTheKeyboard) {
     EXPECT_EQ(first->superview(), &root());
     EXPECT_EQ(first->frame(), QRectF(0, 0, 375, 812));
     EXPECT_EQ(Keyboard::firstResponder(), nullptr);
+    shot(QStringLiteral("bar-binding-sheet"));
 
     // Closed by its own button, then a second tap.
     tapOn(*first->telView()->closeBtn());
