@@ -2,6 +2,7 @@
 #include "DownloadTestSupport.h"
 
 #include "kit/core/DispatchQueue.h"
+#include "support/WaitFor.h"
 
 #include <QJsonObject>
 #include <QThread>
@@ -24,17 +25,7 @@ void FakeDownloadEnvironment::requestLimitCacheTime(std::function<void(const QJs
     kit::onMain([success = std::move(success), reply] { success(reply); });
 }
 
-bool waitFor(const std::function<bool()>& done, int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return done();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(200);
-    }
-    return true;
-}
+bool waitFor(const std::function<bool()>& done, int ms) { return testsupport::waitFor(done, ms); }
 
 bool resumeAtLaunch(int ms) {
     auto done = std::make_shared<std::atomic<bool>>(false);

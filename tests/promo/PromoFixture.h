@@ -8,6 +8,7 @@
 
 #include "kit/net/HttpClient.h"
 #include "net/NetConfig.h"
+#include "support/WaitFor.h"
 #include <httplib.h>
 
 #include <QElapsedTimer>
@@ -65,18 +66,9 @@ protected:
         NetConfig::setFallbackHostOverride(QString());
     }
 
-    // Serves the event loop until `done` holds (requests and picture loads arrive through it),
-    // for at most `ms` of real time.
+    // Requests and picture loads arrive through the event loop.
     static bool waitFor(const std::function<bool()>& done, int ms = 10000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > ms)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        QCoreApplication::processEvents();
-        return true;
+        return testsupport::waitFor(done, ms);
     }
 
     // Waits for every request in flight, then counts the API requests to `path`.

@@ -9,6 +9,7 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/Toast.h"
 #include "model/ReplyValue.h"
+#include "support/WaitFor.h"
 #include "net/NetConfig.h"
 #include "shell/screens/ScreenTable.h"
 
@@ -96,17 +97,7 @@ void BindingTest::bindElsewhere(const QString& countryCode, const QString& mobil
     ASSERT_EQ(api.handle(bind, server->baseUrl()).code, 200);
 }
 
-bool BindingTest::waitFor(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 10000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    QCoreApplication::processEvents();
-    return true;
-}
+bool BindingTest::waitFor(const std::function<bool()>& done) { return testsupport::waitFor(done); }
 
 void BindingTest::drainRequests() {
     waitFor([] { return kit::HttpClient::shared().inFlight() == 0; });

@@ -20,6 +20,7 @@
 #include "kit/ui/WebView.h"
 #include "model/UserModel.h"
 #include "net/NetConfig.h"
+#include "support/WaitFor.h"
 #include "user/AbountViewController.h"
 #include "user/PrivacyViewController.h"
 #include "user/SettingViewController.h"
@@ -59,15 +60,7 @@ protected:
         kit::UrlOpener::install(nullptr);
     }
     static bool waitFor(const std::function<bool()>& done, int ms = 10000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > ms)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        QCoreApplication::processEvents();
-        return true;
+        return testsupport::waitFor(done, ms);
     }
     // A screen pushed on a stack as the window's root, loaded and with its requests answered.
     template <class Screen> std::shared_ptr<Screen> push_(std::shared_ptr<Screen> screen = {}) {

@@ -3,6 +3,8 @@
 // the engine writes them, and helpers that open the screens and read their rows.
 #pragma once
 
+#include "support/WaitFor.h"
+
 #include "app/ShellFixture.h"
 
 #include "app/ApplicationHooks.h"
@@ -211,15 +213,7 @@ protected:
     // Serves the event loop until `done` holds, for at most `ms` of real time (downloads run on
     // real threads and sockets).
     bool waitFor(const std::function<bool()>& done, int ms = 20000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > ms)
-                return done();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            QThread::usleep(500);
-        }
-        return true;
+        return testsupport::waitFor(done, ms);
     }
 
     // <build>/screenshots/download/NAME.png
