@@ -9,8 +9,8 @@
 #include "player/CommentDetailListTableViewCell.h"
 #include "player/CommentModel.h"
 #include "player/CommentView.h"
+#include "support/WaitFor.h"
 
-#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QJsonArray>
 
@@ -115,14 +115,10 @@ TEST_F(CommentsTest, AvatarKeepsThePlaceholderWhenItsPictureFails) {
     ASSERT_FALSE(placeholder.isNull());
     EXPECT_EQ(cell->headerImageView().image(), placeholder);
     bool done = false;
-    QElapsedTimer timer;
-    timer.start();
     auto probe = std::make_shared<ImageView>();
     probe->setImageWithURL(QUrl(data.value("pic").toString()), QImage(),
                            [&done](bool) { done = true; });
-    while (!done && timer.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_TRUE(done);
+    ASSERT_TRUE(testsupport::waitFor([&done] { return done; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(cell->headerImageView().image(), placeholder);
 }

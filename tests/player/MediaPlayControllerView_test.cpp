@@ -11,11 +11,11 @@
 #include "kit/ui/Keyboard.h"
 #include "net/NetConfig.h"
 #include "player/MediaPlayControllerView.h"
+#include "support/WaitFor.h"
 #include "user/MediaPlayerBottomControl.h"
 #include "user/MediaPlayerBottomInputTelView.h"
 #include "util/QZTextView.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QPlainTextEdit>
 
@@ -55,24 +55,13 @@ protected:
         settle(10);
     }
     void TearDown() override {
-        waitFor([] { return kit::HttpClient::shared().inFlight() == 0; });
+        testsupport::waitFor([] { return kit::HttpClient::shared().inFlight() == 0; });
         kit::NotificationCenter::defaultCenter().removeObserver(this);
         bar->setDelegate(nullptr);
         bar.reset();
         PlayViewsTest::TearDown();
         server->stop();
         NetConfig::setFallbackHostOverride(QString());
-    }
-    static bool waitFor(const std::function<bool()>& done, int ms = 10000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > ms)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        QCoreApplication::processEvents();
-        return true;
     }
     // A signed-in user with a phone number, as comments need.
     void signIn() {
@@ -86,13 +75,13 @@ protected:
                 done = true;
             },
             [&done](const kit::HttpError&) { done = true; });
-        ASSERT_TRUE(waitFor([&] { return done; }));
+        ASSERT_TRUE(testsupport::waitFor([&] { return done; }));
         ASSERT_FALSE(model::UserModel::current()->token().isEmpty());
         model::UserModel::current()->setTel(QStringLiteral("13800138000"));
     }
     // The comments the backend was asked to add.
     QStringList sent() {
-        waitFor([] { return kit::HttpClient::shared().inFlight() == 0; });
+        testsupport::waitFor([] { return kit::HttpClient::shared().inFlight() == 0; });
         QStringList texts;
         for (const auto& entry : server->requestLog())
             if (entry.path == "/App/VodComment/addComment")
@@ -203,7 +192,7 @@ TEST_F(BarTest, TheThreeOutcomesOfAPost) {
         editor->setPlainText(text);
         editor->moveCursor(QTextCursor::End);
         editor->insertPlainText("\n");
-        waitFor([] { return kit::HttpClient::shared().inFlight() == 0; });
+        testsupport::waitFor([] { return kit::HttpClient::shared().inFlight() == 0; });
     };
     backend::Fault drop;
     drop.kind = backend::Fault::Kind::Drop;
