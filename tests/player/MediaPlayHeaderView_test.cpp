@@ -306,6 +306,33 @@ TEST_F(HeaderTest, ThePlayingMarkFollowsThePlayingEpisode) {
     EXPECT_EQ(marked(), (std::vector<int>{1, 2}));
 }
 
+TEST_F(HeaderTest, MarksAreRedoneWhenTheUsersScrollingRests) {
+    configure(title(numbered(30)));
+    header->setCurPlayTitle(QStringLiteral("第1集"));
+    settle(1100);
+    ASSERT_EQ(marked(), std::vector<int>{0});
+    // A fling to the left: the chips that come into view, reused ones included, are marked by
+    // their own titles once the strip rests, and back at the start the playing one is again.
+    auto& strip = header->collectionView();
+    for (const double dx : {-300.0, 300.0}) {
+        const QPointF from = strip.convertPointTo(strip.bounds().center(), nullptr);
+        window->sendTouch(TouchPhase::Began, from);
+        for (int i = 1; i <= 5; ++i) {
+            clock.clock.advance(16);
+            window->sendTouch(TouchPhase::Moved, from + QPointF(dx * i / 5, 0));
+        }
+        window->sendTouch(TouchPhase::Ended, from + QPointF(dx, 0));
+        for (int i = 0; i < 200 && (strip.isDecelerating() || strip.isDragging()); ++i)
+            settle(16);
+        EXPECT_FALSE(strip.isDecelerating());
+        const auto rows = marked();
+        if (dx < 0)
+            EXPECT_TRUE(rows.empty()) << "offset " << strip.contentOffset().x();
+        else
+            EXPECT_EQ(rows, std::vector<int>{0});
+    }
+}
+
 TEST_F(HeaderTest, ShareTappedTwiceWithinASecondReportsOnce) {
     configure(title(numbered(3)));
     tapOn(header->shareBtn());
