@@ -1,10 +1,14 @@
 // SpecialRecommendStandIn: see SpecialRecommendStandIn.h.
 #include "player/SpecialRecommendStandIn.h"
 
+#include "app/QRXBaseViewController.h"
+#include "app/ScreenFactory.h"
+#include "app/VazAvaVud.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Fonts.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
+#include "kit/ui/NavigationController.h"
 #include "util/UIColor.h"
 
 namespace {
@@ -43,6 +47,21 @@ public:
     std::shared_ptr<kit::ui::View> band;
     std::shared_ptr<kit::ui::Label> title;
 };
+
+// Pushes the topic screen for `data` on the navigation stack of the screen on top.
+void openTopic(const QJsonObject& data) {
+    auto screen = ScreenFactory::make(QStringLiteral("SpecialDetailViewController"));
+    kit::ui::ViewController* current = VazAvaVud::defaultObj().getCurrentVC();
+    auto* nav = dynamic_cast<kit::ui::NavigationController*>(current);
+    if (!nav && current)
+        nav = current->navigationController();
+    if (!screen || !nav)
+        return;
+    screen->setQztitle(data.value(QStringLiteral("type")).toString());
+    screen->setRoutedValue(QStringLiteral("dataDic"), data);
+    screen->setHidesBottomBarWhenPushed(true);
+    nav->pushViewController(screen, true);
+}
 
 } // namespace
 
@@ -141,6 +160,7 @@ void SpecialRecommendStandIn::didSelectItemAtIndexPath(kit::ui::CollectionView&,
     if (data.isEmpty())
         return;
     auto keep = sharedFromThis();
+    openTopic(data);
     if (m_delegate)
         m_delegate->specialRecommendSeletedWithData(data);
 }

@@ -6,6 +6,7 @@
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Keyboard.h"
+#include "kit/ui/NavigationController.h"
 #include "kit/ui/TextView.h"
 #include "player/MediaPlayHeaderView.h"
 #include "player/SelectionsCollectionViewCell.h"
@@ -246,6 +247,13 @@ TEST_F(HeaderTest, TheAdvertisingPictureRoutesItsRecordAndGoesWithATitleWithoutO
 }
 
 TEST_F(HeaderTest, TopicsShowInTheirBlockAndTheirTapsAreForwardedUnchanged) {
+    // The play screen sits on a navigation stack.
+    ViewController::setRootViewController(*window, nullptr);
+    auto nav = std::make_shared<NavigationController>(host);
+    nav->setNavigationBarHidden(true);
+    ViewController::setRootViewController(*window, nav);
+    settle(10);
+    ASSERT_EQ(root().convertRectTo(root().bounds(), nullptr), QRectF(0, 0, 375, 812));
     configure(title(numbered(3), "2", false, true), {}, 3);
     SpecialRecommendStandIn* block = header->bottomSpecialView();
     ASSERT_NE(block, nullptr);
@@ -259,6 +267,13 @@ TEST_F(HeaderTest, TopicsShowInTheirBlockAndTheirTapsAreForwardedUnchanged) {
     window->tap(strip.convertPointTo(strip.frameForItemAtIndexPath({0, 1}).center(), nullptr));
     EXPECT_EQ(recorder.calls, QStringList{"topic"});
     EXPECT_EQ(recorder.topic, (QJsonObject{{"type", "专题 2"}, {"pid", "2"}, {"tag", "32"}}));
+    ASSERT_EQ(nav->viewControllers().size(), 2u);
+    auto* topic = dynamic_cast<QRXBaseViewController*>(nav->viewControllers().back().get());
+    ASSERT_NE(topic, nullptr);
+    EXPECT_EQ(topic->className(), "SpecialDetailViewController");
+    EXPECT_EQ(topic->qztitle(), "专题 2");
+    nav->popViewControllerAnimated(false);
+    settle(10);
 
     // The next title's own (empty) list, and no bottom area.
     configure(title(numbered(3)));
