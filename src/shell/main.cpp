@@ -6,6 +6,11 @@
 #include "kit/core/AppPaths.h"
 #include "kit/core/BrowserEngineSetup.h"
 #include "kit/net/Reachability.h"
+#include "kit/ui/CollectionViewCell.h"
+#include "kit/ui/ImageCache.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/Screen.h"
+#include "kit/ui/TableViewCell.h"
 #include "kit/ui/Window.h"
 #include "net/NetConfig.h"
 #include "shell/AppCommandLine.h"
@@ -25,6 +30,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -98,26 +104,69 @@ private:
     Screenshots& m_screenshots;
 };
 
-// Notices the window's first paint (for the start-up benchmark).
+// Notices the window's first paint, then the first paint that shows the home tab's content: rows
+// or poster cells on screen and every picture in view that loads from an address arrived (for the
+// start-up benchmark, which reads both lines).
 class FirstFrameWatch : public QObject {
 public:
     explicit FirstFrameWatch(QElapsedTimer started) : m_started(started) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !m_seen) {
-            m_seen = true;
-            QTimer::singleShot(0, [this] {
-                std::printf("velmora: first frame after %lld ms in the process\n",
-                            static_cast<long long>(m_started.elapsed()));
-                std::fflush(stdout);
-                QCoreApplication::quit();
-            });
+        if (event->type() == QEvent::Paint && !m_done) {
+            auto* window = dynamic_cast<kit::ui::Window*>(watched);
+            QTimer::singleShot(0, [this, window] { check(window); });
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    void check(kit::ui::Window* window) {
+        if (m_done)
+            return;
+        if (!m_seen) {
+            m_seen = true;
+            report("first frame");
+            // A start that never shows content still ends.
+            QTimer::singleShot(30'000, [this] {
+                m_done = true;
+                QCoreApplication::quit();
+            });
+        }
+        if (window && window->view() && contentShown(*window->view())) {
+            m_done = true;
+            report("home content");
+            QCoreApplication::quit();
+        }
+    }
+    void report(const char* what) {
+        std::printf("velmora: %s after %lld ms in the process\n", what,
+                    static_cast<long long>(m_started.elapsed()));
+        std::fflush(stdout);
+    }
+    // Rows in view, and no picture in view still waiting for its address.
+    static bool contentShown(kit::ui::View& root) {
+        int rows = 0;
+        bool waiting = false;
+        const QRectF screen = kit::ui::Screen::mainBounds();
+        std::function<void(kit::ui::View&)> walk = [&](kit::ui::View& v) {
+            if (v.isHidden() || !v.convertRectTo(v.bounds(), nullptr).intersects(screen))
+                return;
+            if (dynamic_cast<kit::ui::TableViewCell*>(&v) ||
+                dynamic_cast<kit::ui::CollectionViewCell*>(&v))
+                ++rows;
+            if (auto* image = dynamic_cast<kit::ui::ImageView*>(&v);
+                image && image->imageURL().isValid() &&
+                kit::ui::ImageCache::shared().cachedImage(image->imageURL()).isNull())
+                waiting = true;
+            for (const auto& child : v.subviews())
+                walk(*child);
+        };
+        walk(root);
+        return rows > 0 && !waiting;
+    }
+
     QElapsedTimer m_started;
     bool m_seen = false;
+    bool m_done = false;
 };
 
 } // namespace

@@ -1,10 +1,12 @@
-// The catalogue tests' fixture and stand-in host page.
+// The catalogue tests' fixture.
 #include "BrowseFixture.h"
 
+#include "browse/HomeViewController.h"
 #include "kit/core/NestedWait.h"
 #include "kit/net/HttpClient.h"
 #include "kit/ui/ImageCache.h"
 #include "kit/ui/ImageView.h"
+#include "kit/ui/RefreshHeader.h"
 #include "net/NetConfig.h"
 #include "shell/screens/ScreenTable.h"
 
@@ -26,9 +28,14 @@ void BrowseTest::SetUp() {
     ImageCache::shared().clearMemory();
     ImageCache::shared().clearDisk();
     VazAvaVud::defaultObj().setNetType(3);
+    // The home tab hands the download resumption to a global queue, where it would wait on the
+    // main queue while a test's virtual clock may be waiting on that pool: nothing to resume
+    // here, so nothing runs (one test puts its own recorder in).
+    HomeViewController::setStartCacheRunner([] {});
 }
 
 void BrowseTest::TearDown() {
+    HomeViewController::setStartCacheRunner({});
     if (window)
         ViewController::setRootViewController(*window, nullptr);
     nav.reset();
@@ -67,13 +74,25 @@ std::vector<model::HomeChildCellModelPtr> BrowseTest::fetchSections(const QStrin
     return sections;
 }
 
-std::shared_ptr<HomeSectionsStandIn> BrowseTest::showSections(const QString& pid) {
+std::shared_ptr<HomeChildViewController> BrowseTest::showSections(const QString& pid) {
     makeWindowIfNeeded();
-    auto screen = std::make_shared<HomeSectionsStandIn>(QStringList{pid});
+    QJsonArray words;
+    bool answered = false;
+    QZRequestManager::manger().getIndexHotWordsSuccess(
+        [&](const QJsonObject& reply) {
+            answered = true;
+            words = reply.value("data").toObject().value(pid).toArray();
+        },
+        [&](const kit::HttpError&) { answered = true; });
+    EXPECT_TRUE(waitFor([&] { return answered; }));
+    auto screen = std::make_shared<HomeChildViewController>();
+    screen->setCategoryIndex(pid.toLongLong());
+    screen->setIndexHotWordsArray(words);
     nav = std::make_shared<NavigationController>(screen);
     ViewController::setRootViewController(*window, nav);
     settle();
-    EXPECT_TRUE(waitFor([&] { return screen->isLoaded(); }));
+    EXPECT_TRUE(waitFor(
+        [&] { return !screen->dataArray().empty() && !screen->refreshHeader().isRefreshing(); }));
     settle();
     return screen;
 }

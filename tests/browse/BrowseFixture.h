@@ -1,7 +1,7 @@
 // The fixture of the catalogue's tests: the shell's fixture (a fresh controller, a key window on
 // the virtual clock, recorded browser and toast hooks), the local backend on 127.0.0.1 as the
 // only host, the browse screens registered from their table, a clean image cache, and a screen
-// with a table of section rows fed from the backend's reply, as the home pages will show them.
+// with a category page fed from the backend.
 #pragma once
 
 #include "app/ShellFixture.h"
@@ -9,7 +9,7 @@
 #include "BackendServer.h"
 #include "browse/ChildHorTableViewCell.h"
 #include "browse/HomeChildTableViewCell.h"
-#include "browse/HomeSectionsStandIn.h"
+#include "browse/HomeChildViewController.h"
 #include "kit/ui/TableView.h"
 #include "model/HomeChildCellModel.h"
 
@@ -28,8 +28,9 @@ protected:
     // The sections of column `pid` as the home page builds them ("title" from "type", the
     // column index as "cateIndex").
     std::vector<model::HomeChildCellModelPtr> fetchSections(const QString& pid);
-    // A navigation stack in the window with the home stand-in for column `pid`, loaded.
-    std::shared_ptr<HomeSectionsStandIn> showSections(const QString& pid);
+    // A navigation stack in the window with the category page of column `pid` (given the
+    // column's hot words), loaded.
+    std::shared_ptr<HomeChildViewController> showSections(const QString& pid);
     // Runs the event loop until `done` or 10 s of real time (network and decoding are real).
     static bool waitFor(const std::function<bool()>& done);
     // Taps the middle of `view` through the window.

@@ -36,7 +36,7 @@ public:
 
 class SectionRowsBackendTest : public BrowseTest {
 protected:
-    template <class Row> Row& rowAt(HomeSectionsStandIn& screen, int index) {
+    template <class Row> Row& rowAt(HomeChildViewController& screen, int index) {
         screen.tableView().scrollToRowAtIndexPath(IndexPath::forRow(index, 0),
                                                   TableViewScrollPosition::Top, false);
         settle();
@@ -45,24 +45,25 @@ protected:
         return dynamic_cast<Row&>(*cell);
     }
     // The first section of the kind (and size) in the column shown.
-    static int firstRow(HomeSectionsStandIn& screen, bool horizontal, int items) {
-        for (int i = 0; i < int(screen.sections().size()); ++i) {
-            const auto& m = *screen.sections()[std::size_t(i)];
+    static int firstRow(HomeChildViewController& screen, bool horizontal, int items) {
+        for (int i = 0; i < int(screen.dataArray().size()); ++i) {
+            const auto& m = *screen.dataArray()[std::size_t(i)];
             if (m.isHor == horizontal && int(m.dataArray.size()) == items)
                 return i;
         }
         ADD_FAILURE() << "no such section";
         return 0;
     }
-    std::shared_ptr<HomeSectionsStandIn> show(const QString& pid) { return showSections(pid); }
+    std::shared_ptr<HomeChildViewController> show(const QString& pid) { return showSections(pid); }
     QString topName() { return nameOf(nav->viewControllers().back().get()); }
 };
 
 TEST_F(SectionRowsBackendTest, PostersAndCardsOpenThePlayScreen) {
     auto screen = show("1");
-    // The stand-in's bar shows the column's hot words.
-    EXPECT_TRUE(waitFor(
-        [&] { return screen->navBarView().searchTextField().text() == QStringLiteral("长河落日"); }));
+    // The page's bar shows the column's hot words.
+    EXPECT_TRUE(waitFor([&] {
+        return screen->searchNavView().searchTextField().text() == QStringLiteral("长河落日");
+    }));
     auto& grid = rowAt<HomeChildTableViewCell>(*screen, firstRow(*screen, false, 7));
     EXPECT_EQ(grid.categoryTitleLabel().text(), QStringLiteral("热播电影"));
     tapView(*grid.collectionView().cellForItemAtIndexPath(IndexPath::forItem(1, 0)));

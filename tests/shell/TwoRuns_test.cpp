@@ -7,6 +7,7 @@
 #include "BackendServer.h"
 #include "download/DownloadStore.h"
 #include "download/MediaCacheManager.h"
+#include "kit/core/Clock.h"
 #include "kit/media/FrameExtractor.h"
 #include "kit/net/HttpClient.h"
 #include "kit/net/Reachability.h"
@@ -124,6 +125,10 @@ TEST_F(TwoRunsTest, TheSecondRunTalksToItsOwnBackendAndPlaysWhatTheFirstDownload
     backend::BackendServer second(withMedia());
     ASSERT_GT(second.start(0), 0);
     ASSERT_NE(second.port(), first.port());
+    // The first run's home tab loaded its columns; a start soon after the last one goes straight
+    // to the tabs (a later one would show the launch advertising first), so the tab's requests
+    // come again.
+    VazAvaVud::defaultObj().setLastTerminateTime(std::uint64_t(kit::Clock::current().nowSeconds()));
     const std::set<std::string> secondPaths = run(second, [&] {
         VazAvaVud& app = VazAvaVud::defaultObj();
         ASSERT_NE(app.localSeverPort(), firstPort);

@@ -434,16 +434,30 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
     // Home, catalogue and topics.
     if (path == QLatin1String("/App/Index/indexPid"))
         return ok(m_columns);
-    if (path == QLatin1String("/App/Index/newBanner"))
-        return ok(QJsonObject{{"bannerData", config.value(QLatin1String("banner"))},
-                              {"noticeNewData", config.value(QLatin1String("notices"))}});
+    if (path == QLatin1String("/App/Index/newBanner")) {
+        // Each column its own banners and notices; a column the catalogue does not list has none.
+        const QJsonObject column =
+            withBase(config.value(QLatin1String("home_banners")).toObject().value(text(p, "pid")),
+                     base)
+                .toObject();
+        return ok(QJsonObject{
+            {"bannerData", column.value(QLatin1String("bannerData")).toArray()},
+            {"noticeNewData", column.value(QLatin1String("noticeNewData")).toArray()}});
+    }
     if (path == QLatin1String("/App/Index/newIndex")) {
         const QString pid = text(p, "pid");
         QJsonObject data{{"vod", sectionsOf(pid, text(p, "order"), base)}};
         if (pid == QLatin1String("7")) {
-            data.insert(QStringLiteral("big"),
-                        page(titlesWhere([](const QJsonObject&) { return true; }, base), 1, 3));
-            data.insert(QStringLiteral("rul"), QJsonArray());
+            // The special column's top block: a featured title and a strip of posters.
+            const QJsonObject top =
+                withBase(config.value(QLatin1String("special_top")), base).toObject();
+            QJsonObject rul = top.value(QLatin1String("rul")).toObject();
+            QJsonArray posters;
+            for (const QJsonValue& id : rul.value(QLatin1String("list")).toArray())
+                posters.append(sectionItem(QJsonObject{{"vod_id", id}}, false, base));
+            rul.insert(QStringLiteral("list"), posters);
+            data.insert(QStringLiteral("big"), top.value(QLatin1String("big")));
+            data.insert(QStringLiteral("rul"), rul);
         }
         return ok(data);
     }
@@ -565,9 +579,13 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
     // Search.
     if (path == QLatin1String("/App/Index/getSearchInfo")) {
         QJsonObject byColumn;
+        const QJsonObject perColumn = config.value(QLatin1String("hot_words_by_column")).toObject();
         for (const QJsonValue& c : m_columns) {
+            const QString pid = c.toObject().value(QLatin1String("pid")).toString();
             QJsonArray words;
-            for (const QJsonValue& w : config.value(QLatin1String("hot_words")).toArray())
+            const QJsonValue own = perColumn.value(pid);
+            for (const QJsonValue& w :
+                 (own.isArray() ? own : config.value(QLatin1String("hot_words"))).toArray())
                 words.append(QJsonObject{{"vod_name", w}});
             byColumn.insert(c.toObject().value(QLatin1String("pid")).toString(), words);
         }

@@ -91,6 +91,20 @@ void ScrollView::setOffsetInternal(const QPointF& offset) {
     contentOffsetChanged();
     if (m_delegate)
         m_delegate->scrollViewDidScroll(*this);
+    notifyObservers([this](ScrollViewDelegate& o) { o.scrollViewDidScroll(*this); });
+}
+
+void ScrollView::addScrollObserver(const std::shared_ptr<ScrollViewDelegate>& observer) {
+    m_observers.push_back(observer);
+}
+
+template <class F> void ScrollView::notifyObservers(F&& f) {
+    // A copy: an observer may add another, or go away, while it is told.
+    const auto observers = m_observers;
+    for (const auto& weak : observers)
+        if (auto o = weak.lock())
+            f(*o);
+    std::erase_if(m_observers, [](const auto& weak) { return weak.expired(); });
 }
 
 void ScrollView::contentOffsetChanged() { setNeedsLayout(); }
@@ -160,6 +174,7 @@ void ScrollView::handlePan(PanGestureRecognizer& pan) {
         m_dragStartOffset = contentOffset();
         if (m_delegate)
             m_delegate->scrollViewWillBeginDragging(*this);
+        notifyObservers([this](ScrollViewDelegate& o) { o.scrollViewWillBeginDragging(*this); });
         showIndicators(true);
         break;
     }
@@ -220,12 +235,18 @@ void ScrollView::endDrag(const QPointF& velocityIn) {
     target = clamp(target);
     if (m_delegate)
         m_delegate->scrollViewWillEndDragging(*this, velocity / 1000, &target);
+    notifyObservers([&](ScrollViewDelegate& o) {
+        o.scrollViewWillEndDragging(*this, velocity / 1000, &target);
+    });
     const bool willDecelerate = std::abs(target.x() - current.x()) > 0.5 ||
                                 std::abs(target.y() - current.y()) > 0.5;
     m_tracking = false;
     m_dragging = false;
     if (m_delegate)
         m_delegate->scrollViewDidEndDragging(*this, willDecelerate);
+    notifyObservers([this, willDecelerate](ScrollViewDelegate& o) {
+        o.scrollViewDidEndDragging(*this, willDecelerate);
+    });
     if (!willDecelerate) {
         setOffsetInternal(target);
         showIndicators(false);

@@ -10,6 +10,7 @@
 #include "kit/ui/View.h"
 
 #include <memory>
+#include <vector>
 
 namespace kit::ui {
 
@@ -70,6 +71,9 @@ public:
     // Not owned; clear it before the delegate goes away.
     ScrollViewDelegate* delegate() const { return m_delegate; }
     void setDelegate(ScrollViewDelegate* delegate) { m_delegate = delegate; }
+    // Further listeners (pull-to-refresh headers, load-more footers) that hear of scrolling and
+    // dragging after the delegate; held weakly, so one that goes away simply stops hearing.
+    void addScrollObserver(const std::shared_ptr<ScrollViewDelegate>& observer);
     PanGestureRecognizer& panGestureRecognizer() { return *m_pan; }
     std::shared_ptr<PanGestureRecognizer> panGestureRecognizerPtr() const { return m_pan; }
 
@@ -124,6 +128,8 @@ private:
     bool m_touchStopped = false; // the touch under way stopped a deceleration
     bool m_animating = false;
     ScrollViewDelegate* m_delegate = nullptr;
+    std::vector<std::weak_ptr<ScrollViewDelegate>> m_observers;
+    template <class F> void notifyObservers(F&& f);
     std::shared_ptr<PanGestureRecognizer> m_pan;
     std::shared_ptr<Tween> m_tween;
     QPointF m_dragStartOffset;

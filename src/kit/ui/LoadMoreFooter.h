@@ -1,0 +1,49 @@
+// LoadMoreFooter: the load-more footer of a scroll view. It sits under the content (the scroll
+// view's bottom inset grows by its height); when the end of the content comes into view while it
+// is idle, it runs its action. endRefreshing() makes it idle again; after
+// endRefreshingWithNoMoreData() it stays quiet until resetNoMoreData(). A part of the scroll
+// view's bottom inset may be ignored (a bar laid over the list's bottom).
+#pragma once
+
+#include "kit/ui/ScrollView.h"
+
+#include <functional>
+#include <memory>
+
+namespace kit::ui {
+
+class Label;
+
+class LoadMoreFooter : public View, public ScrollViewDelegate {
+public:
+    enum class State { Idle, Refreshing, NoMoreData };
+    static constexpr double kHeight = 44;
+
+    static std::shared_ptr<LoadMoreFooter> attach(ScrollView& scrollView,
+                                                  std::function<void()> action);
+
+    State state() const { return m_state; }
+    void endRefreshing();
+    void endRefreshingWithNoMoreData();
+    void resetNoMoreData();
+    // Points of the scroll view's bottom inset (as it was when attached) the footer ignores.
+    void setIgnoredScrollViewContentInsetBottom(double points);
+    Label& stateLabel() { return *m_label; }
+
+    explicit LoadMoreFooter(std::function<void()> action);
+
+    void scrollViewDidScroll(ScrollView&) override;
+
+private:
+    void setState(State state);
+    void place(ScrollView& scroll);
+    ScrollView* scroll() const;
+
+    std::function<void()> m_action;
+    std::shared_ptr<Label> m_label;
+    State m_state = State::Idle;
+    double m_baseInsetBottom = 0;
+    double m_ignoredBottom = 0;
+};
+
+} // namespace kit::ui
