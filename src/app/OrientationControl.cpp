@@ -8,6 +8,8 @@
 #include "kit/ui/ViewController.h"
 #include "kit/ui/Window.h"
 
+#include <QtCore/qnamespace.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -100,6 +102,30 @@ void setDeviceOrientation(int orientation) {
     if (changed)
         kit::NotificationCenter::defaultCenter().post(deviceOrientationDidChange);
     attemptRotationToDeviceOrientation();
+}
+
+bool handleTurnKey(int key, int modifiers) {
+    if (!(modifiers & Qt::ControlModifier))
+        return false;
+    int orientation = Unknown;
+    switch (key) {
+    case Qt::Key_Left:
+        orientation = LandscapeLeft;
+        break;
+    case Qt::Key_Right:
+        orientation = LandscapeRight;
+        break;
+    case Qt::Key_Up:
+        orientation = Portrait;
+        break;
+    case Qt::Key_Down:
+        orientation = FaceUp;
+        break;
+    default:
+        return false;
+    }
+    setDeviceOrientation(orientation);
+    return true;
 }
 
 ViewController* orientationOwnerOf(ViewController* root) {

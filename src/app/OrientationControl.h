@@ -51,6 +51,10 @@ int deviceOrientation();
 // Sets the device orientation (tests, and turning the device), posts deviceOrientationDidChange
 // when it changed, and re-evaluates the key window.
 void setDeviceOrientation(int orientation);
+// The window's keys for turning the device: Ctrl+Left and Ctrl+Right landscape (left, right),
+// Ctrl+Up portrait, Ctrl+Down face up. Returns whether the key was one of them (then the device
+// has been turned with setDeviceOrientation). Fits Window::setKeyHook.
+bool handleTurnKey(int key, int modifiers);
 // Turns the key window to the device orientation when the application's mask and the screen
 // on top support it.
 void attemptRotationToDeviceOrientation();

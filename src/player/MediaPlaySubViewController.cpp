@@ -1,7 +1,9 @@
 // The play screen, in its first form: the player only.
 #include "player/MediaPlaySubViewController.h"
 
+#include "app/OrientationControl.h"
 #include "app/VazAvaVud.h"
+#include "kit/core/DispatchQueue.h"
 #include "kit/services/SystemVolume.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
@@ -124,10 +126,6 @@ void MediaPlaySubViewController::startLocalPlayback() {
     player.setMediaName(m_localMediaName);
     player.setCurVolume(kit::SystemVolume::shared().volume());
     player.loadPlayer(m_localPlayUrl);
-    // Until the full-screen layout exists the player stays embedded, where its back button only
-    // saves: the screen leaves itself after it.
-    player.leftBtnClick().addTarget(kit::ui::ControlEvent::TouchUpInside,
-                                    [this](kit::ui::Control&) { goBack(); });
 }
 
 void MediaPlaySubViewController::viewDidLoad() {
@@ -149,6 +147,12 @@ void MediaPlaySubViewController::viewDidLoad() {
     startPlayback();
 }
 
+void MediaPlaySubViewController::viewWillAppear(bool animated) {
+    MediaPlayScreen::viewWillAppear(animated);
+    if (m_localPlayUrl.isEmpty())
+        VazAvaVud::defaultObj().setAllowRotation(true);
+}
+
 void MediaPlaySubViewController::goBack() {
     if (m_left)
         return;
@@ -159,6 +163,7 @@ void MediaPlaySubViewController::goBack() {
         m_playerView->shutDownMedia();
         m_playerView->removeNtf();
     }
+    VazAvaVud::defaultObj().setAllowRotation(false);
     QRXBaseViewController::leftBtnClick();
 }
 
@@ -177,4 +182,35 @@ void MediaPlaySubViewController::mediaPlayerViewLeftBtnClick(kit::ui::Button*) {
 void MediaPlaySubViewController::mediaPlayerViewRelaodMediaPlayDataClick() {
     getPlayDataWithMediaId(m_mediaId);
     hiddenNoneNetView();
+}
+
+void MediaPlaySubViewController::mediaPlayerViewFullBtnClick(kit::ui::Button* sender, bool) {
+    std::weak_ptr<bool> alive = m_alive;
+    const bool full = sender ? sender->isSelected() : m_playerView && m_playerView->fullScreen();
+    kit::onMain([this, alive, full] {
+        if (!alive.lock() || !m_playerView)
+            return;
+        m_isFullScreen = full;
+        namespace O = OrientationControl;
+        // Landscape keeps the side the device was turned to (right from the button).
+        const unsigned bits = !full ? O::Option::Portrait
+                              : O::deviceOrientation() == O::LandscapeLeft
+                                  ? O::Option::LandscapeLeft
+                                  : O::Option::LandscapeRight;
+        setOmSupportOrientations(bits);
+        const QRectF screen = kit::ui::Screen::mainBounds();
+        m_playerView->setFrame(full ? QRectF(QPointF(0, 0), screen.size())
+                                    : QRectF(0, 0, screen.width(), screen.width() * 9 / 16));
+        // Over everything else of the page while full.
+        view()->bringSubviewToFront(m_playerView.get());
+        m_playerView->setCurOrientation(O::deviceOrientation());
+    });
+}
+
+void MediaPlaySubViewController::mediaPlayerViewLockScreenbtnClick(kit::ui::Button*) {
+    m_isLockScreen = !m_isLockScreen;
+}
+
+void MediaPlaySubViewController::mediaPlayerViewVolumeChanged(double volume) {
+    kit::SystemVolume::shared().setVolume(volume);
 }

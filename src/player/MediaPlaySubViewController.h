@@ -36,12 +36,24 @@ public:
     void goBack();
 
     void viewDidLoad() override;
+    // Online, the window may turn while this screen is on top (the base screen forbids it).
+    void viewWillAppear(bool animated) override;
     void leftBtnClick() override;
     unsigned supportedInterfaceOrientations() const override;
+    // No autorotation while the player is locked.
+    bool shouldAutorotate() const override { return !m_isLockScreen; }
+    bool isFullScreen() const { return m_isFullScreen; }
+    bool isLockScreen() const { return m_isLockScreen; }
 
     // MediaPlayerDelegate
     void mediaPlayerViewLeftBtnClick(kit::ui::Button* sender) override;
     void mediaPlayerViewRelaodMediaPlayDataClick() override;
+    // Full screen follows the button: the window turns and the player takes the screen (or
+    // width × 9/16 at the top again), then the player learns the device's orientation.
+    void mediaPlayerViewFullBtnClick(kit::ui::Button* sender, bool isClickFullBtn) override;
+    void mediaPlayerViewLockScreenbtnClick(kit::ui::Button* sender) override;
+    // The system volume keeps the value within 0..1.
+    void mediaPlayerViewVolumeChanged(double volume) override;
 
 private:
     void applyPlayData(const QJsonObject& data);
@@ -54,6 +66,8 @@ private:
     std::shared_ptr<model::MediaModel> m_model;
     bool m_playbackPending = false;
     bool m_left = false;
+    bool m_isFullScreen = false;
+    bool m_isLockScreen = false;
     std::shared_ptr<MediaPlayerView> m_playerView;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

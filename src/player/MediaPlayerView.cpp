@@ -11,9 +11,11 @@
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
+#include "kit/ui/PanGestureRecognizer.h"
 #include "kit/ui/ProgressView.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/Slider.h"
+#include "kit/ui/TapGestureRecognizer.h"
 #include "model/CollectionModel.h"
 #include "model/MediaModel.h"
 #include "model/UserModel.h"
@@ -38,8 +40,11 @@ bool hasControlCharacter(const QString& text) {
 
 MediaPlayerView::MediaPlayerView(const QRectF& frame) : View(frame) {
     buildControls();
-    // The embedded layout: the play button shows only once playback is possible.
+    initFullLoadingView();
+    initUIIsHor(true);
+    // The play button shows only once playback is possible.
     m_playBtn->setHidden(true);
+    initPanGesture();
     registNtf();
     m_lbVolume = 1;
 }
@@ -53,6 +58,13 @@ MediaPlayerView::~MediaPlayerView() {
     }
     if (m_timeAlertView && m_timeAlertView->delegate() == this)
         m_timeAlertView->setDelegate(nullptr);
+    if (m_verSeletColView && m_verSeletColView->delegate() == this)
+        m_verSeletColView->setDelegate(nullptr);
+    for (const auto& r : {std::static_pointer_cast<kit::ui::GestureRecognizer>(m_oneceTap),
+                          std::static_pointer_cast<kit::ui::GestureRecognizer>(m_doubleTap),
+                          std::static_pointer_cast<kit::ui::GestureRecognizer>(m_linkPan)})
+        if (r)
+            r->setDelegate(nullptr);
 }
 
 // ---- properties ----

@@ -8,14 +8,19 @@
 // Threads: main thread only. The one notice that arrives elsewhere (the sleep timer's end) moves
 // to the main queue before anything is read.
 //
-// The controls are plain kit views under their outlet names; what this file lays out is the
-// minimum that shows them (the full control layer comes with the controls).
+// The controls are kit views under their outlet names, built in code (MediaPlayerViewLayout.cpp);
+// the numbers the two layouts change are kept in layoutConst() and applied by layoutSubviews.
+// The controls' actions are in MediaPlayerViewControls.cpp, the touch gestures in
+// MediaPlayerViewGestures.cpp.
 #pragma once
 
 #include "kit/core/NotificationCenter.h"
 #include "kit/media/MoviePlayerOptions.h"
+#include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/View.h"
 #include "player/MediaPlayerTimeAlertView.h"
+#include "player/QZSlider.h"
+#include "player/VerCollectionOptionView.h"
 
 #include <QString>
 
@@ -33,6 +38,8 @@ class ImageView;
 class Label;
 class ProgressView;
 class Slider;
+class TapGestureRecognizer;
+class PanGestureRecognizer;
 } // namespace ui
 } // namespace kit
 
@@ -44,8 +51,34 @@ struct CollectionModel;
 class MediaPlayerDelegate;
 class VerticalProgressView;
 
-class MediaPlayerView : public kit::ui::View, public MediaPlayerTimeAlertDelegate {
+class MediaPlayerView : public kit::ui::View,
+                        public MediaPlayerTimeAlertDelegate,
+                        public VerSelectPlayColDelegate,
+                        public kit::ui::GestureRecognizerDelegate {
 public:
+    // The values the layouts change, under their constraint names (points).
+    struct LayoutConst {
+        double playTopViewTopSpaceConst = 0;
+        double bottomCurTimeLeftSpaceConst = 9;
+        double totalTimeLabelRightSpaceConst = 53;
+        double selectBtnSpaceFullBtnConst = 0;
+        double nextBtnWidthConst = 0;
+        double playShareBtnRightSpaceConst = 8;
+        double playMoreBtnWidthConst = 36;
+        double fullBtnWidthConst = 40;
+        double fullloadingImageWidthConst = 140;
+        double lastProgressSubviewWidthConst = 221;
+        double lastProgressSubviewHightConst = 39;
+        double playNextMediaViewWidthConst = 110;
+        // the casting overlay's
+        double linkCenterBtnWidthConst = 80;
+        double linkStopSpaceChangeBtnConst = -50;
+        double linkVolumeSubviewWidthConst = 34;
+        double linkVolumeSubviewHeightConst = 120;
+        double changeBtnLeftSapceConst = 18;
+        double linkSelectionBtnLeftSpaceConst = -31;
+    };
+
     // initWithFrame: builds the controls (embedded layout), installs the observations and sets
     // the casting volume to 1. Make it with std::make_shared.
     explicit MediaPlayerView(const QRectF& frame);
@@ -104,7 +137,8 @@ public:
     bool hiddenFullLoadingView() const { return m_hiddenFullLoadingView; }
     void setHiddenFullLoadingView(bool hidden);
     bool enableTapGesture() const { return m_enableTapGesture; }
-    void setEnableTapGesture(bool enable) { m_enableTapGesture = enable; }
+    // Stores the flag and switches both tap recognisers.
+    void setEnableTapGesture(bool enable);
     std::int64_t cellNetType() const { return m_cellNetType; }
     double lastVolume() const { return m_lastVolume; }
     std::uint64_t lbVolume() const { return m_lbVolume; }
@@ -155,11 +189,51 @@ public:
     // The back action of the embedded layout: save, release, stop observing, tell the owner.
     void leftBack(kit::ui::Button* sender);
 
-    // Filled by the full-screen controls and the in-player advertising; empty until they come.
+    // ---- layouts, full screen, rotation, lock ----
+    // true: the embedded layout; false: the full-screen layout (its controls 1 s later).
+    void initUIIsHor(bool isHor);
+    void initFullLoadingView();
+    void initCenterView();
     void fullScreenMediaPlayerIsClickFull(bool isClickFull, kit::ui::Button* sender);
     void lockScreenBtnClick(kit::ui::Button* sender);
     void handleDeviceOrientationChange();
+    // The play screen's pre-roll buttons: the layout for `full`, the full button following.
     void vcFullScreen(bool full);
+    const LayoutConst& layoutConst() const { return m_const; }
+
+    // ---- the control map ----
+    void onceTapAction();
+    void doubleTapAction();
+    void centerPlayBtnClick(kit::ui::Button* sender) { playBtnClick(sender); }
+    void backForwardBtnClick();
+    void fastForwardBtnClick();
+    void netxMediaBtnClick();
+    void playSliderChangedAction();
+    void playSliderChangedInside();
+    void playSliderChangedEnd();
+    void fullBtnClick(kit::ui::Button* sender) { fullScreenMediaPlayerIsClickFull(true, sender); }
+    void selectCollectionBtnClick();
+    void linkSelectionBtnClick();
+    void closeLastProgressBtnClick() { hiddenLastPlayProgressSubview(); }
+    void jumpPlayProgressBtnClick() {}
+    // The episode picker, made on first use with the main screen's bounds.
+    VerCollectionOptionView* verSeletColView();
+    bool hasVerSeletColView() const { return m_verSeletColView != nullptr; }
+    void verSelectMediaListPlayColModel(const model::CollectionModelPtr& m,
+                                        qint64 curIndex) override;
+
+    // ---- touch gestures ----
+    kit::ui::TapGestureRecognizer& oneceTap() const { return *m_oneceTap; }
+    kit::ui::TapGestureRecognizer& doubleTap() const { return *m_doubleTap; }
+    kit::ui::PanGestureRecognizer& linkPan() const { return *m_linkPan; }
+    std::uint64_t direction() const { return m_direction; }
+    std::uint64_t endVideoTime() const { return m_endVideoTime; }
+    bool gestureRecognizerShouldReceiveTouch(kit::ui::GestureRecognizer& recognizer,
+                                             const kit::ui::Touch& touch) override;
+    void touchesBegan(const kit::ui::Touch& touch) override;
+    void touchesMoved(const kit::ui::Touch& touch) override;
+    void touchesEnded(const kit::ui::Touch& touch) override;
+    void touchesCancelled(const kit::ui::Touch& touch) override;
     void insertAdView() {}
     void insertBottomAdView() {}
     void initPlayAdData() {}
@@ -181,7 +255,7 @@ public:
     kit::ui::Button& fullBtn() const { return *m_fullBtn; }
     kit::ui::Button& lockScreenBtn() const { return *m_lockScreenBtn; }
     kit::ui::Button& leftBtnClick() const { return *m_leftBtnClick; }
-    kit::ui::Slider& playSlider() const { return *m_playSlider; }
+    QZSlider& playSlider() const { return *m_playSlider; }
     kit::ui::ProgressView& playProgressView() const { return *m_playProgressView; }
     kit::ui::Label& curTimeLabel() const { return *m_curTimeLabel; }
     kit::ui::Label& totalTimeLabel() const { return *m_totalTimeLabel; }
@@ -205,6 +279,30 @@ public:
     kit::ui::View& centerView() const { return *m_centerView; }
     kit::ui::ImageView& loadWebView() const { return *m_loadWebView; }
     kit::ui::View& fullLoadingView() const { return *m_fullLoadingView; }
+    kit::ui::ImageView& fullLoadingImageView() const { return *m_fullLoadingImageView; }
+    kit::ui::ImageView& controlViewBgImageView() const { return *m_controlViewBgImageView; }
+    kit::ui::View& playTopView() const { return *m_playTopView; }
+    kit::ui::View& playBottomView() const { return *m_playBottomView; }
+    kit::ui::View& centerRightSubview() const { return *m_centerRightSubview; }
+    kit::ui::Button& topViewLeftBtn() const { return *m_topViewLeftBtn; }
+    kit::ui::Button& playShareBtn() const { return *m_playShareBtn; }
+    kit::ui::Button& playLinkBtn() const { return *m_playLinkBtn; }
+    kit::ui::Button& playMoreBtn() const { return *m_playMoreBtn; }
+    kit::ui::Button& linkBtn() const { return *m_linkBtn; }
+    kit::ui::Button& nextMediaBtn() const { return *m_nextMediaBtn; }
+    kit::ui::Button& playSpeedBtn() const { return *m_playSpeedBtn; }
+    kit::ui::Button& selectCollectionBtn() const { return *m_selectCollectionBtn; }
+    kit::ui::Button& backForwardBtn() const { return *m_backForwardBtn; }
+    kit::ui::Button& fastForwardBtn() const { return *m_fastForwardBtn; }
+    kit::ui::Button& linkSlectionBtn() const { return *m_linkSlectionBtn; }
+    kit::ui::Button& firstTipCloseBtn() const { return *m_firstTipCloseBtn; }
+    kit::ui::Label& lastProgressContTitleLabel() const { return *m_lastProgressContTitleLabel; }
+    kit::ui::Button& jumpPlayBtn() const { return *m_jumpPlayBtn; }
+    kit::ui::Label& linServerTitleLabel() const { return *m_linServerTitleLabel; }
+    kit::ui::Label& linkPlayStatusLabel() const { return *m_linkPlayStatusLabel; }
+    kit::ui::Button& stopLinkBtn() const { return *m_stopLinkBtn; }
+    kit::ui::Button& changeServerBtn() const { return *m_changeServerBtn; }
+    QZSlider& linkSlider() const { return *m_linkSlider; }
     VerticalProgressView& brightVerProgressView() const { return *m_brightVerProgressView; }
     VerticalProgressView& volumeVerProgressView() const { return *m_volumeVerProgressView; }
 
@@ -212,6 +310,10 @@ public:
 
 private:
     void buildControls();
+    void initPanGesture();
+    // Whether the swipe handlers may act; `cancelling` checks the shorter list.
+    bool gesturesAllowed(bool cancelling) const;
+    void showFullScreenControls(bool show);
     void getPlayUrlWithUrl(const QString& url);
     void getPlayDataWithUrl(const QString& url);
     // A URL of the local web server (its host and port), as downloaded copies are played.
@@ -258,20 +360,36 @@ private:
     kit::Observations m_observations{this};
     bool m_observing = false;
 
-    std::shared_ptr<kit::OneShot> m_crollerHide, m_volumeHide, m_centerProgressHide;
+    std::shared_ptr<kit::OneShot> m_crollerHide, m_volumeHide, m_centerProgressHide, m_brightHide;
+    LayoutConst m_const;
+    std::shared_ptr<VerCollectionOptionView> m_verSeletColView;
+    std::shared_ptr<kit::ui::TapGestureRecognizer> m_oneceTap, m_doubleTap;
+    std::shared_ptr<kit::ui::PanGestureRecognizer> m_linkPan;
+    QPointF m_startPoint;
+    std::uint64_t m_direction = 2;
+    double m_startVideoRate = 0;
+    std::uint64_t m_endVideoTime = 0;
+    double m_startBrightRate = 0;
+    double m_startVolumeRate = 0;
     std::shared_ptr<MediaPlayerTimeAlertView> m_timeAlertView;
 
     std::shared_ptr<kit::ui::View> m_playView, m_crollerView, m_playCenterView, m_lblinkSubView,
         m_centerProgressSubview, m_centerReplaySUbview, m_playNextMediaView, m_firstTipView,
         m_lastPlayProgressSubview, m_cellNetSubview, m_centerView, m_fullLoadingView, m_playTopView,
-        m_playBottomView;
+        m_playBottomView, m_centerRightSubview;
     std::shared_ptr<kit::ui::Button> m_playBtn, m_centerPlayBtn, m_fullBtn, m_lockScreenBtn,
-        m_leftBtnClick, m_replayVerLeftBtn, m_centerReplayBtn, m_cellnetBtn;
-    std::shared_ptr<kit::ui::Slider> m_playSlider;
+        m_leftBtnClick, m_topViewLeftBtn, m_replayVerLeftBtn, m_centerReplayBtn, m_cellnetBtn,
+        m_playShareBtn, m_playLinkBtn, m_playMoreBtn, m_linkBtn, m_nextMediaBtn, m_playSpeedBtn,
+        m_selectCollectionBtn, m_backForwardBtn, m_fastForwardBtn, m_linkSlectionBtn,
+        m_firstTipCloseBtn, m_jumpPlayBtn, m_closeLastSubviewBtn, m_gifBtn, m_pictureBtn,
+        m_stopLinkBtn, m_changeServerBtn;
+    std::shared_ptr<QZSlider> m_playSlider, m_linkSlider;
     std::shared_ptr<kit::ui::ProgressView> m_playProgressView, m_progressTotalView;
     std::shared_ptr<kit::ui::Label> m_curTimeLabel, m_totalTimeLabel, m_mediaNameTitleLabel,
         m_linkMediaTitleLabel, m_progressTotalLabel, m_totalProgressLabel, m_replayVerTitleLabel,
-        m_cellnetTitleLabel;
-    std::shared_ptr<kit::ui::ImageView> m_loadWebView;
+        m_cellnetTitleLabel, m_lastProgressContTitleLabel, m_linServerTitleLabel,
+        m_linkPlayStatusLabel;
+    std::shared_ptr<kit::ui::ImageView> m_loadWebView, m_fullLoadingImageView,
+        m_controlViewBgImageView;
     std::shared_ptr<VerticalProgressView> m_brightVerProgressView, m_volumeVerProgressView;
 };

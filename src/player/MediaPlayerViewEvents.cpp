@@ -105,7 +105,8 @@ void MediaPlayerView::hiddenCenterProgress(bool hidden, double progress) {
     m_centerProgressSubview->setHidden(false);
     m_playCenterView->setHidden(true);
     const double duration = m_player ? m_player->duration() : 0;
-    const auto target = std::int64_t(duration * progress);
+    // Past the start the swipe's fraction is negative: the tip shows the start.
+    const auto target = std::max<std::int64_t>(0, std::int64_t(duration * progress));
     m_playSlider->setValue(float(progress));
     m_playProgressView->setProgress(m_playSlider->value());
     m_curTimeLabel->setText(Tools::timeformatFromSeconds(target));
@@ -257,13 +258,3 @@ void MediaPlayerView::leftBack(kit::ui::Button* sender) {
     if (m_delegate)
         m_delegate->mediaPlayerViewLeftBtnClick(sender);
 }
-
-void MediaPlayerView::vcFullScreen(bool full) {
-    m_fullScreen = full;
-}
-
-// Filled by the control layer: the full-screen switch, the lock and rotation.
-void MediaPlayerView::fullScreenMediaPlayerIsClickFull(bool /*isClickFull*/,
-                                                       kit::ui::Button* /*sender*/) {}
-void MediaPlayerView::lockScreenBtnClick(kit::ui::Button* /*sender*/) {}
-void MediaPlayerView::handleDeviceOrientationChange() {}

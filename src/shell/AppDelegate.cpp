@@ -1,12 +1,13 @@
 // The application delegate: launch, life cycle, push payloads, deep and universal links.
 #include "shell/AppDelegate.h"
-#include "shell/ScreenRegistration.h"
 #include "promo/ADManager.h"
+#include "shell/ScreenRegistration.h"
 
 #include "app/ApplicationHooks.h"
 
 #include "app/AppNotifications.h"
 #include "app/AppShell.h"
+#include "app/OrientationControl.h"
 #include "app/QRXBaseViewController.h"
 #include "app/ScreenFactory.h"
 #include "app/ShellServices.h"
@@ -79,9 +80,11 @@ bool AppDelegate::didFinishLaunchingWithOptions(const QJsonObject& launchOptions
     // 2.
     m_window = std::make_unique<kit::ui::Window>(kit::ui::Screen::mainBounds().size().toSize());
     m_window->setWindowTitle(QStringLiteral("velmora"));
-    // The volume keys change the system volume, which every player and the player view follow.
+    // The volume keys change the system volume, which every player and the player view follow;
+    // Ctrl and the arrows turn the device.
     m_window->setKeyHook([](int key, int modifiers) {
-        return kit::SystemVolume::shared().handleKey(key, modifiers);
+        return OrientationControl::handleTurnKey(key, modifiers) ||
+               kit::SystemVolume::shared().handleKey(key, modifiers);
     });
     m_window->makeKeyAndVisible();
     // 3., 4.

@@ -72,8 +72,8 @@ private:
 };
 
 // Turning the device, which the operating system reports on the phone: Ctrl+Left and Ctrl+Right
-// turn it into landscape (left, right), Ctrl+Up back upright. The window follows when the
-// application and the screen on top allow it; a screenshot follows each turn.
+// turn it into landscape (left, right), Ctrl+Up back upright, Ctrl+Down lays it face up. The window
+// follows when the application and the screen on top allow it; a screenshot follows each turn.
 class DeviceTurnKeys : public QObject {
 public:
     DeviceTurnKeys(AppDelegate& delegate, Screenshots& screenshots)
@@ -81,17 +81,7 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(event);
-            int orientation = OrientationControl::Unknown;
-            if (key->modifiers() & Qt::ControlModifier) {
-                if (key->key() == Qt::Key_Left)
-                    orientation = OrientationControl::LandscapeLeft;
-                else if (key->key() == Qt::Key_Right)
-                    orientation = OrientationControl::LandscapeRight;
-                else if (key->key() == Qt::Key_Up)
-                    orientation = OrientationControl::Portrait;
-            }
-            if (orientation != OrientationControl::Unknown) {
-                OrientationControl::setDeviceOrientation(orientation);
+            if (OrientationControl::handleTurnKey(key->key(), int(key->modifiers()))) {
                 m_screenshots.take(m_delegate, QStringLiteral("turned"));
                 return true;
             }

@@ -39,7 +39,7 @@ protected:
 TEST_F(HeaderTest, BannersAndNoticesRouteTheirOwnItems) {
     auto page = showSections("1");
     HomeChildHeaderView& header = headerOf(*page);
-    ASSERT_EQ(header.bannerArray().size(), 5);
+    ASSERT_EQ(header.bannerArray().size(), 6);
     EXPECT_EQ(header.titles().first(), QStringLiteral("长河落日 · 独家首播"));
 
     // A tap on the carousel: the page shown, type 1.
@@ -63,8 +63,14 @@ TEST_F(HeaderTest, BannersAndNoticesRouteTheirOwnItems) {
     EXPECT_EQ(topName(), "play:1004");
     back();
 
-    // Indexes from an older list do nothing.
+    // The last banner opens the downloads home.
     header.bannerDidSelectIndex(5);
+    settle();
+    EXPECT_EQ(topName(), "MyCacheMediaHomeViewController");
+    back();
+
+    // Indexes from an older list do nothing.
+    header.bannerDidSelectIndex(6);
     header.qzAdScrollViewSelectIndex(3);
     header.bannerDidSelectIndex(-1);
     settle();

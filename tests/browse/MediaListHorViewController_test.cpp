@@ -113,7 +113,8 @@ TEST_F(SectionListTest, ABannerRouteOpensTheListForItsSection) {
         "1",
         [&](const QJsonObject& reply) {
             for (const QJsonValue& v : reply.value("data").toObject().value("bannerData").toArray())
-                if (v.toObject().value("ios_router").isObject())
+                if (v.toObject().value("ios_router").toObject().value("vcname") ==
+                    "MediaListHorViewController")
                     banner = v.toObject();
         },
         [](const kit::HttpError&) {});

@@ -5,7 +5,10 @@
 #include "PlayerFixture.h"
 
 #include "BackendServer.h"
+#include "app/OrientationControl.h"
+#include "kit/ui/Button.h"
 #include "kit/ui/NavigationController.h"
+#include "kit/ui/Screen.h"
 #include "net/NetConfig.h"
 #include "player/MediaPlaySubViewController.h"
 #include "store/QRXDao.h"
@@ -103,6 +106,66 @@ TEST_F(PlayScreenTest, AFailedRequestShowsTheNoNetworkPromptAndBackLeaves) {
     advance(1000);
     EXPECT_EQ(nav->viewControllers().size(), 1u);
     EXPECT_EQ(last().shutdownCount, 1);
+}
+
+TEST_F(PlayScreenTest, FullScreenByButtonAndByTurningTheDevice) {
+    OrientationControl::setDeviceOrientation(OrientationControl::Portrait);
+    window->setKeyHook(OrientationControl::handleTurnKey);
+    MediaPlaySubViewController& s = open("1011");
+    ASSERT_TRUE(waitForPlayers(1));
+    MediaPlayerView& player = *s.playerView();
+    const QRectF embedded(0, 0, 375, 375.0 * 9 / 16);
+
+    // The full button: the window turns and the player takes the whole screen.
+    player.fullBtn().sendActions(kit::ui::ControlEvent::TouchUpInside);
+    advance(0);
+    EXPECT_TRUE(s.isFullScreen());
+    EXPECT_TRUE(window->isLandscape());
+    EXPECT_EQ(player.frame(), QRectF(0, 0, 812, 375));
+    EXPECT_EQ(player.curOrientation(), OrientationControl::deviceOrientation());
+    advance(1000);
+    screenshot("play_screen_full_812x375");
+    // Back leaves full screen only.
+    player.leftBack(&player.leftBtnClick());
+    advance(0);
+    EXPECT_FALSE(s.isFullScreen());
+    EXPECT_FALSE(window->isLandscape());
+    EXPECT_EQ(player.frame(), embedded);
+    EXPECT_EQ(nav->viewControllers().size(), 2u);
+
+    // Ctrl+Right turns to full screen, Ctrl+Up back.
+    EXPECT_TRUE(window->sendKey(Qt::Key_Right, Qt::ControlModifier));
+    advance(0);
+    EXPECT_TRUE(player.fullScreen());
+    EXPECT_TRUE(window->isLandscape());
+    EXPECT_EQ(player.frame(), QRectF(0, 0, 812, 375));
+    EXPECT_TRUE(window->sendKey(Qt::Key_Up, Qt::ControlModifier));
+    advance(0);
+    EXPECT_FALSE(player.fullScreen());
+    EXPECT_FALSE(window->isLandscape());
+    EXPECT_EQ(player.frame(), embedded);
+
+    // Locked in full screen: no autorotation, and turning upright is ignored.
+    window->sendKey(Qt::Key_Left, Qt::ControlModifier);
+    advance(1000);
+    player.lockScreenBtn().sendActions(kit::ui::ControlEvent::TouchUpInside);
+    EXPECT_FALSE(s.shouldAutorotate());
+    window->sendKey(Qt::Key_Up, Qt::ControlModifier);
+    advance(0);
+    EXPECT_TRUE(player.fullScreen());
+    player.lockScreenBtn().sendActions(kit::ui::ControlEvent::TouchUpInside);
+    EXPECT_TRUE(s.shouldAutorotate());
+    window->setKeyHook({});
+    OrientationControl::setDeviceOrientation(OrientationControl::Portrait);
+}
+
+TEST_F(PlayScreenTest, TheVolumeSwipeSetsTheSystemVolumeWhichClamps) {
+    MediaPlaySubViewController& s = open("1011");
+    ASSERT_TRUE(waitForPlayers(1));
+    s.mediaPlayerViewVolumeChanged(0.7);
+    EXPECT_DOUBLE_EQ(volume->volume(), 0.7);
+    s.mediaPlayerViewVolumeChanged(1.4);
+    EXPECT_DOUBLE_EQ(volume->volume(), 1.0);
 }
 
 } // namespace

@@ -143,4 +143,22 @@ QImage image(const QString& name, double scale) {
     return {};
 }
 
+AnimatedImage animatedImage(const QString& name, double scale) {
+    State& s = state();
+    QString path;
+    MissingHandler missing;
+    {
+        std::lock_guard lock(s.mutex);
+        path = pathFor(lockedFolder(s), name, scale);
+        missing = s.missing;
+    }
+    AnimatedImage frames = path.isEmpty() ? AnimatedImage() : AnimatedImage::fromFile(path, scale);
+    if (frames.isNull()) {
+        qWarning().noquote() << "missing image resource:" << name;
+        if (missing)
+            missing(name);
+    }
+    return frames;
+}
+
 } // namespace kit::ui::Resources

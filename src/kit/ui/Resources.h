@@ -4,6 +4,8 @@
 // reported on the console and to the missing-resource handler, which tests turn into a failure.
 #pragma once
 
+#include "kit/ui/AnimatedImage.h"
+
 #include <QImage>
 #include <QString>
 
@@ -19,6 +21,9 @@ void setFolder(const QString& folder);
 // SVG artwork (PNG files named name@2x.png are preferred at scale 2). Null when missing.
 QImage image(const QString& name, double scale = 2);
 bool exists(const QString& name);
+// The frames of the image called `name` (a ".gif" is found by its bare name); a still image is
+// one frame. Empty, and reported as missing, when there is none.
+AnimatedImage animatedImage(const QString& name, double scale = 1);
 
 // Called with the name of every image asked for that does not exist.
 using MissingHandler = std::function<void(const QString& name)>;

@@ -6,6 +6,9 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include <algorithm>
+#include <cmath>
+
 namespace kit::ui::Screen {
 
 namespace {
@@ -37,6 +40,30 @@ double statusBarHeight() {
 }
 double homeIndicatorHeight() {
     return isNotched() ? 34 : 0;
+}
+
+namespace {
+double& brightnessValue() {
+    static double value = 1;
+    return value;
+}
+} // namespace
+
+double brightness() {
+    return brightnessValue();
+}
+
+void setBrightness(double value) {
+    const double clamped = std::isnan(value) ? brightnessValue() : std::clamp(value, 0.0, 1.0);
+    if (clamped == brightnessValue())
+        return;
+    brightnessValue() = clamped;
+    if (Window* w = Window::keyWindow())
+        w->scheduleRepaint();
+}
+
+double dimmingAlpha() {
+    return 0.8 * (1 - brightnessValue());
 }
 
 QSize parseSize(const QString& text) {

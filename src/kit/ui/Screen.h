@@ -15,6 +15,13 @@ bool isNotched(const QSizeF& size);
 bool isNotched();
 double statusBarHeight();     // 44 notched, 20 otherwise
 double homeIndicatorHeight(); // 34 notched, 0 otherwise
+// The screen's brightness, 0..1 (1 at start); values outside are clamped. The window draws it as
+// a black layer over everything: none at 1, 0.8 opaque at 0 (screenshots included).
+double brightness();
+void setBrightness(double value);
+// The opacity of that black layer for the current brightness.
+double dimmingAlpha();
+
 // Parses "375x812" (as given on the command line); an invalid size when it does not parse.
 QSize parseSize(const QString& text);
 

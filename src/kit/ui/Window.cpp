@@ -4,6 +4,7 @@
 #include "kit/core/Clock.h"
 #include "kit/core/DispatchQueue.h"
 #include "kit/ui/EmbeddedWidget.h"
+#include "kit/ui/Screen.h"
 #include "kit/ui/ViewRenderer.h"
 
 #include <QKeyEvent>
@@ -12,6 +13,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+
+#include <cmath>
 
 namespace kit::ui {
 
@@ -102,7 +105,12 @@ void Window::applySize() {
 
 QImage Window::renderImage(double scale) const {
     EmbeddedWidget::refreshPictures(const_cast<Window&>(*this));
-    return ViewRenderer::render(*m_top, scale, Qt::black);
+    QImage image = ViewRenderer::render(*m_top, scale, Qt::black);
+    if (const double dim = Screen::dimmingAlpha(); dim > 0) {
+        QPainter p(&image);
+        p.fillRect(image.rect(), QColor(0, 0, 0, int(std::lround(dim * 255))));
+    }
+    return image;
 }
 
 void Window::scheduleRepaint() {
@@ -115,6 +123,8 @@ void Window::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setRenderHint(QPainter::TextAntialiasing);
     ViewRenderer::paint(p, *m_top);
+    if (const double dim = Screen::dimmingAlpha(); dim > 0)
+        p.fillRect(rect(), QColor(0, 0, 0, int(std::lround(dim * 255))));
     // Embedded widgets move, show or hide after the paint: changing child widgets while the
     // window's backing store is being painted is not allowed.
     if (!m_placementPending) {
