@@ -68,7 +68,11 @@ function(velmora_test name)
   # The test main picks the offscreen platform; the tree's folders reach tests as definitions.
   target_compile_definitions(${name} PRIVATE VELMORA_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                              VELMORA_TEST_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  # Each test carries its folder under tests/ as a label ("kit/core", "download"), so a run can
+  # pick layers: the sanitizer runs take the lower libraries only.
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+                       LABELS "${folder}")
 endfunction()
 
 # Adds every listed subfolder of the calling folder that has a CMakeLists.txt.

@@ -26,5 +26,7 @@ if [ -e /etc/init.d/gmediarender ] && [ "$(id -u)" -eq 0 ]; then
 fi
 
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# VELMORA_WERROR=ON (CI) makes a warning in our own code fail the build.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVELMORA_WERROR="${VELMORA_WERROR:-OFF}" >/dev/null
 cmake --build build

@@ -157,9 +157,9 @@ int main(int argc, char** argv) {
         curl.push_back(
             runProcess(QStringLiteral("curl"), args, QProcessEnvironment::systemEnvironment()));
         // The same without writing files: the network part alone.
-        for (int a = 0; a + 1 < args.size(); ++a)
-            if (args[a] == QLatin1String("-o"))
-                args[a + 1] = QStringLiteral("/dev/null");
+        for (int k = 0; k + 1 < args.size(); ++k)
+            if (args[k] == QLatin1String("-o"))
+                args[k + 1] = QStringLiteral("/dev/null");
         curlDiscard.push_back(
             runProcess(QStringLiteral("curl"), args, QProcessEnvironment::systemEnvironment()));
     }

@@ -5,10 +5,10 @@
 // server and the sleep timer.
 //
 // Threads: everything runs on the main thread except where a comment says otherwise. The sleep
-// timer changes hasClosePlayerTime and timeOption from a global queue; the share-data fetch sets
-// the three share fields from a global queue; the attribution callback sets shareId and
-// channelTitle wherever the service delivers it. Those fields are guarded so that a read from the
-// main thread is not a data race.
+// timer changes hasClosePlayerTime and timeOption from a global queue; the attribution callback
+// sets shareId and channelTitle wherever the service delivers it. Those fields are guarded so
+// that a read from the main thread is not a data race. The share data (picture, address, icon) is
+// fetched and stored on the main thread.
 #pragma once
 
 #include "app/AdvertisingHooks.h"

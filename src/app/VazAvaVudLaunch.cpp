@@ -167,8 +167,8 @@ void VazAvaVud::registDevice() {
 
         // The attribution service may answer on its own thread; requests start on the main one.
         kit::onMain([this, alive] {
-            auto stillAlive = alive.lock();
-            if (!stillAlive || !*stillAlive)
+            auto running = alive.lock();
+            if (!running || !*running)
                 return;
             QZRequestManager::manger().userLoginWithsuccess(
                 guarded([this](const QJsonObject& reply) {

@@ -262,14 +262,14 @@ void HomeViewController::getActivityData() {
         [weak, this, hadStored](const QJsonObject& reply) {
             if (!weak.lock() || !model::ReplyValue::isSuccess(reply))
                 return;
-            VazAvaVud& app = VazAvaVud::defaultObj();
+            VazAvaVud& controller = VazAvaVud::defaultObj();
             const QJsonArray list = reply.value(QStringLiteral("data")).toArray();
-            app.setActivityCacheArray(list);
+            controller.setActivityCacheArray(list);
             if (hadStored)
                 return;
-            const QJsonArray filtered = app.reloadActivityDataWithArray(list);
+            const QJsonArray filtered = controller.reloadActivityDataWithArray(list);
             if (!filtered.isEmpty())
-                app.startIndexActivityAlertWithCurVc(this, filtered);
+                controller.startIndexActivityAlertWithCurVc(this, filtered);
         },
         [](const kit::HttpError&) {});
 }

@@ -106,6 +106,10 @@ kit::FormFields QZRequestManager::formForParameters(const Params& parameters) co
 }
 
 QJsonValue QZRequestManager::aesdDecryptWithDic(const QJsonObject& dic) const {
+    return decryptPayload(dic);
+}
+
+QJsonValue QZRequestManager::decryptPayload(const QJsonObject& dic) {
     const auto text =
         PayloadCipher::aes256_decrypt(dic.value(QStringLiteral("response_key")).toString());
     if (!text)
@@ -119,6 +123,16 @@ QJsonValue QZRequestManager::aesdDecryptWithDic(const QJsonObject& dic) const {
     if (*text == QLatin1String("{}"))
         return QJsonObject();
     return ToolsText::dictionaryWithJsonString(text);
+}
+
+QJsonObject QZRequestManager::openedReply(QJsonObject reply) {
+    if (codeOf(reply) == 200 && reply.value(QStringLiteral("data")).isObject()) {
+        const QJsonValue payload = decryptPayload(reply.value(QStringLiteral("data")).toObject());
+        reply.remove(QStringLiteral("data"));
+        if (!payload.isUndefined())
+            reply.insert(QStringLiteral("data"), payload);
+    }
+    return reply;
 }
 
 bool QZRequestManager::isQuietPath(const QString& path) {
@@ -210,15 +224,8 @@ void QZRequestManager::handleReply(const QString& path, const kit::HttpResponse&
             failed(notADictionaryError());
         return;
     }
-    QJsonObject reply = response.json.toObject(); // Qt's values are copies already
+    const QJsonObject reply = openedReply(response.json.toObject());
     const qint64 code = codeOf(reply);
-    if (code == 200 && reply.value(QStringLiteral("data")).isObject()) {
-        const QJsonValue payload =
-            aesdDecryptWithDic(reply.value(QStringLiteral("data")).toObject());
-        reply.remove(QStringLiteral("data"));
-        if (!payload.isUndefined())
-            reply.insert(QStringLiteral("data"), payload);
-    }
     if (success)
         success(reply);
     const bool hostList = path == hostListPath();

@@ -1,7 +1,9 @@
 // The API client: one POST pipeline (envelope, payload cipher, base-URL choice, reply handling,
 // host rotation) under every backend operation, the plain GET of the backup host file, the
-// picture upload, and the host list with its two sources. Main thread only; every request ends
-// in exactly one callback, on the main thread (the four operations that send nothing excepted).
+// picture upload, and the host list with its two sources. Main thread only. A request ends in one
+// callback, on the main thread, except on three paths that end in none: the four operations that
+// send nothing, the picture upload without a network (nothing is sent), and the API host list
+// answered with a code other than 200.
 #pragma once
 
 #include "kit/net/HttpClient.h"
@@ -36,6 +38,10 @@ public:
     QJsonObject aesEncryptWithParameters(const Params& parameters) const;
     // The decrypted payload of a dictionary holding "response_key"; undefined when none.
     QJsonValue aesdDecryptWithDic(const QJsonObject& dic) const;
+    // A reply envelope as the success callback sees it: with code 200 and a dictionary as
+    // "data", the data becomes its decrypted payload (and goes when it does not decrypt).
+    // Reads only the configured key and vector.
+    static QJsonObject openedReply(QJsonObject reply);
     void requestGetWithUrl(const QString& url, const QJsonObject& parameter, Success success,
                            Failed failed);
     void userUploadHeaderPicWithDataDic(const QJsonObject& dataDic, Success success, Failed failed);
@@ -165,6 +171,7 @@ public:
 
 private:
     QZRequestManager();
+    static QJsonValue decryptPayload(const QJsonObject& dic);
     void post(const char* operation, const Params& parameters, Success s, Failed f);
     void handleReply(const QString& path, const kit::HttpResponse& response, const Success& success,
                      const Failed& failed);

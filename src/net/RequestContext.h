@@ -4,15 +4,17 @@
 // operation is pure, so the controller's implementation cannot leave one out and still build.
 // The controller installs its implementation with setCurrent(); until then StoredRequestContext
 // serves, backed by the same stores the controller uses:
-//   token, token id   kit::SecretStore, service "velmora.user", accounts "usertoken",
-//   "usertoken_id" preferred host    memory; also written to the setting "lastSuccessHostUrl"
-//   (never read back) network type      the setting "APPNettype" when stored (0 none, 1
-//   undetermined, 2 cellular,
+// clang-format off
+//   token, token id   kit::SecretStore, service "velmora.user", accounts "usertoken" and
+//                     "usertoken_id"
+//   preferred host    memory; also written to the setting "lastSuccessHostUrl" (never read back)
+//   network type      the setting "APPNettype" when stored (0 none, 1 undetermined, 2 cellular,
 //                     3 Wi-Fi), else the shared reachability monitor's state
 //   host list         the setting "hostUrls"
 //   inviter id        memory (setShareId)
 //   device id         kit::SecretStore, service "velmora.device", account "device_id" (a UUID made
 //                     on first use); the provider id likewise under "provider_id"
+// clang-format on
 // Called on the main thread only.
 #pragma once
 

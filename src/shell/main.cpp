@@ -223,9 +223,9 @@ int main(int argc, char** argv) {
 
     AppDelegate delegate(line.screen);
     Screenshots screenshots(line.screenshots);
-    InstanceChannel channel([&](const QJsonObject& message) {
-        const QString url = message.value(QStringLiteral("open_url")).toString();
-        const QJsonObject push = message.value(QStringLiteral("push")).toObject();
+    InstanceChannel channel([&](const QJsonObject& received) {
+        const QString url = received.value(QStringLiteral("open_url")).toString();
+        const QJsonObject push = received.value(QStringLiteral("push")).toObject();
         if (kit::ui::Window* window = delegate.window()) {
             // As a tapped link or icon does: the application comes to the front.
             if (window->isMinimized())

@@ -181,8 +181,8 @@ void SettingViewController::netSwitchClick() {
         QStringLiteral("确定"), QStringLiteral("取消"),
         [weak] {
             auto self = std::static_pointer_cast<SettingViewController>(weak.lock());
-            if (auto user = model::UserModel::current(); user && self)
-                user->setIsCelluar(self->m_netSwitch->isOn());
+            if (auto current = model::UserModel::current(); current && self)
+                current->setIsCelluar(self->m_netSwitch->isOn());
         },
         [weak] {
             if (auto self = std::static_pointer_cast<SettingViewController>(weak.lock()))

@@ -147,7 +147,7 @@ TEST_F(RoutingTest, MissingTargetsUidAndNonWebAddresses) {
 }
 
 TEST_F(RoutingTest, ClassNameRoutesGoThroughTheTableOnly) {
-    auto router = [](QJsonObject r) { return QJsonObject{{"type", 2}, {"ios_router", r}}; };
+    auto payload = [](QJsonObject r) { return QJsonObject{{"type", 2}, {"ios_router", r}}; };
     struct Case {
         const char* name;
         QJsonObject router;
@@ -178,7 +178,7 @@ TEST_F(RoutingTest, ClassNameRoutesGoThroughTheTableOnly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(route(Reader::Banner, router(c.router)), c.expected);
+        EXPECT_EQ(route(Reader::Banner, payload(c.router)), c.expected);
     }
     // Push routes: the three words only.
     EXPECT_EQ(route(Reader::Push, {{"type", 2}, {"rout", "feedback"}}),

@@ -222,13 +222,16 @@ TEST_F(CategoryPageTest, MoreAndTheSearchBarOpenTheirScreens) {
         EXPECT_EQ(screen->className(), c.screen);
         QJsonObject values = screen->routedValues();
         // Titles and tags come from the demo sections; only the keys given are compared.
-        for (auto it = c.values.begin(); it != c.values.end(); ++it)
-            if (!(it.value().isString() && it.value().toString().isEmpty()))
+        for (auto it = c.values.begin(); it != c.values.end(); ++it) {
+            if (!(it.value().isString() && it.value().toString().isEmpty())) {
                 EXPECT_EQ(values.value(it.key()), it.value()) << it.key().toStdString();
-            else
+            } else {
                 EXPECT_TRUE(values.contains(it.key())) << it.key().toStdString();
-        if (!c.title.isEmpty())
+            }
+        }
+        if (!c.title.isEmpty()) {
             EXPECT_EQ(screen->qztitle(), c.title);
+        }
         EXPECT_EQ(screen->whiteNav(), c.whiteNav);
         EXPECT_TRUE(screen->hidesBottomBarWhenPushed());
     }

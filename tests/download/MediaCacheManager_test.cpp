@@ -100,8 +100,9 @@ TEST_F(DownloadQueue, AddingUnderEachNetwork) {
         EXPECT_EQ(t != nullptr, c.stored);
         EXPECT_EQ(env().alerts.size(), c.alerts);
         EXPECT_EQ(env().settingsPresented, c.toSettings ? 1 : 0);
-        if (c.alerts)
+        if (c.alerts) {
             EXPECT_FALSE(env().firstCacheMedia);
+        }
         if (c.toast)
             EXPECT_EQ(env().toasts(), QStringList{QString::fromUtf8(c.toast)});
         else
@@ -230,8 +231,9 @@ TEST_F(DownloadQueue, StartUpResume) {
         EXPECT_EQ(running(t), c.runs);
         EXPECT_EQ(m().taskListArray()[0]->taskStatus(), CacheModel::Waiting);
         EXPECT_EQ(m().taskListArray().size(), 2u);
-        if (c.runs)
+        if (c.runs) {
             EXPECT_TRUE(requested('a'));
+        }
     }
 }
 

@@ -79,8 +79,9 @@ TEST_F(SegmentTransfer, PlainTitleDownloadsWithRefererAndPlayKey) {
     // Every request carried the referer; the playlist also the play key.
     for (const auto& r : server.requests()) {
         EXPECT_EQ(r.header("Referer"), "https://ref.example/");
-        if (r.path.ends_with(".m3u8"))
+        if (r.path.ends_with(".m3u8")) {
             EXPECT_EQ(r.query, "key=K");
+        }
     }
     auto& m = MediaCacheManager::manager();
     EXPECT_TRUE(m.taskListArray().empty());

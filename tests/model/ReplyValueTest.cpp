@@ -55,8 +55,9 @@ TEST(ReplyValueTest, FourReadings) {
             item.insert("v", kit::json::parse(c.json));
         EXPECT_EQ(RV::text(item, "v"), QString::fromUtf8(c.text));
         EXPECT_EQ(RV::rawText(item, "v").isNull(), c.textIsNull);
-        if (!c.textIsNull)
+        if (!c.textIsNull) {
             EXPECT_EQ(RV::rawText(item, "v"), QString::fromUtf8(c.rawText));
+        }
         EXPECT_EQ(RV::flag(item, "v"), c.flag);
         EXPECT_EQ(RV::integer(item, "v"), c.integer);
         EXPECT_EQ(RV::raw(item, "v").isUndefined(), c.json == nullptr);

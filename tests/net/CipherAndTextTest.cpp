@@ -24,6 +24,40 @@ TEST(PayloadCipherTest, RoundTripsAndReadsHexLeniently) {
               PayloadCipher::aes256_encrypt("{}").value_or("?"));
 }
 
+// Cipher texts made outside our code, with the configured key and vector:
+//   printf '%s' TEXT | openssl enc -aes-128-cbc -K <hex of the key> -iv <hex of the vector> | xxd
+//   -p
+// The client and the local backend share the class, so a fault in it could not show in a round
+// trip between them; these fix it from outside in both directions.
+TEST(PayloadCipherTest, MatchesOpenSslInBothDirections) {
+    struct Case {
+        const char* name;
+        const char* plain;
+        const char* cipher;
+    } cases[] = {
+        {"empty object", "{}", "b9087bff7bb668168edf59db54162a97"},
+        {"Chinese text, two blocks", R"({"keywords":"长河 落日"})",
+         "e7101d30e6202fab2dc33d75547af17679ca34f2d288b2db75549a0ea201489d"},
+        {"a list of titles, three blocks", R"([{"vod_id":"1024","vod_name":"Night Ferry"}])",
+         "8d277ff4dfc85f4c0ca0595d9d70c002a476601857797fae22c1f03d602383d6"
+         "b090add3c2dced7c053a8b4a41516b09"},
+        {"one whole block gets a block of padding", "exactly sixteen!",
+         "c0fc3c60d46b04771ab4c92bc081d912f1e1f015135c3c737549094861104399"},
+    };
+    for (const auto& c : cases) {
+        const QString plain = QString::fromUtf8(c.plain);
+        EXPECT_EQ(PayloadCipher::aes256_encrypt(plain).value_or("?"), QLatin1String(c.cipher))
+            << c.name;
+        EXPECT_EQ(PayloadCipher::aes256_decrypt(QLatin1String(c.cipher)).value_or("?"), plain)
+            << c.name;
+    }
+    // A short key text is zero-filled: "abc" then 13 zero bytes.
+    const QByteArray abcCipher = QByteArray::fromHex("2284b4a3dea2c61b98e4c3b877601fcf");
+    EXPECT_EQ(PayloadCipher::aes256_encrypt(QByteArray("data"), QStringLiteral("abc")).value_or(""),
+              abcCipher);
+    EXPECT_EQ(PayloadCipher::aes256_decrypt(abcCipher, QStringLiteral("abc")).value_or(""), "data");
+}
+
 TEST(PayloadCipherTest, FailuresGiveNothing) {
     EXPECT_FALSE(PayloadCipher::aes256_decrypt("00112233")); // not a whole block
     EXPECT_FALSE(PayloadCipher::aes256_decrypt(""));

@@ -212,14 +212,16 @@ TEST_F(ReplyHandlingTest, EveryKindOfReply) {
             else
                 EXPECT_EQ(out.reply.value("data"), c.data);
         }
-        if (!c.success)
+        if (!c.success) {
             EXPECT_EQ(out.error.code, c.errorCode);
+        }
         EXPECT_EQ(feedback->toasts(), c.toasts);
         EXPECT_EQ(client().currentBaseUrl(), c.rotated  ? other
                                              : hostList ? fallback.baseUrl()
                                                         : base);
-        if (c.rotated)
+        if (c.rotated) {
             EXPECT_TRUE(context->preferred.isEmpty());
+        }
         // Every indicator shown is dismissed.
         EXPECT_EQ(feedback->events.count("hud") <= feedback->events.count("dismiss"), true);
     }
@@ -309,8 +311,9 @@ TEST_F(EnvelopeTest, NoParametersSendNoRequestKeyAndEmptyParametersSendAnEmptyOb
     EXPECT_TRUE(log[1].hasRequestKey);
     EXPECT_EQ(log[1].params, QJsonValue(QJsonObject()));
     for (const auto& [k, v] : log[1].form)
-        if (k == "request_key")
+        if (k == "request_key") {
             EXPECT_EQ(PayloadCipher::aes256_decrypt(QString::fromStdString(v)).value_or("?"), "{}");
+        }
 }
 
 TEST(PathEncodingTest, ThirteenCharactersAreEncodedAndNothingElse) {
@@ -384,7 +387,7 @@ protected:
         const QString path = dir.filePath("avatar.jpg");
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray("\xFF\xD8\xFF\xE0 picture bytes", 20));
+        f.write(QByteArray("\xFF\xD8\xFF\xE0 picture bytes"));
         return path;
     }
     void signIn() {

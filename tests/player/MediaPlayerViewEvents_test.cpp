@@ -109,8 +109,9 @@ TEST_F(EventsTest, VolumeBarShowsTheNewLevelAndHidesHalfASecondAfterTheLast) {
         s.act();
         EXPECT_EQ(!bar.isHidden(), s.shown);
         EXPECT_DOUBLE_EQ(bar.progressValue(), s.level);
-        if (s.shown)
+        if (s.shown) {
             EXPECT_DOUBLE_EQ(app.sysVolume(), s.level);
+        }
         advance(300); // presses closer together than the hiding delay
     }
     screenshot("volume-bar");
@@ -179,12 +180,12 @@ TEST_F(EventsTest, NoObservationIsLeftAfterRemoveNtf) {
         before.push_back(center.observerCount(n));
     const int volumeBefore = volume->observerCount();
     makeView();
-    for (std::size_t i = 0; i < names.size(); ++i)
+    for (qsizetype i = 0; i < names.size(); ++i)
         EXPECT_EQ(center.observerCount(names[int(i)]), before[i] + 1)
             << names[int(i)].toStdString();
     EXPECT_EQ(volume->observerCount(), volumeBefore + 1);
     view->removeNtf();
-    for (std::size_t i = 0; i < names.size(); ++i)
+    for (qsizetype i = 0; i < names.size(); ++i)
         EXPECT_EQ(center.observerCount(names[int(i)]), before[i]) << names[int(i)].toStdString();
     EXPECT_EQ(volume->observerCount(), volumeBefore);
     volume->setVolume(0.9);

@@ -41,8 +41,9 @@ TEST_F(ADManagerTest, AReadAnswersOnlyARecordWhoseEndTimeHasNotPassedAndFetchesO
         const int before = requestsTo(kTopPath);
         const QJsonObject record = ADManager::manager().cacheIndexTopAdDic();
         EXPECT_EQ(!record.isEmpty(), c.answered);
-        if (c.answered)
+        if (c.answered) {
             EXPECT_EQ(record, c.stored.toObject());
+        }
         // Every unanswered read fetches, even one right after another.
         ADManager::manager().cacheIndexTopAdDic();
         EXPECT_EQ(requestsTo(kTopPath) - before, c.answered ? 0 : 2);

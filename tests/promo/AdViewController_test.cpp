@@ -85,8 +85,9 @@ TEST_F(AdViewControllerTest, StartCountsDownFromTheLoadAndSkipsOnlyAtOneOrAfter)
             settle(1000);
             titles << screen.skipButton().title();
         }
-        if (c.secondsBeforeSkip == 5)
+        if (c.secondsBeforeSkip == 5) {
             EXPECT_EQ(titles, (QStringList{"5", "4", "3", "2", "1", "跳过"}));
+        }
         EXPECT_EQ(titles.last(), c.titleAtSkip);
         promoShot(QString("launch-%1").arg(c.secondsBeforeSkip == 5 ? "skip" : titles.last()));
         window->tap(

@@ -101,8 +101,9 @@ TEST_F(ShellLifeCycleTest, TheWindowAndItsFocusDriveTheLifeCycle) {
         const bool activated = step.events.contains("active");
         EXPECT_EQ(requests.contains("/App/UserInfo/getUserInfo"), activated);
         EXPECT_EQ(requests.contains("/App/User/newLogin"), activated);
-        if (!activated)
+        if (!activated) {
             EXPECT_TRUE(requests.isEmpty());
+        }
     }
 }
 

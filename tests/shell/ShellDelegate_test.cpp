@@ -244,8 +244,9 @@ TEST_F(AppDelegateTest, DeepAndUniversalLinks) {
         EXPECT_EQ(notices, c.notices);
         EXPECT_EQ(nameOf(app.getCurrentVC()), c.top);
         EXPECT_EQ(app.urlVodid(), "");
-        if (c.notices)
+        if (c.notices) {
             EXPECT_EQ(app.lastEnterBackTime(), linkedAt);
+        }
         // Every link is offered to the attribution service.
         EXPECT_EQ(attribution->handledUrls.size(), 1u);
         // Back to the screen below for the next case.

@@ -1,6 +1,7 @@
 // The main of every test binary: a QApplication on the offscreen platform (unless a platform is
 // set), the C numeric locale libmpv requires, and a fresh application root per binary.
 #include "kit/core/BrowserEngineSetup.h"
+#include "kit/core/ProgrammingError.h"
 #include "kit/core/Settings.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     ::testing::InitGoogleTest(&argc, argv);
+    // What would stop the program on the phone fails the test that caused it.
+    kit::setProgrammingErrorHandler([](const QString& message) {
+        ADD_FAILURE() << "programming error: " << message.toStdString();
+    });
     const int result = RUN_ALL_TESTS();
     // Settings not yet written go to the file while the root still exists.
     kit::Settings::reloadStandard();

@@ -33,9 +33,10 @@ TEST(ToolsVersionCheck, OverlayOnlyForANewerVersion) {
         ScopedTestHooks hooks;
         EXPECT_EQ(Tools::handleLatestVersionReply(reply(c.reply)), c.overlay) << c.name;
         ASSERT_EQ(hooks->versionAlerts.size(), c.overlay ? 1u : 0u) << c.name;
-        if (c.overlay)
+        if (c.overlay) {
             EXPECT_EQ(hooks->versionAlerts[0],
                       reply(c.reply).value("data").toObject().value("iOS").toObject());
+        }
     }
 }
 

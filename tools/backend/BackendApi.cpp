@@ -471,8 +471,8 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
                 if (id <= 0 || QString::number(id) != parent)
                     continue;
                 QJsonArray list;
-                for (const QJsonValue& id : section.value(QLatin1String("more")).toArray())
-                    list.append(sectionItem(QJsonObject{{"vod_id", id}}, true, base));
+                for (const QJsonValue& vodId : section.value(QLatin1String("more")).toArray())
+                    list.append(sectionItem(QJsonObject{{"vod_id", vodId}}, true, base));
                 return ok(list);
             }
         return ok(titlesWhere(

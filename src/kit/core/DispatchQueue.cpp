@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -47,11 +48,26 @@ public:
             qWarning("main queue: no application object, block dropped");
             return;
         }
+        // The block goes through a list under a mutex of our own, and each posted call runs the
+        // oldest one: the order is kept, and the hand-over between threads is one the thread
+        // checker sees (Qt's event queue is locked inside Qt, out of its sight).
+        {
+            std::lock_guard lock(m_pendingMutex);
+            m_pending.push_back(std::move(fn));
+        }
         QMetaObject::invokeMethod(
             app,
-            [this, fn = std::move(fn)] {
+            [this] {
+                std::function<void()> next;
+                {
+                    std::lock_guard lock(m_pendingMutex);
+                    if (m_pending.empty())
+                        return;
+                    next = std::move(m_pending.front());
+                    m_pending.pop_front();
+                }
                 CurrentQueueScope scope(this);
-                runGuarded(fn);
+                runGuarded(next);
             },
             Qt::QueuedConnection);
     }
@@ -63,15 +79,57 @@ public:
         QCoreApplication* app = QCoreApplication::instance();
         if (!app)
             return;
+        // The end of the block is marked with a mutex of our own rather than Qt's blocking
+        // connection, whose semaphore is invisible to the thread checker (it then takes what the
+        // block wrote for a race with the caller). The mark is made when the call object goes,
+        // so a call dropped at shutdown releases the caller too.
+        struct Done {
+            std::mutex mutex;
+            std::condition_variable cv;
+            bool done = false;
+        };
+        struct Mark {
+            explicit Mark(std::shared_ptr<Done> d) : done(std::move(d)) {}
+            Mark(const Mark&) = delete;
+            Mark& operator=(const Mark&) = delete;
+            ~Mark() {
+                std::lock_guard lock(done->mutex);
+                done->done = true;
+                done->cv.notify_one();
+            }
+            std::shared_ptr<Done> done;
+        };
+        // The block itself is handed over under a mutex too, for the same reason.
+        struct Call {
+            std::mutex mutex;
+            const std::function<void()>* fn = nullptr;
+        };
+        auto call = std::make_shared<Call>();
+        {
+            std::lock_guard lock(call->mutex);
+            call->fn = &fn;
+        }
+        auto done = std::make_shared<Done>();
         QMetaObject::invokeMethod(
             app,
-            [this, &fn] {
+            [this, call, mark = std::make_shared<Mark>(done)] {
+                const std::function<void()>* block = nullptr;
+                {
+                    std::lock_guard lock(call->mutex);
+                    block = call->fn;
+                }
                 CurrentQueueScope scope(this);
-                fn();
+                (*block)();
             },
-            Qt::BlockingQueuedConnection);
+            Qt::QueuedConnection);
+        std::unique_lock lock(done->mutex);
+        done->cv.wait(lock, [&] { return done->done; });
     }
     bool isCurrent() const override { return isMainThread(); }
+
+private:
+    std::mutex m_pendingMutex;
+    std::deque<std::function<void()>> m_pending;
 };
 
 } // namespace

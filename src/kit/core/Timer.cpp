@@ -27,7 +27,7 @@ std::shared_ptr<OneShot> OneShot::after(std::int64_t delayMs, DispatchQueue& que
     state->clockSerial = clock.serial();
     state->id = clock.schedule(delayMs, queue, [state, fn = std::move(fn)] {
         {
-            std::lock_guard lock(state->mutex);
+            std::lock_guard held(state->mutex);
             if (!state->pending)
                 return;
             state->pending = false;

@@ -115,6 +115,16 @@ void HttpClient::setExtraCaCertificates(const QList<QSslCertificate>& certificat
     m_nam->clearConnectionCache();
 }
 
+std::optional<QJsonValue> HttpClient::parseJsonBody(const QByteArray& body) {
+    QJsonParseError parseError{};
+    // Wrap so that any JSON value (not only objects and arrays) parses.
+    const QJsonDocument doc =
+        QJsonDocument::fromJson(QByteArray("[") + body + QByteArray("]"), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
+        return std::nullopt;
+    return doc.array().at(0);
+}
+
 QByteArray HttpClient::encodeForm(const FormFields& fields) {
     QByteArray body;
     for (const auto& [name, value] : fields) {
@@ -254,17 +264,13 @@ void HttpClient::start(QNetworkReply* reply, const HttpOptions& options, HttpSuc
                 return failure ? failure(error) : void();
             }
             if (options.parseJson && !response.body.trimmed().isEmpty()) {
-                QJsonParseError parseError{};
-                // Wrap so that any JSON value (not only objects and arrays) parses.
-                const QJsonDocument doc = QJsonDocument::fromJson(
-                    QByteArray("[") + response.body + QByteArray("]"), &parseError);
-                if (parseError.error != QJsonParseError::NoError || !doc.isArray() ||
-                    doc.array().size() != 1) {
+                auto json = parseJsonBody(response.body);
+                if (!json) {
                     error.code = UrlError::CannotParseResponse;
                     error.localizedDescription = QStringLiteral("reply is not JSON");
                     return failure ? failure(error) : void();
                 }
-                response.json = doc.array().at(0);
+                response.json = *json;
             }
             if (success)
                 success(response);

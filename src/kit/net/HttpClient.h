@@ -78,6 +78,9 @@ public:
     // Body of a URL-encoded form: RFC 3986 unreserved characters stay, everything else
     // (including "+", which QUrlQuery leaves alone) is percent-encoded from UTF-8.
     static QByteArray encodeForm(const FormFields& fields);
+    // The JSON value a reply body holds (any value, not only objects and arrays); nothing when
+    // the body is not JSON. The caller leaves out empty bodies.
+    static std::optional<QJsonValue> parseJsonBody(const QByteArray& body);
 
     void setExtraCaCertificates(const QList<QSslCertificate>& certificates);
     QList<QSslCertificate> extraCaCertificates() const { return m_extraCas; }

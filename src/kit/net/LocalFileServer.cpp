@@ -83,21 +83,6 @@ bool LocalFileServer::start() {
     server->set_read_timeout(5, 0);
     server->set_tcp_nodelay(true);
 
-    const fs::path root = root_;
-    const std::size_t chunk = options_.sendChunkSize;
-    server->Get(".*", [root, chunk](const httplib::Request& req, httplib::Response& res) {
-        const auto file = confinedPath(root, req.path);
-        if (!file) {
-            res.status = 403;
-            return;
-        }
-        serveFile(req, res, *file, chunk);
-    });
-    server->Post(".*", refuseWrite);
-    server->Put(".*", refuseWrite);
-    server->Patch(".*", refuseWrite);
-    server->Delete(".*", refuseWrite);
-
     int port = -1;
     if (options_.port > 0 && server->bind_to_port(kLoopback, options_.port)) {
         port = options_.port;
@@ -109,6 +94,26 @@ bool LocalFileServer::start() {
     if (port <= 0) {
         return false;
     }
+
+    // Handlers go in after binding: the Host check needs the port.
+    const fs::path root = root_;
+    const std::size_t chunk = options_.sendChunkSize;
+    server->Get(".*", [root, chunk, port](const httplib::Request& req, httplib::Response& res) {
+        if (!acceptsHost(req.get_header_value("Host"), port)) {
+            res.status = 403;
+            return;
+        }
+        const auto file = confinedPath(root, req.path);
+        if (!file) {
+            res.status = 403;
+            return;
+        }
+        serveFile(req, res, *file, chunk);
+    });
+    server->Post(".*", refuseWrite);
+    server->Put(".*", refuseWrite);
+    server->Patch(".*", refuseWrite);
+    server->Delete(".*", refuseWrite);
     server_ = std::move(server);
     port_ = port;
     httplib::Server* raw = server_.get();
@@ -183,6 +188,32 @@ std::optional<fs::path> LocalFileServer::confinedPath(const fs::path& root,
         return std::nullopt;
     }
     return full;
+}
+
+bool LocalFileServer::acceptsHost(const std::string& hostHeader, int port) {
+    std::string name = hostHeader;
+    std::string portText;
+    // "[::1]:8080" keeps its brackets; otherwise the port follows the only colon.
+    const auto close = name.rfind(']');
+    const auto colon = name.rfind(':');
+    if (colon != std::string::npos && (close == std::string::npos || colon > close)) {
+        portText = name.substr(colon + 1);
+        name.resize(colon);
+    }
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (name != "127.0.0.1" && name != "localhost" && name != "[::1]") {
+        return false;
+    }
+    if (colon == std::string::npos || (close != std::string::npos && colon < close)) {
+        return port == 80;
+    }
+    if (portText.empty() || portText.size() > 5 ||
+        !std::all_of(portText.begin(), portText.end(),
+                     [](unsigned char c) { return c >= '0' && c <= '9'; })) {
+        return false;
+    }
+    return std::stoi(portText) == port;
 }
 
 std::string LocalFileServer::contentType(const fs::path& file) {

@@ -43,7 +43,8 @@ public:
     LocalFileServer(const LocalFileServer&) = delete;
     LocalFileServer& operator=(const LocalFileServer&) = delete;
 
-    // Binds 127.0.0.1 (never any other address) and serves on a thread of its own. Returns once
+    // Binds 127.0.0.1 (never any other address) and serves on a thread of its own; requests whose
+    // Host header is not this server's get 403. Returns once
     // the server accepts connections; false when no port could be bound. Stops a running server
     // first.
     bool start();
@@ -65,6 +66,10 @@ public:
     // that resolve outside. Does not check that the file exists.
     static std::optional<std::filesystem::path> confinedPath(const std::filesystem::path& root,
                                                              const std::string& requestPath);
+    // Whether a request's `Host` header names this server: 127.0.0.1, localhost or [::1], with
+    // `port`, or with no port when `port` is 80. Anything else (a name that a web page made
+    // resolve to 127.0.0.1, an empty header) is refused, so pages cannot read the downloads.
+    static bool acceptsHost(const std::string& hostHeader, int port);
     // Answers a GET or HEAD for `file`: 404 when it is not a regular file, "Accept-Ranges: bytes",
     // one byte range as 206 (several ranges are answered with the whole file), 416 when the range
     // cannot be satisfied. The body is streamed from the file in `chunkSize` steps.

@@ -19,7 +19,7 @@ namespace {
 
 bool informationBackend() {
     static const bool loaded =
-        QNetworkInformation::load(QNetworkInformation::Feature::Reachability);
+        QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
     return loaded && QNetworkInformation::instance();
 }
 

@@ -1,6 +1,8 @@
 // CollectionView: see CollectionView.h.
 #include "kit/ui/CollectionView.h"
 
+#include "kit/core/ProgrammingError.h"
+
 #include <QDebug>
 
 #include <algorithm>
@@ -43,43 +45,47 @@ void CollectionView::registerSupplementaryView(const QString& kind, const QStrin
 }
 
 std::shared_ptr<CollectionViewCell> CollectionView::dequeueReusableCell(const QString& identifier,
-                                                                        IndexPath) {
+                                                                        IndexPath indexPath) {
+    std::shared_ptr<CollectionViewCell> cell;
     auto& pool = m_cellPool[identifier];
     if (!pool.empty()) {
-        auto cell = pool.back();
+        cell = pool.back();
         pool.pop_back();
         cell->prepareForReuse();
-        return cell;
+    } else if (auto it = m_cellFactories.find(identifier); it != m_cellFactories.end()) {
+        ++m_cellsCreated;
+        cell = it->second();
+    } else {
+        kit::reportProgrammingError(
+            QStringLiteral("CollectionView: no cell registered for \"%1\"").arg(identifier));
+        cell = std::make_shared<CollectionViewCell>(identifier);
     }
-    auto it = m_cellFactories.find(identifier);
-    if (it == m_cellFactories.end()) {
-        qWarning() << "CollectionView: no cell registered for" << identifier;
-        return nullptr;
-    }
-    ++m_cellsCreated;
-    auto cell = it->second();
     cell->setReuseIdentifier(identifier);
+    // The cell has its item's size before the data source configures it.
+    cell->setFrame(frameForItemAtIndexPath(indexPath));
     return cell;
 }
 
 std::shared_ptr<CollectionReusableView>
 CollectionView::dequeueReusableSupplementaryView(const QString& kind, const QString& identifier,
-                                                 IndexPath) {
+                                                 IndexPath indexPath) {
     const QString key = kind + "/" + identifier;
+    std::shared_ptr<CollectionReusableView> view;
     auto& pool = m_viewPool[key];
     if (!pool.empty()) {
-        auto view = pool.back();
+        view = pool.back();
         pool.pop_back();
         view->prepareForReuse();
-        return view;
+    } else if (auto it = m_viewFactories.find(key); it != m_viewFactories.end()) {
+        view = it->second();
+    } else {
+        kit::reportProgrammingError(
+            QStringLiteral("CollectionView: no %1 view registered for \"%2\"")
+                .arg(kind, identifier));
+        view = std::make_shared<CollectionReusableView>();
     }
-    auto it = m_viewFactories.find(key);
-    if (it == m_viewFactories.end()) {
-        qWarning() << "CollectionView: no view registered for" << key;
-        return nullptr;
-    }
-    auto view = it->second();
     view->setReuseIdentifier(identifier);
+    view->setFrame(frameForSupplementaryElement(kind, indexPath.section));
     return view;
 }
 
@@ -88,14 +94,13 @@ CollectionView::dequeueReusableSupplementaryView(const QString& kind, const QStr
 void CollectionView::prepare() const {
     CollectionViewFlowLayout::Source source;
     auto* self = const_cast<CollectionView*>(this);
-    if (m_dataSource) {
-        source.sections = [self] { return self->m_dataSource->numberOfSectionsInCollectionView(*self); };
-        source.items = [self](int s) { return self->m_dataSource->numberOfItemsInSection(*self, s); };
+    if (auto* ds = dataSource()) {
+        source.sections = [self, ds] { return ds->numberOfSectionsInCollectionView(*self); };
+        source.items = [self, ds](int s) { return ds->numberOfItemsInSection(*self, s); };
     } else {
         source.sections = [] { return 0; };
     }
-    if (m_delegate) {
-        auto* d = m_delegate;
+    if (auto* d = collectionDelegate()) {
         const auto& l = m_layout;
         source.itemSize = [self, d, &l](IndexPath ip) {
             return d->sizeForItemAtIndexPath(*self, ip).value_or(l.itemSize);
@@ -141,8 +146,8 @@ void CollectionView::dropCells(const std::function<bool(IndexPath)>& which) {
         cell->setHighlighted(false);
         if (!cell->reuseIdentifier().isEmpty())
             m_cellPool[cell->reuseIdentifier()].push_back(cell);
-        if (m_delegate)
-            m_delegate->didEndDisplayingCell(*this, *cell, ip);
+        if (collectionDelegate())
+            collectionDelegate()->didEndDisplayingCell(*this, *cell, ip);
     }
 }
 
@@ -324,26 +329,26 @@ void CollectionView::userSelect(IndexPath ip) {
         return;
     if (m_allowsMultiple && m_selected.count(ip)) {
         deselectItemAtIndexPath(ip, false);
-        if (m_delegate)
-            m_delegate->didDeselectItemAtIndexPath(*this, ip);
+        if (collectionDelegate())
+            collectionDelegate()->didDeselectItemAtIndexPath(*this, ip);
         return;
     }
-    if (m_delegate && !m_delegate->shouldSelectItemAtIndexPath(*this, ip))
+    if (collectionDelegate() && !collectionDelegate()->shouldSelectItemAtIndexPath(*this, ip))
         return;
     if (!m_allowsMultiple) {
         for (IndexPath old : std::set(m_selected)) {
             if (old == ip)
                 continue;
             deselectItemAtIndexPath(old, false);
-            if (m_delegate)
-                m_delegate->didDeselectItemAtIndexPath(*this, old);
+            if (collectionDelegate())
+                collectionDelegate()->didDeselectItemAtIndexPath(*this, old);
         }
     }
     m_selected.insert(ip);
     if (auto cell = cellForItemAtIndexPath(ip))
         cell->setSelected(true);
-    if (m_delegate)
-        m_delegate->didSelectItemAtIndexPath(*this, ip);
+    if (collectionDelegate())
+        collectionDelegate()->didSelectItemAtIndexPath(*this, ip);
 }
 
 void CollectionView::touchesBegan(const Touch& touch) {
@@ -354,7 +359,8 @@ void CollectionView::touchesBegan(const Touch& touch) {
     m_touchItem = indexPathForItemAtPoint(touch.locationIn(this));
     if (!m_touchItem.isValid())
         return;
-    if (m_delegate && !m_delegate->shouldHighlightItemAtIndexPath(*this, m_touchItem))
+    if (collectionDelegate() &&
+        !collectionDelegate()->shouldHighlightItemAtIndexPath(*this, m_touchItem))
         return;
     if (auto cell = cellForItemAtIndexPath(m_touchItem))
         cell->setHighlighted(true);
@@ -406,16 +412,16 @@ void CollectionView::tile() {
         if (it != m_visible.end()) {
             cell = it->second;
         } else {
-            if (!m_dataSource)
+            if (!dataSource())
                 break;
-            cell = m_dataSource->cellForItemAtIndexPath(*this, ip);
+            cell = dataSource()->cellForItemAtIndexPath(*this, ip);
             if (!cell)
                 continue;
             cell->setSelected(m_selected.count(ip) > 0);
             m_visible[ip] = cell;
             insertSubview(cell, 0);
-            if (m_delegate)
-                m_delegate->willDisplayCell(*this, *cell, ip);
+            if (collectionDelegate())
+                collectionDelegate()->willDisplayCell(*this, *cell, ip);
         }
         cell->setFrame(m_frames[ip.section].items[ip.row]);
     }
@@ -432,10 +438,10 @@ void CollectionView::tile() {
     for (const auto& key : wantedViews) {
         auto it = m_supplementary.find(key);
         if (it == m_supplementary.end()) {
-            if (!m_dataSource)
+            if (!dataSource())
                 break;
-            auto view = m_dataSource->viewForSupplementaryElementOfKind(*this, key.first,
-                                                                         {key.second, 0});
+            auto view =
+                dataSource()->viewForSupplementaryElementOfKind(*this, key.first, {key.second, 0});
             if (!view)
                 continue;
             it = m_supplementary.emplace(key, view).first;

@@ -4,6 +4,7 @@
 // selects an item and tells the delegate; a drag that scrolls cancels the tap.
 #pragma once
 
+#include "kit/core/WeakReference.h"
 #include "kit/ui/CollectionViewCell.h"
 #include "kit/ui/CollectionViewFlowLayout.h"
 #include "kit/ui/IndexPath.h"
@@ -26,7 +27,7 @@ enum class CollectionViewScrollPosition {
     None, Top, CenteredVertically, Bottom, Left, CenteredHorizontally, Right
 };
 
-class CollectionViewDataSource {
+class CollectionViewDataSource : public kit::WeaklyReferable {
 public:
     virtual ~CollectionViewDataSource() = default;
     virtual int numberOfSectionsInCollectionView(CollectionView&) { return 1; }
@@ -78,9 +79,9 @@ public:
 
     // Neither is owned; clear them before they go away.
     void setDataSource(CollectionViewDataSource* dataSource);
-    CollectionViewDataSource* dataSource() const { return m_dataSource; }
+    CollectionViewDataSource* dataSource() const { return m_dataSource.get(); }
     void setDelegate(CollectionViewDelegate* delegate); // also the scroll delegate
-    CollectionViewDelegate* collectionDelegate() const { return m_delegate; }
+    CollectionViewDelegate* collectionDelegate() const { return m_delegate.get(); }
 
     using CellFactory = std::function<std::shared_ptr<CollectionViewCell>()>;
     using ViewFactory = std::function<std::shared_ptr<CollectionReusableView>()>;
@@ -151,8 +152,8 @@ private:
     void userSelect(IndexPath indexPath);
 
     CollectionViewFlowLayout m_layout;
-    CollectionViewDataSource* m_dataSource = nullptr;
-    CollectionViewDelegate* m_delegate = nullptr;
+    kit::WeakReference<CollectionViewDataSource> m_dataSource;
+    kit::WeakReference<CollectionViewDelegate> m_delegate;
     mutable bool m_layoutDirty = true;
     mutable std::vector<CollectionViewFlowLayout::SectionFrames> m_frames;
     mutable QSizeF m_preparedFor;

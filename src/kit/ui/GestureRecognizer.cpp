@@ -119,7 +119,7 @@ private:
                 next.push_back(r);
                 continue;
             }
-            if (r->m_delegate && !r->m_delegate->gestureRecognizerShouldReceiveTouch(*r, touch))
+            if (r->delegate() && !r->delegate()->gestureRecognizerShouldReceiveTouch(*r, touch))
                 continue;
             next.push_back(r);
         }
@@ -155,14 +155,15 @@ private:
     }
 
     static bool simultaneous(GestureRecognizer& a, GestureRecognizer& b) {
-        return (a.m_delegate && a.m_delegate->gestureRecognizerShouldRecognizeSimultaneously(a, b)) ||
-               (b.m_delegate && b.m_delegate->gestureRecognizerShouldRecognizeSimultaneously(b, a));
+        return (a.delegate() &&
+                a.delegate()->gestureRecognizerShouldRecognizeSimultaneously(a, b)) ||
+               (b.delegate() && b.delegate()->gestureRecognizerShouldRecognizeSimultaneously(b, a));
     }
 
     void begin(GestureRecognizer& r, GestureState state) {
         r.m_heldState = GestureState::Possible;
         auto keep = r.shared_from_this();
-        if (r.m_delegate && !r.m_delegate->gestureRecognizerShouldBegin(r)) {
+        if (r.delegate() && !r.delegate()->gestureRecognizerShouldBegin(r)) {
             r.applyState(GestureState::Failed);
             return;
         }

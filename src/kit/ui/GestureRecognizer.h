@@ -13,12 +13,14 @@
 // Timed parts (the double-tap window, the long press) run on the kit clock.
 #pragma once
 
+#include "kit/core/WeakReference.h"
 #include "kit/ui/View.h"
 
 #include <QPointF>
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace kit::ui {
@@ -30,7 +32,7 @@ class Window;
 enum class GestureState { Possible, Began, Changed, Ended, Cancelled, Failed, Recognized = Ended };
 
 // Optional answers of a recogniser's delegate; the defaults are the platform's.
-class GestureRecognizerDelegate {
+class GestureRecognizerDelegate : public kit::WeaklyReferable {
 public:
     virtual ~GestureRecognizerDelegate() = default;
     virtual bool gestureRecognizerShouldBegin(GestureRecognizer&) { return true; }
@@ -53,6 +55,24 @@ public:
 
     // Actions run on Began, Changed, Ended (Recognized) and Cancelled.
     void addTarget(Action action);
+    // A target and its action, the target held weakly as on the phone: once the target is gone
+    // the action no longer runs. For targets owned by a shared_ptr (views, screens) ...
+    template <class T>
+    void addTarget(const std::shared_ptr<T>& target, void (T::*action)(GestureRecognizer&)) {
+        addTarget([weak = std::weak_ptr<T>(target), action](GestureRecognizer& recognizer) {
+            if (auto strong = weak.lock())
+                ((*strong).*action)(recognizer);
+        });
+    }
+    // ... and for objects that others refer to weakly (delegates and the like).
+    template <class T>
+    requires std::is_base_of_v<kit::WeaklyReferable, T>
+    void addTarget(T* target, void (T::*action)(GestureRecognizer&)) {
+        addTarget([ref = kit::WeakReference<T>(target), action](GestureRecognizer& recognizer) {
+            if (T* alive = ref.get())
+                (alive->*action)(recognizer);
+        });
+    }
     GestureState state() const { return m_state; }
     // The view the recogniser is attached to (set when it first receives a touch, or by attach()).
     View* view() const { return m_view.lock().get(); }
@@ -62,8 +82,8 @@ public:
     void setEnabled(bool enabled);
     bool cancelsTouchesInView() const { return m_cancelsTouchesInView; }
     void setCancelsTouchesInView(bool cancels) { m_cancelsTouchesInView = cancels; }
-    // Not owned; the delegate clears itself (setDelegate(nullptr)) before it goes away.
-    GestureRecognizerDelegate* delegate() const { return m_delegate; }
+    // Held weakly: a delegate that is destroyed is no longer asked.
+    GestureRecognizerDelegate* delegate() const { return m_delegate.get(); }
     void setDelegate(GestureRecognizerDelegate* delegate) { m_delegate = delegate; }
     // This recogniser begins only after `other` has failed.
     void requireGestureRecognizerToFail(const std::shared_ptr<GestureRecognizer>& other);
@@ -103,7 +123,7 @@ private:
     std::weak_ptr<View> m_view;
     bool m_enabled = true;
     bool m_cancelsTouchesInView = true;
-    GestureRecognizerDelegate* m_delegate = nullptr;
+    kit::WeakReference<GestureRecognizerDelegate> m_delegate;
     std::vector<std::weak_ptr<GestureRecognizer>> m_requiredToFail;
     std::vector<Action> m_actions;
     Touch m_lastTouch;

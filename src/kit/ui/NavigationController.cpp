@@ -346,7 +346,7 @@ void NavigationController::transition(NavigationOperation op, std::shared_ptr<Vi
     m_animator = animator;
     context->setCompletionHandler([this, op, from, to, removed, previous,
                                    animated](bool completed) {
-        auto animator = std::move(m_animator);
+        auto finished = std::move(m_animator);
         auto keep = std::move(m_transition);
         if (completed) {
             from->view()->removeFromSuperview();
@@ -373,8 +373,8 @@ void NavigationController::transition(NavigationOperation op, std::shared_ptr<Vi
             updateBar();
             updateTabBar();
         }
-        if (animator)
-            animator->animationEnded(completed);
+        if (finished)
+            finished->animationEnded(completed);
     });
     if (!animator) {
         m_container->addSubview(to->viewPtr());

@@ -89,8 +89,8 @@ void ScrollView::setOffsetInternal(const QPointF& offset) {
         return;
     setBoundsOrigin(offset);
     contentOffsetChanged();
-    if (m_delegate)
-        m_delegate->scrollViewDidScroll(*this);
+    if (delegate())
+        delegate()->scrollViewDidScroll(*this);
     notifyObservers([this](ScrollViewDelegate& o) { o.scrollViewDidScroll(*this); });
 }
 
@@ -132,8 +132,8 @@ void ScrollView::setContentOffset(const QPointF& offset, bool animated) {
         [this](bool) {
             m_animating = false;
             m_tween.reset();
-            if (m_delegate)
-                m_delegate->scrollViewDidEndScrollingAnimation(*this);
+            if (delegate())
+                delegate()->scrollViewDidEndScrollingAnimation(*this);
         });
 }
 
@@ -172,8 +172,8 @@ void ScrollView::handlePan(PanGestureRecognizer& pan) {
         // Start from here: the hysteresis the finger travelled does not jump the content.
         pan.setTranslation({}, this);
         m_dragStartOffset = contentOffset();
-        if (m_delegate)
-            m_delegate->scrollViewWillBeginDragging(*this);
+        if (delegate())
+            delegate()->scrollViewWillBeginDragging(*this);
         notifyObservers([this](ScrollViewDelegate& o) { o.scrollViewWillBeginDragging(*this); });
         showIndicators(true);
         break;
@@ -233,8 +233,8 @@ void ScrollView::endDrag(const QPointF& velocityIn) {
         target = current + velocity * travel;
     }
     target = clamp(target);
-    if (m_delegate)
-        m_delegate->scrollViewWillEndDragging(*this, velocity / 1000, &target);
+    if (delegate())
+        delegate()->scrollViewWillEndDragging(*this, velocity / 1000, &target);
     notifyObservers([&](ScrollViewDelegate& o) {
         o.scrollViewWillEndDragging(*this, velocity / 1000, &target);
     });
@@ -242,8 +242,8 @@ void ScrollView::endDrag(const QPointF& velocityIn) {
                                 std::abs(target.y() - current.y()) > 0.5;
     m_tracking = false;
     m_dragging = false;
-    if (m_delegate)
-        m_delegate->scrollViewDidEndDragging(*this, willDecelerate);
+    if (delegate())
+        delegate()->scrollViewDidEndDragging(*this, willDecelerate);
     notifyObservers([this, willDecelerate](ScrollViewDelegate& o) {
         o.scrollViewDidEndDragging(*this, willDecelerate);
     });
@@ -253,8 +253,8 @@ void ScrollView::endDrag(const QPointF& velocityIn) {
         return;
     }
     m_decelerating = true;
-    if (m_delegate)
-        m_delegate->scrollViewWillBeginDecelerating(*this);
+    if (delegate())
+        delegate()->scrollViewWillBeginDecelerating(*this);
     const double distance = std::hypot(target.x() - current.x(), target.y() - current.y());
     const double speed = std::hypot(velocity.x(), velocity.y());
     // An ease-out cubic starts at three times its mean speed: match the finger's speed.
@@ -267,8 +267,8 @@ void ScrollView::endDrag(const QPointF& velocityIn) {
             m_tween.reset();
             m_decelerating = false;
             showIndicators(false);
-            if (m_delegate)
-                m_delegate->scrollViewDidEndDecelerating(*this);
+            if (delegate())
+                delegate()->scrollViewDidEndDecelerating(*this);
         });
 }
 

@@ -6,6 +6,7 @@
 // the finger (a cell or a button inside stops tracking).
 #pragma once
 
+#include "kit/core/WeakReference.h"
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/View.h"
 
@@ -19,7 +20,7 @@ class ScrollView;
 class Tween;
 
 // Optional reports of a scroll view; the defaults do nothing.
-class ScrollViewDelegate {
+class ScrollViewDelegate : public kit::WeaklyReferable {
 public:
     virtual ~ScrollViewDelegate() = default;
     virtual void scrollViewDidScroll(ScrollView&) {}
@@ -68,8 +69,8 @@ public:
     bool isDragging() const { return m_dragging; }
     bool isDecelerating() const { return m_decelerating; }
 
-    // Not owned; clear it before the delegate goes away.
-    ScrollViewDelegate* delegate() const { return m_delegate; }
+    // Held weakly: a delegate that is destroyed is no longer called.
+    ScrollViewDelegate* delegate() const { return m_delegate.get(); }
     void setDelegate(ScrollViewDelegate* delegate) { m_delegate = delegate; }
     // Further listeners (pull-to-refresh headers, load-more footers) that hear of scrolling and
     // dragging after the delegate; held weakly, so one that goes away simply stops hearing.
@@ -127,7 +128,7 @@ private:
     bool m_decelerating = false;
     bool m_touchStopped = false; // the touch under way stopped a deceleration
     bool m_animating = false;
-    ScrollViewDelegate* m_delegate = nullptr;
+    kit::WeakReference<ScrollViewDelegate> m_delegate;
     std::vector<std::weak_ptr<ScrollViewDelegate>> m_observers;
     template <class F> void notifyObservers(F&& f);
     std::shared_ptr<PanGestureRecognizer> m_pan;

@@ -1,6 +1,8 @@
 // TableView: see TableView.h.
 #include "kit/ui/TableView.h"
 
+#include "kit/core/ProgrammingError.h"
+#include "kit/ui/Animator.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Fonts.h"
 #include "kit/ui/Label.h"
@@ -39,14 +41,14 @@ View* TableView::deleteConfirmationButton() const {
 }
 
 void TableView::swiped(GestureRecognizer& recognizer) {
-    if (recognizer.state() != GestureState::Recognized || m_editing || !m_dataSource ||
-        !m_dataSource->commitsEditingStyle(*this))
+    if (recognizer.state() != GestureState::Recognized || m_editing || !dataSource() ||
+        !dataSource()->commitsEditingStyle(*this))
         return;
     const IndexPath ip = indexPathForRowAtPoint(recognizer.locationInView(this));
-    if (!ip.isValid() || !m_dataSource->canEditRowAtIndexPath(*this, ip))
+    if (!ip.isValid() || !dataSource()->canEditRowAtIndexPath(*this, ip))
         return;
-    const auto style = m_delegate ? m_delegate->editingStyleForRowAtIndexPath(*this, ip)
-                                  : TableViewCellEditingStyle::Delete;
+    const auto style = tableDelegate() ? tableDelegate()->editingStyleForRowAtIndexPath(*this, ip)
+                                       : TableViewCellEditingStyle::Delete;
     if (style != TableViewCellEditingStyle::Delete)
         return;
     hideDeleteConfirmation();
@@ -58,15 +60,15 @@ void TableView::swiped(GestureRecognizer& recognizer) {
     auto button = std::make_shared<Button>(
         QRectF(row.right() - kDeleteButtonWidth, row.top(), kDeleteButtonWidth, row.height()));
     button->setBackgroundColor(QColor(0xff, 0x3b, 0x30));
-    button->setTitle(m_delegate ? m_delegate->titleForDeleteConfirmationButton(*this, ip)
-                                : QStringLiteral("删除"));
+    button->setTitle(tableDelegate() ? tableDelegate()->titleForDeleteConfirmationButton(*this, ip)
+                                     : QStringLiteral("删除"));
     button->setTitleColor(Qt::white);
     button->setFont(Fonts::system(17));
     button->addTarget(ControlEvent::TouchUpInside, [this](Control&) {
-        const IndexPath row = m_swipedRow;
+        const IndexPath swiped = m_swipedRow;
         hideDeleteConfirmation();
-        if (row.isValid() && m_dataSource)
-            m_dataSource->commitEditingStyle(*this, TableViewCellEditingStyle::Delete, row);
+        if (swiped.isValid() && dataSource())
+            dataSource()->commitEditingStyle(*this, TableViewCellEditingStyle::Delete, swiped);
     });
     m_deleteButton = button;
     insertSubviewBelow(button, cell.get());
@@ -162,15 +164,24 @@ std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const QString& ide
 }
 
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const QString& identifier,
-                                                              IndexPath) {
+                                                              IndexPath indexPath) {
     auto cell = dequeueReusableCell(identifier);
-    if (!cell)
-        qWarning() << "TableView: no cell registered for" << identifier;
+    if (!cell) {
+        // The platform stops the program here; a silently blank row would hide the mistake.
+        kit::reportProgrammingError(
+            QStringLiteral("TableView: no cell registered for \"%1\"").arg(identifier));
+        cell = std::make_shared<TableViewCell>(identifier);
+    }
+    // The cell has its row's size before the data source configures it.
+    const QRectF row = rectForRowAtIndexPath(indexPath);
+    if (!row.isEmpty())
+        cell->setFrame(row);
     return cell;
 }
 
 void TableView::enqueue(const std::shared_ptr<TableViewCell>& cell) {
     cell->removeFromSuperview();
+    Animator::performWithoutAnimation([&] { cell->setAlpha(1); }); // a deleted row faded out
     cell->setTransform(QTransform()); // a row slid aside by a swipe comes back straight
     cell->setHighlighted(false);
     if (!cell->reuseIdentifier().isEmpty())
@@ -184,8 +195,8 @@ void TableView::dropVisibleCells(const std::function<bool(IndexPath)>& which) {
             const IndexPath ip = it->first;
             it = m_visible.erase(it);
             enqueue(cell);
-            if (m_delegate)
-                m_delegate->didEndDisplayingCell(*this, *cell, ip);
+            if (tableDelegate())
+                tableDelegate()->didEndDisplayingCell(*this, *cell, ip);
         } else {
             ++it;
         }
@@ -195,9 +206,42 @@ void TableView::dropVisibleCells(const std::function<bool(IndexPath)>& which) {
 void TableView::dropSupplementary() {
     for (auto* map : {&m_headers, &m_footers}) {
         for (auto& [section, view] : *map)
-            view->removeFromSuperview();
+            recycleSupplementary(view);
         map->clear();
     }
+}
+
+void TableView::recycleSupplementary(const ViewPtr& view) {
+    view->removeFromSuperview();
+    auto reusable = std::dynamic_pointer_cast<TableViewHeaderFooterView>(view);
+    if (reusable && !reusable->reuseIdentifier().isEmpty())
+        m_headerFooterPool[reusable->reuseIdentifier()].push_back(reusable);
+}
+
+void TableView::registerHeaderFooterView(const QString& identifier, HeaderFooterFactory factory) {
+    m_headerFooterFactories[identifier] = std::move(factory);
+}
+
+std::shared_ptr<TableViewHeaderFooterView>
+TableView::dequeueReusableHeaderFooterView(const QString& identifier) {
+    std::shared_ptr<TableViewHeaderFooterView> view;
+    auto& pool = m_headerFooterPool[identifier];
+    if (!pool.empty()) {
+        view = pool.back();
+        pool.pop_back();
+        view->prepareForReuse();
+    } else if (auto it = m_headerFooterFactories.find(identifier);
+               it != m_headerFooterFactories.end()) {
+        ++m_headerFootersCreated;
+        view = it->second();
+    } else {
+        kit::reportProgrammingError(
+            QStringLiteral("TableView: no header or footer view registered for \"%1\"")
+                .arg(identifier));
+        view = std::make_shared<TableViewHeaderFooterView>();
+    }
+    view->setReuseIdentifier(identifier);
+    return view;
 }
 
 // --- model ---
@@ -205,33 +249,33 @@ void TableView::dropSupplementary() {
 void TableView::rebuild() {
     m_sections.clear();
     double y = m_tableHeader ? m_tableHeader->bounds().height() : 0;
-    if (m_dataSource) {
-        const int count = std::max(0, m_dataSource->numberOfSectionsInTableView(*this));
+    if (dataSource()) {
+        const int count = std::max(0, dataSource()->numberOfSectionsInTableView(*this));
         const bool grouped = m_style == TableViewStyle::Grouped;
         for (int s = 0; s < count; ++s) {
             Section section;
             section.top = y;
-            auto header = m_delegate ? m_delegate->heightForHeaderInSection(*this, s)
-                                     : std::optional<double>();
+            auto header = tableDelegate() ? tableDelegate()->heightForHeaderInSection(*this, s)
+                                          : std::optional<double>();
             if (!header) {
-                const bool titled = !m_dataSource->titleForHeaderInSection(*this, s).isEmpty();
+                const bool titled = !dataSource()->titleForHeaderInSection(*this, s).isEmpty();
                 header = titled ? m_headerHeight : (grouped ? kGroupedGap : 0.0);
             }
             section.header = std::max(0.0, *header);
             y += section.header;
-            const int rows = std::max(0, m_dataSource->numberOfRowsInSection(*this, s));
+            const int rows = std::max(0, dataSource()->numberOfRowsInSection(*this, s));
             section.rowTops.reserve(rows + 1);
             section.rowTops.push_back(y);
             for (int r = 0; r < rows; ++r) {
-                auto h = m_delegate ? m_delegate->heightForRowAtIndexPath(*this, {s, r})
-                                    : std::optional<double>();
+                auto h = tableDelegate() ? tableDelegate()->heightForRowAtIndexPath(*this, {s, r})
+                                         : std::optional<double>();
                 y += std::max(0.0, h.value_or(m_rowHeight));
                 section.rowTops.push_back(y);
             }
-            auto footer = m_delegate ? m_delegate->heightForFooterInSection(*this, s)
-                                     : std::optional<double>();
+            auto footer = tableDelegate() ? tableDelegate()->heightForFooterInSection(*this, s)
+                                          : std::optional<double>();
             if (!footer) {
-                const bool titled = !m_dataSource->titleForFooterInSection(*this, s).isEmpty();
+                const bool titled = !dataSource()->titleForFooterInSection(*this, s).isEmpty();
                 footer = titled ? m_footerHeight : (grouped ? kGroupedGap : 0.0);
             }
             section.footer = std::max(0.0, *footer);
@@ -279,18 +323,95 @@ void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& rows) {
     setNeedsLayout();
 }
 
-void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>&) {
-    hideDeleteConfirmation();
-    // Rows after the change move: every visible cell asks again.
-    m_selected.clear();
-    rebuild();
-    dropVisibleCells([](IndexPath) { return true; });
-    dropSupplementary();
-    setNeedsLayout();
+void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>& rows,
+                                       TableViewRowAnimation animation) {
+    changeRows(rows, true, animation);
 }
 
-void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& rows) {
-    insertRowsAtIndexPaths(rows);
+void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& rows,
+                                       TableViewRowAnimation animation) {
+    changeRows(rows, false, animation);
+}
+
+void TableView::changeRows(const std::vector<IndexPath>& rows, bool insert,
+                           TableViewRowAnimation animation) {
+    hideDeleteConfirmation();
+    std::map<int, std::vector<int>> bySection;
+    for (IndexPath ip : rows)
+        bySection[ip.section].push_back(ip.row);
+    for (auto& [section, list] : bySection)
+        std::sort(list.begin(), list.end());
+    // Where a row before the change is after it; nothing for a deleted row.
+    auto moved = [&](IndexPath ip) -> std::optional<IndexPath> {
+        auto it = bySection.find(ip.section);
+        if (it == bySection.end())
+            return ip;
+        int row = ip.row;
+        if (insert) {
+            for (int added : it->second)
+                if (added <= row)
+                    ++row;
+        } else {
+            for (int gone : it->second) {
+                if (gone == ip.row)
+                    return std::nullopt;
+                if (gone < ip.row)
+                    --row;
+            }
+        }
+        return IndexPath{ip.section, row};
+    };
+
+    std::set<IndexPath> selected;
+    for (IndexPath ip : m_selected)
+        if (auto to = moved(ip))
+            selected.insert(*to);
+    m_selected = std::move(selected);
+
+    const bool animated = animation != TableViewRowAnimation::None;
+    std::map<IndexPath, std::shared_ptr<TableViewCell>> visible;
+    for (auto& [ip, cell] : m_visible) {
+        if (auto to = moved(ip)) {
+            visible[*to] = cell;
+            continue;
+        }
+        if (tableDelegate())
+            tableDelegate()->didEndDisplayingCell(*this, *cell, ip);
+        if (!animated) {
+            enqueue(cell);
+            continue;
+        }
+        // A deleted row fades where it was; its cell goes back to the pool afterwards.
+        auto leaving = cell;
+        Animator::animate(
+            kRowAnimationSeconds, [leaving] { leaving->setAlpha(0); },
+            [this, leaving, alive = std::weak_ptr<View>(shared_from_this())](bool) {
+                if (alive.lock())
+                    enqueue(leaving);
+                else
+                    leaving->removeFromSuperview();
+            });
+    }
+    m_visible = std::move(visible);
+    if (insert && animated)
+        m_fadingIn.insert(rows.begin(), rows.end());
+    rebuild();
+    dropSupplementary();
+    if (animated)
+        animateToNewLayout();
+    else
+        setNeedsLayout();
+}
+
+void TableView::endUpdates() {
+    hideDeleteConfirmation();
+    rebuild();
+    animateToNewLayout();
+}
+
+void TableView::animateToNewLayout() {
+    Animator::animate(kRowAnimationSeconds, [this] { tile(); });
+    m_fadingIn.clear();
 }
 
 int TableView::numberOfSections() const {
@@ -468,8 +589,8 @@ void TableView::userSelect(IndexPath ip) {
     const bool multiple = m_editing ? m_allowsMultipleEditing : m_allowsMultiple;
     if (multiple && m_selected.count(ip)) {
         deselectRowAtIndexPath(ip, false);
-        if (m_delegate)
-            m_delegate->didDeselectRowAtIndexPath(*this, ip);
+        if (tableDelegate())
+            tableDelegate()->didDeselectRowAtIndexPath(*this, ip);
         return;
     }
     if (!multiple) {
@@ -477,15 +598,15 @@ void TableView::userSelect(IndexPath ip) {
             if (old == ip)
                 continue;
             deselectRowAtIndexPath(old, false);
-            if (m_delegate)
-                m_delegate->didDeselectRowAtIndexPath(*this, old);
+            if (tableDelegate())
+                tableDelegate()->didDeselectRowAtIndexPath(*this, old);
         }
     }
     m_selected.insert(ip);
     if (auto cell = cellForRowAtIndexPath(ip))
         cell->setSelected(true, false);
-    if (m_delegate)
-        m_delegate->didSelectRowAtIndexPath(*this, ip);
+    if (tableDelegate())
+        tableDelegate()->didSelectRowAtIndexPath(*this, ip);
 }
 
 // --- touches: the table, not the responder chain above it, handles taps on rows ---
@@ -504,7 +625,7 @@ void TableView::touchesBegan(const Touch& touch) {
     m_touchRow = indexPathForRowAtPoint(m_touchStart);
     if (!m_touchRow.isValid())
         return;
-    if (m_delegate && !m_delegate->shouldHighlightRowAtIndexPath(*this, m_touchRow))
+    if (tableDelegate() && !tableDelegate()->shouldHighlightRowAtIndexPath(*this, m_touchRow))
         return;
     if (auto cell = cellForRowAtIndexPath(m_touchRow))
         cell->setHighlighted(true);
@@ -536,17 +657,25 @@ void TableView::touchesCancelled(const Touch&) {
 
 ViewPtr TableView::makeHeaderFooter(int section, bool footer) {
     ViewPtr view;
-    if (m_delegate)
-        view = footer ? m_delegate->viewForFooterInSection(*this, section)
-                      : m_delegate->viewForHeaderInSection(*this, section);
-    if (view || !m_dataSource)
+    if (tableDelegate())
+        view = footer ? tableDelegate()->viewForFooterInSection(*this, section)
+                      : tableDelegate()->viewForHeaderInSection(*this, section);
+    if (view || !dataSource())
         return view;
-    const QString title = footer ? m_dataSource->titleForFooterInSection(*this, section)
-                                 : m_dataSource->titleForHeaderInSection(*this, section);
+    const QString title = footer ? dataSource()->titleForFooterInSection(*this, section)
+                                 : dataSource()->titleForHeaderInSection(*this, section);
     if (title.isEmpty())
         return nullptr;
-    auto standard =
-        std::make_shared<TableViewHeaderFooterView>(m_style == TableViewStyle::Grouped, footer);
+    // The table's own title views are pooled under identifiers of their own.
+    const QString identifier =
+        footer ? QStringLiteral("velmora.table.footer") : QStringLiteral("velmora.table.header");
+    if (!m_headerFooterFactories.count(identifier)) {
+        const bool grouped = m_style == TableViewStyle::Grouped;
+        registerHeaderFooterView(identifier, [grouped, footer] {
+            return std::make_shared<TableViewHeaderFooterView>(grouped, footer);
+        });
+    }
+    auto standard = dequeueReusableHeaderFooterView(identifier);
     standard->textLabel().setText(title);
     return standard;
 }
@@ -595,29 +724,42 @@ void TableView::tile() {
     for (IndexPath ip : wanted) {
         auto it = m_visible.find(ip);
         std::shared_ptr<TableViewCell> cell;
+        const Section& s = m_sections[ip.section];
+        const QRectF frame(0, s.rowTops[ip.row], width, s.rowTops[ip.row + 1] - s.rowTops[ip.row]);
         if (it != m_visible.end()) {
             cell = it->second;
+            cell->setSelected(m_selected.count(ip) > 0);
+            cell->setFrame(frame); // slides when rows were inserted or deleted above it
         } else {
-            if (!m_dataSource)
+            if (!dataSource())
                 break;
-            cell = m_dataSource->cellForRowAtIndexPath(*this, ip);
+            // A new cell starts at its place; only an inserted row fades in.
+            const bool fadeIn = m_fadingIn.count(ip) > 0;
+            Animator::performWithoutAnimation([&] {
+                cell = dataSource()->cellForRowAtIndexPath(*this, ip);
+                if (!cell)
+                    return;
+                cell->setSelected(m_selected.count(ip) > 0);
+                cell->setEditing(m_editing);
+                cell->setFrame(frame);
+                if (fadeIn)
+                    cell->setAlpha(0);
+            });
             if (!cell)
                 continue;
-            cell->setSelected(m_selected.count(ip) > 0);
-            cell->setEditing(m_editing);
             m_visible[ip] = cell;
             insertSubview(cell, m_tableHeader ? 1 : 0);
-            if (m_delegate)
-                m_delegate->willDisplayCell(*this, *cell, ip);
+            if (tableDelegate())
+                tableDelegate()->willDisplayCell(*this, *cell, ip);
+            if (fadeIn)
+                cell->setAlpha(1);
         }
-        const Section& s = m_sections[ip.section];
-        cell->setFrame(QRectF(0, s.rowTops[ip.row], width, s.rowTops[ip.row + 1] - s.rowTops[ip.row]));
         applySeparator(*cell, ip);
     }
     auto place = [&](std::map<int, ViewPtr>& map, const std::set<int>& wantedSet, bool footer) {
         for (auto it = map.begin(); it != map.end();) {
             if (!wantedSet.count(it->first)) {
-                it->second->removeFromSuperview();
+                recycleSupplementary(it->second);
                 it = map.erase(it);
             } else {
                 ++it;

@@ -8,9 +8,11 @@
 // asks the data source to commit the deletion; any other touch puts the row back.
 #pragma once
 
+#include "kit/core/WeakReference.h"
 #include "kit/ui/IndexPath.h"
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/TableViewCell.h"
+#include "kit/ui/TableViewHeaderFooterView.h"
 
 #include <QString>
 
@@ -28,8 +30,11 @@ class TableView;
 enum class TableViewStyle { Plain, Grouped };
 enum class TableViewScrollPosition { None, Top, Middle, Bottom };
 enum class TableViewSeparatorStyle { None, SingleLine };
+// How inserted and deleted rows come and go: at once, or fading while the rows around them
+// slide to their new places.
+enum class TableViewRowAnimation { None, Fade, Automatic };
 
-class TableViewDataSource {
+class TableViewDataSource : public kit::WeaklyReferable {
 public:
     virtual ~TableViewDataSource() = default;
     virtual int numberOfSectionsInTableView(TableView&) { return 1; }
@@ -71,10 +76,11 @@ public:
     ~TableView() override;
 
     TableViewStyle style() const { return m_style; }
-    // Neither is owned; clear them before they go away.
-    TableViewDataSource* dataSource() const { return m_dataSource; }
+    // Both are held weakly: once the object is destroyed the table has none (no rows, no
+    // callbacks), as when a screen goes before its table.
+    TableViewDataSource* dataSource() const { return m_dataSource.get(); }
     void setDataSource(TableViewDataSource* dataSource);
-    TableViewDelegate* tableDelegate() const { return m_delegate; }
+    TableViewDelegate* tableDelegate() const { return m_delegate.get(); }
     void setDelegate(TableViewDelegate* delegate); // also the scroll delegate
 
     double rowHeight() const { return m_rowHeight; }
@@ -103,11 +109,31 @@ public:
         registerCell(identifier, [identifier] { return std::make_shared<T>(identifier); });
     }
 
+    // Section header and footer views by identifier, pooled like cells. A registered factory is
+    // required; an unregistered identifier is a programming error.
+    using HeaderFooterFactory = std::function<std::shared_ptr<TableViewHeaderFooterView>()>;
+    void registerHeaderFooterView(const QString& identifier, HeaderFooterFactory factory);
+    template <class T> void registerHeaderFooterClass(const QString& identifier) {
+        registerHeaderFooterView(identifier, [] { return std::make_shared<T>(); });
+    }
+    std::shared_ptr<TableViewHeaderFooterView>
+    dequeueReusableHeaderFooterView(const QString& identifier);
+    // How many header and footer views the table has made (pool misses), for tests of reuse.
+    int headerFootersCreated() const { return m_headerFootersCreated; }
+
     void reloadData();
     void reloadSections(const std::set<int>& sections);
     void reloadRowsAtIndexPaths(const std::vector<IndexPath>& rows);
-    void insertRowsAtIndexPaths(const std::vector<IndexPath>& rows);
-    void deleteRowsAtIndexPaths(const std::vector<IndexPath>& rows);
+    // The data source already holds the change. Inserted rows are index paths after the
+    // change, deleted ones before it. Cells of the other rows stay, and so does the selection:
+    // a selected row that moves stays selected at its new place; a deleted one is deselected.
+    void insertRowsAtIndexPaths(const std::vector<IndexPath>& rows,
+                                TableViewRowAnimation animation = TableViewRowAnimation::None);
+    void deleteRowsAtIndexPaths(const std::vector<IndexPath>& rows,
+                                TableViewRowAnimation animation = TableViewRowAnimation::None);
+    // Asks every row height again and slides the rows to their new places, selection kept.
+    void beginUpdates() {}
+    void endUpdates();
 
     int numberOfSections() const;
     int numberOfRowsInSection(int section) const;
@@ -169,16 +195,21 @@ private:
     void enqueue(const std::shared_ptr<TableViewCell>& cell);
     void dropVisibleCells(const std::function<bool(IndexPath)>& which);
     void dropSupplementary();
+    void recycleSupplementary(const ViewPtr& view);
     void userSelect(IndexPath indexPath);
     ViewPtr makeHeaderFooter(int section, bool footer);
     QRectF pinnedHeaderRect(int section) const;
     void applySeparator(TableViewCell& cell, IndexPath indexPath) const;
     void swiped(GestureRecognizer& recognizer);
+    void changeRows(const std::vector<IndexPath>& rows, bool insert,
+                    TableViewRowAnimation animation);
+    void animateToNewLayout();
     static constexpr double kDeleteButtonWidth = 74;
+    static constexpr double kRowAnimationSeconds = 0.3;
 
     TableViewStyle m_style;
-    TableViewDataSource* m_dataSource = nullptr;
-    TableViewDelegate* m_delegate = nullptr;
+    kit::WeakReference<TableViewDataSource> m_dataSource;
+    kit::WeakReference<TableViewDelegate> m_delegate;
     double m_rowHeight = 44;
     double m_headerHeight;
     double m_footerHeight;
@@ -194,7 +225,11 @@ private:
     std::map<int, ViewPtr> m_footers;
     std::map<QString, std::vector<std::shared_ptr<TableViewCell>>> m_pool;
     std::map<QString, CellFactory> m_factories;
+    std::map<QString, std::vector<std::shared_ptr<TableViewHeaderFooterView>>> m_headerFooterPool;
+    std::map<QString, HeaderFooterFactory> m_headerFooterFactories;
+    int m_headerFootersCreated = 0;
     std::set<IndexPath> m_selected;
+    std::set<IndexPath> m_fadingIn; // inserted rows whose new cells fade in
     bool m_allowsSelection = true;
     bool m_allowsMultiple = false;
     bool m_allowsSelectionEditing = false;

@@ -20,6 +20,10 @@ TableViewHeaderFooterView::TableViewHeaderFooterView(bool grouped, bool footer)
     addSubview(m_label);
 }
 
+void TableViewHeaderFooterView::prepareForReuse() {
+    m_label->setText(QString());
+}
+
 void TableViewHeaderFooterView::layoutSubviews() {
     View::layoutSubviews();
     const QRectF b = bounds();

@@ -358,8 +358,9 @@ TEST_F(CastRelayTest, UpstreamCertificatesAreVerifiedAgainstTheConfiguredAuthori
         auto r = client().Get(pathOf(relay.addItem(url, {})).c_str());
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, k.status);
-        if (k.status == 200)
+        if (k.status == 200) {
             EXPECT_EQ(r->body, "segment bytes");
+        }
     }
     kit::Settings::standard().remove(QStringLiteral("media.tlsCaFile"));
     relay.close();

@@ -59,9 +59,13 @@ std::string rawExchange(int port, const std::string& request, const char* host =
     return answer;
 }
 
+std::string hostLine(int port) {
+    return "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+}
+
 int rawStatus(int port, const std::string& target) {
-    const auto answer =
-        rawExchange(port, "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const auto answer = rawExchange(port, "GET " + target + " HTTP/1.1\r\n" + hostLine(port) +
+                                              "Connection: close\r\n\r\n");
     return answer.size() > 12 ? std::stoi(answer.substr(9, 3)) : -1;
 }
 
@@ -187,8 +191,8 @@ TEST_F(LocalFileServerTest, RefusesPathsThatLeaveTheRoot) {
     };
     for (const char* target : targets) {
         const auto answer =
-            rawExchange(server->port(), std::string("GET ") + target +
-                                            " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+            rawExchange(server->port(), std::string("GET ") + target + " HTTP/1.1\r\n" +
+                                            hostLine(server->port()) + "Connection: close\r\n\r\n");
         ASSERT_GT(answer.size(), 12u) << target;
         const int status = std::stoi(answer.substr(9, 3));
         EXPECT_TRUE(status == 403 || status == 404 || status == 400)
@@ -198,6 +202,45 @@ TEST_F(LocalFileServerTest, RefusesPathsThatLeaveTheRoot) {
     }
     // The checks do not refuse what is plainly inside.
     EXPECT_EQ(rawStatus(server->port(), "/t1/./seg0.ts"), 200);
+}
+
+TEST_F(LocalFileServerTest, AnswersOnlyRequestsAddressedToIt) {
+    const int port = server->port();
+    const std::string p = std::to_string(port);
+    struct Case {
+        const char* name;
+        std::string host; // the Host header; "-" sends none
+        int status;
+    };
+    const Case cases[] = {
+        {"loopback address with the port", "127.0.0.1:" + p, 200},
+        {"localhost with the port", "localhost:" + p, 200},
+        {"localhost in capitals", "LocalHost:" + p, 200},
+        {"IPv6 loopback with the port", "[::1]:" + p, 200},
+        {"a name that resolves to loopback", "evil.example:" + p, 403},
+        {"the name alone", "evil.example", 403},
+        {"loopback with another port", "127.0.0.1:" + std::to_string(port + 1), 403},
+        {"loopback without the port", "127.0.0.1", 403},
+        {"loopback with an empty port", "127.0.0.1:", 403},
+        {"localhost as a suffix", "localhost.evil.example:" + p, 403},
+        {"empty header", "", 403},
+        {"no header", "-", 403},
+    };
+    for (const auto& c : cases) {
+        const std::string header = c.host == "-" ? std::string() : "Host: " + c.host + "\r\n";
+        const auto answer = rawExchange(port, "GET /t1/movie.m3u8 HTTP/1.1\r\n" + header +
+                                                  "Connection: close\r\n\r\n");
+        ASSERT_GT(answer.size(), 12u) << c.name;
+        EXPECT_EQ(std::stoi(answer.substr(9, 3)), c.status) << c.name;
+        if (c.status == 403) {
+            EXPECT_EQ(answer.find("#EXTM3U"), std::string::npos) << c.name;
+        }
+    }
+    // On port 80 the port may be left out, and only there.
+    EXPECT_TRUE(LocalFileServer::acceptsHost("127.0.0.1", 80));
+    EXPECT_TRUE(LocalFileServer::acceptsHost("[::1]", 80));
+    EXPECT_TRUE(LocalFileServer::acceptsHost("localhost:80", 80));
+    EXPECT_FALSE(LocalFileServer::acceptsHost("localhost:8080", 80));
 }
 
 TEST_F(LocalFileServerTest, IsReadOnly) {

@@ -122,4 +122,32 @@ TEST(CollectionView, HorizontalPagedStripScrollsToAnItemAndReusesCells) {
     view->setDelegate(nullptr);
 }
 
+TEST(CollectionView, AScreenThatGoesFirstLeavesNoDanglingDataSourceOrDelegate) {
+    testsupport::ScopedVirtualClock vclock;
+    Window window(QSize(375, 667));
+    auto grid = std::make_unique<Grid>();
+    grid->counts = {60};
+    auto view = std::make_shared<CollectionView>(QRectF(0, 0, 355, 600), episodeGrid());
+    view->registerClass<CollectionViewCell>("item");
+    view->registerSupplementaryClass<CollectionReusableView>(kElementKindSectionHeader, "band");
+    view->registerSupplementaryClass<CollectionReusableView>(kElementKindSectionFooter, "band");
+    view->setDataSource(grid.get());
+    view->setDelegate(grid.get());
+    window.setRootView(view);
+    view->layoutIfNeeded();
+    // The screen goes while a scroll animation runs and a finger is down on an item.
+    view->setContentOffset(QPointF(0, 300), true);
+    vclock.clock.advance(50);
+    window.sendTouch(TouchPhase::Began, QPointF(50, 60));
+    grid.reset();
+
+    EXPECT_EQ(view->dataSource(), nullptr);
+    EXPECT_EQ(view->collectionDelegate(), nullptr);
+    vclock.clock.advance(1000);
+    window.sendTouch(TouchPhase::Ended, QPointF(50, 60));
+    view->reloadData();
+    view->layoutIfNeeded();
+    EXPECT_TRUE(view->visibleCells().empty());
+}
+
 } // namespace

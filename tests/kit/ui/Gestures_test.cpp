@@ -116,6 +116,37 @@ TEST_F(GestureFixture, DelegateDecidesReceivingBeginningAndSimultaneity) {
     innerPan->setDelegate(nullptr);
 }
 
+TEST_F(GestureFixture, TargetsAndDelegatesThatAreGoneAreNotCalled) {
+    struct Screen : GestureRecognizerDelegate {
+        int taps = 0;
+        bool begin = true;
+        void tapped(GestureRecognizer&) { ++taps; }
+        bool gestureRecognizerShouldBegin(GestureRecognizer&) override { return begin; }
+    };
+    auto shared = std::make_shared<Screen>();
+    auto plain = std::make_unique<Screen>();
+    plain->begin = false; // while it lives, it refuses
+    auto tapShared = std::make_shared<TapGestureRecognizer>();
+    tapShared->addTarget(shared, &Screen::tapped);
+    tapShared->attach(*target);
+    auto tapPlain = std::make_shared<TapGestureRecognizer>();
+    tapPlain->addTarget(plain.get(), &Screen::tapped);
+    tapPlain->setDelegate(plain.get());
+    tapPlain->attach(*root);
+    tap(QPointF(100, 100));
+    tap(QPointF(300, 400));
+    EXPECT_EQ(shared->taps, 1);
+    EXPECT_EQ(plain->taps, 0); // refused by its delegate
+
+    // The screens go while their recognisers stay on the views: taps still end, calling nobody.
+    shared.reset();
+    plain.reset();
+    EXPECT_EQ(tapPlain->delegate(), nullptr);
+    tap(QPointF(100, 100));
+    tap(QPointF(300, 400));
+    EXPECT_EQ(tapPlain->state(), GestureState::Possible);
+}
+
 TEST_F(GestureFixture, PanReportsTranslationVelocityAndStates) {
     std::vector<GestureState> states;
     QPointF translation, velocity;

@@ -1,9 +1,11 @@
 // Tests of the table view: cells only for visible rows and their reuse, section geometry,
 // selection by tap, and a drag that scrolls instead of selecting.
+#include "UiTestHelpers.h"
+#include "UiTestSupport.h"
+#include "kit/core/ProgrammingError.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/Window.h"
-#include "UiTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -211,3 +213,101 @@ TEST_F(TableFixture, SwipeLeftOffersDeleteAndCommitsIt) {
 }
 
 } // namespace
+
+TEST_F(TableFixture, AScreenThatGoesFirstLeavesNoDanglingDataSourceOrDelegate) {
+    auto screen = std::make_unique<Rows>();
+    screen->counts = {60};
+    table->setDataSource(screen.get());
+    table->setDelegate(screen.get());
+    table->reloadData();
+    table->layoutIfNeeded();
+    ASSERT_EQ(table->dataSource(), screen.get());
+    // A scroll animation runs on the clock and a finger is down on a row when the screen goes.
+    table->setContentOffset(QPointF(0, 600), true);
+    vclock.clock.advance(50);
+    window.sendTouch(TouchPhase::Began, QPointF(100, 300));
+    screen.reset();
+
+    EXPECT_EQ(table->dataSource(), nullptr);
+    EXPECT_EQ(table->tableDelegate(), nullptr);
+    EXPECT_EQ(table->delegate(), nullptr);
+    vclock.clock.advance(1000); // the animation's steps would tell the scroll delegate
+    window.sendTouch(TouchPhase::Ended, QPointF(100, 300)); // the tap would tell the delegate
+    table->reloadData();
+    table->layoutIfNeeded();
+    EXPECT_EQ(table->numberOfSections(), 0);
+    EXPECT_TRUE(table->visibleCells().empty());
+}
+
+TEST_F(TableFixture, AnUnregisteredReuseIdentifierIsAnErrorAndCellsComeSized) {
+    std::vector<QString> errors;
+    auto previous = kit::setProgrammingErrorHandler([&](const QString& m) { errors.push_back(m); });
+    auto stray = table->dequeueReusableCell("nobody", IndexPath{0, 3});
+    kit::setProgrammingErrorHandler(previous);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].contains("nobody"));
+    ASSERT_TRUE(stray); // the program carries on with a plain cell
+    // A dequeued cell already has its row's frame when the data source configures it.
+    auto cell = table->dequeueReusableCell("row", IndexPath{0, 3});
+    EXPECT_EQ(cell->frame(), table->rectForRowAtIndexPath({0, 3}));
+}
+
+TEST_F(TableFixture, AnimatedDeleteAndInsertSlideTheRowsAndKeepTheSelection) {
+    rows.counts = {20};
+    table->reloadData();
+    table->layoutIfNeeded();
+    table->selectRowAtIndexPath({0, 5}, false);
+    auto selectedCell = table->cellForRowAtIndexPath({0, 5});
+    const int created = table->cellsCreated();
+
+    rows.counts = {19};
+    table->deleteRowsAtIndexPaths({{0, 2}}, TableViewRowAnimation::Fade);
+    // The model and the selection change at once; the same cell now stands for row 4.
+    EXPECT_EQ(table->indexPathsForSelectedRows(), (std::vector<IndexPath>{{0, 4}}));
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 4}), selectedCell);
+    EXPECT_TRUE(selectedCell->isSelected());
+    EXPECT_EQ(selectedCell->frame(), table->rectForRowAtIndexPath({0, 4}));
+
+    // Half-way the rows below the deleted one are between their places.
+    vclock.clock.advance(150);
+    const QImage half = window.renderImage(1);
+    half.save(uitest::screenshotFolder() + "/table-delete-half-way.png");
+    vclock.clock.advance(500);
+    uitest::drainMain();
+    const QImage end = window.renderImage(1);
+    end.save(uitest::screenshotFolder() + "/table-delete-done.png");
+    // Just inside the top of row 4: the selected row has slid there only at the end.
+    const int y = int(table->rectForRowAtIndexPath({0, 4}).top()) + 4;
+    EXPECT_NE(uitest::pixel(half, 300, y), uitest::pixel(end, 300, y));
+    EXPECT_EQ(uitest::pixel(end, 300, y), uitest::pixel(end, 300, y + 30));
+    // The deleted row's cell went back to the pool; no cell was made for the rows that moved.
+    int cells = 0;
+    for (const auto& v : table->subviews())
+        cells += dynamic_cast<TableViewCell*>(v.get()) ? 1 : 0;
+    EXPECT_EQ(std::size_t(cells), table->visibleCells().size());
+    EXPECT_LE(table->cellsCreated(), created + 1);
+
+    rows.counts = {20};
+    table->insertRowsAtIndexPaths({{0, 0}}, TableViewRowAnimation::Fade);
+    EXPECT_EQ(table->indexPathsForSelectedRows(), (std::vector<IndexPath>{{0, 5}}));
+    vclock.clock.advance(500);
+    uitest::drainMain();
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 5}), selectedCell);
+    EXPECT_DOUBLE_EQ(table->cellForRowAtIndexPath({0, 0})->alpha(), 1.0);
+}
+
+TEST_F(TableFixture, SectionHeadersAreReusedWhileScrolling) {
+    rows.counts = std::vector<int>(60, 3);
+    rows.titles = std::vector<QString>(60, "Section");
+    table->reloadData();
+    table->layoutIfNeeded();
+    for (int step = 0; step < 120; ++step) {
+        table->setContentOffset(QPointF(0, step * 67.0));
+        table->layoutIfNeeded();
+    }
+    // About five sections fit on screen; scrolling past sixty makes no more header views.
+    EXPECT_LE(table->headerFootersCreated(), 8);
+    auto header = table->headerViewForSection(table->indexPathsForVisibleRows().front().section);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(static_cast<TableViewHeaderFooterView&>(*header).textLabel().text(), "Section");
+}
