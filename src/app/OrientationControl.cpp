@@ -209,4 +209,25 @@ void install() {
     ViewController::setPresentationOrientationHandler(&updateForPresentation);
 }
 
+namespace {
+int g_generationRequests = 0;
+} // namespace
+
+void beginGeneratingDeviceOrientationNotifications() {
+    ++g_generationRequests;
+}
+
+void endGeneratingDeviceOrientationNotifications() {
+    if (g_generationRequests > 0)
+        --g_generationRequests;
+}
+
+bool isGeneratingDeviceOrientationNotifications() {
+    return g_generationRequests > 0;
+}
+
+int deviceOrientationNotificationRequests() {
+    return g_generationRequests;
+}
+
 } // namespace OrientationControl

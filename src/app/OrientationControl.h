@@ -73,4 +73,12 @@ void updateForPresentation();
 // Installs updateForPresentation as the kit's presentation hook (once, at start).
 void install();
 
+// Generation of device-orientation notices, counted: every begin needs its end, and the device
+// generates them while more begins than ends were asked for (an end without a begin does
+// nothing).
+void beginGeneratingDeviceOrientationNotifications();
+void endGeneratingDeviceOrientationNotifications();
+bool isGeneratingDeviceOrientationNotifications();
+int deviceOrientationNotificationRequests();
+
 } // namespace OrientationControl

@@ -166,8 +166,12 @@ void TextView::userEdited() {
         const QString replacement = now.mid(prefix, now.size() - prefix - suffix);
         if (!m_delegate->shouldChangeTextInRange(*this, prefix, int(m_text.size()) - prefix - suffix,
                                                  replacement)) {
-            QSignalBlocker block(m_editor.data());
-            m_editor->setPlainText(m_text);
+            // A delegate that refuses may also have ended editing (the return key sends and
+            // closes the keyboard): the editor is gone then.
+            if (m_editor) {
+                QSignalBlocker block(m_editor.data());
+                m_editor->setPlainText(m_text);
+            }
             return;
         }
     }
