@@ -7,7 +7,7 @@
 namespace HomeGeometry {
 
 inline double topBarHeight() {
-    return kit::ui::Screen::isNotched() ? 88 : 64;
+    return kit::ui::Screen::navigationBarHeight();
 }
 inline double tabBarHeight() {
     return kit::ui::Screen::isNotched() ? 83 : 49;

@@ -45,7 +45,7 @@ HomeViewController::~HomeViewController() {
 void HomeViewController::buildTopViews() {
     const double w = screenWidth();
     const double top = topBarHeight();
-    const double space = kit::ui::Screen::isNotched() ? 44 : 20;
+    const double space = kit::ui::Screen::statusBarHeight();
     const QColor bar = UIColor::hexString(QStringLiteral("fefffe"));
     m_topView = std::make_shared<View>(QRectF(0, 0, w, top));
     m_topSubview = std::make_shared<View>(QRectF(0, 0, w, top));

@@ -26,7 +26,7 @@ MediaListHorViewController::~MediaListHorViewController() {
 }
 
 double MediaListHorViewController::navigationBarHeight() {
-    return Screen::isNotched(Screen::mainBounds().size()) ? 88 : 64;
+    return Screen::navigationBarHeight();
 }
 
 void MediaListHorViewController::setParent_id(const QString& parentId) {

@@ -125,7 +125,7 @@ void SiftViewController::viewDidLoad() {
         if (weak.lock())
             footerRefreshAction();
     });
-    m_footer->setIgnoredScrollViewContentInsetBottom(Screen::isNotched() ? 34 : 0);
+    m_footer->setIgnoredScrollViewContentInsetBottom(Screen::homeIndicatorHeight());
 
     rightBtn().setHidden(false);
     rightBtn().setImage(Resources::image(QStringLiteral("home_nav_search_default_new")));

@@ -39,7 +39,7 @@ SpecailDetailHeaderView::SpecailDetailHeaderView(const QRectF& frame) : View(fra
     m_mediaCountLabel->setTextColor(UIColor::hexString(QStringLiteral("DCDCDC")));
     addSubview(m_mediaCountLabel);
 
-    const double statusBar = Screen::isNotched() ? 44 : 20;
+    const double statusBar = Screen::statusBarHeight();
     m_leftBtn = std::make_shared<Button>(QRectF(4, statusBar, 44, 44));
     m_leftBtn->setImage(Resources::image(QStringLiteral("ic_back_special")));
     m_leftBtn->addTarget(ControlEvent::TouchUpInside, [this](Control&) { lelftBtnClick(); });

@@ -20,12 +20,6 @@
 using namespace kit::ui;
 using namespace HomeGeometry;
 
-namespace {
-double statusBarHeight() {
-    return Screen::isNotched() ? 44 : 20;
-}
-} // namespace
-
 SpecialDetailViewController::SpecialDetailViewController() = default;
 
 SpecialDetailViewController::~SpecialDetailViewController() {
@@ -75,7 +69,7 @@ CollectionView& SpecialDetailViewController::collectionView() {
         layout.minimumLineSpacing = 3;
         layout.minimumInteritemSpacing = 3;
         m_collectionView = std::make_shared<CollectionView>(
-            QRectF(0, 0, w, screenHeight() - statusBarHeight()), layout);
+            QRectF(0, 0, w, screenHeight() - Screen::statusBarHeight()), layout);
         m_collectionView->setBackgroundColor(UIColor::hexString(QStringLiteral("ffffff")));
         m_collectionView->setShowsVerticalScrollIndicator(false);
         m_collectionView->setAllowsMultipleSelection(true);
@@ -92,10 +86,10 @@ void SpecialDetailViewController::viewDidLoad() {
     QRXBaseViewController::viewDidLoad();
     const double w = screenWidth();
     const double h = screenHeight();
-    setContentFrame(QRectF(0, topBarHeight(), w, h - statusBarHeight()));
+    setContentFrame(QRectF(0, topBarHeight(), w, h - Screen::statusBarHeight()));
     view()->setBackgroundColor(UIColor::hexString(QStringLiteral("333333")));
-    m_listContentSubview =
-        std::make_shared<View>(QRectF(0, statusBarHeight(), w, h - statusBarHeight()));
+    m_listContentSubview = std::make_shared<View>(
+        QRectF(0, Screen::statusBarHeight(), w, h - Screen::statusBarHeight()));
     view()->insertSubviewBelow(m_listContentSubview, &navBar());
     collectionView().addSubview(detailHeaderView().sharedFromThis());
     m_listContentSubview->addSubview(collectionView().sharedFromThis());

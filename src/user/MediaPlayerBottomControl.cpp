@@ -19,7 +19,7 @@ std::shared_ptr<MediaPlayerBottomControl> MediaPlayerBottomControl::make(const Q
 MediaPlayerBottomControl::MediaPlayerBottomControl(const QRectF& frame) : View(frame) {}
 
 double MediaPlayerBottomControl::bottomInset() {
-    return Screen::isNotched(Screen::mainBounds().size()) ? 34 : 0;
+    return Screen::homeIndicatorHeight();
 }
 
 void MediaPlayerBottomControl::build() {

@@ -23,7 +23,7 @@ WebView& PrivacyViewController::webView() {
         if (!m_webView)
             m_webView = View::make<kit::web::EngineWebView>();
         const QRectF screen = Screen::mainBounds();
-        const double bar = Screen::isNotched(screen.size()) ? 88 : 64;
+        const double bar = Screen::navigationBarHeight();
         m_webView->setFrame(QRectF(0, bar, screen.width(), screen.height() - bar));
     }
     return *m_webView;

@@ -70,8 +70,7 @@ SettingViewController::addSwitchRow(const QString& title, double y,
 
 void SettingViewController::viewDidLoad() {
     QRXBaseViewController::viewDidLoad();
-    const QRectF screen = Screen::mainBounds();
-    m_topLayoutConst = Screen::isNotched(screen.size()) ? 88 : 64;
+    m_topLayoutConst = Screen::navigationBarHeight();
     setQztitle(QStringLiteral("用户设置"));
     setWhiteNav(true);
     view()->setBackgroundColor(UIColor::hexString("f2f2f2"));

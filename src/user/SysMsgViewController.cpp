@@ -26,7 +26,7 @@ SysMsgViewController::~SysMsgViewController() {
 TableView& SysMsgViewController::tableView() {
     if (!m_tableView) {
         const QRectF screen = Screen::mainBounds();
-        const double bar = Screen::isNotched(screen.size()) ? 88 : 64;
+        const double bar = Screen::navigationBarHeight();
         m_tableView = View::make<TableView>(QRectF(0, bar, screen.width(), screen.height() - bar));
         m_tableView->setBackgroundColor(UIColor::hexString("f2f2f2"));
         m_tableView->setSeparatorStyle(TableViewSeparatorStyle::None);

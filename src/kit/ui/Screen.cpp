@@ -38,6 +38,9 @@ bool isNotched() {
 double statusBarHeight() {
     return isNotched() ? 44 : 20;
 }
+double navigationBarHeight() {
+    return isNotched() ? 88 : 64;
+}
 double homeIndicatorHeight() {
     return isNotched() ? 34 : 0;
 }

@@ -14,6 +14,7 @@ void setDefaultSize(const QSize& size);
 bool isNotched(const QSizeF& size);
 bool isNotched();
 double statusBarHeight();     // 44 notched, 20 otherwise
+double navigationBarHeight(); // 88 notched, 64 otherwise (status bar included)
 double homeIndicatorHeight(); // 34 notched, 0 otherwise
 // The screen's brightness, 0..1 (1 at start); values outside are clamped. The window draws it as
 // a black layer over everything: none at 1, 0.8 opaque at 0 (screenshots included).
