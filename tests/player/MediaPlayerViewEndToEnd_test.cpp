@@ -106,7 +106,7 @@ protected:
     }
 
     void TearDown() override {
-        if (screen && screen->playerView())
+        if (screen && screen->playView())
             screen->goBack();
         kit::ui::ViewController::setRootViewController(*window, nullptr);
         screen.reset();
@@ -136,7 +136,7 @@ protected:
     }
 
     kit::MoviePlayer* player() const {
-        return screen && screen->playerView() ? screen->playerView()->player().get() : nullptr;
+        return screen && screen->playView() ? screen->playView()->player().get() : nullptr;
     }
     bool playing() const { return player() && player()->isPlaying() && player()->duration() > 0; }
 
@@ -237,7 +237,7 @@ TEST_F(PlayEndToEnd, ADownloadedCopyPlaysFromTheLocalWebServer) {
     s->setLocalMediaName(QStringLiteral("锦绣山河 第1集"));
     open(s);
     ASSERT_TRUE(waitFor([&] { return playing(); }));
-    EXPECT_TRUE(s->playerView()->isLocal());
+    EXPECT_TRUE(s->playView()->isLocal());
     EXPECT_EQ(player()->url(), local);
     EXPECT_TRUE(player()->options().formatOption("headers").isEmpty());
     // The player plays at the system volume and follows it.
@@ -247,7 +247,7 @@ TEST_F(PlayEndToEnd, ADownloadedCopyPlaysFromTheLocalWebServer) {
     kit::SystemVolume::shared().setVolume(0.25);
     EXPECT_NEAR(mpv->volume(), 0.25, 1e-6);
     EXPECT_DOUBLE_EQ(VazAvaVud::defaultObj().sysVolume(), 0.25); // the player view saw it too
-    EXPECT_FALSE(s->playerView()->volumeVerProgressView().isHidden());
+    EXPECT_FALSE(s->playView()->volumeVerProgressView().isHidden());
 }
 
 } // namespace

@@ -32,7 +32,9 @@ void Keyboard::show(double height) {
     if (!changed)
         return;
     const QSizeF size = screen();
-    s.change = FrameChange{QRectF(0, size.height() - height, size.width(), height)};
+    const QRectF begin = s.change.endFrame.isNull() ? QRectF(0, size.height(), size.width(), height)
+                                                    : s.change.endFrame;
+    s.change = FrameChange{QRectF(0, size.height() - height, size.width(), height), begin};
     auto& center = kit::NotificationCenter::defaultCenter();
     center.post(kWillChangeFrame);
     center.post(kWillShow);
@@ -44,7 +46,8 @@ void Keyboard::hide() {
     if (!s.visible)
         return;
     const QSizeF size = screen();
-    s.change = FrameChange{QRectF(0, size.height(), size.width(), s.height)};
+    s.change = FrameChange{QRectF(0, size.height(), size.width(), s.height),
+                           QRectF(0, size.height() - s.height, size.width(), s.height)};
     auto& center = kit::NotificationCenter::defaultCenter();
     center.post(kWillChangeFrame);
     center.post(kWillHide);
