@@ -142,11 +142,11 @@ void MediaPlaySubViewController::getCommentCountWithMediaId(const QString& media
             const qint64 count = std::max<qint64>(0, total.toVariant().toLongLong());
             self->loadViewIfNeeded();
             kit::onMain([weak, count] {
-                auto self = weak.lock();
-                if (!self || !self->m_tableView)
+                auto screen = weak.lock();
+                if (!screen || !screen->m_tableView)
                     return;
-                self->m_tableView->reloadData();
-                self->m_mediaHeaderView->setCommentCount(quint64(count));
+                screen->m_tableView->reloadData();
+                screen->m_mediaHeaderView->setCommentCount(quint64(count));
             });
         },
         [](const kit::HttpError&) {});

@@ -182,7 +182,9 @@ kit::ui::ViewPtr MediaPlaySubViewController::viewForHeaderInSection(kit::ui::Tab
     const double w = geometry().W;
     auto header = std::make_shared<View>(QRectF(0, 0, w, kCommentHeaderHeight));
     header->setBackgroundColor(UIColor::hexString(QStringLiteral("ffffff")));
-    auto label = std::make_shared<kit::ui::Label>(QRectF(12, 18, w / 2, 16));
+    // 16 high at y 18 on the phone, where the text overflows its label unclipped; here labels
+    // clip, so the label keeps that centre with room for the line.
+    auto label = std::make_shared<kit::ui::Label>(QRectF(12, 15, w / 2, 22));
     label->setText(QStringLiteral("评论"));
     label->setTextColor(UIColor::hexString(QStringLiteral("333333")));
     label->setFont(kit::ui::Fonts::named(QStringLiteral("PingFangSC-Medium"), 16));

@@ -353,7 +353,9 @@ TEST_F(PlayScreenTest, ATitleWithoutCommentsShowsTheEmptyBlockAndNoFooter) {
     EXPECT_EQ(s.commentView()->superview(), s.tableView()->tableFooterView().get());
     EXPECT_EQ(s.mediaHeaderView()->commentCount(), 0u);
     advance(2000);
-    s.tableView()->setContentOffset(QPointF(0, 10000));
+    kit::ui::TableView& table = *s.tableView();
+    table.layoutIfNeeded();
+    table.setContentOffset(QPointF(0, table.contentSize().height() - table.bounds().height()));
     advance(500);
     screenshot("play_screen_375x812_empty_comments");
 }
