@@ -235,7 +235,9 @@ void MediaPlaySubViewController::startFromHistory() {
 
 void MediaPlaySubViewController::startFromLocalResume() {
     // The database blocks: read on a global queue, apply and start on the main queue.
-    const model::MediaModel snapshot = *m_model;
+    // The title's first row names its first episode, as the model will once it starts.
+    model::MediaModel snapshot = *m_model;
+    snapshot.play_index = withoutLineBreaks(snapshot.play_urls.front()->title);
     const QString mediaId = m_mediaId;
     const std::uint64_t generation = m_loadGeneration;
     auto weak = weakSelf();
@@ -317,17 +319,15 @@ void MediaPlaySubViewController::checkLocalHasCacheWithDownUrl(const QString& do
 }
 
 void MediaPlaySubViewController::startLocalPlayback() {
-    auto weak = weakSelf();
+    // The stored position, 0 when there is none. The copy plays also when the lookup answers
+    // nothing at all (a database without the positions table), not only on its success.
+    qint64 seconds = 0;
     store::QRXDao::dao().selectCacheMediaProgressInTableWithUrl(
-        m_localPlayUrl, [weak](qint64 seconds) {
-            auto self = weak.lock();
-            if (!self || !self->m_playView)
-                return;
-            MediaPlayerView& player = *self->m_playView;
-            player.setLocalPlayProgress(std::uint64_t(std::max<qint64>(0, seconds)));
-            player.setMediaName(self->m_localMediaName);
-            player.loadPlayer(self->m_localPlayUrl);
-        });
+        m_localPlayUrl, [&seconds](qint64 stored) { seconds = stored; });
+    MediaPlayerView& player = *m_playView;
+    player.setLocalPlayProgress(std::uint64_t(std::max<qint64>(0, seconds)));
+    player.setMediaName(m_localMediaName);
+    player.loadPlayer(m_localPlayUrl);
 }
 
 void MediaPlaySubViewController::refreshBtnClick() {
