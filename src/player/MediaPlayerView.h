@@ -11,13 +11,15 @@
 // The controls are kit views under their outlet names, built in code (MediaPlayerViewLayout.cpp);
 // the numbers the two layouts change are kept in layoutConst() and applied by layoutSubviews.
 // The controls' actions are in MediaPlayerViewControls.cpp, the touch gestures in
-// MediaPlayerViewGestures.cpp.
+// MediaPlayerViewGestures.cpp, the casting overlay and its device panel in
+// MediaPlayerViewCasting.cpp.
 #pragma once
 
 #include "kit/core/NotificationCenter.h"
 #include "kit/media/MoviePlayerOptions.h"
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/View.h"
+#include "player/LBLinkManager.h"
 #include "player/MediaPlayerTimeAlertView.h"
 #include "player/QZSlider.h"
 #include "player/VerCollectionOptionView.h"
@@ -49,11 +51,13 @@ struct CollectionModel;
 } // namespace model
 
 class MediaPlayerDelegate;
+class VerLinkOptionView;
 class VerticalProgressView;
 
 class MediaPlayerView : public kit::ui::View,
                         public MediaPlayerTimeAlertDelegate,
                         public VerSelectPlayColDelegate,
+                        public LBLinkManagerDelegate,
                         public kit::ui::GestureRecognizerDelegate {
 public:
     // The values the layouts change, under their constraint names (points).
@@ -142,6 +146,7 @@ public:
     std::int64_t cellNetType() const { return m_cellNetType; }
     double lastVolume() const { return m_lastVolume; }
     std::uint64_t lbVolume() const { return m_lbVolume; }
+    void setLbVolume(std::uint64_t volume) { m_lbVolume = volume; }
     // The progress timer while it exists.
     kit::RepeatingTimer* timer() const { return m_timer.get(); }
 
@@ -241,6 +246,44 @@ public:
     void showBottomAdView(bool /*show*/) {}
     void fullBottomAdView() {}
 
+    // ---- casting (MediaPlayerViewCasting.cpp) ----
+    // The glue, taken on first access: its playerUrl becomes media_url and its delegate this view.
+    LBLinkManager& linkManager();
+    // Each cast entry of the view takes the glue again, playing episode and delegate both, so
+    // that the list it opens is fed and a connection casts what plays now.
+    void takeLinkManager();
+    void lbLinkBtnClick();
+    void verLinkBtnClicknew() { verOptionLinkBtnClick(); }
+    // The full-screen cast entry (top bar and option panel): members only.
+    void verOptionLinkBtnClick();
+    void linkBackBtnClick();
+    void stopLinkPlayBtnClick();
+    void changeServerBtnClick();
+    void heightVolumeBtnClick();
+    void lowerVolumeBtnClick();
+    void linSliderValueChanged();
+    void linkPlayBtnClick(kit::ui::Button* sender);
+    // One movement report of the overlay's drag: translation and location in playView.
+    void linkPanStep(const QPointF& translation, const QPointF& location);
+    // The full-screen device panel, made on first use with the main screen's bounds.
+    VerLinkOptionView& verLinkView();
+    bool hasVerLinkView() const { return m_verLinkView != nullptr; }
+    // Made on first use; nothing shows it.
+    VerticalProgressView& linkVolumeProgressView();
+    bool hasLinkVolumeProgressView() const { return m_linkVolumeProgressView != nullptr; }
+    void linkManagerSearchServices(const std::vector<kit::CastReceiverPtr>& services) override;
+    void linkManagerLinkSuccess(const QString& name) override;
+    void linkManagPlayStatus(unsigned status) override;
+    void linkManagerPlayProgressInfo(const kit::CastProgress& progress) override;
+    void linkManagerPlayOnError(const kit::CastError& error) override;
+    kit::ui::Button& linkPlayBtn() const { return *m_linkPlayBtn; }
+    kit::ui::Button& linkBackBtn() const { return *m_linkBackBtn; }
+    kit::ui::Button& heightVolumeBtn() const { return *m_heightVolumeBtn; }
+    kit::ui::Button& lowerVolumeBtn() const { return *m_lowerVolumeBtn; }
+    kit::ui::View& linkVolumeSubview() const { return *m_linkVolumeSubview; }
+    kit::ui::Label& curPlayTimeLabel() const { return *m_curPlayTimeLabel; }
+    kit::ui::Label& totalPlayTimeLabel() const { return *m_totalPlayTimeLabel; }
+
     // The sleep-timer end alert's choices.
     void mediaPlayerTimeAlertClickExit() override;
     void mediaPlayerTimeAlertClickContinue() override;
@@ -310,6 +353,10 @@ public:
 
 private:
     void buildControls();
+    // The overlay's styling and the controls the core does not build (initLbLinkUI).
+    void initLbLinkUI();
+    void layoutLinkSubviews();
+    void linkPanAction();
     void initPanGesture();
     // Whether the swipe handlers may act; `cancelling` checks the shorter list.
     bool gesturesAllowed(bool cancelling) const;
@@ -392,4 +439,14 @@ private:
     std::shared_ptr<kit::ui::ImageView> m_loadWebView, m_fullLoadingImageView,
         m_controlViewBgImageView;
     std::shared_ptr<VerticalProgressView> m_brightVerProgressView, m_volumeVerProgressView;
+
+    // casting
+    LBLinkManager* m_linkManager = nullptr;
+    std::shared_ptr<VerLinkOptionView> m_verLinkView;
+    std::shared_ptr<VerticalProgressView> m_linkVolumeProgressView;
+    std::shared_ptr<kit::OneShot> m_verLinkRemoval;
+    std::shared_ptr<kit::ui::Button> m_linkPlayBtn, m_linkBackBtn, m_heightVolumeBtn,
+        m_lowerVolumeBtn;
+    std::shared_ptr<kit::ui::View> m_linkVolumeSubview;
+    std::shared_ptr<kit::ui::Label> m_curPlayTimeLabel, m_totalPlayTimeLabel;
 };
