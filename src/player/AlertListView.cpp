@@ -40,8 +40,8 @@ AlertListView::AlertListView(const QRectF& frame) : kit::ui::View(frame) {
         std::make_shared<kit::ui::View>(QRectF(0, kTitleHeight, kCardWidth, kContentHeight));
     m_cardView->addSubview(m_contentView);
 
-    auto line = std::make_shared<kit::ui::View>(
-        QRectF(0, kTitleHeight + kContentHeight, kCardWidth, 0.5));
+    auto line =
+        std::make_shared<kit::ui::View>(QRectF(0, kTitleHeight + kContentHeight, kCardWidth, 0.5));
     line->setBackgroundColor(UIColor::hexString(QStringLiteral("e5e5e5")));
     m_cardView->addSubview(line);
     const double buttonsTop = kTitleHeight + kContentHeight + 0.5;

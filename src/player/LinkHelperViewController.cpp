@@ -44,7 +44,9 @@ void LinkHelperViewController::viewDidLoad() {
     m_linkStrip = View::make<View>(QRectF(0, h, w, 60));
     m_linkStrip->setBackgroundColor(UIColor::hexString(QStringLiteral("ffffff")));
     m_scrollview->addSubview(m_linkStrip);
-    m_linkLabel = View::make<Label>(QRectF(29, 21, 196, 16));
+    // The slot (29, 21, 196, 16) is shorter than a 15-point line: same midline, a line's height,
+    // since our labels never draw outside their bounds.
+    m_linkLabel = View::make<Label>(QRectF(29, 18, 196, 22));
     m_linkLabel->setFont(Fonts::named(QStringLiteral("PingFangSC-Medium"), 15));
     m_linkLabel->setTextColor(UIColor::hexString(QStringLiteral("666666")));
     m_linkLabel->setText(helpLink());

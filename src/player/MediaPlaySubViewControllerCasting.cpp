@@ -28,8 +28,8 @@ LBLinkManager& MediaPlaySubViewController::linkManager() {
 
 AlertListView& MediaPlaySubViewController::linkView() {
     if (!m_linkView) {
-        m_linkView =
-            std::make_shared<AlertListView>(QRectF(QPointF(0, 0), kit::ui::Screen::mainBounds().size()));
+        m_linkView = std::make_shared<AlertListView>(
+            QRectF(QPointF(0, 0), kit::ui::Screen::mainBounds().size()));
         m_linkView->setDelegate(this);
     }
     return *m_linkView;
@@ -37,19 +37,19 @@ AlertListView& MediaPlaySubViewController::linkView() {
 
 void MediaPlaySubViewController::userUVipDownAlert() {
     std::weak_ptr<bool> alive = m_alive;
-    Tools::tipMessage(
-        QStringLiteral("此功能仅对特权会员用户开放"), QStringLiteral("提示"),
-        QStringLiteral("赚取特权"), QStringLiteral("取消"),
-        [this, alive] {
-            if (!alive.lock())
-                return;
-            if (m_playerView)
-                m_playerView->pasueMedia();
-            auto screen = ScreenFactory::make(QStringLiteral("NewShareIndexViewController"));
-            if (screen && navigationController())
-                navigationController()->pushViewController(screen, true);
-        },
-        {});
+    Tools::tipMessage(QStringLiteral("此功能仅对特权会员用户开放"), QStringLiteral("提示"),
+                      QStringLiteral("赚取特权"), QStringLiteral("取消"),
+                      [this, alive] {
+                          if (!alive.lock())
+                              return;
+                          if (m_playerView)
+                              m_playerView->pasueMedia();
+                          auto screen =
+                              ScreenFactory::make(QStringLiteral("NewShareIndexViewController"));
+                          if (screen && navigationController())
+                              navigationController()->pushViewController(screen, true);
+                      },
+                      {});
 }
 
 void MediaPlaySubViewController::showLinkViewAndSearch() {

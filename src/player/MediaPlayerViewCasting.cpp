@@ -70,9 +70,9 @@ void MediaPlayerView::initLbLinkUI() {
     m_linkVolumeSubview->addSubview(m_lowerVolumeBtn);
     m_curPlayTimeLabel = timeLabel();
     m_totalPlayTimeLabel = timeLabel();
-    for (const auto& v : std::initializer_list<kit::ui::ViewPtr>{
-             m_linkBackBtn, m_linkPlayBtn, m_curPlayTimeLabel, m_totalPlayTimeLabel,
-             m_linkVolumeSubview})
+    for (const auto& v :
+         std::initializer_list<kit::ui::ViewPtr>{m_linkBackBtn, m_linkPlayBtn, m_curPlayTimeLabel,
+                                                 m_totalPlayTimeLabel, m_linkVolumeSubview})
         m_lblinkSubView->addSubview(v);
 
     on(m_linkBtn, [this] { lbLinkBtnClick(); });
@@ -96,14 +96,15 @@ void MediaPlayerView::layoutLinkSubviews() {
     const double barY = h - (m_fullScreen ? 52 : 38);
     m_linkPlayBtn->setFrame(QRectF(side + 8, barY, 30, 30));
     m_curPlayTimeLabel->setFrame(QRectF(side + 40, barY, 44, 30));
-    const double selectW = m_linkSlectionBtn->isHidden() ? 0 : 48 + c.linkSelectionBtnLeftSpaceConst;
+    const double selectW =
+        m_linkSlectionBtn->isHidden() ? 0 : 48 + c.linkSelectionBtnLeftSpaceConst;
     const double totalX = w - side - 8 - std::max(0.0, selectW) - 44;
     m_totalPlayTimeLabel->setFrame(QRectF(totalX, barY, 44, 30));
     m_linkSlider->setFrame(QRectF(side + 86, barY, std::max(0.0, totalX - side - 90), 30));
     m_linkSlectionBtn->setFrame(QRectF(w - side - 56, barY, 48, 30));
     const double vw = c.linkVolumeSubviewWidthConst, vh = c.linkVolumeSubviewHeightConst;
-    m_linkVolumeSubview->setFrame(QRectF(w - side - c.changeBtnLeftSapceConst - vw,
-                                         (h - vh) / 2, vw, vh));
+    m_linkVolumeSubview->setFrame(
+        QRectF(w - side - c.changeBtnLeftSapceConst - vw, (h - vh) / 2, vw, vh));
     m_linkVolumeSubview->setCornerRadius(vw / 2);
     m_heightVolumeBtn->setFrame(QRectF(0, 0, vw, vh / 2));
     m_lowerVolumeBtn->setFrame(QRectF(0, vh / 2, vw, vh / 2));

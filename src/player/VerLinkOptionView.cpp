@@ -36,7 +36,9 @@ void VerLinkOptionView::initUI() {
     m_rightSubview->setBackgroundColor(UIColor::hexString(QStringLiteral("000000"), 0.7));
     addSubview(m_rightSubview);
 
-    m_titleLabel = std::make_shared<kit::ui::Label>(QRectF(12, 27, 150, 15));
+    // The 15-point line is taller than its 15-point slot (12, 27, 150, 15): the label keeps the
+    // slot's midline with a line's height, since our labels never draw outside their bounds.
+    m_titleLabel = std::make_shared<kit::ui::Label>(QRectF(12, 24, 150, 21));
     m_titleLabel->setText(QStringLiteral("请选择投屏设备"));
     m_titleLabel->setTextColor(UIColor::hexString(QStringLiteral("ffffff")));
     m_titleLabel->setFont(kit::ui::Fonts::named(QStringLiteral("PingFangSC-Medium"), 15));

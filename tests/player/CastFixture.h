@@ -8,8 +8,8 @@
 #include "kit/cast/FakeCastSender.h"
 #include "kit/net/HttpClient.h"
 #include "kit/ui/ProgressHud.h"
-#include "util/Tools.h"
 #include "player/LBLinkManager.h"
+#include "util/Tools.h"
 
 namespace playertest {
 
@@ -60,7 +60,8 @@ protected:
         glue().connectionLBLinkWithService(receiver(name));
         sender->connection->reportConnected();
         const std::size_t before = sender->player ? sender->player->items.size() : 0;
-        ASSERT_TRUE(waitFor([&] { return sender->player && sender->player->items.size() > before; }));
+        ASSERT_TRUE(
+            waitFor([&] { return sender->player && sender->player->items.size() > before; }));
     }
     std::vector<kit::CastItem>& items() { return sender->player->items; }
     // Lets every playlist request end, so that a dropped one would have shown by now.

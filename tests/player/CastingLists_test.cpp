@@ -13,6 +13,8 @@
 #include "player/AlertLinkListTableViewCell.h"
 #include "player/AlertListView.h"
 #include "player/LinkHelperViewController.h"
+#include "player/VerLinkOptionView.h"
+#include "util/UIColor.h"
 
 namespace playertest {
 namespace {
@@ -77,7 +79,6 @@ TEST_F(CastingListTest, ARowTapConnectsAndStaysMarkedUntilAnotherIsTapped) {
     EXPECT_TRUE(kit::ui::ProgressHud::isVisible());
     EXPECT_EQ(sender->connection->receiver()->displayName(), "客厅电视");
     EXPECT_TRUE(sameImage(cell(0).selectImageView().image(), "ic_vedio_sslp"));
-    screenshot("cast_device_list");
     kit::ui::ProgressHud::dismiss();
     tapRow(1);
     EXPECT_EQ(sender->connection->receiver()->displayName(), "Velmora demo TV");
@@ -117,6 +118,30 @@ TEST_F(CastingListTest, AsTheGluesDelegateTheListGoesTwoSecondsAfterAConnection)
     EXPECT_EQ(list->superview(), nullptr);
 }
 
+TEST_F(CastingListTest, TheFullScreenPanelHasItsColumnTitleLineAndRows) {
+    const QSizeF screen(812, 375);
+    VerLinkOptionView panel(QRectF(QPointF(0, 0), screen));
+    panel.layoutIfNeeded();
+    EXPECT_EQ(panel.leftSubview().frame(), QRectF(0, 0, 812 - 330, 375));
+    EXPECT_EQ(panel.rightSubview().frame(), QRectF(812 - 330, 0, 330, 375));
+    EXPECT_EQ(panel.rightSubview().backgroundColor(), UIColor::hexString("000000", 0.7));
+    EXPECT_EQ(panel.titleLabel().text(), "请选择投屏设备");
+    EXPECT_EQ(panel.titleLabel().frame().center(), QRectF(12, 27, 150, 15).center());
+    EXPECT_EQ(panel.lineView().frame(), QRectF(0, 63, 330, 1));
+    EXPECT_EQ(panel.tableView().frame(), QRectF(0, 74, 330, 375 - 74));
+    EXPECT_EQ(panel.tableView().rowHeight(), 46);
+    EXPECT_EQ(panel.tableView().numberOfRowsInSection(0), 0); // nothing found: an empty table
+    panel.setLinkServices({receiver("客厅电视")});
+    panel.tableView().reloadData();
+    panel.tableView().layoutIfNeeded();
+    auto row = panel.tableView().cellForRowAtIndexPath({0, 0});
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->reuseIdentifier(), "uitableViewcell");
+    EXPECT_EQ(row->textLabel().text(), "客厅电视");
+    EXPECT_EQ(row->textLabel().textColor(), QColor(Qt::white));
+    EXPECT_EQ(row->selectionStyle(), kit::ui::TableViewCellSelectionStyle::None);
+}
+
 class TipsPageTest : public CastTest {
 protected:
     std::shared_ptr<LinkHelperViewController> openTips() {
@@ -146,7 +171,8 @@ TEST_F(TipsPageTest, ThePictureStripAndButtonFollowTheScreenWidth) {
         EXPECT_TRUE(page->whiteNav());
         EXPECT_EQ(page->helpImageView().frame(), QRectF(0, 0, w, ph));
         EXPECT_EQ(page->linkStrip().frame(), QRectF(0, ph, w, 60));
-        EXPECT_EQ(page->linkLabel().frame(), QRectF(29, 21, 196, 16));
+        EXPECT_EQ(page->linkLabel().frame().center(), QRectF(29, 21, 196, 16).center());
+        EXPECT_EQ(page->linkLabel().frame().width(), 196);
         EXPECT_EQ(page->copyBtn().frame(), QRectF(w - 39 - 90, 12, 90, 36));
         EXPECT_EQ(page->copyBtn().cornerRadius(), 18);
         EXPECT_EQ(page->scrollview().contentSize(), QSizeF(w, ph + 60));

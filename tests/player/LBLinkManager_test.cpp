@@ -44,13 +44,22 @@ TEST_F(LinkManagerTest, TheItemCarriesTheResolvedUrlWithKeyTheRefererAndStartsAt
         QString expectedUrl;
         QList<QPair<QString, QString>> headers;
     } cases[] = {
-        {"a master resolves to its last variant", episodeUrl(1), kReferer, variantUrl(1),
+        {"a master resolves to its last variant",
+         episodeUrl(1),
+         kReferer,
+         variantUrl(1),
          {{"referer", kReferer}}},
-        {"a media playlist keeps its URL and key", url("/m/index.m3u8"), kReferer,
-         url("/m/index.m3u8") + kKey, {{"referer", kReferer}}},
+        {"a media playlist keeps its URL and key",
+         url("/m/index.m3u8"),
+         kReferer,
+         url("/m/index.m3u8") + kKey,
+         {{"referer", kReferer}}},
         {"no referer known: no header", episodeUrl(2), QString(), variantUrl(2), {}},
-        {"no playlist at all: the URL and key", url("/none/index.m3u8"), kReferer,
-         url("/none/index.m3u8") + kKey, {{"referer", kReferer}}},
+        {"no playlist at all: the URL and key",
+         url("/none/index.m3u8"),
+         kReferer,
+         url("/none/index.m3u8") + kKey,
+         {{"referer", kReferer}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,18 +139,35 @@ TEST_F(LinkManagerTest, EachSenderReportReachesTheDelegateOrNotAsItsRowSays) {
         QString toast;
         bool flag;
     } cases[] = {
-        {"receivers found", [&] { sender->browser->reportFound({receiver("A"), receiver("B")}); },
-         {"found A,B"}, "", true},
+        {"receivers found",
+         [&] {
+             sender->browser->reportFound({receiver("A"), receiver("B")});
+         },
+         {"found A,B"},
+         "",
+         true},
         {"a browser error: its text as a toast",
-         [&] { sender->browser->reportError("网络不可用"); }, {}, "网络不可用", true},
+         [&] { sender->browser->reportError("网络不可用"); },
+         {},
+         "网络不可用",
+         true},
         {"status", [&] { sender->player->reportStatus(3); }, {"status 3"}, "", true},
-        {"progress", [&] { sender->player->reportProgress(30, 120); }, {"progress 30/120"}, "",
+        {"progress",
+         [&] { sender->player->reportProgress(30, 120); },
+         {"progress 30/120"},
+         "",
          true},
         {"a player error", [&] { sender->player->reportError("boom"); }, {"error boom"}, "", true},
-        {"an empty player error is dropped", [&] { sender->player->reportError(""); }, {}, "",
+        {"an empty player error is dropped",
+         [&] { sender->player->reportError(""); },
+         {},
+         "",
          true},
         {"disconnected: the flag goes, nobody is told",
-         [&] { sender->connection->reportDisconnected(); }, {}, "", false},
+         [&] { sender->connection->reportDisconnected(); },
+         {},
+         "",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

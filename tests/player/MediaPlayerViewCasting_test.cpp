@@ -52,9 +52,13 @@ TEST_F(PlayerCastingTest, TheOverlayShowsEachStatusErrorAndProgressWhoeverHoldsT
         unsigned status;
         const char* text;
         bool selected;
-    } cases[] = {{1, "电视缓冲中", false}, {2, "投屏播放中", true}, {3, "投屏暂停", false},
-                 {4, "投屏停止", false},   {5, "电视播放结束", false},
-                 {7, "投屏时发生错误，请重试", false}, {0, "投屏时发生错误，请重试", false}};
+    } cases[] = {{1, "电视缓冲中", false},
+                 {2, "投屏播放中", true},
+                 {3, "投屏暂停", false},
+                 {4, "投屏停止", false},
+                 {5, "电视播放结束", false},
+                 {7, "投屏时发生错误，请重试", false},
+                 {0, "投屏时发生错误，请重试", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
         sender->player->reportStatus(c.status);
@@ -147,10 +151,10 @@ TEST_F(PlayerCastingTest, APanelRowConnectsAndThePanelGoesThenTheConnectionShows
     EXPECT_EQ(panel.superview(), nullptr); // gone whether or not the connection is made
 
     v.addSubview(panel.sharedFromThis());
-    last().play();
+    v.playBtn().setSelected(true);
     sender->connection->reportConnected();
     EXPECT_FALSE(kit::ui::ProgressHud::isVisible());
-    EXPECT_FALSE(last().isPlaying());
+    EXPECT_FALSE(v.playBtn().isSelected());
     EXPECT_TRUE(VazAvaVud::defaultObj().mediaIslinking());
     EXPECT_FALSE(v.lblinkSubView().isHidden());
     EXPECT_EQ(v.linServerTitleLabel().text(), "卧室电视");
@@ -200,8 +204,7 @@ TEST_F(PlayerCastingTest, StopBackSliderAndPlayButtonReportToTheOwner) {
     v.stopLinkPlayBtnClick();
     EXPECT_FALSE(VazAvaVud::defaultObj().mediaIslinking());
     EXPECT_TRUE(v.lblinkSubView().isHidden());
-    EXPECT_EQ(link.calls.mid(link.calls.size() - 3),
-              QStringList({"seek 0.4", "linkPlay", "stop"}));
+    EXPECT_EQ(link.calls.mid(link.calls.size() - 3), QStringList({"seek 0.4", "linkPlay", "stop"}));
 
     // Back in full screen only leaves full screen; in portrait it leaves, then tells the owner.
     v.fullScreenMediaPlayerIsClickFull(true, &v.fullBtn());
