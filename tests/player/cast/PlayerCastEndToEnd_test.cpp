@@ -85,10 +85,11 @@ protected:
         kit::Settings::reloadStandard();
         kit::SecretStore::reloadStandard();
         kit::Settings::standard().setValue("localServerPort", 0);
-        kit::Settings::standard().setValue("cast.interfaces", QJsonArray{cast_test::netInterface()});
+        kit::Settings::standard().setValue("cast.interfaces",
+                                           QJsonArray{cast_test::netInterface()});
         model::UserModel::setCurrent(std::make_shared<model::UserModel>());
         installApplicationHooks();
-        kit::MoviePlayerFactory::install({}); // the real player
+        kit::MoviePlayerFactory::install({});  // the real player
         LBLinkManager::installSender(nullptr); // the real sender
 
         // Title 1011: a 20 s first episode, a 6 s second one.
@@ -176,7 +177,8 @@ protected:
         return spinUntil([&] { return seconds(player().curPlayTimeLabel().text()) > at; }, kWait);
     }
     unsigned rendererVolume() {
-        auto* r = dynamic_cast<kit::UpnpCastReceiver*>(LBLinkManager::manager().lelinkService().get());
+        auto* r =
+            dynamic_cast<kit::UpnpCastReceiver*>(LBLinkManager::manager().lelinkService().get());
         if (!r)
             return 0;
         unsigned volume = 0;
@@ -242,8 +244,8 @@ TEST_F(PlayerCastEndToEnd, FullScreenCastsControlsTheRendererAndStops) {
 
     // The next episode (6 s) goes to the television.
     player().netxMediaBtnClick();
-    ASSERT_TRUE(spinUntil(
-        [&] { return seconds(player().totalPlayTimeLabel().text()) == 6; }, kWait));
+    ASSERT_TRUE(
+        spinUntil([&] { return seconds(player().totalPlayTimeLabel().text()) == 6; }, kWait));
 
     player().stopLinkPlayBtnClick();
     EXPECT_TRUE(player().lblinkSubView().isHidden());
