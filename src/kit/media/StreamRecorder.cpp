@@ -41,7 +41,6 @@ struct StreamRecorder::State {
     bool running = false;
     std::optional<double> until;
     double position = 0; // where playback is
-    double readThrough = -1; // where the reader is
     bool cancelled = false;
     QString error;
 
@@ -86,7 +85,6 @@ bool StreamRecorder::start(const Input& input, double fromSeconds, const QString
         m_state->running = true;
         m_state->until.reset();
         m_state->position = fromSeconds;
-        m_state->readThrough = -1;
         m_state->cancelled = false;
         m_state->error.clear();
     }
@@ -135,11 +133,6 @@ void StreamRecorder::cancel() {
 bool StreamRecorder::isRecording() const {
     std::lock_guard lock(m_state->mutex);
     return m_state->running;
-}
-
-double StreamRecorder::readPosition() const {
-    std::lock_guard lock(m_state->mutex);
-    return m_state->readThrough;
 }
 
 QString StreamRecorder::lastError() const {
@@ -323,10 +316,6 @@ void StreamRecorder::State::run(StreamRecorder::Input in, double from, QString p
         }
         const double t = seconds(packet.get());
         const bool isAnchor = anchor < 0 || i == anchor;
-        if (isAnchor) {
-            std::lock_guard lock(mutex);
-            readThrough = std::max(readThrough, t);
-        }
         if (anchor >= 0 && i == anchor) {
             if (committed && lastAnchor >= 0 && t > lastAnchor + kGapSeconds) {
                 fail(QStringLiteral("part of the stream is missing after %1 s").arg(lastAnchor));

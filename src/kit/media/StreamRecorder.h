@@ -47,9 +47,6 @@ public:
     void cancel();
     bool isRecording() const;
     QString lastError() const;
-    // How far the reader has got (stream seconds of the last video packet read; -1 before the
-    // first), so that a caller can tell a slow reader from a stalled one.
-    double readPosition() const;
 
 private:
     struct State;

@@ -155,9 +155,6 @@ TEST_F(StreamRecorderTest, StopFromSeveralThreadsFinishesOneFile) {
     StreamRecorder recorder;
     ASSERT_TRUE(recorder.start(input(media->hlsUrl()), 0.0, path));
     EXPECT_FALSE(recorder.start(input(media->hlsUrl()), 0.0, path)) << "one at a time";
-    // The stop is bounded for a stalled reader; a reader that is merely slow on a loaded
-    // machine is let reach the end first, so the test does not depend on the machine's speed.
-    ASSERT_TRUE(waitUntil([&] { return recorder.readPosition() >= 1.0; }, 30000));
     std::thread other([&] { recorder.stop(1.0); });
     recorder.stop(1.0);
     other.join();
@@ -172,7 +169,7 @@ TEST_F(StreamRecorderTest, StopFromSeveralThreadsFinishesOneFile) {
     {
         StreamRecorder dropped;
         ASSERT_TRUE(dropped.start(input(media->hlsUrl()), 0.0, droppedPath));
-        ASSERT_TRUE(waitUntil([&] { return dropped.readPosition() >= 1.0; }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return QFile::exists(droppedPath); }, 10000));
         dropped.advance(1.0);
     }
     const ClipFacts droppedFacts = inspect(droppedPath);
