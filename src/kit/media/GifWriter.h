@@ -14,6 +14,9 @@ struct GifOptions {
     // the video's size times `scale`.
     int width = 0;
     double scale = 1.0;
+    // At most this many frames (the clip's first maxFrames / fps seconds) when above 0; the
+    // palette is then made from those frames only.
+    int maxFrames = 0;
 };
 
 class GifWriter {
