@@ -223,42 +223,54 @@ bool GifWriter::write(const QString& videoPath, const QString& gifPath, const Gi
     const double limitSeconds =
         options.maxFrames > 0 ? (options.maxFrames + 0.5) / options.framesPerSecond : 0;
 
-    // Pass 1: one palette from every frame (palettegen keeps colour counts, not frames).
-    Filters paletteFilters;
-    if (!paletteFilters.build(
-            first, (frames + QStringLiteral(",palettegen=stats_mode=full[out]")).toLatin1(), false,
-            nullptr))
-        return job.fail(QStringLiteral("cannot configure the filters"));
-    ff::Frame palette(av_frame_alloc());
-    bool havePalette = false;
-    auto takePalette = [&] {
-        ff::Frame out(av_frame_alloc());
-        while (av_buffersink_get_frame(paletteFilters.sink, out.get()) >= 0) {
-            av_frame_unref(palette.get());
-            av_frame_move_ref(palette.get(), out.get());
-            havePalette = true;
-        }
-        return true;
-    };
-    if (!first.feed(paletteFilters.src, takePalette, limitSeconds))
-        return job.fail(QStringLiteral("cannot write a GIF frame"));
-    if (!havePalette)
-        return job.fail(QStringLiteral("no frame could be decoded"));
-    palette->pts = 0;
-    first = Source();
-
-    // Pass 2: the frames again, each mapped to the palette and encoded as it comes.
     Source second;
-    if (!second.open(videoPath, &err))
-        return job.fail(err);
     Filters mapFilters;
-    if (!mapFilters.build(
-            second,
-            (frames + QStringLiteral("[x];[x][pal]paletteuse=dither=bayer[out]")).toLatin1(), true,
-            palette.get()) ||
-        av_buffersrc_add_frame(mapFilters.pal, palette.get()) < 0 ||
-        av_buffersrc_add_frame(mapFilters.pal, nullptr) < 0) // one palette for every frame
-        return job.fail(QStringLiteral("cannot configure the filters"));
+    if (options.maxFrames > 0) {
+        // A bounded clip in one pass, as FFmpeg's own tool does it: the scaled frames wait in
+        // the graph until the palette of them all is made (no second decode).
+        second = std::move(first);
+        if (!mapFilters.build(second,
+                              (frames + QStringLiteral(",split[a][b];[a]palettegen=stats_mode=full"
+                                                       "[p];[b][p]paletteuse=dither=bayer[out]"))
+                                  .toLatin1(),
+                              true, nullptr))
+            return job.fail(QStringLiteral("cannot configure the filters"));
+    } else {
+        // Pass 1: one palette from every frame (palettegen keeps colour counts, not frames).
+        Filters paletteFilters;
+        if (!paletteFilters.build(
+                first, (frames + QStringLiteral(",palettegen=stats_mode=full[out]")).toLatin1(),
+                false, nullptr))
+            return job.fail(QStringLiteral("cannot configure the filters"));
+        ff::Frame palette(av_frame_alloc());
+        bool havePalette = false;
+        auto takePalette = [&] {
+            ff::Frame out(av_frame_alloc());
+            while (av_buffersink_get_frame(paletteFilters.sink, out.get()) >= 0) {
+                av_frame_unref(palette.get());
+                av_frame_move_ref(palette.get(), out.get());
+                havePalette = true;
+            }
+            return true;
+        };
+        if (!first.feed(paletteFilters.src, takePalette))
+            return job.fail(QStringLiteral("cannot write a GIF frame"));
+        if (!havePalette)
+            return job.fail(QStringLiteral("no frame could be decoded"));
+        palette->pts = 0;
+        first = Source();
+
+        // Pass 2: the frames again, each mapped to the palette and encoded as it comes.
+        if (!second.open(videoPath, &err))
+            return job.fail(err);
+        if (!mapFilters.build(
+                second,
+                (frames + QStringLiteral("[x];[x][pal]paletteuse=dither=bayer[out]")).toLatin1(),
+                true, palette.get()) ||
+            av_buffersrc_add_frame(mapFilters.pal, palette.get()) < 0 ||
+            av_buffersrc_add_frame(mapFilters.pal, nullptr) < 0) // one palette for every frame
+            return job.fail(QStringLiteral("cannot configure the filters"));
+    }
     AVFilterContext* sink = mapFilters.sink;
 
     // Encoder and muxer, written beside the target and renamed when complete.
