@@ -256,6 +256,15 @@ TEST_F(CaptureTest, LeavingFullScreenMidRecordingRemovesTheCountdownOnly) {
     kit::FakeMoviePlayer& p = playingFullScreen();
     hold(20);
     ASSERT_TRUE(overlayOnScreen());
+    // The player's swipes wait while the countdown is on screen.
+    p.seeks.clear();
+    for (const auto [phase, x] : {std::pair{kit::ui::TouchPhase::Began, 150.0},
+                                  {kit::ui::TouchPhase::Moved, 250.0},
+                                  {kit::ui::TouchPhase::Moved, 350.0},
+                                  {kit::ui::TouchPhase::Ended, 350.0}})
+        window->sendTouch(phase, QPointF(x, 290));
+    EXPECT_TRUE(view->centerProgressSubview().isHidden());
+    EXPECT_TRUE(p.seeks.empty());
     view->leftBack(&view->leftBtnClick());
     EXPECT_FALSE(overlayOnScreen());
     EXPECT_TRUE(p.isRecording()) << "the recording runs on";
