@@ -11,16 +11,18 @@
 // The controls are kit views under their outlet names, built in code (MediaPlayerViewLayout.cpp);
 // the numbers the two layouts change are kept in layoutConst() and applied by layoutSubviews.
 // The controls' actions are in MediaPlayerViewControls.cpp, the touch gestures in
-// MediaPlayerViewGestures.cpp.
+// MediaPlayerViewGestures.cpp, the GIF and picture captures in MediaPlayerViewRecording.cpp.
 #pragma once
 
 #include "kit/core/NotificationCenter.h"
 #include "kit/media/MoviePlayerOptions.h"
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/View.h"
+#include "player/CustRecordTimerView.h"
 #include "player/MediaPlayerTimeAlertView.h"
 #include "player/QZSlider.h"
 #include "player/VerCollectionOptionView.h"
+#include "promo/VerGifBrowerView.h"
 
 #include <QString>
 
@@ -54,6 +56,8 @@ class VerticalProgressView;
 class MediaPlayerView : public kit::ui::View,
                         public MediaPlayerTimeAlertDelegate,
                         public VerSelectPlayColDelegate,
+                        public VerGifBrowerViewDelegate,
+                        public CustRecordTimerDelegate,
                         public kit::ui::GestureRecognizerDelegate {
 public:
     // The values the layouts change, under their constraint names (points).
@@ -241,6 +245,27 @@ public:
     void showBottomAdView(bool /*show*/) {}
     void fullBottomAdView() {}
 
+    // ---- GIF clips and snapshots ----
+    // A recording runs from a press that started one until the release.
+    bool isRecording() const { return m_isRecording; }
+    // The end step has run for the last recording (it runs once per recording).
+    bool isRecordEnd() const { return m_isRecordEnd; }
+    // The countdown overlay and the capture preview, made on first use.
+    CustRecordTimerView* recordView();
+    bool hasRecordView() const { return m_recordView != nullptr; }
+    VerGifBrowerView* verGifBrowerView();
+    bool hasVerGifBrowerView() const { return m_verGifBrowerView != nullptr; }
+    void takeGifBtnTouchDownClick(kit::ui::Button* sender);
+    void takeGifBtnTouchUpInsideClick(kit::ui::Button* sender);
+    void takeImageBtnClick(kit::ui::Button* sender);
+    void custTimerViewEnd() override;
+    void takeShortVideoEnd();
+    void verGifBrowerViewDissmiss() override;
+    void hiddenCorViewAnotherGifBtn();
+    void showCorViewAnotherGifBtn();
+    kit::ui::Button& gifBtn() const { return *m_gifBtn; }
+    kit::ui::Button& pictureBtn() const { return *m_pictureBtn; }
+
     // The sleep-timer end alert's choices.
     void mediaPlayerTimeAlertClickExit() override;
     void mediaPlayerTimeAlertClickContinue() override;
@@ -327,6 +352,10 @@ private:
     void resumeUnlessBlocked();
     std::shared_ptr<kit::OneShot> afterOnMain(std::int64_t ms, std::function<void()> fn,
                                               bool holdStrongly);
+    // Captures (MediaPlayerViewRecording.cpp).
+    void wireCaptureButtons();
+    bool recordViewOnScreen() const;
+    void removeCaptureViewsForEmbeddedLayout();
 
     MediaPlayerDelegate* m_delegate = nullptr;
     std::shared_ptr<model::MediaModel> m_model;
@@ -372,6 +401,11 @@ private:
     double m_startBrightRate = 0;
     double m_startVolumeRate = 0;
     std::shared_ptr<MediaPlayerTimeAlertView> m_timeAlertView;
+    // Captures.
+    bool m_isRecording = false;
+    bool m_isRecordEnd = true;
+    std::shared_ptr<CustRecordTimerView> m_recordView;
+    std::shared_ptr<VerGifBrowerView> m_verGifBrowerView;
 
     std::shared_ptr<kit::ui::View> m_playView, m_crollerView, m_playCenterView, m_lblinkSubView,
         m_centerProgressSubview, m_centerReplaySUbview, m_playNextMediaView, m_firstTipView,

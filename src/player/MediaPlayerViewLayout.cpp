@@ -142,6 +142,7 @@ void MediaPlayerView::buildControls() {
         b->setBackgroundColor(UIColor::hexString(QStringLiteral("000000"), 0.35));
         b->setCornerRadius(20);
     }
+    wireCaptureButtons();
 
     m_centerView = makeView();
     initCenterView();
@@ -402,6 +403,7 @@ void MediaPlayerView::initUIIsHor(bool isHor) {
         // Panels belong to full screen: each one showing goes with the embedded layout.
         if (m_verSeletColView)
             m_verSeletColView->removeIfShown();
+        removeCaptureViewsForEmbeddedLayout();
     }
     setNeedsLayout();
 }
