@@ -10,14 +10,14 @@
 #include <algorithm>
 
 PlayerSidePanel::PlayerSidePanel(const QRectF& frame) : kit::ui::View(frame) {
-    setBackgroundColor(UIColor::hexString(QStringLiteral("000000"), 0.25));
+    setBackgroundColor(UIColor::hexString(QStringLiteral("000000"), 0.4));
     m_tapSubview = std::make_shared<kit::ui::View>();
     auto tap = std::make_shared<kit::ui::TapGestureRecognizer>(
         [this](kit::ui::GestureRecognizer&) { tapGesture(); });
     tap->attach(*m_tapSubview);
     addSubview(m_tapSubview);
     m_rightSubview = std::make_shared<kit::ui::View>();
-    m_rightSubview->setBackgroundColor(UIColor::hexString(QStringLiteral("000000"), 0.8));
+    m_rightSubview->setBackgroundColor(UIColor::hexString(QStringLiteral("000000"), 0.85));
     addSubview(m_rightSubview);
 }
 
