@@ -18,7 +18,9 @@
 #include "player/PlayerSidePanel.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <vector>
 
 class VazAvaVud;
 
