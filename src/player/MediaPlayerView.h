@@ -11,7 +11,8 @@
 // The controls are kit views under their outlet names, built in code (MediaPlayerViewLayout.cpp);
 // the numbers the two layouts change are kept in layoutConst() and applied by layoutSubviews.
 // The controls' actions are in MediaPlayerViewControls.cpp, the touch gestures in
-// MediaPlayerViewGestures.cpp, the GIF and picture captures in MediaPlayerViewRecording.cpp.
+// MediaPlayerViewGestures.cpp, the GIF and picture captures in MediaPlayerViewRecording.cpp, the
+// full-screen panels and the sleep-timer alert's choices in MediaPlayerViewPanels.cpp.
 #pragma once
 
 #include "kit/core/NotificationCenter.h"
@@ -23,6 +24,8 @@
 #include "player/QZSlider.h"
 #include "player/VerCollectionOptionView.h"
 #include "promo/VerGifBrowerView.h"
+#include "player/VerSelectCollectionView.h"
+#include "player/verPlaySpeedOptionView.h"
 
 #include <QString>
 
@@ -51,6 +54,7 @@ struct CollectionModel;
 } // namespace model
 
 class MediaPlayerDelegate;
+class VerPlayShareOptionView;
 class VerticalProgressView;
 
 class MediaPlayerView : public kit::ui::View,
@@ -58,6 +62,8 @@ class MediaPlayerView : public kit::ui::View,
                         public VerSelectPlayColDelegate,
                         public VerGifBrowerViewDelegate,
                         public CustRecordTimerDelegate,
+                        public VerOptionDelegate,
+                        public VerPlaySpeedDelegate,
                         public kit::ui::GestureRecognizerDelegate {
 public:
     // The values the layouts change, under their constraint names (points).
@@ -265,6 +271,26 @@ public:
     void showCorViewAnotherGifBtn();
     kit::ui::Button& gifBtn() const { return *m_gifBtn; }
     kit::ui::Button& pictureBtn() const { return *m_pictureBtn; }
+    // ---- full-screen panels (MediaPlayerViewPanels.cpp) ----
+    // The speed, option and share buttons: only in full screen; the panel is shown over
+    // everything with the view's record.
+    void playSpeedBtnClick();
+    void playMoreBtnClick();
+    void playShareBtnClick();
+    // The panels, each made on first use with the main screen's bounds and kept.
+    verPlaySpeedOptionView* verSpeedView();
+    VerSelectCollectionView* verPlayOptionView();
+    VerPlayShareOptionView* verPlayShareView();
+    bool hasVerSpeedView() const { return m_verSpeedView != nullptr; }
+    bool hasVerPlayOptionView() const { return m_verPlayOptionView != nullptr; }
+    bool hasVerPlayShareView() const { return m_verPlayShareView != nullptr; }
+    // What the option and speed panels report.
+    void verOptionCollectionBtnClick(kit::ui::Button* sender,
+                                     const model::MediaModelPtr& model) override;
+    void verOptionTimeBtnClickWithModel(const model::MediaModelPtr& model) override;
+    void verOptionScalBtnClickWithModel(const model::MediaModelPtr& model) override;
+    void verOptionSuccessivePlayWithModel(const model::MediaModelPtr& model) override;
+    void verSelectPlaySpeed(double speed, const model::MediaModelPtr& model) override;
 
     // The sleep-timer end alert's choices.
     void mediaPlayerTimeAlertClickExit() override;
@@ -335,6 +361,13 @@ public:
 
 private:
     void buildControls();
+    // Binds the speed, more and share buttons to their panels.
+    void initPanelActions();
+    // The embedded layout takes every panel that is showing off the screen.
+    void removeShownPanels();
+    // The last steps of leaving: the progress timer and the engine go, the observers stop, and
+    // the owner is told.
+    void finishLeaving(kit::ui::Button* sender);
     void initPanGesture();
     // Whether the swipe handlers may act; `cancelling` checks the shorter list.
     bool gesturesAllowed(bool cancelling) const;
@@ -406,6 +439,9 @@ private:
     bool m_isRecordEnd = true;
     std::shared_ptr<CustRecordTimerView> m_recordView;
     std::shared_ptr<VerGifBrowerView> m_verGifBrowerView;
+    std::shared_ptr<verPlaySpeedOptionView> m_verSpeedView;
+    std::shared_ptr<VerSelectCollectionView> m_verPlayOptionView;
+    std::shared_ptr<VerPlayShareOptionView> m_verPlayShareView;
 
     std::shared_ptr<kit::ui::View> m_playView, m_crollerView, m_playCenterView, m_lblinkSubView,
         m_centerProgressSubview, m_centerReplaySUbview, m_playNextMediaView, m_firstTipView,

@@ -401,8 +401,7 @@ void MediaPlayerView::initUIIsHor(bool isHor) {
     m_jumpPlayBtn->setFont(font("PingFangSC-Medium", isHor ? 12 : 15));
     if (isHor) {
         // Panels belong to full screen: each one showing goes with the embedded layout.
-        if (m_verSeletColView)
-            m_verSeletColView->removeIfShown();
+        removeShownPanels();
         removeCaptureViewsForEmbeddedLayout();
     }
     setNeedsLayout();
