@@ -14,6 +14,9 @@
 #include <memory>
 
 class MediaPlayerView;
+namespace kit::ui {
+class Button;
+}
 
 class MediaPlaySubViewController : public MediaPlayScreen,
                                    public MediaPlayerDelegate,
@@ -37,6 +40,9 @@ public:
     MediaPlayerView* playerView() const { return m_playerView.get(); }
 
     void getPlayDataWithMediaId(const QString& mediaId);
+    // The comment action: a composer for the title, playback paused, the composer pushed.
+    void commentBtnClick();
+    kit::ui::Button* commentBtn() const { return m_commentBtn.get(); }
     // Saves the position, releases the player and leaves the screen.
     void goBack();
 
@@ -100,6 +106,9 @@ private:
     bool m_isFullScreen = false;
     bool m_isLockScreen = false;
     std::shared_ptr<MediaPlayerView> m_playerView;
+    // Stands in for the comment entry under the player until the page around it is built.
+    std::shared_ptr<kit::ui::Button> m_commentBtn;
+    void initCommentEntry();
     LBLinkManager* m_linkManager = nullptr;
     std::shared_ptr<AlertListView> m_linkView;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -142,6 +142,8 @@ void MediaPlayerView::verOptionLinkBtnClick() {
     }
     VerLinkOptionView& panel = verLinkView();
     panel.setIsShow(true);
+    if (m_verPlayOptionView)
+        m_verPlayOptionView->removeFromSuperview();
     takeLinkManager();
     addSubview(panel.sharedFromThis());
     // One start is enough: a second start of the same search changes nothing.

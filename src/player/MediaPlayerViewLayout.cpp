@@ -143,6 +143,7 @@ void MediaPlayerView::buildControls() {
         b->setBackgroundColor(UIColor::hexString(QStringLiteral("000000"), 0.35));
         b->setCornerRadius(20);
     }
+    wireCaptureButtons();
 
     m_centerView = makeView();
     initCenterView();
@@ -402,10 +403,10 @@ void MediaPlayerView::initUIIsHor(bool isHor) {
     m_jumpPlayBtn->setFont(font("PingFangSC-Medium", isHor ? 12 : 15));
     if (isHor) {
         // Panels belong to full screen: each one showing goes with the embedded layout.
-        if (m_verSeletColView)
-            m_verSeletColView->removeIfShown();
+        removeShownPanels();
         if (m_verLinkView && m_verLinkView->isShow())
             m_verLinkView->removeFromSuperview();
+        removeCaptureViewsForEmbeddedLayout();
     }
     setNeedsLayout();
 }
