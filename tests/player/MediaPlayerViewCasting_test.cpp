@@ -8,6 +8,7 @@
 #include "kit/ui/TableView.h"
 #include "player/LinkOverlayWriter.h"
 #include "player/VerLinkOptionView.h"
+#include "player/VerSelectCollectionView.h"
 #include "player/VerticalProgressView.h"
 
 namespace playertest {
@@ -109,7 +110,12 @@ TEST_F(PlayerCastingTest, TheEmbeddedCastButtonGoesToTheOwnerAndFullScreenIsForM
     // Another episode plays by now: the connection must cast that one.
     v.setCollectionModel(v.model()->play_urls[1]);
     v.mediaPlayerLoadUrl(v.model()->play_urls[1]->url, 0, 0);
-    v.verLinkBtnClicknew();
+    // Through the option panel's cast button, which the panel leaves to the view to close.
+    v.playMoreBtnClick();
+    VerSelectCollectionView& options = *v.verPlayOptionView();
+    ASSERT_EQ(options.superview(), &v);
+    options.linkBtnClick(options.linkBtn());
+    EXPECT_EQ(options.superview(), nullptr);
     ASSERT_TRUE(sender->browser);
     EXPECT_EQ(sender->browser->startCount, 1);
     EXPECT_TRUE(v.verLinkView().isShow());
