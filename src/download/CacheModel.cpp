@@ -11,6 +11,7 @@
 #include "kit/core/AtomicFile.h"
 #include "kit/core/DispatchQueue.h"
 #include "kit/core/NotificationCenter.h"
+#include "kit/core/WebAddress.h"
 
 #include <QDebug>
 #include <QDir>
@@ -345,7 +346,7 @@ void CacheModel::praseUrlUnguarded(const QString& url, std::uint64_t run) {
         m_failureMessage.clear();
     }
     m_status = Parsing;
-    if (!url.startsWith(QLatin1String("http://")) && !url.startsWith(QLatin1String("https://"))) {
+    if (!kit::isWebAddress(url)) {
         toast(QStringLiteral("您添加的资源不能缓存"));
         {
             std::lock_guard lock(m_mutex);
@@ -500,6 +501,9 @@ void CacheModel::releasePermit() {
 void CacheModel::startDownloadVideo(std::uint64_t run) {
     m_status = Downloading;
     checkDirectoryIsCreateM3U8(true);
+    // A process killed in the middle of writing the playlist or a key leaves its temporary file;
+    // this task is the folder's only writer.
+    kit::removeStaleTemporaries(folderPath());
     std::vector<std::shared_ptr<SegmentDownloader>> loaders;
     {
         std::lock_guard lock(m_mutex);

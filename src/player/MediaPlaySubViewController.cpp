@@ -48,6 +48,11 @@ MediaPlaySubViewController::MediaPlaySubViewController() {
 }
 
 MediaPlaySubViewController::~MediaPlaySubViewController() {
+    *m_alive = false;
+    if (m_linkManager && m_linkManager->delegate() == this)
+        m_linkManager->setDelegate(nullptr);
+    if (m_linkView)
+        m_linkView->setDelegate(nullptr);
     // Shuts down and stops observing; leaving the screen is goBack's, never destruction's.
     removeNtf();
     removePlayerVc();

@@ -13,8 +13,9 @@
 // the keyboard and leaving. Comments (MediaPlaySubViewControllerComments.cpp): pages of 500 with
 // a load-more footer, or the empty-comments block.
 //
-// Pieces that other parts of the player fill in are reached through the hooks near the end
-// (advertising views, the episode panel, the comment composer, casting).
+// Casting (MediaPlaySubViewControllerCasting.cpp): the cast entry, the receiver list and the
+// glue's reports. Pieces that other parts of the player fill in are reached through the hooks
+// near the end (advertising views, the episode panel).
 //
 // Threads: main thread; only the resume lookup's database reads run on a global queue. Replies
 // hold the screen weakly: make it with std::make_shared.
@@ -23,8 +24,10 @@
 #include "app/MediaPlayScreen.h"
 #include "browse/HomeChildTableCellDelegate.h"
 #include "kit/ui/TableView.h"
+#include "player/AlertListView.h"
 #include "player/CommentDetailListTableViewCell.h"
 #include "player/CommentModel.h"
+#include "player/LBLinkManager.h"
 #include "player/MediaPlayControllerView.h"
 #include "player/MediaPlayHeaderView.h"
 #include "player/MediaPlayerDelegate.h"
@@ -53,7 +56,9 @@ class MediaPlaySubViewController : public MediaPlayScreen,
                                    public HomeChildTableCellDelegate,
                                    public CommentCellDelegate,
                                    public kit::ui::TableViewDataSource,
-                                   public kit::ui::TableViewDelegate {
+                                   public kit::ui::TableViewDelegate,
+                                   public LBLinkManagerDelegate,
+                                   public AlertListViewDelegate {
 public:
     static constexpr int kCommentPageSize = 500;
     static constexpr double kCommentHeaderHeight = 52;
@@ -190,13 +195,39 @@ public:
     void homeChildTableCellMediaListCellClick(kit::ui::IndexPath indexPath) override;
     bool answersMediaListCellClick() const override { return true; }
 
-    // ---- hooks filled in by the advertising, episode-panel and casting parts ----
+    // ---- casting (MediaPlaySubViewControllerCasting.cpp) ----
+    // The glue, taken on first use: its playerUrl becomes the player's media_url and its
+    // delegate this screen.
+    LBLinkManager& linkManager();
+    // The receiver list, made once with the screen's bounds, this screen its delegate.
+    AlertListView& linkView();
+    bool hasLinkView() const { return m_linkView != nullptr; }
+    // Members only (the member alert otherwise): the list over the screen, then a search.
+    void mediaPlayerViewLbLinkBtnClick() override;
+    void mediaPlayerViewLinkVolumeChanged(std::uint64_t volume) override;
+    void mediaPlayerViewLinkPlayTimeChanged(double fraction) override;
+    void mediaPlayerViewLinkStopPlay() override;
+    void mediaPlayerViewChangePlay() override;
+    void mediaPlayerViewLinkBackBtnClick() override;
+    void mediaPlayerViewLinkPlayBtnClick(kit::ui::Button* sender) override;
+    void linkManagerSearchServices(const std::vector<kit::CastReceiverPtr>& services) override;
+    void linkManagerLinkSuccess(const QString& name) override;
+    void linkManagPlayStatus(unsigned status) override;
+    void linkManagerPlayProgressInfo(const kit::CastProgress& progress) override;
+    void linkManagerPlayOnError(const kit::CastError& error) override;
+    void alertListViewLinkHelperBtnClick() override;
+    // The member alert of the cast and download entries.
+    void userUVipDownAlert();
+
+    // ---- hooks filled in by the advertising and episode-panel parts ----
     void removeAdView() {}
     void insertAdView() {}
     void insertCenterAdView() {}
     void removeAlllistView() {}
 
 private:
+    // Shows the list over the screen and searches, the glue taken for the episode playing now.
+    void showLinkViewAndSearch();
     std::weak_ptr<MediaPlaySubViewController> weakSelf();
     void applyPlayData(const QJsonObject& data);
     void startFromHistory();
@@ -244,6 +275,12 @@ private:
     std::vector<CommentModelPtr> m_commentList;
     std::shared_ptr<CommentView> m_commentView;
     std::shared_ptr<kit::ui::LoadMoreFooter> m_footer;
+
+    // casting
+    LBLinkManager* m_linkManager = nullptr;
+    std::shared_ptr<AlertListView> m_linkView;
+    // Cleared on destruction: the casting replies' guard.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
     // The owner of this screen's own notice observations (the base screen keeps its own).
     char m_ntfToken = 0;

@@ -2,12 +2,12 @@
 // the load-more footer, the count in the header, and a fresh first page after a new comment.
 #include "player/MediaPlaySubViewController.h"
 
-#include "app/ScreenFactory.h"
 #include "kit/core/DispatchQueue.h"
 #include "kit/ui/LoadMoreFooter.h"
 #include "kit/ui/NavigationController.h"
 #include "model/MediaModel.h"
 #include "net/QZRequestManager.h"
+#include "player/AddMediaCommentViewController.h"
 #include "player/CommentView.h"
 
 #include <QJsonArray>
@@ -159,12 +159,11 @@ void MediaPlaySubViewController::addCommentSuccess() {
 }
 
 void MediaPlaySubViewController::MediaPlayControllerViewCommentBtnClick() {
-    // The composer is its own screen, reached by its registered name.
-    auto composer = ScreenFactory::make(QStringLiteral("AddMediaCommentViewController"));
     kit::ui::NavigationController* nav = navigationController();
-    if (!composer || !nav || !m_model)
+    if (!nav || !m_model)
         return;
-    composer->setRoutedValue(QStringLiteral("vod_id"), m_model->vod_id);
+    auto composer = std::make_shared<AddMediaCommentViewController>();
+    composer->setVod_id(m_model->vod_id);
     pauseTimerOrPlay();
     nav->pushViewController(composer, true);
 }

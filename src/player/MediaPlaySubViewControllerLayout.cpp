@@ -358,6 +358,8 @@ void MediaPlaySubViewController::fullScreen(bool full, bool isBtnClick) {
             p->setCurOrientation(OrientationControl::deviceOrientation());
     });
     if (full) {
+        if (m_linkView)
+            m_linkView->removeFromSuperview(); // full screen has its own receiver list
         app.setAllowRotation(true);
         m_observer = std::move(observer);
         namespace Option = OrientationControl::Option;

@@ -11,16 +11,23 @@
 // The controls are kit views under their outlet names, built in code (MediaPlayerViewLayout.cpp);
 // the numbers the two layouts change are kept in layoutConst() and applied by layoutSubviews.
 // The controls' actions are in MediaPlayerViewControls.cpp, the touch gestures in
-// MediaPlayerViewGestures.cpp.
+// MediaPlayerViewGestures.cpp, the GIF and picture captures in MediaPlayerViewRecording.cpp, the
+// full-screen panels and the sleep-timer alert's choices in MediaPlayerViewPanels.cpp, the
+// casting overlay and its device panel in MediaPlayerViewCasting.cpp.
 #pragma once
 
 #include "kit/core/NotificationCenter.h"
 #include "kit/media/MoviePlayerOptions.h"
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/View.h"
+#include "player/CustRecordTimerView.h"
+#include "player/LBLinkManager.h"
 #include "player/MediaPlayerTimeAlertView.h"
 #include "player/QZSlider.h"
 #include "player/VerCollectionOptionView.h"
+#include "player/VerSelectCollectionView.h"
+#include "player/verPlaySpeedOptionView.h"
+#include "promo/VerGifBrowerView.h"
 
 #include <QString>
 
@@ -49,11 +56,18 @@ struct CollectionModel;
 } // namespace model
 
 class MediaPlayerDelegate;
+class VerPlayShareOptionView;
+class VerLinkOptionView;
 class VerticalProgressView;
 
 class MediaPlayerView : public kit::ui::View,
                         public MediaPlayerTimeAlertDelegate,
                         public VerSelectPlayColDelegate,
+                        public VerGifBrowerViewDelegate,
+                        public CustRecordTimerDelegate,
+                        public VerOptionDelegate,
+                        public VerPlaySpeedDelegate,
+                        public LBLinkManagerDelegate,
                         public kit::ui::GestureRecognizerDelegate {
 public:
     // The values the layouts change, under their constraint names (points).
@@ -142,6 +156,7 @@ public:
     std::int64_t cellNetType() const { return m_cellNetType; }
     double lastVolume() const { return m_lastVolume; }
     std::uint64_t lbVolume() const { return m_lbVolume; }
+    void setLbVolume(std::uint64_t volume) { m_lbVolume = volume; }
     // The progress timer while it exists.
     kit::RepeatingTimer* timer() const { return m_timer.get(); }
 
@@ -241,6 +256,84 @@ public:
     void showBottomAdView(bool /*show*/) {}
     void fullBottomAdView() {}
 
+    // ---- GIF clips and snapshots ----
+    // A recording runs from a press that started one until the release.
+    bool isRecording() const { return m_isRecording; }
+    // The end step has run for the last recording (it runs once per recording).
+    bool isRecordEnd() const { return m_isRecordEnd; }
+    // The countdown overlay and the capture preview, made on first use.
+    CustRecordTimerView* recordView();
+    bool hasRecordView() const { return m_recordView != nullptr; }
+    VerGifBrowerView* verGifBrowerView();
+    bool hasVerGifBrowerView() const { return m_verGifBrowerView != nullptr; }
+    void takeGifBtnTouchDownClick(kit::ui::Button* sender);
+    void takeGifBtnTouchUpInsideClick(kit::ui::Button* sender);
+    void takeImageBtnClick(kit::ui::Button* sender);
+    void custTimerViewEnd() override;
+    void takeShortVideoEnd();
+    void verGifBrowerViewDissmiss() override;
+    void hiddenCorViewAnotherGifBtn();
+    void showCorViewAnotherGifBtn();
+    kit::ui::Button& gifBtn() const { return *m_gifBtn; }
+    kit::ui::Button& pictureBtn() const { return *m_pictureBtn; }
+    // ---- full-screen panels (MediaPlayerViewPanels.cpp) ----
+    // The speed, option and share buttons: only in full screen; the panel is shown over
+    // everything with the view's record.
+    void playSpeedBtnClick();
+    void playMoreBtnClick();
+    void playShareBtnClick();
+    // The panels, each made on first use with the main screen's bounds and kept.
+    verPlaySpeedOptionView* verSpeedView();
+    VerSelectCollectionView* verPlayOptionView();
+    VerPlayShareOptionView* verPlayShareView();
+    bool hasVerSpeedView() const { return m_verSpeedView != nullptr; }
+    bool hasVerPlayOptionView() const { return m_verPlayOptionView != nullptr; }
+    bool hasVerPlayShareView() const { return m_verPlayShareView != nullptr; }
+    // What the option and speed panels report.
+    void verOptionCollectionBtnClick(kit::ui::Button* sender,
+                                     const model::MediaModelPtr& model) override;
+    void verOptionTimeBtnClickWithModel(const model::MediaModelPtr& model) override;
+    void verOptionScalBtnClickWithModel(const model::MediaModelPtr& model) override;
+    void verOptionSuccessivePlayWithModel(const model::MediaModelPtr& model) override;
+    void verSelectPlaySpeed(double speed, const model::MediaModelPtr& model) override;
+    // ---- casting (MediaPlayerViewCasting.cpp) ----
+    // The glue, taken on first access: its playerUrl becomes media_url and its delegate this view.
+    LBLinkManager& linkManager();
+    // Each cast entry of the view takes the glue again, playing episode and delegate both, so
+    // that the list it opens is fed and a connection casts what plays now.
+    void takeLinkManager();
+    void lbLinkBtnClick();
+    void verLinkBtnClicknew() { verOptionLinkBtnClick(); }
+    // The full-screen cast entry (top bar and option panel): members only.
+    void verOptionLinkBtnClick() override;
+    void linkBackBtnClick();
+    void stopLinkPlayBtnClick();
+    void changeServerBtnClick();
+    void heightVolumeBtnClick();
+    void lowerVolumeBtnClick();
+    void linSliderValueChanged();
+    void linkPlayBtnClick(kit::ui::Button* sender);
+    // One movement report of the overlay's drag: translation and location in playView.
+    void linkPanStep(const QPointF& translation, const QPointF& location);
+    // The full-screen device panel, made on first use with the main screen's bounds.
+    VerLinkOptionView& verLinkView();
+    bool hasVerLinkView() const { return m_verLinkView != nullptr; }
+    // Made on first use; nothing shows it.
+    VerticalProgressView& linkVolumeProgressView();
+    bool hasLinkVolumeProgressView() const { return m_linkVolumeProgressView != nullptr; }
+    void linkManagerSearchServices(const std::vector<kit::CastReceiverPtr>& services) override;
+    void linkManagerLinkSuccess(const QString& name) override;
+    void linkManagPlayStatus(unsigned status) override;
+    void linkManagerPlayProgressInfo(const kit::CastProgress& progress) override;
+    void linkManagerPlayOnError(const kit::CastError& error) override;
+    kit::ui::Button& linkPlayBtn() const { return *m_linkPlayBtn; }
+    kit::ui::Button& linkBackBtn() const { return *m_linkBackBtn; }
+    kit::ui::Button& heightVolumeBtn() const { return *m_heightVolumeBtn; }
+    kit::ui::Button& lowerVolumeBtn() const { return *m_lowerVolumeBtn; }
+    kit::ui::View& linkVolumeSubview() const { return *m_linkVolumeSubview; }
+    kit::ui::Label& curPlayTimeLabel() const { return *m_curPlayTimeLabel; }
+    kit::ui::Label& totalPlayTimeLabel() const { return *m_totalPlayTimeLabel; }
+
     // The sleep-timer end alert's choices.
     void mediaPlayerTimeAlertClickExit() override;
     void mediaPlayerTimeAlertClickContinue() override;
@@ -310,6 +403,17 @@ public:
 
 private:
     void buildControls();
+    // Binds the speed, more and share buttons to their panels.
+    void initPanelActions();
+    // The embedded layout takes every panel that is showing off the screen.
+    void removeShownPanels();
+    // The last steps of leaving: the progress timer and the engine go, the observers stop, and
+    // the owner is told.
+    void finishLeaving(kit::ui::Button* sender);
+    // The overlay's styling and the controls the core does not build (initLbLinkUI).
+    void initLbLinkUI();
+    void layoutLinkSubviews();
+    void linkPanAction();
     void initPanGesture();
     // Whether the swipe handlers may act; `cancelling` checks the shorter list.
     bool gesturesAllowed(bool cancelling) const;
@@ -327,6 +431,10 @@ private:
     void resumeUnlessBlocked();
     std::shared_ptr<kit::OneShot> afterOnMain(std::int64_t ms, std::function<void()> fn,
                                               bool holdStrongly);
+    // Captures (MediaPlayerViewRecording.cpp).
+    void wireCaptureButtons();
+    bool recordViewOnScreen() const;
+    void removeCaptureViewsForEmbeddedLayout();
 
     MediaPlayerDelegate* m_delegate = nullptr;
     std::shared_ptr<model::MediaModel> m_model;
@@ -372,6 +480,14 @@ private:
     double m_startBrightRate = 0;
     double m_startVolumeRate = 0;
     std::shared_ptr<MediaPlayerTimeAlertView> m_timeAlertView;
+    // Captures.
+    bool m_isRecording = false;
+    bool m_isRecordEnd = true;
+    std::shared_ptr<CustRecordTimerView> m_recordView;
+    std::shared_ptr<VerGifBrowerView> m_verGifBrowerView;
+    std::shared_ptr<verPlaySpeedOptionView> m_verSpeedView;
+    std::shared_ptr<VerSelectCollectionView> m_verPlayOptionView;
+    std::shared_ptr<VerPlayShareOptionView> m_verPlayShareView;
 
     std::shared_ptr<kit::ui::View> m_playView, m_crollerView, m_playCenterView, m_lblinkSubView,
         m_centerProgressSubview, m_centerReplaySUbview, m_playNextMediaView, m_firstTipView,
@@ -392,4 +508,14 @@ private:
     std::shared_ptr<kit::ui::ImageView> m_loadWebView, m_fullLoadingImageView,
         m_controlViewBgImageView;
     std::shared_ptr<VerticalProgressView> m_brightVerProgressView, m_volumeVerProgressView;
+
+    // casting
+    LBLinkManager* m_linkManager = nullptr;
+    std::shared_ptr<VerLinkOptionView> m_verLinkView;
+    std::shared_ptr<VerticalProgressView> m_linkVolumeProgressView;
+    std::shared_ptr<kit::OneShot> m_verLinkRemoval;
+    std::shared_ptr<kit::ui::Button> m_linkPlayBtn, m_linkBackBtn, m_heightVolumeBtn,
+        m_lowerVolumeBtn;
+    std::shared_ptr<kit::ui::View> m_linkVolumeSubview;
+    std::shared_ptr<kit::ui::Label> m_curPlayTimeLabel, m_totalPlayTimeLabel;
 };
