@@ -56,6 +56,8 @@ MediaPlaySubViewController::~MediaPlaySubViewController() {
     // Shuts down and stops observing; leaving the screen is goBack's, never destruction's.
     removeNtf();
     removePlayerVc();
+    if (auto dropped = m_droppedPlayView.lock(); dropped && dropped->delegate() == this)
+        dropped->setDelegate(nullptr);
     kit::SystemVolume::shared().removeObserver(this);
     if (m_tableView) {
         m_tableView->setDataSource(nullptr);

@@ -264,6 +264,7 @@ private:
     // views
     std::shared_ptr<kit::ui::View> m_playerView, m_contentView, m_volumeView;
     std::shared_ptr<MediaPlayerView> m_playView;
+    std::weak_ptr<MediaPlayerView> m_droppedPlayView; // after removePlayerVc, while it lives
     std::shared_ptr<kit::ui::TableView> m_tableView;
     std::shared_ptr<MediaPlayHeaderView> m_mediaHeaderView;
     std::shared_ptr<MediaPlayControllerView> m_mediaCroView;

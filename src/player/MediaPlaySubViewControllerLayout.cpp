@@ -313,7 +313,9 @@ void MediaPlaySubViewController::appDidBecomeActive() {
 void MediaPlaySubViewController::removePlayerVc() {
     if (!m_playView)
         return;
-    m_playView->setDelegate(nullptr);
+    // The view may still be finishing the message that led here and send one more (its casting
+    // back): it keeps this screen as its delegate until the screen goes.
+    m_droppedPlayView = m_playView;
     m_playView->shutDownMedia();
     m_playView->removeNtf();
     m_playView->removeFromSuperview();

@@ -264,6 +264,9 @@ TEST_F(HeaderTest, TopicsShowInTheirBlockAndTheirTapsAreForwardedUnchanged) {
     settle(10);
     auto& strip = block->collectionView();
     strip.layoutIfNeeded();
+    // The second card, scrolled into view (the cards are nearly as wide as the screen).
+    strip.setContentOffset(QPointF(strip.frameForItemAtIndexPath({0, 1}).left(), 0));
+    strip.layoutIfNeeded();
     window->tap(strip.convertPointTo(strip.frameForItemAtIndexPath({0, 1}).center(), nullptr));
     EXPECT_EQ(recorder.calls, QStringList{"topic"});
     EXPECT_EQ(recorder.topic, (QJsonObject{{"type", "专题 2"}, {"pid", "2"}, {"tag", "32"}}));
