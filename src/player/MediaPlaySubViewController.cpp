@@ -15,6 +15,7 @@
 #include "player/LBLinkManager.h"
 #include "player/MediaPlayerView.h"
 #include "player/OMDeviceOrientationObserver.h"
+#include "player/UserInfoCardStandIn.h"
 #include "store/QRXDao.h"
 #include "util/Tools.h"
 
@@ -67,6 +68,8 @@ MediaPlaySubViewController::~MediaPlaySubViewController() {
         m_mediaHeaderView->setDelegate(nullptr);
     if (m_mediaCroView)
         m_mediaCroView->setDelegate(nullptr);
+    if (m_allMediaListsSelectView)
+        m_allMediaListsSelectView->setDelegate(nullptr);
 }
 
 std::weak_ptr<MediaPlaySubViewController> MediaPlaySubViewController::weakSelf() {

@@ -23,6 +23,7 @@
 #include "player/MediaDetailInfoView.h"
 #include "player/MediaPlayerView.h"
 #include "player/OMDeviceOrientationObserver.h"
+#include "player/UserInfoCardStandIn.h"
 #include "util/Tools.h"
 #include "util/UIColor.h"
 
@@ -381,6 +382,8 @@ void MediaPlaySubViewController::fullScreen(bool full, bool isBtnClick) {
         m_playerView->setFrame(screen);
         if (m_playView)
             m_playView->setFrame(screen);
+        if (m_infoCard)
+            m_infoCard->removeFromSuperview();
     } else {
         app.setAllowRotation(false);
         m_observer = std::move(observer);
