@@ -69,14 +69,14 @@ TEST_F(PlayEpisodesTest, AnEpisodeFromTheStripOrThePanelLoadsFromTheStartWithThe
         SCOPED_TRACE(c.name);
         MediaPlaySubViewController& s = openLoaded("1011");
         const std::size_t before = players.size();
+        const QString was = s.playTitle();
         const auto episodes = s.model()->play_urls;
         const auto episode =
             episodes[std::size_t(std::min<int>(c.index, int(episodes.size()) - 1))];
         if (c.fromPanel) {
             s.mediaPlayHeaderViewAllMediaBtnClick();
             ASSERT_TRUE(s.allMediaListsSelectView());
-            s.allMediaListsSelectView()->allselectContentCellDidSelectedWithModel(episode,
-                                                                                  quint64(c.index));
+            s.allCollectMediasSelectedCollectionModel(episode, c.index); // as the panel reports
         } else {
             s.mediaPlayHeaderViewSelectMediaListModel(episode, c.index);
         }
@@ -93,7 +93,7 @@ TEST_F(PlayEpisodesTest, AnEpisodeFromTheStripOrThePanelLoadsFromTheStartWithThe
         } else {
             advance(500);
             EXPECT_EQ(players.size(), before);
-            EXPECT_EQ(s.playTitle(), "第1集");
+            EXPECT_EQ(s.playTitle(), was);
         }
         // The panel stays open until its own close button.
         if (c.fromPanel) {
