@@ -6,10 +6,12 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QByteArray>
 #include <QString>
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 
 namespace backend {
@@ -50,6 +52,12 @@ public:
     QString userFor(const QString& token, const QString& tokenId) const;
     int titleCount() const;
 
+    // The successful invitations every user has for exchanges (12 unless a test sets another);
+    // setting it resets the counts of the users already known too.
+    void setInvitations(int count);
+    // The bytes of a picture uploaded to `path` ("/static/upload/…"), empty when none.
+    QByteArray uploadedPicture(const QString& path) const;
+
 private:
     struct UserState {
         QString name;
@@ -61,7 +69,18 @@ private:
         std::map<QString, QJsonObject> history;     // vod_id -> entry
         std::map<QString, QString> follows;         // follow_id -> user_id
         std::map<QString, QString> likes;           // zan_id -> user_id
+        int invitations = -1;                       // -1: the default count
+        bool seeded = false;     // the demo exchange records and feedback history were added
+        QJsonArray orders;       // exchange records, newest first
+        QJsonArray feedbacks;    // feedback reports, newest first
     };
+
+    // The exchange centre, the picture upload and the feedback operations; nullopt for any
+    // other path. Runs under m_mutex.
+    std::optional<ApiReply> userCentre(const ApiCall& call, const QString& user,
+                                       const QJsonObject& config, const QString& base);
+    void seedUserCentre(UserState& state, const QString& base);
+    int invitationsOf(const UserState& state) const;
 
     QJsonObject listItem(const QJsonObject& title, const QString& base) const;
     QJsonObject playItem(const QJsonObject& title, const QString& base) const;
@@ -93,6 +112,8 @@ private:
     std::map<QString, int> m_deviceUsers; // device key -> user number
     int m_nextUser = 10001;
     int m_nextId = 90001;
+    int m_invitations = 12;
+    std::map<QString, QByteArray> m_uploads; // path -> bytes
     QString m_playKey;
     QString m_playReferer;
 };
