@@ -13,7 +13,7 @@ using namespace kit::ui;
 
 namespace {
 constexpr double kTopSpace = 6;
-constexpr double kFeedArea = 120; // the report's area without its text
+constexpr double kFeedArea = 120;  // the report's area without its text
 constexpr double kAnswerArea = 78; // the answer's area without its text
 constexpr double kPad = 12;
 
@@ -36,8 +36,7 @@ QString decoded(const QString& text) {
 }
 } // namespace
 
-FeedBackHistoryListTableViewCell::FeedBackHistoryListTableViewCell(
-    const QString& reuseIdentifier)
+FeedBackHistoryListTableViewCell::FeedBackHistoryListTableViewCell(const QString& reuseIdentifier)
     : TableViewCell(reuseIdentifier) {
     setBackgroundColor(Qt::white);
     m_topSpaceView = View::make<View>();
@@ -127,8 +126,7 @@ void FeedBackHistoryListTableViewCell::layoutSubviews() {
     m_typeLabel->setFrame(QRectF(kPad, 18, 110, 21));
     m_feedStatusLabel->setFrame(QRectF(kPad + 100, 19, 100, 20));
     m_typeLabel->sizeToFit();
-    m_feedStatusLabel->setFrame(
-        QRectF(m_typeLabel->frame().right() + 4, 19, 100, 20));
+    m_feedStatusLabel->setFrame(QRectF(m_typeLabel->frame().right() + 4, 19, 100, 20));
     m_feedTimeLabel->setFrame(QRectF(kPad, 46, textWidth, 18));
     m_feedContentLabel->setFrame(QRectF(kPad, 80, textWidth, c));
     m_answerSubview->setFrame(QRectF(0, kTopSpace + kFeedArea + c, w, kAnswerArea + a));

@@ -43,8 +43,8 @@ ImageView& FeedbackHistoryViewController::tipImageView() {
     if (!m_tipImageView) {
         const QRectF screen = Screen::mainBounds();
         const double n = Screen::navigationBarHeight();
-        m_tipImageView = View::make<ImageView>(QRectF((screen.width() - 89) / 2,
-                                                      (screen.height() - 166) / 2 - n, 89, 166));
+        m_tipImageView = View::make<ImageView>(
+            QRectF((screen.width() - 89) / 2, (screen.height() - 166) / 2 - n, 89, 166));
         m_tipImageView->setHidden(true);
         m_tipImageView->setContentMode(ContentMode::ScaleAspectFill);
         m_tipImageView->setImageNamed(QStringLiteral("pic_feedbacklist_none"));
@@ -97,7 +97,7 @@ FeedbackHistoryViewController::cellForRowAtIndexPath(TableView& table, IndexPath
 }
 
 std::optional<double> FeedbackHistoryViewController::heightForRowAtIndexPath(TableView&,
-                                                                           IndexPath path) {
+                                                                             IndexPath path) {
     return FeedBackHistoryListTableViewCell::heightFor(
         *m_dataArray.at(static_cast<std::size_t>(path.row)), Screen::mainBounds().width());
 }

@@ -95,8 +95,7 @@ void PlayFeedBackViewController::viewDidLoad() {
 void PlayFeedBackViewController::buildForm() {
     const double bar = Screen::navigationBarHeight();
     const QRectF screen = Screen::mainBounds();
-    m_scrollView = View::make<ScrollView>(
-        QRectF(0, bar, screen.width(), screen.height() - bar));
+    m_scrollView = View::make<ScrollView>(QRectF(0, bar, screen.width(), screen.height() - bar));
     m_scrollView->setAlwaysBounceVertical(true);
     m_scrollView->setDelegate(this);
     view()->addSubview(m_scrollView);
@@ -281,9 +280,8 @@ QString PlayFeedBackViewController::cutToLength(const QString& text, int limit) 
 
 void PlayFeedBackViewController::textViewDidBeginEditing(TextView&) {
     const QRectF screen = Screen::mainBounds();
-    Animator::animate(0.5, [this, screen] {
-        view()->setFrame(QRectF(0, 0, screen.width(), screen.height()));
-    });
+    Animator::animate(
+        0.5, [this, screen] { view()->setFrame(QRectF(0, 0, screen.width(), screen.height())); });
 }
 
 // A typed line break ends editing instead of going into the text.
@@ -329,8 +327,7 @@ void PlayFeedBackViewController::keyboardWillChangeFrame() {
     } else {
         const double areaTop =
             m_telTextFiledSubview->convertRectTo(m_telTextFiledSubview->bounds(), root).y();
-        const double room =
-            screen.height() - areaTop - 74 - Screen::navigationBarHeight();
+        const double room = screen.height() - areaTop - 74 - Screen::navigationBarHeight();
         const double keyboard = change.endFrame.height();
         if (keyboard <= room)
             return;

@@ -5,8 +5,8 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/Resources.h"
-#include "util/UIColor.h"
 #include "net/NetConfig.h"
+#include "util/UIColor.h"
 
 using namespace kit::ui;
 
@@ -47,13 +47,14 @@ MyCollectionViewFooterView::MyCollectionViewFooterView() {
     m_titleLabel->setTextColor(UIColor::hexString("888888"));
     m_titleLabel->setFont(Fonts::named(QStringLiteral("PingFangSC-Medium"), 12));
     m_titleLabel->setTextAlignment(Qt::AlignCenter);
-    m_titleLabel->setText(QStringLiteral("%1%2").arg(QStringLiteral("Velmora影视"),
-                                                     NetConfig::versionName()));
+    m_titleLabel->setText(
+        QStringLiteral("%1%2").arg(QStringLiteral("Velmora影视"), NetConfig::versionName()));
     addSubview(m_titleLabel);
 }
 
 void MyCollectionViewFooterView::layoutSubviews() {
     CollectionReusableView::layoutSubviews();
     const double w = bounds().width();
-    m_titleLabel->setFrame(QRectF((w - 100) / 2, 24, 100, 12));
+    // Centred where a 12-point line at y 24 would be, with room for the glyphs.
+    m_titleLabel->setFrame(QRectF((w - 100) / 2, 22, 100, 16));
 }

@@ -121,8 +121,7 @@ void UserCenterViewController::updatePersonView() {
 }
 
 void UserCenterViewController::applyHeaderHeight() {
-    const double top =
-        VazAvaVud::defaultObj().hasUserCenterAd() ? kHeaderWithAd : kHeaderWithoutAd;
+    const double top = VazAvaVud::defaultObj().hasUserCenterAd() ? kHeaderWithAd : kHeaderWithoutAd;
     CollectionView& grid = collectionView();
     const EdgeInsets old = grid.contentInset();
     EdgeInsets inset = old;
@@ -168,7 +167,8 @@ void UserCenterViewController::didSelectItemAtIndexPath(CollectionView& grid, In
     grid.deselectItemAtIndexPath(path, false);
     if (path.row < 0 || path.row >= m_dataArray.size())
         return;
-    selectItemWithTitle(m_dataArray.at(path.row).toObject().value(QStringLiteral("title")).toString());
+    selectItemWithTitle(
+        m_dataArray.at(path.row).toObject().value(QStringLiteral("title")).toString());
 }
 
 void UserCenterViewController::push(const std::shared_ptr<QRXBaseViewController>& screen) {
@@ -180,30 +180,30 @@ void UserCenterViewController::push(const std::shared_ptr<QRXBaseViewController>
 }
 
 void UserCenterViewController::selectItemWithTitle(const QString& title) {
-    if (title == QLatin1String("绑定手机") || title == QLatin1String("更换手机")) {
+    if (title == QStringLiteral("绑定手机") || title == QStringLiteral("更换手机")) {
         auto screen = ScreenFactory::make(QStringLiteral("BindChangeTelDViewController"));
         if (screen)
             screen->setQztitle(title);
         push(screen);
-    } else if (title == QLatin1String("个人信息")) {
+    } else if (title == QStringLiteral("个人信息")) {
         userCenterHeaderHeaderImageClick();
-    } else if (title == QLatin1String("播放历史")) {
+    } else if (title == QStringLiteral("播放历史")) {
         auto screen = ScreenFactory::make(QStringLiteral("MediaListViewController"));
         if (screen) {
             screen->setQztitle(QStringLiteral("播放历史"));
             screen->setRoutedValue(QStringLiteral("vcType"), 0);
         }
         push(screen);
-    } else if (title == QLatin1String("我的缓存")) {
+    } else if (title == QStringLiteral("我的缓存")) {
         push(ScreenFactory::make(QStringLiteral("MyCacheMediaHomeViewController")));
-    } else if (title == QLatin1String("意见反馈")) {
+    } else if (title == QStringLiteral("意见反馈")) {
         feedBackAction();
-    } else if (title == QLatin1String("关于我们")) {
+    } else if (title == QStringLiteral("关于我们")) {
         auto screen = ScreenFactory::make(QStringLiteral("AbountViewController"));
         if (screen)
             screen->setWhiteNav(true);
         push(screen);
-    } else if (title == QLatin1String("投屏贴士")) {
+    } else if (title == QStringLiteral("投屏贴士")) {
         auto screen = ScreenFactory::make(QStringLiteral("LinkHelperViewController"));
         if (screen)
             screen->setWhiteNav(true);
@@ -280,9 +280,9 @@ void UserCenterViewController::chnageHeaderImageAction() {
 void UserCenterViewController::didFinishPickingMediaWithInfo(ImagePickerController& picker,
                                                              const ImagePickerInfo& info) {
     if (info.mediaType == QLatin1String("public.image")) {
-        const QImage picked =
-            picker.allowsEditing() && !info.editedImage.isNull() ? info.editedImage
-                                                                   : info.originalImage;
+        const QImage picked = picker.allowsEditing() && !info.editedImage.isNull()
+                                  ? info.editedImage
+                                  : info.originalImage;
         const QImage scaled = Tools::scaleToSize(picked, QSizeF(100, 100));
         const QString path = store::LocalDBManager::manager().saveChooseImage(scaled);
         if (!path.isEmpty())
@@ -309,9 +309,13 @@ void UserCenterViewController::uploadHeaderPicture(const QString& path) {
                 user->setHead_portrait(url);
             QZRequestManager::manger().userUpdateHeaderPicWithPicUrl(
                 url,
-                [weak](const QJsonObject& updated) {
+                [weak, url](const QJsonObject& updated) {
                     if (!model::ReplyValue::isSuccess(updated))
                         return;
+                    // A profile reply that crossed the update may have replaced the user with
+                    // the server's earlier picture; the confirmed one is the avatar now.
+                    if (auto user = VazAvaVud::defaultObj().userModel())
+                        user->setHead_portrait(url);
                     Tools::showToast(QStringLiteral("头像上传成功"));
                     if (auto self = std::static_pointer_cast<UserCenterViewController>(weak.lock()))
                         self->headerView().reloadData();

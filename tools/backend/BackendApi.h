@@ -3,10 +3,10 @@
 // favourites, history, follows, likes, comments, profile changes. Thread-safe.
 #pragma once
 
+#include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QByteArray>
 #include <QString>
 
 #include <map>
@@ -70,9 +70,9 @@ private:
         std::map<QString, QString> follows;         // follow_id -> user_id
         std::map<QString, QString> likes;           // zan_id -> user_id
         int invitations = -1;                       // -1: the default count
-        bool seeded = false;     // the demo exchange records and feedback history were added
-        QJsonArray orders;       // exchange records, newest first
-        QJsonArray feedbacks;    // feedback reports, newest first
+        bool seeded = false;  // the demo exchange records and feedback history were added
+        QJsonArray orders;    // exchange records, newest first
+        QJsonArray feedbacks; // feedback reports, newest first
     };
 
     // The exchange centre, the picture upload and the feedback operations; nullopt for any

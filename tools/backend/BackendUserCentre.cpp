@@ -73,8 +73,8 @@ void BackendApi::seedUserCentre(UserState& state, const QString& base) {
     for (int i = 0; i < 35; ++i) {
         const int months = i % 3 == 0 ? 6 : 1;
         state.orders.append(QJsonObject{
-            {"share_title", months == 6 ? QStringLiteral("半年特权会员")
-                                        : QStringLiteral("1个月特权会员")},
+            {"share_title",
+             months == 6 ? QStringLiteral("半年特权会员") : QStringLiteral("1个月特权会员")},
             {"order_cont", QStringLiteral("使用%1个邀请人数兑换%2个月特权会员")
                                .arg(months == 6 ? 10 : 3)
                                .arg(months)},
@@ -121,8 +121,8 @@ std::optional<ApiReply> BackendApi::userCentre(const ApiCall& call, const QStrin
         QJsonArray list;
         for (const QJsonValue& offer : offers)
             list.append(publicOffer(offer.toObject()));
-        return okWith(QJsonObject{
-            {"share_num", QString::number(s ? invitationsOf(*s) : 0)}, {"share_exchange", list}});
+        return okWith(QJsonObject{{"share_num", QString::number(s ? invitationsOf(*s) : 0)},
+                                  {"share_exchange", list}});
     }
     if (path == QLatin1String("/App/UserInfo/getShareVip")) {
         if (!s)
@@ -138,15 +138,15 @@ std::optional<ApiReply> BackendApi::userCentre(const ApiCall& call, const QStrin
                 return failWith(400, QStringLiteral("邀请人数不足"));
             s->invitations = have - need;
             const int months = param(offer, "share_set_time").toInt();
-            const QString vipTime = QDate(2026, 12, 13).addMonths(months).toString(
-                QStringLiteral("yyyy-MM-dd"));
+            const QString vipTime =
+                QDate(2026, 12, 13).addMonths(months).toString(QStringLiteral("yyyy-MM-dd"));
             s->orders.prepend(QJsonObject{
                 {"share_title", param(offer, "share_name")},
-                {"order_cont", QStringLiteral("使用%1个邀请人数兑换%2个月特权会员")
-                                   .arg(need)
-                                   .arg(months)},
+                {"order_cont",
+                 QStringLiteral("使用%1个邀请人数兑换%2个月特权会员").arg(need).arg(months)},
                 {"order_num", QStringLiteral("DH%1").arg(nextId())},
-                {"add_time", QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))},
+                {"add_time",
+                 QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))},
                 {"order_pic", param(offer, "share_set_pic")}});
             return okWith(QJsonObject{
                 {"activity",
@@ -192,13 +192,13 @@ std::optional<ApiReply> BackendApi::userCentre(const ApiCall& call, const QStrin
         for (const QJsonValue& tag : config.value(QLatin1String("feed_tags")).toArray())
             if (param(tag.toObject(), "id") == param(p, "tag_id"))
                 tagName = param(tag.toObject(), "tag_name");
-        QJsonObject report{{"id", nextId()},
-                           {"status", 1},
-                           {"tag_name", tagName},
-                           {"add_time", QDateTime::currentDateTime().toString(
-                                            QStringLiteral("yyyy-MM-dd HH:mm"))},
-                           {"feed_back", ""},
-                           {"save_time", ""}};
+        QJsonObject report{
+            {"id", nextId()},
+            {"status", 1},
+            {"tag_name", tagName},
+            {"add_time", QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))},
+            {"feed_back", ""},
+            {"save_time", ""}};
         for (const char* key : {"feed_cont", "feed_pic", "contact_number", "vod_id", "feed_url"})
             report.insert(QLatin1String(key), param(p, key));
         s->feedbacks.prepend(report);

@@ -54,9 +54,9 @@ void ImageChooser::install(std::shared_ptr<ImageChooser> chooser) {
 }
 
 void LocalImageChooser::choose(Done done) {
-    auto* dialog = new PictureFileDialog(Window::keyWindow(), QStringLiteral("选择图片"),
-                                         QStandardPaths::writableLocation(
-                                             QStandardPaths::PicturesLocation));
+    auto* dialog =
+        new PictureFileDialog(Window::keyWindow(), QStringLiteral("选择图片"),
+                              QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilter(QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
