@@ -142,9 +142,14 @@ void ExchangeViewController::showSecond() {
     updateFooterVisibility();
 }
 
+// The footer hides while the list is empty and follows the end of the reloaded rows.
 void ExchangeViewController::updateFooterVisibility() {
-    if (m_footer)
-        m_footer->setHidden(m_secondDataArray.empty());
+    if (!m_footer)
+        return;
+    m_footer->setHidden(m_secondDataArray.empty());
+    m_tableView->layoutIfNeeded();
+    m_footer->setFrame(QRectF(0, m_tableView->contentSize().height(),
+                              m_tableView->bounds().width(), LoadMoreFooter::kHeight));
 }
 
 void ExchangeViewController::firstBtnClick() {

@@ -175,9 +175,10 @@ void PlayFeedBackViewController::layoutForm() {
     y += 150 + 20;
     m_photoHeading->setFrame(QRectF(kPad, y, w - 2 * kPad, 21));
     y += 31;
-    m_uploadBtn->setFrame(QRectF(kPad, y, 80, 80));
-    m_deletePhotoBtn->setFrame(QRectF(kPad + 80 - 12, y - 8, 20, 20));
-    y += 80 + 20;
+    // The chosen photo shows at the 100 points it is saved at.
+    m_uploadBtn->setFrame(QRectF(kPad, y, 100, 100));
+    m_deletePhotoBtn->setFrame(QRectF(kPad + 100 - 12, y - 8, 20, 20));
+    y += 100 + 20;
     m_telHeading->setFrame(QRectF(kPad, y, 70, 21));
     m_telTipLabel->setFrame(QRectF(kPad + 70, y + 2, w - 2 * kPad - 70, 18));
     y += 31;
