@@ -148,8 +148,8 @@ void ExchangeViewController::updateFooterVisibility() {
         return;
     m_footer->setHidden(m_secondDataArray.empty());
     m_tableView->layoutIfNeeded();
-    m_footer->setFrame(QRectF(0, m_tableView->contentSize().height(),
-                              m_tableView->bounds().width(), LoadMoreFooter::kHeight));
+    m_footer->setFrame(QRectF(0, m_tableView->contentSize().height(), m_tableView->bounds().width(),
+                              LoadMoreFooter::kHeight));
 }
 
 void ExchangeViewController::firstBtnClick() {

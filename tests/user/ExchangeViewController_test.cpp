@@ -75,8 +75,9 @@ protected:
     void pullToEnd(ExchangeViewController& s) {
         TableView& table = s.tableView();
         table.layoutIfNeeded();
-        table.setContentOffset(QPointF(
-            0, table.contentSize().height() + table.contentInset().bottom - table.bounds().height()));
+        table.setContentOffset(QPointF(0, table.contentSize().height() +
+                                              table.contentInset().bottom -
+                                              table.bounds().height()));
         settleRequests();
     }
     std::vector<QString> pagesAsked() {
@@ -115,9 +116,9 @@ TEST_F(ExchangeTest, AnExchangeIsConfirmedLowersTheCountAndIsAlwaysAnnounced) {
     struct Case {
         const char* name;
         int invitations;
-        int row;              // the offer exchanged
-        const char* confirm;  // the confirmation's text
-        bool failUserInfo;    // the user-information request after the exchange fails
+        int row;                // the offer exchanged
+        const char* confirm;    // the confirmation's text
+        bool failUserInfo;      // the user-information request after the exchange fails
         const char* localCount; // the count on screen while the confirmation shows
         bool overlay;
         const char* toast;
@@ -128,8 +129,8 @@ TEST_F(ExchangeTest, AnExchangeIsConfirmedLowersTheCountAndIsAlwaysAnnounced) {
          "是否继续兑换1个月特权会员，这将使用您3个邀请人数？", false, nullptr, true, "", "0"},
         {"the overlay also when the user information fails", 12, 1,
          "是否继续兑换6个月特权会员，这将使用您10个邀请人数？", true, nullptr, true, "", "2"},
-        {"no picture: the toast", 4, 3, "是否继续兑换1个月特权会员，这将使用您1个邀请人数？",
-         false, nullptr, false, "兑换成功！", "3"},
+        {"no picture: the toast", 4, 3, "是否继续兑换1个月特权会员，这将使用您1个邀请人数？", false,
+         nullptr, false, "兑换成功！", "3"},
         {"a count fallen meanwhile shows 0", 3, 0,
          "是否继续兑换1个月特权会员，这将使用您3个邀请人数？", true, "1", true, "", "0"},
     };
@@ -186,8 +187,8 @@ TEST_F(ExchangeTest, RecordsComeBy30AFailedPageIsAskedAgainThenNoMoreData) {
     EXPECT_TRUE(s.firstControl().isHidden());
     ASSERT_NE(s.footer(), nullptr);
     ASSERT_EQ(s.secondDataArray().size(), 30u);
-    auto& row = dynamic_cast<ExchangeDetailTableViewCell&>(
-        *s.tableView().cellForRowAtIndexPath({0, 0}));
+    auto& row =
+        dynamic_cast<ExchangeDetailTableViewCell&>(*s.tableView().cellForRowAtIndexPath({0, 0}));
     EXPECT_EQ(row.titleLabel().text(), s.secondDataArray()[0]->title);
     EXPECT_EQ(s.tableView().rectForRowAtIndexPath({0, 0}).height(), 92);
     userShot("exchange_records");

@@ -5,12 +5,12 @@
 // deleted photo never sent, and the history's empty picture, row heights, statuses and escapes.
 #include "BindingFixture.h"
 
-#include "kit/services/RecordingPhotoLibrary.h"
 #include "app/ScreenFactory.h"
+#include "kit/services/RecordingPhotoLibrary.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Fonts.h"
-#include "kit/ui/Keyboard.h"
 #include "kit/ui/ImageView.h"
+#include "kit/ui/Keyboard.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/ScriptedImageChooser.h"
 #include "kit/ui/TableView.h"
@@ -148,9 +148,8 @@ TEST_F(FeedbackTest, DescriptionIsCutTo150UnitsAndReturnEndsEditing) {
     const QString emoji = QString::fromUtf8("😀");
     const Case cases[] = {
         {"160 characters", QString(160, QChar('x')), 150},
-        {"an emoji across the boundary stays whole", QString(149, QChar('y')) + emoji +
-                                                         QString(9, QChar('z')),
-         149},
+        {"an emoji across the boundary stays whole",
+         QString(149, QChar('y')) + emoji + QString(9, QChar('z')), 149},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,20 +277,23 @@ TEST_F(FeedbackTest, HistoryShowsThePictureWhenEmptyAndRowsByStatus) {
     EXPECT_EQ(empty->qztitle(), "历史反馈");
     EXPECT_FALSE(empty->tipImageView().isHidden());
     EXPECT_TRUE(empty->tableView().isHidden());
-    EXPECT_EQ(empty->tipImageView().frame(), QRectF((375 - 89) / 2.0, (812 - 166) / 2.0 - 88, 89, 166));
+    EXPECT_EQ(empty->tipImageView().frame(),
+              QRectF((375 - 89) / 2.0, (812 - 166) / 2.0 - 88, 89, 166));
     server->restoreData("/App/FeedInfo/feedHistory");
     nav->popViewControllerAnimated(false);
 
     form.rightBtnClick(form.rightBtn());
     settleRequests();
-    auto* history = dynamic_cast<FeedbackHistoryViewController*>(nav->viewControllers().back().get());
+    auto* history =
+        dynamic_cast<FeedbackHistoryViewController*>(nav->viewControllers().back().get());
     ASSERT_NE(history, nullptr);
     EXPECT_TRUE(history->tipImageView().isHidden());
     ASSERT_EQ(history->dataArray().size(), 3u);
     TableView& table = history->tableView();
     table.layoutIfNeeded();
     auto rowAt = [&](int i) -> FeedBackHistoryListTableViewCell& {
-        return dynamic_cast<FeedBackHistoryListTableViewCell&>(*table.cellForRowAtIndexPath({0, i}));
+        return dynamic_cast<FeedBackHistoryListTableViewCell&>(
+            *table.cellForRowAtIndexPath({0, i}));
     };
     auto measure = [](const QString& text) {
         Label probe;

@@ -18,7 +18,8 @@ std::shared_ptr<ImageChooser>& installed() {
     return chooser;
 }
 
-// A file dialog that keeps itself open when the chosen file is not a picture it can read.
+// A file dialog that keeps itself open when the chosen file is not a picture it can read, and
+// says so in a message over itself (window-modal, so the program's event loop keeps running).
 class PictureFileDialog : public QFileDialog {
 public:
     using QFileDialog::QFileDialog;
@@ -32,8 +33,12 @@ public:
         reader.setAutoTransform(true);
         QImage image = reader.read();
         if (image.isNull()) {
-            QMessageBox::warning(this, QStringLiteral("无法读取图片"),
-                                 QStringLiteral("这个文件不是可以读取的图片，请另选一张。"));
+            auto* message = new QMessageBox(
+                QMessageBox::Warning, QStringLiteral("无法读取图片"),
+                QStringLiteral("这个文件不是可以读取的图片，请另选一张。"), QMessageBox::Ok, this);
+            message->setObjectName(QStringLiteral("unreadablePicture"));
+            message->setAttribute(Qt::WA_DeleteOnClose);
+            message->open();
             return;
         }
         picked = std::move(image);
@@ -57,6 +62,9 @@ void LocalImageChooser::choose(Done done) {
     auto* dialog =
         new PictureFileDialog(Window::keyWindow(), QStringLiteral("选择图片"),
                               QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    dialog->setObjectName(QStringLiteral("pictureChooser"));
+    // The same dialog everywhere (and in tests): Qt's own, not the desktop portal's.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilter(QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
