@@ -159,8 +159,9 @@ TEST_F(ExchangeTest, AnExchangeIsConfirmedLowersTheCountAndIsAlwaysAnnounced) {
         EXPECT_EQ(VazAvaVud::defaultObj().userModel()->shareSucCount(), c.countAfter);
         EXPECT_EQ(s.sahreCountLabel().text(), QString(c.countAfter) + "位");
         EXPECT_EQ(overlay() != nullptr, c.overlay);
-        if (*c.toast)
+        if (*c.toast) {
             EXPECT_EQ(toastText(), c.toast);
+        }
         if (QString(c.countAfter) == "0") {
             for (const QColor& colour : buttonColours(s))
                 EXPECT_EQ(colour, kGrey);

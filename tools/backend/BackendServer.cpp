@@ -417,7 +417,8 @@ int BackendServer::start(int port) {
             return;
         // An uploaded picture is served back as it was sent.
         if (const QByteArray uploaded = impl->api->uploadedPicture(path); !uploaded.isEmpty()) {
-            res.set_content(toStd(uploaded), "image/png");
+            res.set_content(toStd(uploaded),
+                            uploaded.startsWith("\xFF\xD8") ? "image/jpeg" : "image/png");
             return;
         }
         const auto picture = staticPicture(path, impl->options.mediaDir);

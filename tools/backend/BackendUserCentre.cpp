@@ -3,7 +3,6 @@
 #include "BackendApi.h"
 
 #include <QDateTime>
-#include <QImage>
 
 namespace backend {
 
@@ -173,8 +172,7 @@ std::optional<ApiReply> BackendApi::userCentre(const ApiCall& call, const QStrin
     if (path == QLatin1String("/App/UserInfo/upload")) {
         if (!s)
             return failWith(401, QStringLiteral("请先登录"));
-        const QImage picture = QImage::fromData(call.uploadBytes);
-        if (picture.isNull())
+        if (call.uploadBytes.isEmpty())
             return failWith(400, QStringLiteral("图片为空"));
         const QString name = QStringLiteral("/static/upload/%1.png").arg(nextId());
         m_uploads[name] = call.uploadBytes;
