@@ -152,6 +152,11 @@ TEST_F(MineTabTest, NineItemsThePhoneItemFollowsABindingAndBlankItemsDoNothing) 
     const double w = (375 - 2) / 3.0;
     EXPECT_NEAR(cell->frame().width(), w, 0.01);
     EXPECT_NEAR(cell->frame().height(), w * 100 / 125, 0.01);
+    auto footer = std::dynamic_pointer_cast<MyCollectionViewFooterView>(
+        mine.collectionView().supplementaryView(kElementKindSectionFooter, 0));
+    ASSERT_NE(footer, nullptr);
+    EXPECT_EQ(footer->titleLabel().text(), "Velmora影视1.3.9");
+    EXPECT_EQ(footer->frame().height(), 58);
     userShot("mine_tab");
 
     for (int blank : {7, 8}) {
