@@ -322,6 +322,24 @@ TEST_F(MineTabTest, GifStripArrivesWithoutHoldingTheWindowAnimatesAndRoutes) {
     EXPECT_TRUE(strip.isAnimating());
     userShot("mine_tab_ad");
 
+    // Only a lower-case "gif" ending plays; "GIF" is a still of the image layer.
+    server->replaceData(
+        "/App/UserInfo/backUserAd",
+        QJsonObject{{"is_ad", 1},
+                    {"ad_info", QJsonObject{{"ad_pic", "{base}/static/strip/mine.GIF"},
+                                            {"type", 98},
+                                            {"ad_url", "{base}/privacy"}}}});
+    VazAvaVud::defaultObj().getUserCenterAdInfo();
+    drainRequests();
+    settle(100);
+    ASSERT_TRUE(waitFor(
+        [&] { return strip.imageURL().path().endsWith(".GIF") && !strip.image().isNull(); }));
+    settle(500);
+    EXPECT_FALSE(strip.isAnimating());
+    server->restoreData("/App/UserInfo/backUserAd");
+    VazAvaVud::defaultObj().getUserCenterAdInfo();
+    drainRequests();
+
     mine.headerView().adClick();
     settle(600);
     EXPECT_EQ(topName(), "EventViewController") << "type 98 opens the address in the web page";
