@@ -156,7 +156,8 @@ private:
         bool hideOverlayFirst = false;
         bool relayoutHistory = true;
     };
-    void startSearch(const QString& words, Start how);
+    // By value: saving the word rereads the history the word may come from.
+    void startSearch(QString words, Start how);
     void saveWord(const QString& word);
     void onSearchReply(const QJsonObject& reply, const QString& orderWords, quint64 generation);
     void showSearchReply(bool hasList, const QString& orderWords, quint64 generation);

@@ -36,7 +36,7 @@ double SearchViewController::recommendedRowHeight(double w) {
 
 // ---- starts ----------------------------------------------------------------------------------
 
-void SearchViewController::startSearch(const QString& words, Start how) {
+void SearchViewController::startSearch(QString words, Start how) {
     if (how.hideOverlayFirst)
         hiddenAssociaView(true);
     if (how.save)

@@ -262,3 +262,16 @@ TEST_F(InputFixture, TheClearButtonShowsByItsModeAndTheDelegateMayRefuseTheClear
 }
 
 } // namespace
+
+namespace {
+TEST_F(InputFixture, SetTextWhileEditingReachesTheEditor) {
+    auto field = std::make_shared<TextField>(QRectF(20, 100, 335, 40));
+    root->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    QInputMethodEvent commit;
+    commit.setCommitString("长");
+    QCoreApplication::sendEvent(field->editor(), &commit);
+    field->setText("锦绣");
+    EXPECT_EQ(field->editor()->text(), "锦绣");
+}
+} // namespace
