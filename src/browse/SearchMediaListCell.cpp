@@ -30,7 +30,7 @@ constexpr double kCoverWidth = 120;
 constexpr double kCoverHeight = 185;
 constexpr double kTextX = kCoverX + kCoverWidth + 12;
 constexpr double kLineHeight = 20;
-constexpr double kLineStep = 22;
+constexpr double kLineStep = 20;
 constexpr double kCaptionWidth = 42;
 constexpr double kButtonWidth = 84;
 constexpr double kButtonHeight = 30;
@@ -251,7 +251,7 @@ void SearchMediaListCell::layoutSubviews() {
                                      m_directorLabel.get(),   m_regionLabel.get(),
                                      m_updateDateLabel.get(), m_mediaYearLabel.get()};
     for (std::size_t i = 0; i < values.size(); ++i) {
-        const double y = 46 + double(i) * kLineStep;
+        const double y = 42 + double(i) * kLineStep;
         m_captions[i]->setFrame(QRectF(kTextX, y, kCaptionWidth, kLineHeight));
         values[i]->setFrame(
             QRectF(kTextX + kCaptionWidth, y, textWidthMax - kCaptionWidth, kLineHeight));

@@ -219,7 +219,8 @@ void SearchViewController::buildHistoryHeader() {
     m_historyHeader =
         std::make_shared<View>(QRectF(0, -kHistoryHeaderHeight, w, kHistoryHeaderHeight));
     m_historyHeader->setBackgroundColor(hex("ffffff"));
-    auto title = std::make_shared<Label>(QRectF(0, 18, 200, 18));
+    auto title = std::make_shared<Label>(
+        QRectF(0, 14.5, 200, 25)); // centred as an 18-high box at y 18, tall enough for the line
     title->setText(QStringLiteral("搜索历史"));
     title->setFont(Fonts::named(QStringLiteral("PingFangSC-Semibold"), 18));
     title->setTextColor(hex("333333"));

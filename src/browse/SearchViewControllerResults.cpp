@@ -285,7 +285,8 @@ ViewPtr SearchViewController::viewForHeaderInSection(TableView& table, int) {
         const double w = screenWidth();
         auto header = std::make_shared<View>(QRectF(0, 0, w, kHotHeaderHeight));
         header->setBackgroundColor(hex("ffffff"));
-        auto label = std::make_shared<Label>(QRectF(12, 18, 200, 18));
+        auto label = std::make_shared<Label>(QRectF(
+            12, 14.5, 200, 25)); // centred as an 18-high box at y 18, tall enough for the line
         label->setText(QStringLiteral("热门搜索"));
         label->setFont(Fonts::named(QStringLiteral("PingFangSC-Semibold"), 18));
         label->setTextColor(hex("333333"));

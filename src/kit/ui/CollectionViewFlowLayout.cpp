@@ -7,12 +7,8 @@
 namespace kit::ui {
 
 namespace {
-QSizeF t(const QSizeF& s, bool h) {
-    return h ? s.transposed() : s;
-}
-QRectF t(const QRectF& r, bool h) {
-    return h ? QRectF(r.y(), r.x(), r.height(), r.width()) : r;
-}
+QSizeF t(const QSizeF& s, bool h) { return h ? s.transposed() : s; }
+QRectF t(const QRectF& r, bool h) { return h ? QRectF(r.y(), r.x(), r.height(), r.width()) : r; }
 EdgeInsets t(const EdgeInsets& e, bool h) {
     return h ? EdgeInsets{e.left, e.top, e.right, e.bottom} : e;
 }
@@ -32,10 +28,10 @@ QSizeF CollectionViewFlowLayout::prepare(const Source& source, const QSizeF& vie
         const double lineGap = source.lineSpacing ? source.lineSpacing(s) : minimumLineSpacing;
         const double itemGap =
             source.interitemSpacing ? source.interitemSpacing(s) : minimumInteritemSpacing;
-        const QSizeF header =
-            t(source.headerSize ? source.headerSize(s) : headerReferenceSize, horizontal);
-        const QSizeF footer =
-            t(source.footerSize ? source.footerSize(s) : footerReferenceSize, horizontal);
+        const QSizeF header = t(source.headerSize ? source.headerSize(s) : headerReferenceSize,
+                                horizontal);
+        const QSizeF footer = t(source.footerSize ? source.footerSize(s) : footerReferenceSize,
+                                horizontal);
         if (header.height() > 0)
             frames.header = QRectF(0, y, view.width(), header.height());
         y += std::max(0.0, header.height());

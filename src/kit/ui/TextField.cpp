@@ -51,16 +51,10 @@ void diff(const QString& before, const QString& after, int* location, int* lengt
 }
 } // namespace
 
-TextField::TextField() {
-    init();
-}
-TextField::TextField(const QRectF& frame) : Control(frame) {
-    init();
-}
+TextField::TextField() { init(); }
+TextField::TextField(const QRectF& frame) : Control(frame) { init(); }
 
-void TextField::init() {
-    m_font = Fonts::system(17);
-}
+void TextField::init() { m_font = Fonts::system(17); }
 
 TextField::~TextField() {
     if (m_editing)
@@ -205,14 +199,13 @@ void TextField::layoutSubviews() {
     const QRectF b = bounds();
     if (m_leftView) {
         const QSizeF s = m_leftView->bounds().size();
-        m_leftView->setFrame(
-            QRectF(b.left(), b.center().y() - s.height() / 2, s.width(), s.height()));
+        m_leftView->setFrame(QRectF(b.left(), b.center().y() - s.height() / 2, s.width(), s.height()));
         m_leftView->setHidden(!showsSideView(m_leftMode));
     }
     if (m_rightView) {
         const QSizeF s = m_rightView->bounds().size();
-        m_rightView->setFrame(
-            QRectF(b.right() - s.width(), b.center().y() - s.height() / 2, s.width(), s.height()));
+        m_rightView->setFrame(QRectF(b.right() - s.width(), b.center().y() - s.height() / 2,
+                                     s.width(), s.height()));
         m_rightView->setHidden(!showsSideView(m_rightMode));
     }
     if (m_clearButton) {
@@ -267,13 +260,9 @@ void TextField::didMoveToWindow() {
         endEditingNow();
 }
 
-QLineEdit* TextField::editor() const {
-    return m_editor.data();
-}
+QLineEdit* TextField::editor() const { return m_editor.data(); }
 
-bool TextField::isFirstResponder() const {
-    return m_editing && Keyboard::firstResponder() == this;
-}
+bool TextField::isFirstResponder() const { return m_editing && Keyboard::firstResponder() == this; }
 
 void TextField::placeEditor() {
     if (!m_editor)
@@ -355,8 +344,7 @@ void TextField::userEdited(const QString& newText) {
     int location = 0, length = 0;
     QString replacement;
     diff(m_text, newText, &location, &length, &replacement);
-    if (m_delegate &&
-        !m_delegate->shouldChangeCharactersInRange(*this, location, length, replacement)) {
+    if (m_delegate && !m_delegate->shouldChangeCharactersInRange(*this, location, length, replacement)) {
         QSignalBlocker block(m_editor.data());
         m_editor->setText(m_text);
         m_editor->setCursorPosition(location);

@@ -100,8 +100,7 @@ public:
     // Where the text goes, inside the border and beside the left and right views.
     QRectF textRect() const;
 
-    static inline const QString kTextDidChange =
-        QStringLiteral("UITextFieldTextDidChangeNotification");
+    static inline const QString kTextDidChange = QStringLiteral("UITextFieldTextDidChangeNotification");
 
     void layoutSubviews() override;
     void draw(QPainter& painter, const QRectF& rect) override;
