@@ -435,6 +435,73 @@ bool BackendApi::knowsPath(const QString& path) const {
     return paths.contains(path);
 }
 
+QJsonArray BackendApi::searchOrdered(const QJsonArray& titles, const QString& order) {
+    // "1" newest, "2" most watched, "3" best rated; anything else keeps the catalogue's order.
+    std::function<double(const QJsonObject&)> key;
+    if (order == QLatin1String("1"))
+        key = [](const QJsonObject& t) {
+            return double(
+                QDate::fromString(t.value(QLatin1String("vod_addtime")).toString(), Qt::ISODate)
+                    .toJulianDay());
+        };
+    else if (order == QLatin1String("2"))
+        key = [](const QJsonObject& t) { return t.value(QLatin1String("vod_hits")).toDouble(); };
+    else if (order == QLatin1String("3"))
+        key = [](const QJsonObject& t) {
+            return t.value(QLatin1String("vod_scroe")).toString().toDouble();
+        };
+    if (!key)
+        return titles;
+    std::vector<QJsonObject> items;
+    for (const QJsonValue& t : titles)
+        items.push_back(t.toObject());
+    std::stable_sort(items.begin(), items.end(),
+                     [&](const QJsonObject& a, const QJsonObject& b) { return key(a) > key(b); });
+    QJsonArray out;
+    for (const QJsonObject& t : items)
+        out.append(t);
+    return out;
+}
+
+QJsonObject BackendApi::searchRecommendations(const QString& base) const {
+    // A horizontal section of the best-rated titles, in the section keys the home rows read.
+    std::vector<QJsonObject> best;
+    for (const QJsonValue& t : m_titles)
+        best.push_back(t.toObject());
+    std::stable_sort(best.begin(), best.end(), [](const QJsonObject& a, const QJsonObject& b) {
+        return a.value(QLatin1String("vod_scroe")).toString().toDouble() >
+               b.value(QLatin1String("vod_scroe")).toString().toDouble();
+    });
+    QJsonArray cards;
+    for (std::size_t i = 0; i < best.size() && i < 4; ++i)
+        cards.append(sectionItem(QJsonObject{{"vod_id", best[i].value(QLatin1String("vod_id"))}},
+                                 true, base));
+    const QJsonObject section{{"type", QStringLiteral("为你推荐")},
+                              {"title", QStringLiteral("为你推荐")},
+                              {"parent_id", 1},
+                              {"show_id", QStringLiteral("search")},
+                              {"pid", QStringLiteral("0")},
+                              {"tag", QStringLiteral("search")},
+                              {"type_pic", QString()},
+                              {"is_ad", 0},
+                              {"ad_info", QJsonObject()},
+                              {"list", cards}};
+    // Topics in the keys of the topic lists ("id", "zt_content", "zt_num").
+    QJsonArray topics;
+    for (const QJsonValue& z : m_topics) {
+        const QJsonObject topic = withBase(z, base).toObject();
+        const QString ztId = topic.value(QLatin1String("zt_id")).toString();
+        topics.append(QJsonObject{{"id", ztId},
+                                  {"zt_title", topic.value(QLatin1String("zt_title"))},
+                                  {"zt_pic", topic.value(QLatin1String("zt_pic"))},
+                                  {"zt_content", topic.value(QLatin1String("zt_detail"))},
+                                  {"zt_detail", topic.value(QLatin1String("zt_detail"))},
+                                  {"zt_num", QString::number(topicTitles(topic, base).size())},
+                                  {"tag", ztId}});
+    }
+    return QJsonObject{{"cData", section}, {"zData", topics}};
+}
+
 ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
     std::lock_guard lock(m_mutex);
     const QString& path = call.path;
@@ -672,43 +739,44 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
     if (path == QLatin1String("/App/Index/findOrder"))
         return ok(config.value(QLatin1String("search_orders")));
     if (path == QLatin1String("/App/Index/backThinkVod")) {
+        // Titles whose name holds the whole words; words that no name holds get none.
         const QString words = text(p, "words");
         QJsonArray list;
         for (const QJsonValue& t : m_titles) {
             const QString name = t.toObject().value(QLatin1String("vod_name")).toString();
-            if (!words.isEmpty() && name.contains(words.left(1)))
+            if (!words.isEmpty() && name.contains(words))
                 list.append(name);
         }
         return ok(QJsonObject{{"list", list}});
     }
     if (path == QLatin1String("/App/Index/findMoreVod")) {
         const QStringList words = text(p, "keywords").split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        const QJsonArray list = titlesWhere(
+        QJsonArray list = titlesWhere(
             [&](const QJsonObject& t) {
-                const QString hay = t.value(QLatin1String("vod_name")).toString() +
-                                    t.value(QLatin1String("vod_actor")).toString() +
-                                    t.value(QLatin1String("vod_director")).toString();
+                const QString name = t.value(QLatin1String("vod_name")).toString();
                 for (const QString& w : words)
-                    if (!hay.contains(w))
+                    if (!name.contains(w))
                         return false;
                 return !words.isEmpty();
             },
             base);
-        QJsonObject data{{"list", list}, {"title", text(p, "keywords")}};
-        if (list.isEmpty()) {
-            QJsonArray topics;
-            for (const QJsonValue& z : m_topics)
-                topics.append(withBase(z, base));
-            data.insert(
-                QStringLiteral("czList"),
-                QJsonObject{
-                    {"cData",
-                     QJsonObject{
-                         {"title", ""},
-                         {"list",
-                          page(titlesWhere([](const QJsonObject&) { return true; }, base), 1, 6)}}},
-                    {"zData", topics}});
+        list = searchOrdered(list, text(p, "order_val"));
+        // The signed-in user's favourites, as the result rows show them.
+        std::map<QString, QString> collectIds; // vod_id -> collect_id
+        if (UserState* s = needUser())
+            for (const auto& [id, vod] : s->favourites)
+                collectIds[vod] = id;
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            QJsonObject item = list.at(i).toObject();
+            const auto it = collectIds.find(item.value(QLatin1String("vod_id")).toString());
+            item.insert(QStringLiteral("is_collect"), it == collectIds.end() ? 0 : 1);
+            item.insert(QStringLiteral("collect_id"),
+                        it == collectIds.end() ? QString() : it->second);
+            list.replace(i, item);
         }
+        QJsonObject data{{"list", list}, {"title", text(p, "keywords")}};
+        if (list.isEmpty())
+            data.insert(QStringLiteral("czList"), searchRecommendations(base));
         return ok(data);
     }
 

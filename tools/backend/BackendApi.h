@@ -84,6 +84,10 @@ private:
     // The topics tab's groups, newest first for order "2", hot first for "1".
     QJsonArray topicGroups(const QString& order, const QString& base) const;
     QJsonObject sectionItem(const QJsonObject& entry, bool horizontal, const QString& base) const;
+    // Search results in the order an "order_val" of the search orders asks for.
+    static QJsonArray searchOrdered(const QJsonArray& titles, const QString& order);
+    // What a search that found nothing offers: "cData" (a horizontal section) and "zData".
+    QJsonObject searchRecommendations(const QString& base) const;
     QJsonArray m_topics;
     QJsonArray m_users;
     QJsonArray m_comments;

@@ -63,9 +63,11 @@ QSizeF CollectionViewFlowLayout::prepare(const Source& source, const QSizeF& vie
             const bool last = end == count;
             double x = inset.left;
             double gap = itemGap;
-            if (n == 1 && (!last || onlyLine))
+            // Left-aligned lines start at the leading edge and keep the minimum spacing.
+            const bool justify = lineAlignment == FlowLineAlignment::Justified;
+            if (justify && n == 1 && (!last || onlyLine))
                 x = inset.left + (available - sizes[i].width()) / 2;
-            else if (!last)
+            else if (justify && !last)
                 gap = itemGap + (available - used) / (n - 1);
             for (int k = i; k < end; ++k) {
                 const double dy = (lineHeight - sizes[k].height()) / 2;

@@ -3,7 +3,8 @@
 // by its header and followed by its footer, inside its section inset. A full line spreads its
 // spare room evenly between its items; a lone item on a line is centred (unless it
 // ends a section of several lines); the last line of a section keeps the minimum spacing from the
-// leading edge. Items are centred across their line.
+// leading edge. Items are centred across their line. With the left-aligned line rule every line
+// starts at the leading edge and keeps the minimum spacing, as tag clouds want.
 #pragma once
 
 #include "kit/ui/IndexPath.h"
@@ -18,6 +19,7 @@
 namespace kit::ui {
 
 enum class ScrollDirection { Vertical, Horizontal };
+enum class FlowLineAlignment { Justified, Left };
 
 class CollectionViewFlowLayout {
 public:
@@ -28,6 +30,7 @@ public:
     EdgeInsets sectionInset;
     QSizeF headerReferenceSize; // only the height counts when vertical, the width when horizontal
     QSizeF footerReferenceSize;
+    FlowLineAlignment lineAlignment = FlowLineAlignment::Justified;
 
     // Per-section and per-item answers; an empty function means the property above.
     struct Source {
