@@ -302,6 +302,8 @@ TEST_F(MediaListTest, PopularListsSendTheirFieldsAndUseTheirFactory) {
         EXPECT_EQ(sent.contains("show_pid"), !c.showPid.isEmpty());
         EXPECT_EQ(sent.value("show_pid").toString(), c.showPid);
         ASSERT_EQ(screen->state().count(), 1);
+        EXPECT_EQ(screen->collectionView().contentOffset().y(), 0) << "the header gone again";
+        EXPECT_EQ(screen->collectionView().contentInset().top, 0);
         EXPECT_EQ(screen->state().mediaAt(0)->vod_name, c.title);
         EXPECT_EQ(screen->state().mediaAt(0)->vod_scroe, c.score);
         EXPECT_TRUE(screen->whiteNav());
