@@ -145,7 +145,7 @@ TEST_F(CollectListTest, TabChangesLeaveEditModeAndDeletionsReachTheBackend) {
     tapView(screen->rightBtn());
     tapView(films.selectView().selectAllBtn());
     advance(0);
-    EXPECT_EQ(films.selectView().deleAllBtn().title(), "删除(2)");
+    expectDeleteTitle(films.selectView(), "删除(2)");
     tapView(films.selectView().deleAllBtn());
     ASSERT_TRUE(waitForRequests("/App/UserCollect/delete", 1));
     drainRequests();
@@ -175,7 +175,7 @@ TEST_F(CollectListTest, TopicsTabEditsWithMarksAndItsLastDeletionHidesTheButton)
             topics.tableview().cellForRowAtIndexPath({0, i}).get());
     };
     tapView(*row(1));
-    EXPECT_EQ(topics.selectView().deleAllBtn().title(), "删除(1)");
+    expectDeleteTitle(topics.selectView(), "删除(1)");
     EXPECT_EQ(row(1)->editingSelectionMark()->image(), Resources::image("ic_checkbox"));
     EXPECT_EQ(row(0)->editingSelectionMark()->image(), Resources::image("ic_checkbox_none"));
     userShot("favourites_topics_edit_mode");
@@ -243,7 +243,7 @@ TEST_F(CollectListTest, ADroppedRequestShowsThePlaceholderUnderTheBarAndItsRetry
         ASSERT_NE(screen->hasNONetWorkSubView(), nullptr);
         EXPECT_EQ(screen->hasNONetWorkSubView()->frame().top(), c.y);
         EXPECT_TRUE(tab(*screen, 0).state().isEmpty());
-        screen->refreshBtnClick();
+        tapRetry(*screen);
         ASSERT_TRUE(waitForRequests("/App/UserCollect/newIndex", 2));
         drainRequests();
         advance(500);

@@ -188,7 +188,7 @@ TEST_F(MediaListTest, ARefusedOrDroppedLoadMoreLosesNoPage) {
     EXPECT_EQ(screen->state().count(), 45);
     EXPECT_EQ(heldIds(*screen).removeDuplicates(), 0);
 
-    // Dropped: the placeholder covers the list; its retry loads the list again.
+    // Dropped: the placeholder shows, and the next pull still asks for the lost page.
     screen->collectionView().setContentOffset(QPointF(0, 0), false);
     screen->refreshHeader()->beginRefreshing();
     settleList(*screen);
@@ -198,12 +198,17 @@ TEST_F(MediaListTest, ARefusedOrDroppedLoadMoreLosesNoPage) {
     EXPECT_EQ(screen->hasNONetWorkSubView()->frame(), QRectF(0, 88, 375, 812 - 88));
     EXPECT_EQ(screen->loadMoreFooter()->state(), LoadMoreFooter::State::Idle);
     EXPECT_EQ(screen->curPage(), 1);
-    screen->refreshBtnClick();
+    loadMore(*screen);
+    EXPECT_EQ(pagesAsked().mid(3), (QStringList{"1/30", "2/30", "2/30"}));
+    EXPECT_EQ(screen->state().count(), 45);
+    EXPECT_EQ(heldIds(*screen).removeDuplicates(), 0);
+
+    // The placeholder's retry loads the list from its first page.
+    tapRetry(*screen);
     settleList(*screen);
     EXPECT_EQ(screen->hasNONetWorkSubView(), nullptr);
-    loadMore(*screen);
-    EXPECT_EQ(screen->state().count(), 45);
-    EXPECT_EQ(pagesAsked().mid(3), (QStringList{"1/30", "2/30", "1/30", "2/30"}));
+    EXPECT_EQ(pagesAsked().last(), "1/30");
+    EXPECT_EQ(screen->state().count(), 30);
 }
 
 TEST_F(MediaListTest, EditModeSelectsAndDeletesInSelectionOrder) {
@@ -220,7 +225,7 @@ TEST_F(MediaListTest, EditModeSelectsAndDeletesInSelectionOrder) {
     tapView(*cell(*screen, 2));
     tapView(*cell(*screen, 0));
     advance(0);
-    EXPECT_EQ(bar.deleAllBtn().title(), "删除(2)");
+    expectDeleteTitle(bar, "删除(2)");
     const QStringList chosen = {screen->state().mediaAt(2)->edit_id,
                                 screen->state().mediaAt(0)->edit_id};
     EXPECT_EQ(cell(*screen, 2)->selectImageView().image(), Resources::image("ic_checkbox"));
@@ -229,7 +234,7 @@ TEST_F(MediaListTest, EditModeSelectsAndDeletesInSelectionOrder) {
     // Select all, then all off again.
     tapView(bar.selectAllBtn());
     advance(0);
-    EXPECT_EQ(bar.deleAllBtn().title(), "删除(30)");
+    expectDeleteTitle(bar, "删除(30)");
     EXPECT_TRUE(bar.selectedAll());
     tapView(bar.selectAllBtn());
     advance(0);

@@ -2,7 +2,9 @@
 #include "UserCentreFixture.h"
 
 #include "app/ScreenFactory.h"
+#include "app/SelectDeleView.h"
 #include "kit/net/HttpClient.h"
+#include "kit/ui/Button.h"
 #include "kit/ui/ImageCache.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
@@ -177,6 +179,27 @@ backend::Fault UserCentreTest::once(backend::Fault::Kind kind, int code) {
 
 bool UserCentreTest::waitForRequests(const QString& path, std::size_t count) {
     return waitFor([&] { return paramsOf(path).size() >= count; });
+}
+
+void UserCentreTest::expectDeleteTitle(SelectDeleView& bar, const QString& title) {
+    waitFor([&] { return bar.deleAllBtn().title() == title; });
+    EXPECT_EQ(bar.deleAllBtn().title(), title);
+}
+
+void UserCentreTest::tapRetry(QRXBaseViewController& screen) {
+    View* placeholder = screen.hasNONetWorkSubView();
+    ASSERT_NE(placeholder, nullptr) << "no placeholder shown";
+    std::function<Button*(View&)> find = [&](View& v) -> Button* {
+        if (auto* b = dynamic_cast<Button*>(&v); b && b->title() == QStringLiteral("轻击重试"))
+            return b;
+        for (const auto& sub : v.subviews())
+            if (Button* found = find(*sub))
+                return found;
+        return nullptr;
+    };
+    Button* retry = find(*placeholder);
+    ASSERT_NE(retry, nullptr);
+    tapView(*retry);
 }
 
 Label* UserCentreTest::findLabel(View& root, const QString& text) {

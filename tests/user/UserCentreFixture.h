@@ -17,6 +17,8 @@
 #include <memory>
 #include <vector>
 
+class SelectDeleView;
+
 namespace kit::ui {
 class Label;
 class ScrollView;
@@ -65,6 +67,11 @@ protected:
     // Waits until the backend has logged `count` requests to `path`.
     bool waitForRequests(const QString& path, std::size_t count);
 
+    // The select bar's delete button reads `title` (it follows the selection a main-queue turn
+    // later).
+    void expectDeleteTitle(SelectDeleView& bar, const QString& title);
+    // Taps "轻击重试" on the screen's no-network placeholder (a failure when none is shown).
+    void tapRetry(QRXBaseViewController& screen);
     // The first shown label under `root` with exactly `text` (hidden subtrees skipped).
     static kit::ui::Label* findLabel(kit::ui::View& root, const QString& text);
     // Every shown label text under `root`, in tree order.
