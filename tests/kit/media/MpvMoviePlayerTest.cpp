@@ -188,13 +188,17 @@ TEST_F(MpvMoviePlayerTest, PauseSeekAndRateTakeEffect) {
     player.setPlaybackRate(2.0f);
     EXPECT_FLOAT_EQ(player.playbackRate(), 2.0f);
     player.play();
-    ASSERT_TRUE(waitUntil([&] { return player.isPlaying(); }, kLongWait));
-    const double from = player.currentPlaybackTime();
+    ASSERT_TRUE(waitUntil([&] { return player.currentPlaybackTime() > 0.55; }, kLongWait));
+    // Media time over wall time, both read at the same two moments: how late the test's own
+    // polling notices is left out, so a loaded machine does not change the figure.
     QElapsedTimer wall;
     wall.start();
-    ASSERT_TRUE(waitUntil([&] { return player.currentPlaybackTime() >= from + 1.0; }, kLongWait));
-    EXPECT_LT(wall.elapsed(), 800) << "one second of media at rate 2";
-    EXPECT_GT(wall.elapsed(), 300);
+    const double from = player.currentPlaybackTime();
+    waitUntil([] { return false; }, 800);
+    const double media = player.currentPlaybackTime() - from;
+    const double rate = media / (double(wall.elapsed()) / 1000.0);
+    EXPECT_GT(rate, 1.5) << media << " s of media in " << wall.elapsed() << " ms";
+    EXPECT_LT(rate, 2.6) << media << " s of media in " << wall.elapsed() << " ms";
 
     for (auto mode : {MovieScalingMode::None, MovieScalingMode::AspectFit,
                       MovieScalingMode::AspectFill, MovieScalingMode::Fill}) {
@@ -370,6 +374,99 @@ TEST_F(MpvMoviePlayerTest, RecordsThePlayingStreamFromAKeyframe) {
     EXPECT_NEAR(clip.duration(), until - keyframe, 0.25) << from << " " << until;
     EXPECT_EQ(clip.size(), QSize(320, 180));
     EXPECT_FALSE(clip.frameAt(0).isNull());
+}
+
+} // namespace
+
+namespace {
+
+// Collects what the code logs while it lives.
+class LogCapture {
+public:
+    LogCapture() {
+        s_lines = &lines;
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&,
+                                               const QString& text) { s_lines->append(text); });
+    }
+    ~LogCapture() {
+        qInstallMessageHandler(m_previous);
+        s_lines = nullptr;
+    }
+    bool has(const QString& text) const { return lines.contains(text); }
+    // The recording's own lines, in order (the engine may log others in between).
+    QStringList recordingLines() const {
+        QStringList ours;
+        for (const QString& line : lines)
+            if (line.startsWith(QLatin1String("start record")) ||
+                line == QLatin1String("stop record") ||
+                line == QLatin1String("don't need stopRecord"))
+                ours << line;
+        return ours;
+    }
+    QStringList lines;
+
+private:
+    static inline QStringList* s_lines = nullptr;
+    QtMessageHandler m_previous;
+};
+
+TEST_F(MpvMoviePlayerTest, RecordingRefusalsAndAStopWithoutRecordingAreLogged) {
+    QTemporaryDir dir;
+    MpvMoviePlayer player(media->hlsUrl(), refererOptions());
+    player.setShouldAutoplay(true);
+    player.prepareToPlay();
+    ASSERT_TRUE(waitUntil([&] { return player.currentPlaybackTime() > 0.2; }, kLongWait));
+
+    struct Case {
+        const char* name;
+        QString path;
+        bool paused;
+        QString logged;
+    };
+    const QString noMuxer = dir.filePath(QStringLiteral("x.qqq"));
+    const QString noFolder = dir.filePath(QStringLiteral("missing/record.mp4"));
+    const Case cases[] = {
+        {"empty path", QString(), false, QStringLiteral("filename is invalid")},
+        {"paused", dir.filePath(QStringLiteral("record.mp4")), true,
+         QStringLiteral("is,is->ic,is->paused is invalid")},
+        {"no muxer for the name", noMuxer, false,
+         QStringLiteral("Could not create output context filename is ") + noMuxer},
+        {"folder not there", noFolder, false,
+         QStringLiteral("Could not open output file '%1'").arg(noFolder)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.paused) {
+            player.pause();
+            ASSERT_TRUE(waitUntil([&] { return !player.isPlaying(); }, kLongWait));
+        }
+        LogCapture log;
+        player.startRecordWithFileName(c.path);
+        EXPECT_FALSE(player.isRecording());
+        EXPECT_TRUE(log.has(c.logged)) << log.lines.join(" | ").toStdString();
+        EXPECT_TRUE(log.has(QStringLiteral("start record fileName ") + c.path));
+        if (c.paused) {
+            player.play();
+            ASSERT_TRUE(waitUntil([&] { return player.isPlaying(); }, kLongWait));
+        }
+    }
+    EXPECT_FALSE(QFile::exists(noMuxer));
+
+    LogCapture log;
+    player.stopRecord();
+    EXPECT_EQ(log.recordingLines(), (QStringList{"don't need stopRecord", "stop record"}));
+    EXPECT_FALSE(player.isRecording());
+    EXPECT_TRUE(player.isPlaying()) << "nothing else changes";
+
+    // A real recording's start and stop, then a stop too many.
+    const QString path = dir.filePath(QStringLiteral("record.mp4"));
+    LogCapture cycle;
+    player.startRecordWithFileName(path);
+    EXPECT_TRUE(player.isRecording());
+    player.stopRecord();
+    player.stopRecord();
+    EXPECT_EQ(cycle.recordingLines(), (QStringList{"start record fileName " + path, "stop record",
+                                                   "don't need stopRecord", "stop record"}));
 }
 
 } // namespace
