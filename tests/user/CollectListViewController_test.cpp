@@ -126,6 +126,10 @@ TEST_F(CollectListTest, TabChangesLeaveEditModeAndDeletionsReachTheBackend) {
     EXPECT_TRUE(screen->rightBtn().isSelected());
     EXPECT_TRUE(isShown(films.selectView()));
     EXPECT_TRUE(isShown(poster(films, 0)->selectView()));
+    // The grid fills the page below the segmented bar (not the screen's height, which would
+    // leave its last rows out of reach), and the bar sits at the page's bottom.
+    EXPECT_EQ(films.collectionView().frame(), QRectF(0, 0, 375, 812 - 127));
+    EXPECT_EQ(films.selectView().frame(), QRectF(0, 812 - 127 - 86, 375, 86));
 
     // By tap: the tab arrived at reads "编辑"; by swipe back: the edited tab left edit mode.
     tapTab(*screen, 1);
