@@ -196,8 +196,9 @@ TEST(CollectionView, FrameHookFollowsTheOffsetOnlyWhenTheLayoutAsksForBoundsChan
         EXPECT_EQ(header, QRectF(0, followsBounds ? 40 : 0, 355, 30));
         // Pinned, the header stays on screen; left behind, it scrolled away.
         ASSERT_EQ(bool(view->supplementaryView(kElementKindSectionHeader, 0)), followsBounds);
-        if (followsBounds)
+        if (followsBounds) {
             EXPECT_EQ(view->supplementaryView(kElementKindSectionHeader, 0)->frame(), header);
+        }
         EXPECT_EQ(view->frameForSupplementaryElement(kElementKindSectionHeader, 1).top(),
                   30 + 3 * 54 + 2 * 9 + 10)
             << "only the first header moves";
