@@ -11,6 +11,7 @@
 #include "model/UserModel.h"
 #include "net/QZRequestManager.h"
 #include "store/LocalDBManager.h"
+#include "user/BrelCustomCollectionViewFlowLayout.h"
 #include "user/UserCenterItemCollectionViewCell.h"
 #include "util/Tools.h"
 #include "util/UIColor.h"
@@ -84,7 +85,8 @@ CollectionView& UserCenterViewController::collectionView() {
         const QRectF screen = Screen::mainBounds();
         const double w = screen.width();
         const double status = Screen::statusBarHeight();
-        CollectionViewFlowLayout layout;
+        // No section header: the stretching layout lays the grid out as a plain flow layout.
+        BrelCustomCollectionViewFlowLayout layout;
         const double itemWidth = (w - 2) / 3;
         layout.itemSize = QSizeF(itemWidth, itemWidth * 100 / 125);
         layout.minimumLineSpacing = 1;

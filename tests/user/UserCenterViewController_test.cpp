@@ -18,6 +18,7 @@
 #include "kit/ui/ScriptedImageChooser.h"
 #include "model/UserModel.h"
 #include "user/BindChangeTelDViewController.h"
+#include "user/MediaListViewController.h"
 #include "user/UserCenterItemCollectionViewCell.h"
 #include "user/UserCenterViewController.h"
 #include "util/TextFiledLeftView.h"
@@ -84,8 +85,12 @@ protected:
         settle(100);
     }
     QString topName() { return nameOf(selectedNav().viewControllers().back().get()); }
+    // What the screen on top was given: a placeholder's routed values, the history's kind.
     QJsonObject topValues() {
-        auto* p = dynamic_cast<PlaceholderScreen*>(selectedNav().viewControllers().back().get());
+        ViewController* top = selectedNav().viewControllers().back().get();
+        if (auto* list = dynamic_cast<MediaListViewController*>(top))
+            return QJsonObject{{"vcType", int(list->vcType())}};
+        auto* p = dynamic_cast<PlaceholderScreen*>(top);
         return p ? p->routedValues() : QJsonObject();
     }
     void dragGrid(UserCenterViewController& mine, double dy) {

@@ -4,8 +4,10 @@
 #include "user/AbountViewController.h"
 #include "user/ActivityInfoDetailViewController.h"
 #include "user/BindChangeTelDViewController.h"
+#include "user/CollectListViewController.h"
 #include "user/ExchangeViewController.h"
 #include "user/FeedbackHistoryViewController.h"
+#include "user/MediaListViewController.h"
 #include "user/PlayFeedBackViewController.h"
 #include "user/PrivacyViewController.h"
 #include "user/SettingViewController.h"
@@ -26,5 +28,7 @@ ScreenTable userScreens() {
         {QStringLiteral("ExchangeViewController"), makerOf<ExchangeViewController>()},
         {QStringLiteral("ActivityInfoDetailViewController"),
          makerOf<ActivityInfoDetailViewController>()},
+        {QStringLiteral("MediaListViewController"), makerOf<MediaListViewController>()},
+        {QStringLiteral("CollectListViewController"), makerOf<CollectListViewController>()},
     };
 }
