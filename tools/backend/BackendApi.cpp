@@ -606,6 +606,8 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
     auto needUser = [&]() -> UserState* { return user.isEmpty() ? nullptr : &m_state[user]; };
     const QJsonValue cfg = withBase(m_config, base);
     const QJsonObject config = cfg.toObject();
+    if (auto reply = userCentre(call, user, config, base))
+        return *reply;
 
     // Start-up and configuration.
     if (path == QLatin1String("/App/UserInfo/getUserInfo")) {
@@ -637,17 +639,22 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
         UserState* s = needUser();
         if (!s)
             return fail(401, QStringLiteral("请先登录"));
+        // The counts are those of the lists the user centre shows.
+        int uploads = 0;
+        for (const QJsonValue& t : m_titles)
+            uploads += t.toObject().value(QLatin1String("user_id")).toString() == user ? 1 : 0;
         return ok(QJsonObject{{"username", s->name},
                               {"vip_time", "2027-12-31"},
                               {"pic", s->pic},
                               {"email", ""},
                               {"country_code", s->countryCode},
                               {"mobile", s->mobile},
-                              {"share_num", "0"},
-                              {"total_num", "0"},
-                              {"collect_num", static_cast<int>(s->favourites.size())},
+                              {"share_num", QString::number(invitationsOf(*s))},
+                              {"total_num", QString::number(invitationsOf(*s))},
+                              {"collect_num", static_cast<int>(s->favourites.size() +
+                                                               s->topicFavourites.size())},
                               {"follow_num", static_cast<int>(s->follows.size())},
-                              {"up_num", 0},
+                              {"up_num", uploads},
                               {"share_url", base + QStringLiteral("/share?uid=") + user}});
     }
     if (path == QLatin1String("/App/VersionInfo/newIndex"))
@@ -1046,31 +1053,8 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
         }
         return ok(QJsonValue(QJsonValue::Undefined));
     }
-    if (path == QLatin1String("/App/UserInfo/upload")) {
-        if (user.isEmpty())
-            return fail(401, QStringLiteral("请先登录"));
-        if (call.uploadBytes.isEmpty())
-            return fail(400, QStringLiteral("图片为空"));
-        return ok(QJsonObject{
-            {"url_pic", base + QStringLiteral("/static/upload/%1.jpeg").arg(nextId())}});
-    }
     if (path == QLatin1String("/App/Index/getSysMess"))
         return ok(config.value(QLatin1String("sys_messages")));
-    if (path == QLatin1String("/App/UserInfo/shareExchange"))
-        return ok(QJsonObject{{"share_num", "0"},
-                              {"share_exchange", config.value(QLatin1String("share_exchange"))}});
-    if (path == QLatin1String("/App/UserInfo/getShareVip"))
-        return fail(400, QStringLiteral("邀请人数不足"));
-    if (path == QLatin1String("/App/UserInfo/getShareOrderList"))
-        return ok(QJsonObject{{"list", QJsonArray()}, {"listCount", 0}});
-    if (path == QLatin1String("/App/Help/feedTag"))
-        return ok(config.value(QLatin1String("feed_tags")));
-    if (path == QLatin1String("/App/FeedInfo/addInfo"))
-        return text(p, "feed_cont").trimmed().isEmpty()
-                   ? fail(400, QStringLiteral("请填写反馈内容"))
-                   : ok(QJsonValue(QJsonValue::Undefined));
-    if (path == QLatin1String("/App/FeedInfo/feedHistory"))
-        return ok(QJsonArray());
     if (path == QLatin1String("/App/Config/Business"))
         return ok(config.value(QLatin1String("business")));
 
