@@ -3,6 +3,8 @@
 
 #include "user/AbountViewController.h"
 #include "user/BindChangeTelDViewController.h"
+#include "user/CollectListViewController.h"
+#include "user/MediaListViewController.h"
 #include "user/PrivacyViewController.h"
 #include "user/SettingViewController.h"
 #include "user/SysMsgViewController.h"
@@ -16,5 +18,7 @@ ScreenTable userScreens() {
         {QStringLiteral("SysMsgViewController"), makerOf<SysMsgViewController>()},
         {QStringLiteral("BindChangeTelDViewController"), makerOf<BindChangeTelDViewController>()},
         {QStringLiteral("PlayFeedBackViewController"), {}},
+        {QStringLiteral("MediaListViewController"), makerOf<MediaListViewController>()},
+        {QStringLiteral("CollectListViewController"), makerOf<CollectListViewController>()},
     };
 }
