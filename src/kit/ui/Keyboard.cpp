@@ -26,14 +26,16 @@ QSizeF screen() {
 
 void Keyboard::show(double height) {
     auto& s = state();
+    const bool wasVisible = s.visible;
     const bool changed = !s.visible || s.height != height;
     s.visible = true;
     s.height = height;
     if (!changed)
         return;
     const QSizeF size = screen();
-    const QRectF begin = s.change.endFrame.isNull() ? QRectF(0, size.height(), size.width(), height)
-                                                    : s.change.endFrame;
+    // From below the screen when it comes up, from where it was when it changes height.
+    const QRectF begin =
+        wasVisible ? s.change.endFrame : QRectF(0, size.height(), size.width(), height);
     s.change = FrameChange{QRectF(0, size.height() - height, size.width(), height), begin};
     auto& center = kit::NotificationCenter::defaultCenter();
     center.post(kWillChangeFrame);
