@@ -7,11 +7,14 @@
 #include "kit/media/FakeMoviePlayer.h"
 #include "kit/media/MoviePlayerFactory.h"
 #include "kit/media/MoviePlayerView.h"
+#include "kit/media/MpvMoviePlayer.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/ViewController.h"
 #include "model/UserModel.h"
 #include "promo/MediaPlayingAdSubview.h"
+
+#include <QSet>
 
 namespace {
 
@@ -190,6 +193,62 @@ TEST_F(MediaPlayingAdSubviewTest, VideoPreRollPlaysOnItsOwnPlayerAndShutsItDownO
     EXPECT_FALSE(v->hasTimer());
     v->removeFromSuperview(); // harmless
     EXPECT_EQ(v->superview(), nullptr);
+}
+
+TEST_F(MediaPlayingAdSubviewTest, VideoPreRollFromTheBackendPlaysWithLibmpv) {
+    qputenv("VELMORA_MPV_AO", "null");
+    // A second of H.264 in an MP4, served under /static/ad/ without any media checks.
+    const QString clip = media.path() + "/static/ad/clip.mp4";
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi",
+                            "-i", "testsrc2=size=320x180:rate=25:duration=1", "-c:v", "libx264",
+                            "-preset", "ultrafast", "-pix_fmt", "yuv420p", clip});
+    ASSERT_TRUE(ffmpeg.waitForFinished(30000));
+    auto v = show(MediaAdModel::FullVideo, server->baseUrl() + "/static/ad/clip.mp4");
+    auto player = v->player();
+    ASSERT_NE(dynamic_cast<kit::MpvMoviePlayer*>(player.get()), nullptr);
+    auto engineView = player->view();
+    ASSERT_TRUE(waitFor([&] { return engineView->hasContent(); }, 20000));
+    EXPECT_EQ(player->naturalSize(), QSize(320, 180));
+    settle(0);
+    promoShot("video_preroll_embedded");
+    // The frame is on screen: the test picture is not one colour.
+    const QImage shot = window->renderImage(1);
+    QSet<QRgb> colours;
+    for (int x = 10; x < 370; x += 20)
+        colours.insert(shot.pixel(x, 100));
+    EXPECT_GT(colours.size(), 3);
+    v->removeFromSuperview();
+    EXPECT_TRUE(player->isShutDown());
+    EXPECT_EQ(v->player(), nullptr);
+    v->removeFromSuperview();
+}
+
+TEST_F(MediaPlayingAdSubviewTest, PictureFailuresLeaveTheCountdownAlone) {
+    // A missing picture: an empty area, and the pre-roll still ends on time.
+    server->setFault("/static/ad/gone.png", backend::Fault{backend::Fault::Kind::HttpStatus, 404});
+    auto missing = show(MediaAdModel::FullImage, picture("gone.png"));
+    QCoreApplication::processEvents();
+    waitFor([] { return kit::HttpClient::shared().inFlight() == 0; });
+    settle(0);
+    settle(5000);
+    EXPECT_TRUE(missing->fullScreenImageView()->image().isNull());
+    EXPECT_EQ(recorder->calls, QStringList{"dismiss"});
+
+    // A picture still on its way when the countdown ends: the view goes, and the late picture
+    // lands on a view nobody shows.
+    backend::Fault hold;
+    hold.kind = backend::Fault::Kind::Hold;
+    server->setFault("/static/ad/slow.png", hold);
+    auto slow = show(MediaAdModel::FullImage, picture("slow.png"));
+    ASSERT_TRUE(waitFor([&] { return server->heldRequests() == 1; }));
+    settle(0);
+    settle(5000);
+    EXPECT_EQ(recorder->calls, (QStringList{"dismiss", "dismiss"}));
+    EXPECT_EQ(slow->superview(), nullptr);
+    server->releaseHeld();
+    waitFor([] { return kit::HttpClient::shared().inFlight() == 0; });
+    settle(0);
 }
 
 TEST_F(MediaPlayingAdSubviewTest, EveryKindLaysOutForEachLayoutAndPhone) {
