@@ -82,7 +82,7 @@ TEST_F(CategoryPageTest, EachColumnGetsItsHeader) {
         int banners;
         bool notices;
     };
-    const Case cases[] = {{"1", "banners", 6, true},
+    const Case cases[] = {{"1", "banners", 8, true},
                           {"2", "banners", 1, true},
                           {"4", "banners", 2, false},
                           {"3", "none", 0, false},
@@ -209,8 +209,9 @@ TEST_F(CategoryPageTest, MoreAndTheSearchBarOpenTheirScreens) {
          "",
          false},
     };
-    // The filter screen is built; its stand-in shows the values it is given.
+    // The filter and search screens are built; their stand-ins show the values they are given.
     ScreenFactory::registerScreen(QStringLiteral("SiftViewController"), {});
+    ScreenFactory::registerScreen(QStringLiteral("SearchViewController"), {});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto page = showSections(c.pid);

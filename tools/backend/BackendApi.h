@@ -3,14 +3,18 @@
 // favourites, history, follows, likes, comments, profile changes. Thread-safe.
 #pragma once
 
+#include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <vector>
 
 namespace backend {
 
@@ -50,6 +54,18 @@ public:
     QString userFor(const QString& token, const QString& tokenId) const;
     int titleCount() const;
 
+    // The successful invitations every user has for exchanges (12 unless a test sets another);
+    // setting it resets the counts of the users already known too.
+    void setInvitations(int count);
+    // The bytes of a picture uploaded to `path` ("/static/upload/…"), empty when none.
+    QByteArray uploadedPicture(const QString& path) const;
+    // Every user that device login creates starts with the demo lists of user_lists.json. Tests
+    // replace them: the watch history by the titles it lists (newest first, each at its demo
+    // position or half way through its first episode), the favourites by reply key ("1"–"4"
+    // title ids, filed by their kind when answered; "5" topic ids).
+    void setHistory(const QString& userId, const QStringList& vodIds);
+    void setFavourites(const QString& userId, const QJsonObject& idsByKey);
+
 private:
     struct UserState {
         QString name;
@@ -58,10 +74,21 @@ private:
         QString countryCode;
         std::map<QString, QString> favourites;      // collect_id -> vod_id
         std::map<QString, QString> topicFavourites; // collect_id -> zt_id
-        std::map<QString, QJsonObject> history;     // vod_id -> entry
+        std::vector<QJsonObject> history;           // newest first, "{base}" in addresses
         std::map<QString, QString> follows;         // follow_id -> user_id
         std::map<QString, QString> likes;           // zan_id -> user_id
+        int invitations = -1;                       // -1: the default count
+        bool seeded = false;  // the demo exchange records and feedback history were added
+        QJsonArray orders;    // exchange records, newest first
+        QJsonArray feedbacks; // feedback reports, newest first
     };
+
+    // The exchange centre, the picture upload and the feedback operations; nullopt for any
+    // other path. Runs under m_mutex.
+    std::optional<ApiReply> userCentre(const ApiCall& call, const QString& user,
+                                       const QJsonObject& config, const QString& base);
+    void seedUserCentre(UserState& state, const QString& base);
+    int invitationsOf(const UserState& state) const;
 
     QJsonObject listItem(const QJsonObject& title, const QString& base) const;
     QJsonObject playItem(const QJsonObject& title, const QString& base) const;
@@ -69,6 +96,14 @@ private:
                            const QString& base) const;
     QJsonObject titleById(const QString& vodId) const;
     QJsonObject userCard(const QString& userId, const QString& viewer, const QString& base) const;
+    // A history entry for a title at a position ("{base}" in its play address).
+    QJsonObject historyEntry(const QString& vodId, int episode, qint64 nowMs, qint64 totalMs);
+    void seedDemoLists(UserState& state);
+    void fillHistory(UserState& state, const QStringList& vodIds);
+    void fillFavourites(UserState& state, const QJsonObject& idsByKey);
+    // The titles of the home section with `showId` (and pid `showPid` when given).
+    QJsonArray popularTitles(const QString& showId, const QString& showPid,
+                             const QString& base) const;
     QString nextId();
     static QJsonValue withBase(const QJsonValue& value, const QString& base);
     static QStringList idsOf(const QJsonValue& idsText);
@@ -84,15 +119,22 @@ private:
     // The topics tab's groups, newest first for order "2", hot first for "1".
     QJsonArray topicGroups(const QString& order, const QString& base) const;
     QJsonObject sectionItem(const QJsonObject& entry, bool horizontal, const QString& base) const;
+    // Search results in the order an "order_val" of the search orders asks for.
+    static QJsonArray searchOrdered(const QJsonArray& titles, const QString& order);
+    // What a search that found nothing offers: "cData" (a horizontal section) and "zData".
+    QJsonObject searchRecommendations(const QString& base) const;
     QJsonArray m_topics;
     QJsonArray m_users;
     QJsonArray m_comments;
     QJsonObject m_config;
+    QJsonObject m_userLists;              // the demo lists every new user starts with
     std::map<QString, QString> m_tokens;  // token -> user id
     std::map<QString, UserState> m_state; // user id -> state
     std::map<QString, int> m_deviceUsers; // device key -> user number
     int m_nextUser = 10001;
     int m_nextId = 90001;
+    int m_invitations = 12;
+    std::map<QString, QByteArray> m_uploads; // path -> bytes
     QString m_playKey;
     QString m_playReferer;
 };
