@@ -10,6 +10,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 
 namespace backend {
@@ -61,6 +62,7 @@ private:
         std::map<QString, QJsonObject> history;     // vod_id -> entry
         std::map<QString, QString> follows;         // follow_id -> user_id
         std::map<QString, QString> likes;           // zan_id -> user_id
+        bool device = false; // signed in from a device: owns generated uploads
     };
 
     QJsonObject listItem(const QJsonObject& title, const QString& base) const;
@@ -68,7 +70,19 @@ private:
     QJsonArray titlesWhere(const std::function<bool(const QJsonObject&)>& keep,
                            const QString& base) const;
     QJsonObject titleById(const QString& vodId) const;
-    QJsonObject userCard(const QString& userId, const QString& viewer, const QString& base) const;
+    // A profile as `viewer` sees it: counts from the follows and likes of every user, and the
+    // titles of page `pageNo` (from 1) of the user's uploads, at most `limit` of them.
+    QJsonObject userCard(const QString& userId, const QString& viewer, const QString& base,
+                         int pageNo = 1, int limit = 30) const;
+    // The titles `userId` uploaded (raw records): catalogue titles carrying the user's id, the
+    // demo uploads of uploads.json, and for a device user the uploads made at its first login.
+    QJsonArray uploadsOf(const QString& userId) const;
+    // A device user's generated upload `vodId`, empty when the id is not one.
+    QJsonObject deviceUpload(const QString& vodId) const;
+    // The demo users' follows and the fans made up for the user with "fan_count".
+    void seedPeople();
+    // Follows, fans, likes, profiles and pages of other users; nullopt for other paths.
+    std::optional<ApiReply> people(const ApiCall& call, const QString& user, const QString& base);
     QString nextId();
     static QJsonValue withBase(const QJsonValue& value, const QString& base);
     static QStringList idsOf(const QJsonValue& idsText);
@@ -86,6 +100,7 @@ private:
     QJsonObject sectionItem(const QJsonObject& entry, bool horizontal, const QString& base) const;
     QJsonArray m_topics;
     QJsonArray m_users;
+    QJsonArray m_uploads; // demo uploads that are not in the catalogue's lists (uploads.json)
     QJsonArray m_comments;
     QJsonObject m_config;
     std::map<QString, QString> m_tokens;  // token -> user id

@@ -3,9 +3,14 @@
 
 #include "user/AbountViewController.h"
 #include "user/BindChangeTelDViewController.h"
+#include "user/ChangeNickNameViewController.h"
 #include "user/PrivacyViewController.h"
 #include "user/SettingViewController.h"
 #include "user/SysMsgViewController.h"
+#include "user/UserHeaderListViewController.h"
+#include "user/UserInfoIndexViewController.h"
+#include "user/UserLookViewController.h"
+#include "user/UserUploadViewController.h"
 
 ScreenTable userScreens() {
     return {
@@ -16,5 +21,10 @@ ScreenTable userScreens() {
         {QStringLiteral("SysMsgViewController"), makerOf<SysMsgViewController>()},
         {QStringLiteral("BindChangeTelDViewController"), makerOf<BindChangeTelDViewController>()},
         {QStringLiteral("PlayFeedBackViewController"), {}},
+        {QStringLiteral("UserInfoIndexViewController"), makerOf<UserInfoIndexViewController>()},
+        {QStringLiteral("UserLookViewController"), makerOf<UserLookViewController>()},
+        {QStringLiteral("UserUploadViewController"), makerOf<UserUploadViewController>()},
+        {QStringLiteral("UserHeaderListViewController"), makerOf<UserHeaderListViewController>()},
+        {QStringLiteral("ChangeNickNameViewController"), makerOf<ChangeNickNameViewController>()},
     };
 }
