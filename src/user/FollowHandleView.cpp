@@ -6,13 +6,9 @@
 #include "kit/ui/Fonts.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/TapGestureRecognizer.h"
+#include "user/TopRoundedView.h"
 #include "util/UIColor.h"
 #include "util/UIView.h"
-
-#include <QPainter>
-#include <QPainterPath>
-
-#include <algorithm>
 
 using namespace kit::ui;
 
@@ -22,27 +18,6 @@ constexpr double kPanelHeight = 112;
 constexpr double kCornerRadius = 12;
 constexpr double kRowHeight = 55;
 constexpr double kGap = 6;
-
-// White, with only its top corners rounded.
-class TopRoundedPanel : public View {
-public:
-    void draw(QPainter& painter, const QRectF& rect) override {
-        View::draw(painter, rect);
-        const QRectF b = bounds();
-        const double r = std::min({kCornerRadius, b.width() / 2, b.height() / 2});
-        QPainterPath path;
-        path.moveTo(b.left(), b.bottom());
-        path.lineTo(b.left(), b.top() + r);
-        path.arcTo(QRectF(b.left(), b.top(), 2 * r, 2 * r), 180, -90);
-        path.lineTo(b.right() - r, b.top());
-        path.arcTo(QRectF(b.right() - 2 * r, b.top(), 2 * r, 2 * r), 90, -90);
-        path.lineTo(b.right(), b.bottom());
-        path.closeSubpath();
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(path, QColor(0xff, 0xff, 0xff));
-    }
-    bool hasContent() const override { return true; }
-};
 
 std::shared_ptr<Button> sheetButton(const QString& title, const QString& colour) {
     auto button = View::make<Button>();
@@ -55,7 +30,7 @@ std::shared_ptr<Button> sheetButton(const QString& title, const QString& colour)
 } // namespace
 
 FollowHandleView::FollowHandleView(const QRectF& frame) : View(frame) {
-    m_bottomSubView = View::make<TopRoundedPanel>();
+    m_bottomSubView = View::make<TopRoundedView>(kCornerRadius, QColor(0xff, 0xff, 0xff));
     m_cacnelFollowBtn = sheetButton(QStringLiteral("不再关注"), QStringLiteral("ff5a5a"));
     m_gap = View::make<View>();
     m_gap->setBackgroundColor(UIColor::hexString(QStringLiteral("f2f2f2")));

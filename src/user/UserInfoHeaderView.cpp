@@ -9,6 +9,7 @@
 #include "kit/ui/Screen.h"
 #include "kit/ui/TapGestureRecognizer.h"
 #include "model/ReplyValue.h"
+#include "user/TopRoundedView.h"
 #include "util/UIColor.h"
 
 #include <QUrl>
@@ -91,7 +92,7 @@ UserInfoHeaderView::UserInfoHeaderView(const QRectF& frame) : View(frame) {
     m_lookSubView->setClipsToBounds(true);
     m_lookBtn =
         blockButton(QStringLiteral("关注"), QStringLiteral("已关注"),
-                    QStringLiteral("ic_user_follow_orange"), QStringLiteral("ic_user_follow"));
+                    QStringLiteral("ic_user_follow_orange"), QStringLiteral("ic_user_followed"));
     m_starBtn = blockButton(QStringLiteral("点赞"), QStringLiteral("已点赞"),
                             QStringLiteral("ic_user_zan"), QStringLiteral("ic_user_zan_selected"));
     m_lookBtn->addTarget(ControlEvent::TouchUpInside, [this](Control&) { userLookBtnClick(); });
@@ -100,9 +101,7 @@ UserInfoHeaderView::UserInfoHeaderView(const QRectF& frame) : View(frame) {
     m_lookSubView->addSubview(m_starBtn);
     addSubview(m_lookSubView);
 
-    m_bottomCap = View::make<View>();
-    m_bottomCap->setBackgroundColor(white());
-    m_bottomCap->setCornerRadius(kCapHeight);
+    m_bottomCap = View::make<TopRoundedView>(kCapHeight, white());
     addSubview(m_bottomCap);
 
     // Created without a profile: the buttons wait for one and the block is collapsed.
@@ -164,8 +163,7 @@ void UserInfoHeaderView::layoutSubviews() {
     const double buttonWidth = (w - 20 * 2 - 15) / 2;
     m_lookBtn->setFrame(QRectF(20, 8, buttonWidth, 36));
     m_starBtn->setFrame(QRectF(20 + buttonWidth + 15, 8, buttonWidth, 36));
-    // Only the top corners show: the lower half lies under the grid's first row.
-    m_bottomCap->setFrame(QRectF(0, b.height() - kCapHeight, w, 2 * kCapHeight));
+    m_bottomCap->setFrame(QRectF(0, b.height() - kCapHeight, w, kCapHeight));
 }
 
 void UserInfoHeaderView::setMediaUserModel(model::MediaUserModelPtr profile) {

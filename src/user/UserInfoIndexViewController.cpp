@@ -99,7 +99,7 @@ UserInfoHeaderView& UserInfoIndexViewController::headerView() {
 Label& UserInfoIndexViewController::noDataLabel() {
     if (!m_noDataLabel) {
         m_noDataLabel = View::make<Label>();
-        m_noDataLabel->setFrame(QRectF((screenWidth() - 200) / 2, 150, 200, 14));
+        m_noDataLabel->setFrame(QRectF((screenWidth() - 200) / 2, 150, 200, 20));
         m_noDataLabel->setText(QStringLiteral("还没有上传过视频"));
         m_noDataLabel->setTextAlignment(Qt::AlignHCenter);
         m_noDataLabel->setFont(Fonts::named(QStringLiteral("PingFangSC-Medium"), 14));

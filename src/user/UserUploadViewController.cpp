@@ -60,7 +60,8 @@ View& UserUploadViewController::headerView() {
         m_headerView->setFrame(QRectF(0, -44, Screen::mainBounds().width(), 44));
         m_headerView->setBackgroundColor(UIColor::hexString(QStringLiteral("ffffff")));
         auto title = View::make<Label>();
-        title->setFrame(QRectF(12, 15, 60, 14));
+        // Tall enough for the glyphs of a 14-point line, centred where the 14-point box was.
+        title->setFrame(QRectF(12, 12, 60, 20));
         title->setText(QStringLiteral("上传视频"));
         title->setFont(Fonts::named(QStringLiteral("PingFangSC-Semibold"), 14));
         title->setTextColor(UIColor::hexString(QStringLiteral("333333")));
@@ -87,7 +88,7 @@ Label& UserUploadViewController::noDataLabel() {
     if (!m_noDataLabel) {
         const QRectF screen = Screen::mainBounds();
         m_noDataLabel = View::make<Label>();
-        m_noDataLabel->setFrame(QRectF(0, 0, 200, 14));
+        m_noDataLabel->setFrame(QRectF(0, 0, 200, 20));
         m_noDataLabel->setCenter(QPointF(screen.width() / 2, screen.height() / 2 - 120));
         m_noDataLabel->setText(QStringLiteral("还没有上传过视频"));
         m_noDataLabel->setTextAlignment(Qt::AlignHCenter);

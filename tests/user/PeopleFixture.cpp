@@ -2,6 +2,8 @@
 #include "PeopleFixture.h"
 
 #include "BackendApi.h"
+#include "kit/ui/ImageCache.h"
+#include "kit/ui/ImageView.h"
 #include "kit/ui/Window.h"
 #include "model/UserModel.h"
 
@@ -47,6 +49,29 @@ void PeopleTest::swipe(const QPointF& from, const QPointF& to) {
     }
     window->sendTouch(TouchPhase::Ended, to);
     advance(1000);
+}
+
+namespace {
+bool picturesLoaded(View& root) {
+    if (root.isHidden())
+        return true;
+    if (auto* image = dynamic_cast<ImageView*>(&root)) {
+        const QUrl url = image->imageURL();
+        if (url.isValid() && !url.isEmpty() && ImageCache::shared().cachedImage(url).isNull())
+            return false;
+    }
+    for (const auto& child : root.subviews())
+        if (!picturesLoaded(*child))
+            return false;
+    return true;
+}
+} // namespace
+
+void PeopleTest::shot(const QString& name) {
+    advance(100);
+    waitFor([&] { return picturesLoaded(*window->view()); });
+    advance(100);
+    userShot(name);
 }
 
 model::MediaUserModelPtr PeopleTest::userRef(const QString& id, const QString& type) {

@@ -36,6 +36,8 @@ protected:
     int sent(const QString& path) const { return int(paramsOf(path).size()); }
     // A one-finger swipe through the window from `from` to `to`.
     void swipe(const QPointF& from, const QPointF& to);
+    // Saves the window as a screenshot once its pictures have arrived.
+    void shot(const QString& name);
     static model::MediaUserModelPtr userRef(const QString& id, const QString& type);
 };
 

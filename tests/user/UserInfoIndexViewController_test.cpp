@@ -72,9 +72,9 @@ TEST_F(UserPageTest, OwnPageAndAnotherUsersPage) {
         advance(600);
         EXPECT_EQ(dynamic_cast<UserHeaderListViewController*>(top()) != nullptr, c.own);
         if (c.own)
-            userShot("user_page_own_avatar_chooser");
+            shot("user_page_own_avatar_chooser");
         else
-            userShot("user_page_other");
+            shot("user_page_other");
     }
 }
 
@@ -182,7 +182,7 @@ TEST_F(UserPageTest, LikesAndFollowsChangeTheHeaderAtOnceAndTheBackendAgrees) {
     ASSERT_NE(sheet.superview(), nullptr);
     EXPECT_EQ(sheet.frame().top(), 0);
     EXPECT_EQ(sheet.bottomSubViewHeight(), 146);
-    userShot("user_page_unfollow_sheet");
+    shot("user_page_unfollow_sheet");
     tapView(sheet.cancelBtn());
     advance(400);
     EXPECT_EQ(sheet.superview(), nullptr);
