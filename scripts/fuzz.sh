@@ -11,7 +11,7 @@ seconds="${1:-20}"
 shift || true
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-  targets=(fuzz_playlist fuzz_reply_envelope fuzz_host_list fuzz_local_request)
+  targets=(fuzz_playlist fuzz_reply_envelope fuzz_host_list fuzz_local_request fuzz_push_route)
 fi
 
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"

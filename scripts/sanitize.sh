@@ -35,14 +35,12 @@ export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
 # Races are judged only inside our own (instrumented) code; a test that forks keeps its children.
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:ignore_noninstrumented_modules=1:suppressions=$supp/tsan.supp"
-# The recorder's stop from several threads depends on the machine's speed (the stop may come
-# before the reader has written a second): it fails often when a sanitizer slows the reader.
-skip=(-E 'StopFromSeveralThreadsFinishesOneFile')
+skip=()
 if [ "$kind" = thread ]; then
   # Left to the other two runs until their reports are understood: tests that start child
   # processes while threads run (reports on data only touched under its mutex: the clock's timer
   # map, a serial queue's tasks), and one whose report is on a stack slot the main thread reused
   # for a serial queue's done flag.
-  skip=(-E 'BackendProcessTest|KilledWriterKeepsCommittedRows|DownloadCrashSafety|TlsIsVerifiedAgainstTheConfiguredAuthority|RetriesUpToSixAttemptsUnderEveryFault|PlaylistShapes|StopFromSeveralThreadsFinishesOneFile')
+  skip=(-E 'BackendProcessTest|KilledWriterKeepsCommittedRows|DownloadCrashSafety|TlsIsVerifiedAgainstTheConfiguredAuthority|RetriesUpToSixAttemptsUnderEveryFault|PlaylistShapes')
 fi
 ctest --test-dir "$dir" -L "$labels" "${skip[@]}" --output-on-failure -j "$jobs" --repeat until-pass:2 "$@"

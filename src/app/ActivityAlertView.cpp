@@ -10,6 +10,7 @@
 #include "model/ReplyValue.h"
 #include "util/AdPicture.h"
 #include "util/Tools.h"
+#include "util/SlideInCard.h"
 #include "util/UIColor.h"
 #include "util/UIView.h"
 
@@ -38,10 +39,7 @@ ActivityAlertView::ActivityAlertView(const QRectF& frame) : View(frame) {
         std::make_shared<TapGestureRecognizer>([this](GestureRecognizer&) { contentTapped(); }));
     addSubview(m_picture);
 
-    m_notice = View::make<View>();
-    m_notice->setBackgroundColor(Qt::white);
-    m_notice->setCornerRadius(8);
-    m_notice->setClipsToBounds(true);
+    m_notice = SlideInCard::makeCard(QRectF(), 8);
     addSubview(m_notice);
     m_noticeTitle = View::make<Label>(QRectF(15, 20, cardW - 30, 24));
     m_noticeTitle->setFont(Fonts::boldSystem(17));

@@ -6,11 +6,10 @@
 #include "app/ShareCustomView.h"
 #include "app/VersionAlertView.h"
 #include "app/VipExpireView.h"
-#include "kit/ui/Animator.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/ViewController.h"
 #include "kit/ui/Window.h"
-#include "util/UIColor.h"
+#include "util/SlideInCard.h"
 
 #include <QLoggingCategory>
 
@@ -20,10 +19,7 @@ using namespace kit::ui;
 
 namespace {
 
-QRectF above() {
-    const QRectF screen = Screen::mainBounds();
-    return QRectF(0, -screen.height(), screen.width(), screen.height());
-}
+QRectF above() { return SlideInCard::frameAboveScreen(); }
 
 bool addToKeyWindow(const std::shared_ptr<View>& overlay) {
     Window* window = Window::keyWindow();
@@ -38,16 +34,7 @@ bool addToKeyWindow(const std::shared_ptr<View>& overlay) {
 } // namespace
 
 void AppOverlayPresenter::slideIn(const std::shared_ptr<View>& overlay, double backdropAlpha) {
-    const QRectF screen = Screen::mainBounds();
-    Animator::animate(
-        0.3, [overlay, screen] { overlay->setFrame(QRectF(QPointF(0, 0), screen.size())); },
-        [overlay, backdropAlpha](bool) {
-            // An overlay closed while it was still sliding in has moved off the screen and
-            // cleared its backdrop; darkening it now would darken its way out.
-            if (overlay->frame().topLeft() != QPointF(0, 0) || !overlay->superview())
-                return;
-            overlay->setBackgroundColor(UIColor::hexString("000000", backdropAlpha));
-        });
+    SlideInCard::slideIn(overlay, backdropAlpha);
 }
 
 void AppOverlayPresenter::presentActivityAlert(const QJsonObject& record,
@@ -89,9 +76,7 @@ void AppOverlayPresenter::presentVipExpire(ViewController* curVc) {
 }
 
 void AppOverlayPresenter::presentShareSheet(const QString& pageName) {
-    const QRectF screen = Screen::mainBounds();
-    auto view = View::make<ShareCustomView>(
-        QRectF(0, screen.height(), screen.width(), screen.height()));
+    auto view = View::make<ShareCustomView>(SlideInCard::frameBelowScreen());
     view->setPageName(pageName);
     if (addToKeyWindow(view))
         slideIn(view, 0.5);

@@ -60,9 +60,8 @@ public:
     QString playRef() const override { return VazAvaVud::defaultObj().playRef(); }
     void showToast(const QString& text) override { Tools::showToast(text); }
     void showLimitCacheNotice(const QString& text) override {
-        const QRectF screen = kit::ui::Screen::mainBounds();
         auto notice = std::make_shared<LimitCacheCustomAlertView>(
-            QRectF((screen.width() - 270) / 2, (screen.height() - 165) / 2 + 3, 270, 165), text);
+            LimitCacheCustomAlertView::noticeFrame(kit::ui::Screen::mainBounds()), text);
         notice->showAlertViewAndCompeleteHandler([] {});
     }
     void tipMessage(const QString& message, const QString& title, const QString& sureTitle,

@@ -1,6 +1,7 @@
 // The privilege-granted alert's card, its backend pictures and its close.
 #include "app/QZAlertView.h"
 
+#include "kit/core/WebAddress.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Fonts.h"
 #include "kit/ui/ImageView.h"
@@ -8,7 +9,7 @@
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Resources.h"
 #include "kit/ui/ViewController.h"
-#include "kit/ui/WebAddress.h"
+#include "util/SlideInCard.h"
 #include "util/UIColor.h"
 #include "util/UIView.h"
 
@@ -25,7 +26,7 @@ const char* const kCloseImage = "ic_alert_close";
 // addresses from a reply never reach the loader (the placeholder stays).
 QUrl webAddress(const QString& text) {
     const QUrl url(text.trimmed(), QUrl::StrictMode);
-    return kit::ui::isWebAddress(url) ? url : QUrl();
+    return kit::isWebAddress(url) ? url : QUrl();
 }
 
 } // namespace
@@ -40,10 +41,7 @@ QZAlertView::QZAlertView(const QRectF& frame) : View(frame) {
     const double closeGap = 24;
     const double top = (h - cardH - closeGap - closeSide) / 2;
 
-    m_cardView = View::make<View>(QRectF((w - cardW) / 2, top, cardW, cardH));
-    m_cardView->setBackgroundColor(Qt::white);
-    m_cardView->setCornerRadius(8);
-    m_cardView->setClipsToBounds(true);
+    m_cardView = SlideInCard::makeCard(QRectF((w - cardW) / 2, top, cardW, cardH), 8);
     addSubview(m_cardView);
 
     m_imageView = View::make<ImageView>(QRectF(0, 0, cardW, pictureH));

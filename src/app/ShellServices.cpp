@@ -1,6 +1,7 @@
 // The shell's desktop services.
 #include "app/ShellServices.h"
 
+#include "kit/core/WebAddress.h"
 #include "util/Tools.h"
 
 #include <QDebug>
@@ -16,13 +17,13 @@ Hooks& hooks() {
 
 } // namespace
 
-void setHooks(Hooks h) { hooks() = std::move(h); }
+void setHooks(Hooks h) {
+    hooks() = std::move(h);
+}
 
 bool openUrlInBrowser(const QString& text) {
     const QUrl url(text, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
-        url.host().isEmpty()) {
+    if (!kit::isWebAddress(url)) {
         qInfo().noquote() << "velmora: not opening a non-web address outside the application:"
                           << text.left(200);
         return false;
@@ -48,6 +49,8 @@ void tipMessage(const QString& message, const QString& title, const QString& sur
         Tools::tipMessage(message, title, sureTitle, std::nullopt, [] {}, {});
 }
 
-void openSystemSettings() { Tools::getoSysSetting(); }
+void openSystemSettings() {
+    Tools::getoSysSetting();
+}
 
 } // namespace ShellServices

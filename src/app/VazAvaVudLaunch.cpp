@@ -6,6 +6,7 @@
 #include "app/AppNotifications.h"
 #include "kit/core/DispatchQueue.h"
 #include "kit/core/Settings.h"
+#include "kit/core/WebAddress.h"
 #include "kit/net/HttpClient.h"
 #include "kit/services/AnalyticsService.h"
 #include "kit/services/InstallAttribution.h"
@@ -42,8 +43,7 @@ QString analyticsAppKey() {
 // Fetches an image with the shared HTTP client; `done` gets a null image on any failure.
 void fetchImage(const QString& address, std::function<void(const QImage&)> done) {
     const QUrl url(address);
-    if (!url.isValid() ||
-        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+    if (!kit::isWebAddress(url)) {
         done(QImage());
         return;
     }
@@ -250,7 +250,9 @@ void VazAvaVud::getUserCenterAdInfo() {
 // The poster's background, then its page address, then its icon, in that order. The images
 // are fetched one after the other by the main thread's HTTP client and stored there, so screens
 // never read a field while another thread writes it.
-void VazAvaVud::getNetShareData() { requestShareData(true); }
+void VazAvaVud::getNetShareData() {
+    requestShareData(true);
+}
 
 void VazAvaVud::requestShareData(bool withIcon, std::function<void()> stored) {
     QZRequestManager::manger().getNewShareInfoSuccess(
@@ -258,18 +260,17 @@ void VazAvaVud::requestShareData(bool withIcon, std::function<void()> stored) {
             if (!isSuccess(reply))
                 return;
             const QJsonObject data = dataOf(reply).toObject();
-            fetchImage(data.value(QStringLiteral("share_pic")).toString(),
-                       guarded([this, data, withIcon, stored](const QImage& background) {
-                           setShareBgImage(background);
-                           setShareHostUrl(
-                               model::ReplyValue::rawText(data, QStringLiteral("web_url")));
-                           if (withIcon)
-                               fetchImage(
-                                   data.value(QStringLiteral("share_icon")).toString(),
+            fetchImage(
+                data.value(QStringLiteral("share_pic")).toString(),
+                guarded([this, data, withIcon, stored](const QImage& background) {
+                    setShareBgImage(background);
+                    setShareHostUrl(model::ReplyValue::rawText(data, QStringLiteral("web_url")));
+                    if (withIcon)
+                        fetchImage(data.value(QStringLiteral("share_icon")).toString(),
                                    guarded([this](const QImage& icon) { setShareIcon(icon); }));
-                           if (stored)
-                               stored();
-                       }));
+                    if (stored)
+                        stored();
+                }));
         }),
         ignoreFailure);
 }

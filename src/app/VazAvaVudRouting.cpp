@@ -8,6 +8,7 @@
 #include "app/ScreenFactory.h"
 #include "app/ShellServices.h"
 #include "kit/ui/NavigationController.h"
+#include "model/PushRoute.h"
 #include "model/ReplyValue.h"
 #include "model/UserModel.h"
 #include "net/QZRequestManager.h"
@@ -54,21 +55,17 @@ void browser(const QString& url) {
         ShellServices::openUrlInBrowser(url);
 }
 
-void topicScreen(VazAvaVud& app, const QJsonObject& source) {
-    const QJsonValue type = RV::raw(source, QStringLiteral("zt_type"));
-    const QJsonValue tag = RV::raw(source, QStringLiteral("zt_tag"));
-    const QJsonValue pid = RV::raw(source, QStringLiteral("zt_pid"));
-    if (type.isUndefined() || tag.isUndefined() || pid.isUndefined() || type.isNull() ||
-        tag.isNull() || pid.isNull())
+void topicScreen(VazAvaVud& app, const model::PushRoute& route) {
+    if (route.kind != model::PushRoute::Kind::Topic)
         return;
     auto screen = ScreenFactory::make(QStringLiteral("SpecialDetailViewController"));
     if (!screen)
         return;
-    screen->setQztitle(RV::text(type));
+    screen->setQztitle(route.topicType);
     screen->setRoutedValue(QStringLiteral("dataDic"),
-                           QJsonObject{{QStringLiteral("type"), RV::text(type)},
-                                       {QStringLiteral("pid"), RV::text(pid)},
-                                       {QStringLiteral("tag"), RV::text(tag)}});
+                           QJsonObject{{QStringLiteral("type"), route.topicType},
+                                       {QStringLiteral("pid"), route.topicPid},
+                                       {QStringLiteral("tag"), route.topicTag}});
     screen->setHidesBottomBarWhenPushed(true);
     pushOn(app.getCurrentVC(), screen);
 }
@@ -143,7 +140,8 @@ void VazAvaVud::selectedIndexWithData(const QJsonObject& data) {
         browser(webUrl);
         break;
     case 21:
-        topicScreen(*this, data.value(QStringLiteral("zt_router")).toObject());
+        topicScreen(*this,
+                    model::topicRouteFrom(data.value(QStringLiteral("zt_router")).toObject()));
         break;
     case 27:
         fullScreenWebPage(*this, webUrl);
@@ -200,59 +198,39 @@ void VazAvaVud::selectedWithAd(const QJsonObject& data) {
 }
 
 void VazAvaVud::remoteJumpPageWithData(const QJsonObject& data) {
-    const auto type = RV::integer(data, QStringLiteral("type"));
-    const QString webUrl = field(data, QStringLiteral("web_url"));
-    switch (type) {
-    case 1: {
-        const QString id = field(data, QStringLiteral("vod_id"));
-        if (!id.isEmpty())
-            presentMediaPalyerVcWithMediaId(id);
+    using Kind = model::PushRoute::Kind;
+    const model::PushRoute route = model::pushRouteFromPayload(data);
+    if (!route.ignoredWhy.isEmpty())
+        ignored("push route", route.ignoredWhy);
+    switch (route.kind) {
+    case Kind::None:
         break;
-    }
-    case 2: {
-        const QString rout = field(data, QStringLiteral("rout"));
-        QString name;
-        if (rout == QLatin1String("bindtel"))
-            name = QStringLiteral("BindChangeTelDViewController");
-        else if (rout == QLatin1String("usershare"))
-            name = QStringLiteral("NewShareIndexViewController");
-        else if (rout == QLatin1String("feedback"))
-            name = QStringLiteral("PlayFeedBackViewController");
-        if (name.isEmpty()) {
-            ignored("push route", QStringLiteral("unknown route word \"%1\"").arg(rout.left(40)));
-            break;
+    case Kind::Title:
+        presentMediaPalyerVcWithMediaId(route.value);
+        break;
+    case Kind::Screen:
+        if (auto screen = ScreenFactory::make(route.value)) {
+            screen->setHidesBottomBarWhenPushed(true);
+            pushOn(getCurrentVC(), screen);
         }
-        auto screen = ScreenFactory::make(name);
-        if (!screen)
-            break;
-        screen->setHidesBottomBarWhenPushed(true);
-        pushOn(getCurrentVC(), screen);
         break;
-    }
-    case 3:
-    case 13:
-        browser(webUrl);
+    case Kind::Browser:
+        browser(route.value);
         break;
-    case 21:
-        topicScreen(*this, data);
+    case Kind::BrowserWithUid:
+        browser(withUid(route.value));
         break;
-    case 27:
-        fullScreenWebPage(*this, webUrl);
+    case Kind::Topic:
+        topicScreen(*this, route);
         break;
-    case 94:
-        if (!webUrl.isEmpty())
-            browser(withUid(webUrl));
+    case Kind::FullScreenPage:
+        fullScreenWebPage(*this, route.value);
         break;
-    case 95:
-    case 96:
-        if (!webUrl.isEmpty())
-            pushWebViewWithUrlStr(withUid(webUrl), getCurrentVC());
+    case Kind::PageWithUid:
+        pushWebViewWithUrlStr(withUid(route.value), getCurrentVC());
         break;
-    case 98:
-        if (!webUrl.isEmpty())
-            pushWebViewWithUrlStr(webUrl, nullptr);
-        break;
-    default:
+    case Kind::Page:
+        pushWebViewWithUrlStr(route.value, nullptr);
         break;
     }
 }

@@ -1,6 +1,7 @@
 // The new-version prompt's card and buttons.
 #include "app/VersionAlertView.h"
 
+#include "kit/core/WebAddress.h"
 #include "kit/services/UrlOpener.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Fonts.h"
@@ -50,8 +51,8 @@ VersionAlertView::VersionAlertView(const QRectF& frame) : View(frame) {
     m_sureBtn->addTarget(ControlEvent::TouchUpInside, [this](Control&) { sureBtnClick(); });
     frameView->addSubview(m_sureBtn);
 
-    m_closeBtn = View::make<Button>(QRectF((frame.width() - 34) / 2, top + tipH + buttonH + 24,
-                                           34, 34));
+    m_closeBtn =
+        View::make<Button>(QRectF((frame.width() - 34) / 2, top + tipH + buttonH + 24, 34, 34));
     m_closeBtn->setTitle(QStringLiteral("✕"));
     m_closeBtn->setTitleColor(Qt::white);
     m_closeBtn->setFont(Fonts::system(18));
@@ -77,10 +78,11 @@ void VersionAlertView::sureBtnClick() {
     if (address.isEmpty())
         return;
     const QUrl url(address);
-    const QString scheme = url.scheme().toLower();
-    if (scheme != "http" && scheme != "https")
+    if (!kit::isWebAddress(url))
         return;
     kit::UrlOpener::shared().openURL(url, {});
 }
 
-void VersionAlertView::closeBtnClick() { UIView::removeSelf(*this); }
+void VersionAlertView::closeBtnClick() {
+    UIView::removeSelf(*this);
+}

@@ -7,6 +7,7 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/Resources.h"
 #include "kit/ui/ViewController.h"
+#include "util/SlideInCard.h"
 #include "util/UIColor.h"
 #include "util/UIView.h"
 
@@ -21,10 +22,7 @@ VipExpireView::VipExpireView(const QRectF& frame) : View(frame) {
     const double closeGap = 24;
     const double top = (h - cardH - closeGap - closeSide) / 2;
 
-    m_cardView = View::make<View>(QRectF((w - cardW) / 2, top, cardW, cardH));
-    m_cardView->setBackgroundColor(Qt::white);
-    m_cardView->setCornerRadius(8);
-    m_cardView->setClipsToBounds(true);
+    m_cardView = SlideInCard::makeCard(QRectF((w - cardW) / 2, top, cardW, cardH), 8);
     addSubview(m_cardView);
 
     m_iconView = View::make<ImageView>(QRectF((cardW - 64) / 2, 24, 64, 64));

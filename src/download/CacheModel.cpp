@@ -11,6 +11,7 @@
 #include "kit/core/AtomicFile.h"
 #include "kit/core/DispatchQueue.h"
 #include "kit/core/NotificationCenter.h"
+#include "kit/core/WebAddress.h"
 
 #include <QDebug>
 #include <QDir>
@@ -345,7 +346,7 @@ void CacheModel::praseUrlUnguarded(const QString& url, std::uint64_t run) {
         m_failureMessage.clear();
     }
     m_status = Parsing;
-    if (!url.startsWith(QLatin1String("http://")) && !url.startsWith(QLatin1String("https://"))) {
+    if (!kit::isWebAddress(url)) {
         toast(QStringLiteral("您添加的资源不能缓存"));
         {
             std::lock_guard lock(m_mutex);

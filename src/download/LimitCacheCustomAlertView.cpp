@@ -5,6 +5,7 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
+#include "util/SlideInCard.h"
 #include "util/UIColor.h"
 
 LimitCacheCustomAlertView::LimitCacheCustomAlertView(const QRectF& frame, const QString& text)
@@ -31,20 +32,17 @@ LimitCacheCustomAlertView::LimitCacheCustomAlertView(const QRectF& frame, const 
     addSubview(sure);
 }
 
+QRectF LimitCacheCustomAlertView::noticeFrame(const QRectF& screen) {
+    return QRectF((screen.width() - 270) / 2, (screen.height() - 165) / 2 + 3, 270, 165);
+}
+
 void LimitCacheCustomAlertView::showAlertViewAndCompeleteHandler(std::function<void()> handler) {
     m_myHandler = std::move(handler);
     show();
 }
 
 void LimitCacheCustomAlertView::show() {
-    kit::ui::Window* window = kit::ui::Window::keyWindow();
-    if (!window)
-        return;
-    auto backdrop = std::make_shared<kit::ui::View>(kit::ui::Screen::mainBounds());
-    backdrop->setBackgroundColor(UIColor::hexString("000000", 0.55));
-    backdrop->addSubview(std::static_pointer_cast<LimitCacheCustomAlertView>(shared_from_this()));
-    window->addOverlay(backdrop);
-    m_bgView = backdrop;
+    m_bgView = SlideInCard::showOnBackdrop(shared_from_this(), 0.55);
 }
 
 void LimitCacheCustomAlertView::sureBtnClick() {

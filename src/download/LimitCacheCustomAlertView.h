@@ -24,6 +24,9 @@ public:
     void sureBtnClick();
 
     QString text() const;
+    // The notice's place on `screen`: 270 × 165, centred, 3 points below the middle.
+    static QRectF noticeFrame(const QRectF& screen);
+
     std::shared_ptr<kit::ui::View> bgView() const { return m_bgView.lock(); }
 
 private:

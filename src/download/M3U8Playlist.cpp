@@ -2,6 +2,8 @@
 // strings, absolute URIs and tags between segments cannot leak into segment URLs.
 #include "download/M3U8Playlist.h"
 
+#include "kit/core/WebAddress.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -19,8 +21,7 @@ QString tagValue(const QString& line, const QString& tag) {
 }
 
 bool isHttp(const QString& url) {
-    return url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
-           url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+    return kit::isWebAddress(url);
 }
 
 // "n@o" or "n": length and offset (-1 when absent). False when it is not that shape.

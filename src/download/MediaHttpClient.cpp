@@ -3,6 +3,7 @@
 #include "download/MediaHttpClient.h"
 
 #include "kit/core/HeaderField.h"
+#include "kit/core/WebAddress.h"
 
 #include <httplib.h>
 
@@ -135,8 +136,7 @@ MediaHttpClient::runUnguarded(const QString& url, const QString& referer, const 
                               const std::function<bool(int)>& onStatus, ByteRange range) {
     const QUrl u(url);
     const QString scheme = u.scheme().toLower();
-    if (!u.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
-        u.host().isEmpty())
+    if (!kit::isWebAddress(u))
         return {false, 0, QStringLiteral("bad url")};
     const int port = u.port(scheme == QLatin1String("https") ? 443 : 80);
     const std::string origin = (scheme + QStringLiteral("://") + u.host(QUrl::FullyEncoded) +

@@ -2,6 +2,7 @@
 #include "net/QZRequestManager.h"
 
 #include "kit/core/DispatchQueue.h"
+#include "kit/core/WebAddress.h"
 #include "model/ReplyValue.h"
 #include "net/NetConfig.h"
 #include "net/PayloadCipher.h"
@@ -366,10 +367,7 @@ QStringList QZRequestManager::validBaseUrls(const QJsonValue& list) {
             continue;
         const QString text = entry.toString();
         const QUrl url(text, QUrl::StrictMode);
-        const QString scheme = url.scheme();
-        if (!url.isValid() ||
-            (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
-            url.host().isEmpty() || url.hasQuery() || url.hasFragment() ||
+        if (!kit::isWebAddress(url) || url.hasQuery() || url.hasFragment() ||
             !url.userInfo().isEmpty())
             continue;
         out << text;

@@ -5,6 +5,7 @@
 #include "app/VazAvaVud.h"
 #include "kit/core/DispatchQueue.h"
 #include "kit/core/Timer.h"
+#include "kit/core/WebAddress.h"
 #include "kit/media/MoviePlayer.h"
 #include "kit/media/MoviePlayerFactory.h"
 #include "kit/media/MoviePlayerView.h"
@@ -177,7 +178,7 @@ void MediaPlayerView::getPlayUrlWithUrl(const QString& url) {
 void MediaPlayerView::getPlayDataWithUrl(const QString& url) {
     if (m_isBack)
         return;
-    if (!url.startsWith(QLatin1String("http"))) {
+    if (!kit::isWebAddress(url)) {
         Tools::showToast(QStringLiteral("资源错误"));
         return;
     }

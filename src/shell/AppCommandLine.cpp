@@ -1,6 +1,7 @@
 // Parsing of the program's command line.
 #include "shell/AppCommandLine.h"
 
+#include "kit/core/WebAddress.h"
 #include "kit/ui/Screen.h"
 
 #include <QFile>
@@ -29,9 +30,7 @@ AppCommandLine AppCommandLine::parse(const QStringList& arguments) {
         } else if (arg == QLatin1String("--backend")) {
             line.backend = value(i, arg);
             const QUrl url(line.backend);
-            if (line.error.isEmpty() &&
-                (!url.isValid() ||
-                 (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))))
+            if (line.error.isEmpty() && !kit::isWebAddress(url))
                 line.error = QStringLiteral("--backend wants an http or https URL");
         } else if (arg == QLatin1String("--home")) {
             line.home = value(i, arg);

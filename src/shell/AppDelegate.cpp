@@ -1,5 +1,6 @@
 // The application delegate: launch, life cycle, push payloads, deep and universal links.
 #include "shell/AppDelegate.h"
+#include "kit/core/WebAddress.h"
 #include "promo/ADManager.h"
 #include "shell/ScreenRegistration.h"
 
@@ -26,12 +27,12 @@
 #include "kit/ui/Screen.h"
 #include "kit/ui/ViewController.h"
 #include "kit/ui/Window.h"
+#include "model/PushRoute.h"
 #include "model/ReplyValue.h"
 #include "net/QZRequestManager.h"
 #include "util/Tools.h"
 
 #include <QJsonDocument>
-#include <QRegularExpression>
 
 namespace {
 
@@ -313,8 +314,7 @@ bool AppDelegate::openURL(const QUrl& url) {
 }
 
 bool AppDelegate::continueUserActivity(const QUrl& webpageUrl) {
-    const QString scheme = webpageUrl.scheme().toLower();
-    if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+    if (kit::isWebAddress(webpageUrl) &&
         webpageUrl.host().compare(universalLinkHost(), Qt::CaseInsensitive) == 0)
         deepLink(webpageUrl.toString(QUrl::FullyEncoded));
     if (!kit::InstallAttribution::shared().continueUserActivity(webpageUrl))
@@ -331,11 +331,7 @@ void AppDelegate::deepLink(const QString& urlText) {
 }
 
 QString AppDelegate::getParamByName(const QString& name, const QString& urlString) {
-    const QRegularExpression pattern(
-        QStringLiteral("(^|&|\\?)+%1=+([^&]*)(&|$)").arg(QRegularExpression::escape(name)),
-        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = pattern.match(urlString);
-    return match.hasMatch() ? match.captured(2) : QString(QLatin1String(""));
+    return model::linkParameter(name, urlString);
 }
 
 QString AppDelegate::DataTOjsonString(const QJsonValue& object) {

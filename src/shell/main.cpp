@@ -5,6 +5,7 @@
 #include "app/VazAvaVud.h"
 #include "kit/core/AppPaths.h"
 #include "kit/core/BrowserEngineSetup.h"
+#include "kit/core/WebAddress.h"
 #include "kit/net/Reachability.h"
 #include "kit/ui/CollectionViewCell.h"
 #include "kit/ui/ImageCache.h"
@@ -38,8 +39,7 @@ namespace {
 // universal link), every other scheme as an opened URL.
 void deliverUrl(AppDelegate& delegate, const QString& text) {
     const QUrl url(text);
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+    if (kit::isWebAddress(url))
         delegate.continueUserActivity(url);
     else
         delegate.openURL(url);

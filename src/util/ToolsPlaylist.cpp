@@ -4,6 +4,7 @@
 #include "kit/core/DispatchQueue.h"
 #include "kit/core/HeaderField.h"
 #include "kit/core/NestedWait.h"
+#include "kit/core/WebAddress.h"
 #include "kit/net/HttpClient.h"
 #include "util/ToolsHooks.h"
 
@@ -99,9 +100,7 @@ QString Tools::resolveMasterPlaylist(const QString& url, const std::optional<QSt
     // The variant is a reference relative to the playlist's own URL (RFC 3986): an absolute
     // variant stays as it is, and a playlist of any name is replaced rather than kept as a folder.
     const QUrl resolved = QUrl(url).resolved(QUrl(variant));
-    const QString scheme = resolved.scheme().toLower();
-    if (!resolved.isValid() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+    if (!kit::isWebAddress(resolved))
         return url;
     const QString text = resolved.toString(QUrl::FullyEncoded);
     if (variant.endsWith(QLatin1String(".m3u8")))

@@ -5,6 +5,8 @@
 
 #include "app/ApplicationHooks.h"
 #include "app/ModelStoreHooks.h"
+#include "download/DownloadEnvironment.h"
+#include "download/LimitCacheCustomAlertView.h"
 #include "kit/core/NestedWait.h"
 #include "kit/ui/ProgressHud.h"
 #include "kit/ui/Screen.h"
@@ -70,6 +72,32 @@ TEST_F(ApplicationHooksTest, TheLaunchSetUpInstallsEveryHookAndEachReachesThePro
         },
         5000))
         << "the download manager deleted everything";
+}
+
+// The daily-pause notice the download engine asks for comes up centred, 3 points below the
+// middle, on the size the program runs at.
+TEST_F(ApplicationHooksTest, ThePauseNoticeComesUpWhereTheProgramPlacesIt) {
+    const struct {
+        QSize screen;
+        QRectF card;
+    } cases[] = {{QSize(375, 812), QRectF(52.5, 326.5, 270, 165)},
+                 {QSize(375, 667), QRectF(52.5, 254, 270, 165)},
+                 {QSize(414, 896), QRectF(72, 368.5, 270, 165)}};
+    installApplicationHooks();
+    for (const auto& c : cases) {
+        kit::ui::Screen::setDefaultSize(c.screen);
+        kit::ui::Window window(c.screen);
+        window.makeKeyAndVisible();
+        DownloadEnvironment::current().showLimitCacheNotice(QStringLiteral("暂停"));
+        ASSERT_FALSE(window.view()->subviews().empty());
+        const auto backdrop = window.view()->subviews().back();
+        ASSERT_EQ(backdrop->subviews().size(), 1u);
+        auto notice = std::dynamic_pointer_cast<LimitCacheCustomAlertView>(backdrop->subviews()[0]);
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->frame(), c.card) << c.screen.height();
+        EXPECT_EQ(notice->text(), QStringLiteral("暂停"));
+        notice->sureBtnClick();
+    }
 }
 
 } // namespace

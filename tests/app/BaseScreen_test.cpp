@@ -13,6 +13,7 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/PercentDrivenInteractiveTransition.h"
+#include "kit/ui/Screen.h"
 #include "util/UIColor.h"
 
 namespace {
@@ -250,9 +251,14 @@ TEST_F(BaseScreenTest, RoutingObserversOpenTheTitleOnceAndRoutePayloadsOnce) {
 TEST_F(BaseScreenTest, ScreenshotsOfTheDarkAndTheLightBar) {
     auto top = pushedScreen({375, 812});
     top->setQztitle("专题详情");
-    screenshot("bar-dark");
+    // A point of the bar left of its title, below the status bar.
+    const QPoint inBar(2 * 70, int(2 * (kit::ui::Screen::statusBarHeight() + 8)));
+    const QImage dark = screenshot("bar-dark");
     top->setWhiteNav(true);
-    screenshot("bar-light");
+    const QImage light = screenshot("bar-light");
+    EXPECT_GT(qGray(light.pixel(inBar)), qGray(dark.pixel(inBar)) + 100)
+        << "the light bar is lighter than the dark one";
+    EXPECT_GT(qGray(light.pixel(inBar)), 230);
 }
 
 } // namespace

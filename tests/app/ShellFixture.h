@@ -110,15 +110,17 @@ protected:
         return c ? "screen" : "none";
     }
 
-    // Saves the window as <build>/screenshots/app/NAME.png.
-    void screenshot(const QString& name) {
+    // Saves the window as <build>/screenshots/app/NAME.png and returns the picture (2x).
+    QImage screenshot(const QString& name) {
         QString base = qEnvironmentVariable("VELMORA_BINARY_DIR");
         if (base.isEmpty())
             base = QDir::currentPath();
         const QString folder = base + "/screenshots/app";
         QDir().mkpath(folder);
         settle();
-        EXPECT_TRUE(window->renderImage(2).save(folder + "/" + name + ".png"));
+        const QImage image = window->renderImage(2);
+        EXPECT_TRUE(image.save(folder + "/" + name + ".png"));
+        return image;
     }
 
     testsupport::ScopedVirtualClock clock;

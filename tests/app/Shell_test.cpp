@@ -335,10 +335,17 @@ TEST_F(ShellScreensTest, TappingTheSelectedTabTakesItsStackBackToTheRoot) {
 TEST_F(ShellScreensTest, ScreenshotsOfEachTab) {
     showShell();
     const QStringList names = {"tab-home", "tab-special", "tab-share", "tab-mine"};
+    std::vector<QImage> shots;
     for (int i = 0; i < names.size(); ++i) {
         tabs().setSelectedIndex(i);
-        screenshot(names[i]);
+        shots.push_back(screenshot(names[i]));
+        EXPECT_EQ(shots.back().size(), QSize(750, 1624));
     }
+    // Each tab shows its own screen and its own selected item in the bar.
+    for (std::size_t a = 0; a < shots.size(); ++a)
+        for (std::size_t b = a + 1; b < shots.size(); ++b)
+            EXPECT_NE(shots[a], shots[b]) << names[int(a)].toStdString() << " "
+                                          << names[int(b)].toStdString();
 }
 
 // "去设置" of the cellular download notice: the program's download environment presents the

@@ -21,7 +21,6 @@
 #include "shell/AppDelegate.h"
 #include "shell/LifeCycleBridge.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
 
 namespace {
@@ -113,26 +112,35 @@ TEST_F(AppDelegateTest, PushPayloadAtLaunchSkipsTheIntervalAndTheAdvertising) {
 TEST_F(AppDelegateTest, TheLaunchWaitEndsOnTheClockAfterThreeSeconds) {
     VazAvaVud::defaultObj().setIsFirstLoginApp(true);
     VazAvaVud::resetForTesting();
-    // The backend sits on the request well past the test's own steps.
-    backend::Fault slow;
-    slow.kind = backend::Fault::Kind::DelayOnly;
-    slow.delayMs = 1500;
-    server->setFault(QString::fromStdString(kLaunchAdPath), slow);
+    // The backend sits on the request until the test ends: only the clock can end the wait.
+    backend::Fault held;
+    held.kind = backend::Fault::Kind::Hold;
+    server->setFault(QString::fromStdString(kLaunchAdPath), held);
     backend::Fault failing; // the controller's own launch-advertising request stores nothing
     failing.kind = backend::Fault::Kind::HttpStatus;
     failing.code = 500;
     server->setFault("/App/Config/splashInfo", failing);
+    // The clock moves once the launch waits on its request (the backend has logged it), and
+    // then one step at a time, so nothing depends on how fast the machine gets there.
+    int step = 0;
     bool stillWaitingAt2999 = false;
-    QTimer::singleShot(50, [&] { clock.clock.advance(2999); });
-    QTimer::singleShot(150, [&] {
-        stillWaitingAt2999 = ViewController::rootViewController(Window::keyWindow()) == nullptr;
-        clock.clock.advance(1);
+    QTimer stepper;
+    stepper.setInterval(1);
+    QObject::connect(&stepper, &QTimer::timeout, [&] {
+        if (step == 0 && launchAdRequests() > 0) {
+            clock.clock.advance(2999);
+            step = 1;
+        } else if (step == 1) {
+            stillWaitingAt2999 = ViewController::rootViewController(Window::keyWindow()) == nullptr;
+            clock.clock.advance(1);
+            step = 2;
+            stepper.stop();
+        }
     });
-    QElapsedTimer elapsed;
-    elapsed.start();
+    stepper.start();
     delegate = std::make_unique<AppDelegate>(QSize(375, 812));
     delegate->didFinishLaunchingWithOptions({});
-    EXPECT_LT(elapsed.elapsed(), 1200); // neither the reply nor the client's time-out ended it
+    EXPECT_EQ(step, 2);
     EXPECT_TRUE(stillWaitingAt2999);
     EXPECT_EQ(root(), "tabs");
 }

@@ -308,7 +308,13 @@ TEST_F(Messages, Screenshots) {
     Tools::showToast(QStringLiteral("当前已允许使用移动网络缓存视频，3G、4G网络下将继续缓存"));
     drainMain();
     vclock.clock.advance(300); // faded in
-    EXPECT_TRUE(window.renderImage(2).save(dir + "/toast.png"));
+    const QImage toast = window.renderImage(2);
+    EXPECT_TRUE(toast.save(dir + "/toast.png"));
+    // The dark box shows on the white page, left of its text.
+    ASSERT_NE(Toast::current(), nullptr);
+    const QRectF box = Toast::current()->convertRectTo(Toast::current()->bounds(), nullptr);
+    EXPECT_LT(qGray(toast.pixel(int(2 * (box.left() + 3)), int(2 * box.center().y()))), 80);
+    EXPECT_GT(qGray(toast.pixel(int(2 * (box.left() - 6)), int(2 * box.center().y()))), 240);
 
     Tools::tipMessage(
         QStringLiteral("当前已允许使用移动网络缓存视频，3G、4G网络下将继续缓存\n"
@@ -316,11 +322,23 @@ TEST_F(Messages, Screenshots) {
         QStringLiteral(" "), QStringLiteral("去设置"), QStringLiteral("继续缓存"), [] {}, [] {});
     ASSERT_TRUE(shownAlert());
     vclock.clock.advance(2500); // the toast has gone
-    EXPECT_TRUE(window.renderImage(2).save(dir + "/tip_alert.png"));
+    const QImage alert = window.renderImage(2);
+    EXPECT_TRUE(alert.save(dir + "/tip_alert.png"));
+    // The alert's light card in the middle, the white page dimmed around it.
+    EXPECT_GT(qGray(alert.pixel(130, 510)), 200); // above the text
+    EXPECT_LT(qGray(alert.pixel(10, 10)), 200);
 
     const QImage qr =
         Tools::createQRCodeImageWithUrl(QStringLiteral("https://velmora.example/s/AB12"));
     EXPECT_TRUE(qr.save(dir + "/qr_code.png"));
+    // A square code with its finder pattern: a dark corner module inside a light quiet zone.
+    ASSERT_FALSE(qr.isNull());
+    EXPECT_EQ(qr.width(), qr.height());
+    EXPECT_GT(qGray(qr.pixel(0, 0)), 200);
+    int darkOnDiagonal = 0;
+    for (int i = 0; i < qr.width() / 4; ++i)
+        darkOnDiagonal += qGray(qr.pixel(i, i)) < 60;
+    EXPECT_GT(darkOnDiagonal, 0);
 }
 
 } // namespace

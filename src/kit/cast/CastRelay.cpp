@@ -3,6 +3,7 @@
 #include "kit/cast/CastRelay.h"
 
 #include "kit/cast/CastFetchThreads.h"
+#include "kit/core/WebAddress.h"
 
 #include "kit/core/Clock.h"
 #include "kit/core/DispatchQueue.h"
@@ -369,7 +370,7 @@ void CastRelay::State::serveBody(const httplib::Request& req, httplib::Response&
         lock.unlock();
         const QByteArray rewritten =
             rewritePlaylist(body, entry.url, [this, &entry](const QUrl& u) {
-                if (u.scheme() != QLatin1String("http") && u.scheme() != QLatin1String("https"))
+                if (!kit::isWebAddress(u))
                     return QStringLiteral("/cast/%1/refused").arg(QString::fromStdString(token));
                 return pathFor(u, entry.headers);
             });
@@ -545,9 +546,7 @@ QString CastRelay::token() const {
 }
 
 QString CastRelay::addItem(const QUrl& url, const Headers& headers) {
-    if (!m_state || !url.isValid() ||
-        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) ||
-        url.host().isEmpty())
+    if (!m_state || !kit::isWebAddress(url))
         return {};
     return QString::fromStdString(m_state->origin) + m_state->pathFor(url, headers);
 }

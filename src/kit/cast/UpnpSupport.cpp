@@ -1,6 +1,8 @@
 // GObject references, asynchronous actions, interface addresses and AVTransport times.
 #include "kit/cast/UpnpSupport.h"
 
+#include "kit/core/WebAddress.h"
+
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
@@ -58,9 +60,7 @@ bool InterfaceAddress::contains(const QString& ipv4) const {
 }
 
 bool InterfaceAddress::containsHostOf(const QUrl& url) const {
-    return url.isValid() &&
-           (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
-           contains(url.host());
+    return kit::isWebAddress(url) && contains(url.host());
 }
 
 std::optional<InterfaceAddress> interfaceAddress(const QString& name) {

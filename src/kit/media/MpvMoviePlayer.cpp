@@ -2,6 +2,7 @@
 #include "kit/media/MpvMoviePlayer.h"
 
 #include "kit/core/DispatchQueue.h"
+#include "kit/core/WebAddress.h"
 #include "kit/media/FfmpegHandles.h"
 #include "kit/media/MpvFrameRenderer.h"
 #include "kit/media/StreamRecorder.h"
@@ -173,9 +174,8 @@ MpvMoviePlayer::~MpvMoviePlayer() {
 }
 
 bool MpvMoviePlayer::inputAllowed() const {
-    const QString scheme = QUrl(url()).scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
-           scheme == QLatin1String("file");
+    const QUrl address(url());
+    return kit::isWebAddress(address) || address.scheme().toLower() == QLatin1String("file");
 }
 
 void MpvMoviePlayer::setPlaybackRate(float rate) {

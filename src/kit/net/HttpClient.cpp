@@ -5,6 +5,7 @@
 #include "kit/core/DispatchQueue.h"
 #include "kit/core/HeaderField.h"
 #include "kit/core/Settings.h"
+#include "kit/core/WebAddress.h"
 
 #include <QFile>
 #include <QHttpMultiPart>
@@ -60,9 +61,7 @@ void failLater(HttpFailure failure, int code, const QString& text) {
 }
 
 bool usableUrl(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-           !url.host().isEmpty();
+    return kit::isWebAddress(url);
 }
 
 } // namespace

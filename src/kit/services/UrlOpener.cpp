@@ -2,6 +2,7 @@
 #include "kit/services/UrlOpener.h"
 
 #include "kit/core/DispatchQueue.h"
+#include "kit/core/WebAddress.h"
 #include "kit/services/ServiceSlot.h"
 
 #include <QDesktopServices>
@@ -18,9 +19,7 @@ void UrlOpener::install(std::shared_ptr<UrlOpener> service) {
 }
 
 bool UrlOpener::isWebUrl(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-           !url.host().isEmpty();
+    return kit::isWebAddress(url);
 }
 
 bool LocalUrlOpener::canOpenURL(const QUrl& url) const {

@@ -4,7 +4,7 @@
 #include "kit/core/AppPaths.h"
 #include "kit/core/AtomicFile.h"
 #include "kit/core/DispatchQueue.h"
-#include "kit/ui/WebAddress.h"
+#include "kit/core/WebAddress.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -166,7 +166,7 @@ std::shared_ptr<ImageCache::Request> ImageCache::load(const QUrl& url, Completio
     request->m_completion = completion;
     const QString key = url.toString();
     // Addresses come from replies: only web ones are fetched, never files or resources.
-    if (!isWebAddress(url)) {
+    if (!kit::isWebAddress(url)) {
         request->m_finished = true;
         kit::onMain([request, completion] {
             finish(request, {}, QStringLiteral("invalid URL"), completion);

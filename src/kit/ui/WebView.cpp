@@ -1,7 +1,7 @@
 // The web view interface's shared parts and factory.
 #include "kit/ui/WebView.h"
 
-#include "kit/ui/WebAddress.h"
+#include "kit/core/WebAddress.h"
 
 #include <mutex>
 
@@ -32,7 +32,9 @@ void WebView::setFactory(Factory f) {
     factory() = std::move(f);
 }
 
-bool WebView::isWebUrl(const QUrl& url) { return isWebAddress(url); }
+bool WebView::isWebUrl(const QUrl& url) {
+    return kit::isWebAddress(url);
+}
 
 void WebView::deliverScriptMessage(const QString& name, const QJsonValue& body) {
     if (!m_handlers.contains(name) || !isWebUrl(url()))
@@ -41,6 +43,8 @@ void WebView::deliverScriptMessage(const QString& name, const QJsonValue& body) 
         d->didReceiveScriptMessage(name, body);
 }
 
-WebViewDelegate* WebView::delegate() const { return m_delegate.lock().get(); }
+WebViewDelegate* WebView::delegate() const {
+    return m_delegate.lock().get();
+}
 
 } // namespace kit::ui

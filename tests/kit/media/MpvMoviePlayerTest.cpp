@@ -188,13 +188,17 @@ TEST_F(MpvMoviePlayerTest, PauseSeekAndRateTakeEffect) {
     player.setPlaybackRate(2.0f);
     EXPECT_FLOAT_EQ(player.playbackRate(), 2.0f);
     player.play();
-    ASSERT_TRUE(waitUntil([&] { return player.isPlaying(); }, kLongWait));
-    const double from = player.currentPlaybackTime();
+    ASSERT_TRUE(waitUntil([&] { return player.currentPlaybackTime() > 0.55; }, kLongWait));
+    // Media time over wall time, both read at the same two moments: how late the test's own
+    // polling notices is left out, so a loaded machine does not change the figure.
     QElapsedTimer wall;
     wall.start();
-    ASSERT_TRUE(waitUntil([&] { return player.currentPlaybackTime() >= from + 1.0; }, kLongWait));
-    EXPECT_LT(wall.elapsed(), 800) << "one second of media at rate 2";
-    EXPECT_GT(wall.elapsed(), 300);
+    const double from = player.currentPlaybackTime();
+    waitUntil([] { return false; }, 800);
+    const double media = player.currentPlaybackTime() - from;
+    const double rate = media / (double(wall.elapsed()) / 1000.0);
+    EXPECT_GT(rate, 1.5) << media << " s of media in " << wall.elapsed() << " ms";
+    EXPECT_LT(rate, 2.6) << media << " s of media in " << wall.elapsed() << " ms";
 
     for (auto mode : {MovieScalingMode::None, MovieScalingMode::AspectFit,
                       MovieScalingMode::AspectFill, MovieScalingMode::Fill}) {

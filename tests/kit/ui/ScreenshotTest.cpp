@@ -98,7 +98,16 @@ TEST(Screenshots, LabelsInEachWeight) {
     attributed->setFont(Fonts::named("PingFangSC-Regular", 13));
     attributed->setAttributedText(t);
     root->addSubview(attributed);
-    ASSERT_TRUE(ViewRenderer::savePng(*root, shot("labels"), 2));
+    const QImage img = ViewRenderer::render(*root, 2, Qt::white);
+    // Every weight draws its line: dark pixels in each of the first three rows.
+    for (int row = 0; row < 3; ++row) {
+        int dark = 0;
+        for (int x = 2 * 15; x < 2 * 200; ++x)
+            dark += qGray(img.pixel(x, 2 * (10 + 30 * row + 12))) < 128;
+        EXPECT_GT(dark, 10) << "row " << row;
+    }
+    EXPECT_EQ(pixel(img, 2 * 17, 2 * (y - 40 + 2)), QColor("#333333")); // the centred label's fill
+    ASSERT_TRUE(img.save(shot("labels")));
 }
 
 TEST(Screenshots, ButtonsInEveryState) {

@@ -30,10 +30,11 @@ QString shotPath(const QString& name) {
     return dir + "/" + name + ".png";
 }
 
-void save(Window& window, const QString& name) {
+QImage save(Window& window, const QString& name) {
     const QImage image = window.renderImage(2);
-    ASSERT_FALSE(image.isNull());
-    ASSERT_TRUE(image.save(shotPath(name))) << name.toStdString();
+    EXPECT_FALSE(image.isNull());
+    EXPECT_TRUE(image.save(shotPath(name))) << name.toStdString();
+    return image;
 }
 
 std::shared_ptr<Label> label(const QString& text, const QRectF& frame, double size = 17,
@@ -170,7 +171,13 @@ TEST_F(ShotFixture, EpisodeGrid) {
     grid->setDataSource(&source);
     root->addSubview(grid);
     grid->selectItemAtIndexPath({0, 4}, false, CollectionViewScrollPosition::None);
-    save(window, "grid");
+    const QImage image = save(window, "grid");
+    // The fifth episode (second row, middle) is filled orange, its neighbour is not.
+    const double w = (355 - 30) / 3.0;
+    const QPoint selected(int(2 * (10 + w + 5 + 4)), int(2 * (44 + 44 + 54 + 9 + 4)));
+    const QPoint neighbour(int(2 * (10 + 4)), selected.y());
+    EXPECT_EQ(QColor(image.pixel(selected)), QColor(0xff, 0xad, 0x43));
+    EXPECT_EQ(QColor(image.pixel(neighbour)), QColor(0xf3, 0xf3, 0xf3));
     grid->setDataSource(nullptr);
 }
 
@@ -182,7 +189,10 @@ TEST_F(ShotFixture, AlertOverAScreen) {
     alert->addAction(AlertAction::make("赚取特权", AlertActionStyle::Default));
     page->presentViewController(alert, true);
     vclock.clock.advance(1000);
-    save(window, "alert");
+    const QImage image = save(window, "alert");
+    // A light card in the middle over the page, which is dimmed around it.
+    EXPECT_GT(qGray(image.pixel(375, 812)), 200);
+    EXPECT_LT(qGray(image.pixel(10, 10)), 0x33);
 }
 
 TEST_F(ShotFixture, Toast) {
