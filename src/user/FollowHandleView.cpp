@@ -1,12 +1,12 @@
 // The unfollow sheet.
 #include "user/FollowHandleView.h"
 
-#include "app/AppOverlayPresenter.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Fonts.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/TapGestureRecognizer.h"
 #include "user/TopRoundedView.h"
+#include "util/SlideInCard.h"
 #include "util/UIColor.h"
 #include "util/UIView.h"
 
@@ -75,7 +75,7 @@ void FollowHandleView::showIn(View& host) {
     host.addSubview(sharedFromThis());
     viewAdd();
     setFrame(QRectF(0, screen.height() + 146, screen.width(), screen.height()));
-    AppOverlayPresenter::slideIn(sharedFromThis(), 0.4);
+    SlideInCard::slideIn(sharedFromThis(), 0.4);
 }
 
 void FollowHandleView::close() {

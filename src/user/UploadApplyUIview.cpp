@@ -5,6 +5,7 @@
 #include "kit/ui/Fonts.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
+#include "util/SlideInCard.h"
 #include "util/UIColor.h"
 #include "util/UIView.h"
 
@@ -16,10 +17,7 @@ constexpr double kBoxHeight = 330;
 } // namespace
 
 UploadApplyUIview::UploadApplyUIview(const QRectF& frame) : View(frame) {
-    m_box = View::make<View>();
-    m_box->setBackgroundColor(UIColor::hexString(QStringLiteral("ffffff")));
-    m_box->setCornerRadius(12);
-    m_box->setClipsToBounds(true);
+    m_box = SlideInCard::makeCard(QRectF(0, 0, kBoxWidth, kBoxHeight), 12);
     addSubview(m_box);
 
     auto picture = View::make<ImageView>();

@@ -14,6 +14,7 @@
 #include "model/UserModel.h"
 #include "net/QZRequestManager.h"
 #include "user/UserInfoIndexViewController.h"
+#include "util/SlideInCard.h"
 #include "util/UIColor.h"
 #include "util/UIView.h"
 
@@ -73,10 +74,7 @@ private:
 } // namespace
 
 UserInfoCardView::UserInfoCardView(const QRectF& frame) : View(frame) {
-    m_showSubView = View::make<View>();
-    m_showSubView->setBackgroundColor(UIColor::hexString(QStringLiteral("ffffff")));
-    m_showSubView->setCornerRadius(10);
-    m_showSubView->setClipsToBounds(true);
+    m_showSubView = SlideInCard::makeCard(QRectF(0, 0, kPanelWidth, 380), 10);
     addSubview(m_showSubView);
 
     m_userHeader = View::make<ImageView>();

@@ -1,7 +1,6 @@
 // My uploads.
 #include "user/UserUploadViewController.h"
 
-#include "app/AppOverlayPresenter.h"
 #include "app/VazAvaVud.h"
 #include "browse/HomeChildCollectionViewCell.h"
 #include "kit/core/DispatchQueue.h"
@@ -15,6 +14,7 @@
 #include "model/UserModel.h"
 #include "net/QZRequestManager.h"
 #include "user/UploadApplyUIview.h"
+#include "util/SlideInCard.h"
 #include "util/UIColor.h"
 
 using namespace kit::ui;
@@ -185,7 +185,7 @@ void UserUploadViewController::uploadBtnClick() {
     panel->setBackgroundColor(UIColor::hexString(QStringLiteral("ffffff")));
     view()->addSubview(panel);
     m_applyView = panel;
-    AppOverlayPresenter::slideIn(panel, 0.4);
+    SlideInCard::slideIn(panel, 0.4);
 }
 
 int UserUploadViewController::numberOfItemsInSection(CollectionView&, int) {

@@ -68,13 +68,10 @@ TEST_F(UserPageTest, OwnPageAndAnotherUsersPage) {
         EXPECT_EQ(page->navBar().alpha(), 0);
         EXPECT_EQ(page->dataArray().size(), 30u);
         EXPECT_EQ(page->qztitle(), header.userTitle().text());
+        shot(c.own ? "user_page_own" : "user_page_other");
         tapView(header.userHeader());
         advance(600);
         EXPECT_EQ(dynamic_cast<UserHeaderListViewController*>(top()) != nullptr, c.own);
-        if (c.own)
-            shot("user_page_own_avatar_chooser");
-        else
-            shot("user_page_other");
     }
 }
 
