@@ -138,6 +138,7 @@ void MediaPlaySubViewController::viewDidLoad() {
     m_playerView->setDelegate(this);
     view()->addSubview(m_playerView);
     setContentFrame(QRectF(0, w * 9 / 16, w, kit::ui::Screen::mainBounds().height() - w * 9 / 16));
+    initCommentEntry();
     if (!m_localPlayUrl.isEmpty()) {
         startLocalPlayback();
         return;

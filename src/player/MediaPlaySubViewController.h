@@ -12,6 +12,9 @@
 #include <memory>
 
 class MediaPlayerView;
+namespace kit::ui {
+class Button;
+}
 
 class MediaPlaySubViewController : public MediaPlayScreen, public MediaPlayerDelegate {
 public:
@@ -32,6 +35,9 @@ public:
     MediaPlayerView* playerView() const { return m_playerView.get(); }
 
     void getPlayDataWithMediaId(const QString& mediaId);
+    // The comment action: a composer for the title, playback paused, the composer pushed.
+    void commentBtnClick();
+    kit::ui::Button* commentBtn() const { return m_commentBtn.get(); }
     // Saves the position, releases the player and leaves the screen.
     void goBack();
 
@@ -69,5 +75,8 @@ private:
     bool m_isFullScreen = false;
     bool m_isLockScreen = false;
     std::shared_ptr<MediaPlayerView> m_playerView;
+    // Stands in for the comment entry under the player until the page around it is built.
+    std::shared_ptr<kit::ui::Button> m_commentBtn;
+    void initCommentEntry();
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

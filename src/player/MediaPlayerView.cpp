@@ -21,6 +21,7 @@
 #include "model/MediaModel.h"
 #include "model/UserModel.h"
 #include "player/MediaPlayerDelegate.h"
+#include "player/VerPlayShareOptionView.h"
 #include "util/Tools.h"
 
 #include <QUrl>
@@ -46,6 +47,7 @@ MediaPlayerView::MediaPlayerView(const QRectF& frame) : View(frame) {
     // The play button shows only once playback is possible.
     m_playBtn->setHidden(true);
     initPanGesture();
+    initPanelActions();
     registNtf();
     m_lbVolume = 1;
 }
@@ -61,6 +63,10 @@ MediaPlayerView::~MediaPlayerView() {
         m_timeAlertView->setDelegate(nullptr);
     if (m_verSeletColView && m_verSeletColView->delegate() == this)
         m_verSeletColView->setDelegate(nullptr);
+    if (m_verPlayOptionView && m_verPlayOptionView->delegate() == this)
+        m_verPlayOptionView->setDelegate(nullptr);
+    if (m_verSpeedView && m_verSpeedView->delegate() == this)
+        m_verSpeedView->setDelegate(nullptr);
     for (const auto& r : {std::static_pointer_cast<kit::ui::GestureRecognizer>(m_oneceTap),
                           std::static_pointer_cast<kit::ui::GestureRecognizer>(m_doubleTap),
                           std::static_pointer_cast<kit::ui::GestureRecognizer>(m_linkPan)})

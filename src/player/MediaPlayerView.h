@@ -11,16 +11,21 @@
 // The controls are kit views under their outlet names, built in code (MediaPlayerViewLayout.cpp);
 // the numbers the two layouts change are kept in layoutConst() and applied by layoutSubviews.
 // The controls' actions are in MediaPlayerViewControls.cpp, the touch gestures in
-// MediaPlayerViewGestures.cpp.
+// MediaPlayerViewGestures.cpp, the GIF and picture captures in MediaPlayerViewRecording.cpp, the
+// full-screen panels and the sleep-timer alert's choices in MediaPlayerViewPanels.cpp.
 #pragma once
 
 #include "kit/core/NotificationCenter.h"
 #include "kit/media/MoviePlayerOptions.h"
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/View.h"
+#include "player/CustRecordTimerView.h"
 #include "player/MediaPlayerTimeAlertView.h"
 #include "player/QZSlider.h"
 #include "player/VerCollectionOptionView.h"
+#include "promo/VerGifBrowerView.h"
+#include "player/VerSelectCollectionView.h"
+#include "player/verPlaySpeedOptionView.h"
 
 #include <QString>
 
@@ -49,11 +54,16 @@ struct CollectionModel;
 } // namespace model
 
 class MediaPlayerDelegate;
+class VerPlayShareOptionView;
 class VerticalProgressView;
 
 class MediaPlayerView : public kit::ui::View,
                         public MediaPlayerTimeAlertDelegate,
                         public VerSelectPlayColDelegate,
+                        public VerGifBrowerViewDelegate,
+                        public CustRecordTimerDelegate,
+                        public VerOptionDelegate,
+                        public VerPlaySpeedDelegate,
                         public kit::ui::GestureRecognizerDelegate {
 public:
     // The values the layouts change, under their constraint names (points).
@@ -241,6 +251,47 @@ public:
     void showBottomAdView(bool /*show*/) {}
     void fullBottomAdView() {}
 
+    // ---- GIF clips and snapshots ----
+    // A recording runs from a press that started one until the release.
+    bool isRecording() const { return m_isRecording; }
+    // The end step has run for the last recording (it runs once per recording).
+    bool isRecordEnd() const { return m_isRecordEnd; }
+    // The countdown overlay and the capture preview, made on first use.
+    CustRecordTimerView* recordView();
+    bool hasRecordView() const { return m_recordView != nullptr; }
+    VerGifBrowerView* verGifBrowerView();
+    bool hasVerGifBrowerView() const { return m_verGifBrowerView != nullptr; }
+    void takeGifBtnTouchDownClick(kit::ui::Button* sender);
+    void takeGifBtnTouchUpInsideClick(kit::ui::Button* sender);
+    void takeImageBtnClick(kit::ui::Button* sender);
+    void custTimerViewEnd() override;
+    void takeShortVideoEnd();
+    void verGifBrowerViewDissmiss() override;
+    void hiddenCorViewAnotherGifBtn();
+    void showCorViewAnotherGifBtn();
+    kit::ui::Button& gifBtn() const { return *m_gifBtn; }
+    kit::ui::Button& pictureBtn() const { return *m_pictureBtn; }
+    // ---- full-screen panels (MediaPlayerViewPanels.cpp) ----
+    // The speed, option and share buttons: only in full screen; the panel is shown over
+    // everything with the view's record.
+    void playSpeedBtnClick();
+    void playMoreBtnClick();
+    void playShareBtnClick();
+    // The panels, each made on first use with the main screen's bounds and kept.
+    verPlaySpeedOptionView* verSpeedView();
+    VerSelectCollectionView* verPlayOptionView();
+    VerPlayShareOptionView* verPlayShareView();
+    bool hasVerSpeedView() const { return m_verSpeedView != nullptr; }
+    bool hasVerPlayOptionView() const { return m_verPlayOptionView != nullptr; }
+    bool hasVerPlayShareView() const { return m_verPlayShareView != nullptr; }
+    // What the option and speed panels report.
+    void verOptionCollectionBtnClick(kit::ui::Button* sender,
+                                     const model::MediaModelPtr& model) override;
+    void verOptionTimeBtnClickWithModel(const model::MediaModelPtr& model) override;
+    void verOptionScalBtnClickWithModel(const model::MediaModelPtr& model) override;
+    void verOptionSuccessivePlayWithModel(const model::MediaModelPtr& model) override;
+    void verSelectPlaySpeed(double speed, const model::MediaModelPtr& model) override;
+
     // The sleep-timer end alert's choices.
     void mediaPlayerTimeAlertClickExit() override;
     void mediaPlayerTimeAlertClickContinue() override;
@@ -310,6 +361,13 @@ public:
 
 private:
     void buildControls();
+    // Binds the speed, more and share buttons to their panels.
+    void initPanelActions();
+    // The embedded layout takes every panel that is showing off the screen.
+    void removeShownPanels();
+    // The last steps of leaving: the progress timer and the engine go, the observers stop, and
+    // the owner is told.
+    void finishLeaving(kit::ui::Button* sender);
     void initPanGesture();
     // Whether the swipe handlers may act; `cancelling` checks the shorter list.
     bool gesturesAllowed(bool cancelling) const;
@@ -327,6 +385,10 @@ private:
     void resumeUnlessBlocked();
     std::shared_ptr<kit::OneShot> afterOnMain(std::int64_t ms, std::function<void()> fn,
                                               bool holdStrongly);
+    // Captures (MediaPlayerViewRecording.cpp).
+    void wireCaptureButtons();
+    bool recordViewOnScreen() const;
+    void removeCaptureViewsForEmbeddedLayout();
 
     MediaPlayerDelegate* m_delegate = nullptr;
     std::shared_ptr<model::MediaModel> m_model;
@@ -372,6 +434,14 @@ private:
     double m_startBrightRate = 0;
     double m_startVolumeRate = 0;
     std::shared_ptr<MediaPlayerTimeAlertView> m_timeAlertView;
+    // Captures.
+    bool m_isRecording = false;
+    bool m_isRecordEnd = true;
+    std::shared_ptr<CustRecordTimerView> m_recordView;
+    std::shared_ptr<VerGifBrowerView> m_verGifBrowerView;
+    std::shared_ptr<verPlaySpeedOptionView> m_verSpeedView;
+    std::shared_ptr<VerSelectCollectionView> m_verPlayOptionView;
+    std::shared_ptr<VerPlayShareOptionView> m_verPlayShareView;
 
     std::shared_ptr<kit::ui::View> m_playView, m_crollerView, m_playCenterView, m_lblinkSubView,
         m_centerProgressSubview, m_centerReplaySUbview, m_playNextMediaView, m_firstTipView,

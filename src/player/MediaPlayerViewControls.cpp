@@ -17,6 +17,7 @@
 #include "kit/ui/TapGestureRecognizer.h"
 #include "model/CollectionModel.h"
 #include "model/MediaModel.h"
+#include "player/LBLinkManager.h"
 #include "player/MediaPlayerDelegate.h"
 #include "util/Tools.h"
 
@@ -214,6 +215,8 @@ void MediaPlayerView::verSelectMediaListPlayColModel(const model::CollectionMode
     if (m_model)
         m_mediaName = m_model->vod_name;
     setCollectionModel(m);
+    if (VazAvaVud::defaultObj().mediaIslinking())
+        LBLinkManager::manager().changeLinkPlayUrl(m->url);
     insertAdView();
     mediaPlayerLoadUrl(m->url, 0, 0);
 }

@@ -251,6 +251,10 @@ void MediaPlayerView::leftBack(kit::ui::Button* sender) {
         kit::ui::ProgressHud::dismiss();
         updatePlayHistory();
     }
+    finishLeaving(sender);
+}
+
+void MediaPlayerView::finishLeaving(kit::ui::Button* sender) {
     auto keep = sharedFromThis(); // the owner may drop this view when it is told
     m_timer.reset();
     deallocPlayer();

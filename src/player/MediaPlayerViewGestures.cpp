@@ -53,8 +53,8 @@ bool MediaPlayerView::gestureRecognizerShouldReceiveTouch(kit::ui::GestureRecogn
 
 bool MediaPlayerView::gesturesAllowed(bool cancelling) const {
     const VazAvaVud& app = VazAvaVud::defaultObj();
-    if (UIView::isDisplayedInScreen(*m_centerReplaySUbview) || app.mediaIslinking() ||
-        app.centerAdShowing() || (app.fullAdShowing() && !m_isLocal))
+    if (UIView::isDisplayedInScreen(*m_centerReplaySUbview) || recordViewOnScreen() ||
+        app.mediaIslinking() || app.centerAdShowing() || (app.fullAdShowing() && !m_isLocal))
         return false;
     if (cancelling)
         return true;

@@ -142,6 +142,7 @@ void MediaPlayerView::buildControls() {
         b->setBackgroundColor(UIColor::hexString(QStringLiteral("000000"), 0.35));
         b->setCornerRadius(20);
     }
+    wireCaptureButtons();
 
     m_centerView = makeView();
     initCenterView();
@@ -400,8 +401,8 @@ void MediaPlayerView::initUIIsHor(bool isHor) {
     m_jumpPlayBtn->setFont(font("PingFangSC-Medium", isHor ? 12 : 15));
     if (isHor) {
         // Panels belong to full screen: each one showing goes with the embedded layout.
-        if (m_verSeletColView)
-            m_verSeletColView->removeIfShown();
+        removeShownPanels();
+        removeCaptureViewsForEmbeddedLayout();
     }
     setNeedsLayout();
 }

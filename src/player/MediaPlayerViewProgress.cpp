@@ -254,22 +254,6 @@ void MediaPlayerView::closePlayTimeEnd() {
     m_timeAlertView->setIsShow(true);
 }
 
-void MediaPlayerView::mediaPlayerTimeAlertClickExit() {
-    VazAvaVud::defaultObj().stopClosePlayTimer();
-    if (m_timeAlertView)
-        m_timeAlertView->setIsShow(false);
-    leftBack(nullptr);
-}
-
-void MediaPlayerView::mediaPlayerTimeAlertClickContinue() {
-    VazAvaVud& app = VazAvaVud::defaultObj();
-    app.stopClosePlayTimer();
-    if (m_timeAlertView)
-        m_timeAlertView->setIsShow(false);
-    if (app.timeOption() != 1)
-        continueMedia();
-}
-
 void MediaPlayerView::hiddenReplayViews(bool hidden) {
     m_replayVerLeftBtn->setHidden(hidden);
     m_replayVerTitleLabel->setHidden(hidden);

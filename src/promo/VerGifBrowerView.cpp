@@ -45,7 +45,10 @@ VerGifBrowerView::VerGifBrowerView(const QRectF& frame) : View(frame) {
     m_saveLocalBtn->addTarget(ControlEvent::TouchUpInside,
                               [this](Control&) { saveLocalBtnClick(); });
 
-    m_cancelBtn = View::make<Button>(QRectF((w - 120) / 2, h - 80, 120, 36));
+    // Near the bottom edge, but never over the button captions (a landscape screen is short).
+    const double captionsBottom = m_leftContSubview->frame().bottom() + kButtonRow + 6 + 18;
+    m_cancelBtn =
+        View::make<Button>(QRectF((w - 120) / 2, std::max(h - 80, captionsBottom + 12), 120, 36));
     m_cancelBtn->setTitle(QStringLiteral("取消"));
     m_cancelBtn->setTitleColor(Qt::white);
     m_cancelBtn->setFont(Fonts::system(15));

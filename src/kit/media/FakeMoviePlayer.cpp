@@ -124,10 +124,12 @@ void FakeMoviePlayer::setCurrentPlaybackTime(double seconds) {
 }
 
 void FakeMoviePlayer::startRecordWithFileName(const QString& path) {
-    if (m_shutDown || !isPlaying() || path.isEmpty())
+    if (m_shutDown || !isPlaying() || path.isEmpty() || refuseRecording)
         return;
     recordingPath = path;
     m_recording = true;
+    if (onRecordingStarted)
+        onRecordingStarted(path);
 }
 
 } // namespace kit

@@ -5,6 +5,7 @@
 
 #include "kit/media/MoviePlayer.h"
 
+#include <functional>
 #include <vector>
 
 namespace kit {
@@ -38,6 +39,12 @@ public:
     int shutdownCount = 0;
     std::vector<double> seeks;
     QString recordingPath;
+    // Recording: a start is refused while not playing, with an empty path, or when
+    // `refuseRecording` is set; an accepted start calls `onRecordingStarted` with the path (a
+    // test puts a clip there, as the engine would write one).
+    bool refuseRecording = false;
+    std::function<void(const QString& path)> onRecordingStarted;
+    int stopRecordCount = 0;
 
     float playbackRate() const override { return m_rate; }
     void setPlaybackRate(float rate) override { m_rate = rate; }
@@ -59,7 +66,10 @@ public:
     QSize naturalSize() const override { return m_frame.size(); }
     QImage currentFrame() const override { return m_frame; }
     void startRecordWithFileName(const QString& path) override;
-    void stopRecord() override { m_recording = false; }
+    void stopRecord() override {
+        ++stopRecordCount;
+        m_recording = false;
+    }
     bool isRecording() const override { return m_recording; }
 
 private:

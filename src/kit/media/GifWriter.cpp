@@ -71,13 +71,19 @@ struct Source {
 
     // Sends every frame, its time counted from the first frame, to `src` and calls `drain` after
     // each; then closes `src` at the end of the last frame, so that the frame rate filter fills
-    // the whole length. False when the filters refuse a frame.
-    bool feed(AVFilterContext* src, const std::function<bool()>& drain) {
+    // the whole length. With `limitSeconds` above 0, frames from there on are left out and the
+    // source closes there. False when the filters refuse a frame.
+    bool feed(AVFilterContext* src, const std::function<bool()>& drain, double limitSeconds = 0) {
         ff::Packet packet(av_packet_alloc());
         ff::Frame frame(av_frame_alloc());
+        const AVRational tb = videoStream()->time_base;
+        const int64_t limitPts = limitSeconds > 0 && tb.num > 0
+                                     ? int64_t(std::ceil(limitSeconds * tb.den / tb.num))
+                                     : INT64_MAX;
         int64_t firstPts = AV_NOPTS_VALUE;
         int64_t endPts = 0;
         bool ok = true;
+        bool past = false;
         auto receive = [&] {
             while (ok && avcodec_receive_frame(decoder.get(), frame.get()) >= 0) {
                 const int64_t pts = frame->best_effort_timestamp;
@@ -85,24 +91,30 @@ struct Source {
                     if (firstPts == AV_NOPTS_VALUE)
                         firstPts = pts;
                     frame->pts = pts - firstPts;
-                    endPts =
-                        std::max(endPts, frame->pts + std::max<int64_t>(frame->pkt_duration, 0));
-                    ok = av_buffersrc_add_frame_flags(src, frame.get(), 0) >= 0 && drain();
+                    if (frame->pts >= limitPts) {
+                        past = true;
+                    } else {
+                        endPts = std::max(endPts,
+                                          frame->pts + std::max<int64_t>(frame->pkt_duration, 0));
+                        ok = av_buffersrc_add_frame_flags(src, frame.get(), 0) >= 0 && drain();
+                    }
                 }
                 av_frame_unref(frame.get());
             }
         };
-        while (ok && av_read_frame(input.get(), packet.get()) >= 0) {
+        while (ok && !past && av_read_frame(input.get(), packet.get()) >= 0) {
             if (packet->stream_index == stream)
                 avcodec_send_packet(decoder.get(), packet.get());
             av_packet_unref(packet.get());
             receive();
         }
-        avcodec_send_packet(decoder.get(), nullptr);
-        receive();
+        if (!past) {
+            avcodec_send_packet(decoder.get(), nullptr);
+            receive();
+        }
         if (!ok)
             return false;
-        av_buffersrc_close(src, endPts, 0);
+        av_buffersrc_close(src, past ? limitPts : std::min(endPts, limitPts), 0);
         return drain();
     }
 };
@@ -206,42 +218,59 @@ bool GifWriter::write(const QString& videoPath, const QString& gifPath, const Gi
                                .arg(width)
                                .arg(height);
 
-    // Pass 1: one palette from every frame (palettegen keeps colour counts, not frames).
-    Filters paletteFilters;
-    if (!paletteFilters.build(
-            first, (frames + QStringLiteral(",palettegen=stats_mode=full[out]")).toLatin1(), false,
-            nullptr))
-        return job.fail(QStringLiteral("cannot configure the filters"));
-    ff::Frame palette(av_frame_alloc());
-    bool havePalette = false;
-    auto takePalette = [&] {
-        ff::Frame out(av_frame_alloc());
-        while (av_buffersink_get_frame(paletteFilters.sink, out.get()) >= 0) {
-            av_frame_unref(palette.get());
-            av_frame_move_ref(palette.get(), out.get());
-            havePalette = true;
-        }
-        return true;
-    };
-    if (!first.feed(paletteFilters.src, takePalette))
-        return job.fail(QStringLiteral("cannot write a GIF frame"));
-    if (!havePalette)
-        return job.fail(QStringLiteral("no frame could be decoded"));
-    palette->pts = 0;
-    first = Source();
+    // A limit closes the sources half a frame past its last frame, so that rounding in the frame
+    // rate filter cannot lose that frame; the encoder side drops anything beyond it.
+    const double limitSeconds =
+        options.maxFrames > 0 ? (options.maxFrames + 0.5) / options.framesPerSecond : 0;
 
-    // Pass 2: the frames again, each mapped to the palette and encoded as it comes.
     Source second;
-    if (!second.open(videoPath, &err))
-        return job.fail(err);
     Filters mapFilters;
-    if (!mapFilters.build(
-            second,
-            (frames + QStringLiteral("[x];[x][pal]paletteuse=dither=bayer[out]")).toLatin1(), true,
-            palette.get()) ||
-        av_buffersrc_add_frame(mapFilters.pal, palette.get()) < 0 ||
-        av_buffersrc_add_frame(mapFilters.pal, nullptr) < 0) // one palette for every frame
-        return job.fail(QStringLiteral("cannot configure the filters"));
+    if (options.maxFrames > 0) {
+        // A bounded clip in one pass, as FFmpeg's own tool does it: the scaled frames wait in
+        // the graph until the palette of them all is made (no second decode).
+        second = std::move(first);
+        if (!mapFilters.build(second,
+                              (frames + QStringLiteral(",split[a][b];[a]palettegen=stats_mode=full"
+                                                       "[p];[b][p]paletteuse=dither=bayer[out]"))
+                                  .toLatin1(),
+                              true, nullptr))
+            return job.fail(QStringLiteral("cannot configure the filters"));
+    } else {
+        // Pass 1: one palette from every frame (palettegen keeps colour counts, not frames).
+        Filters paletteFilters;
+        if (!paletteFilters.build(
+                first, (frames + QStringLiteral(",palettegen=stats_mode=full[out]")).toLatin1(),
+                false, nullptr))
+            return job.fail(QStringLiteral("cannot configure the filters"));
+        ff::Frame palette(av_frame_alloc());
+        bool havePalette = false;
+        auto takePalette = [&] {
+            ff::Frame out(av_frame_alloc());
+            while (av_buffersink_get_frame(paletteFilters.sink, out.get()) >= 0) {
+                av_frame_unref(palette.get());
+                av_frame_move_ref(palette.get(), out.get());
+                havePalette = true;
+            }
+            return true;
+        };
+        if (!first.feed(paletteFilters.src, takePalette))
+            return job.fail(QStringLiteral("cannot write a GIF frame"));
+        if (!havePalette)
+            return job.fail(QStringLiteral("no frame could be decoded"));
+        palette->pts = 0;
+        first = Source();
+
+        // Pass 2: the frames again, each mapped to the palette and encoded as it comes.
+        if (!second.open(videoPath, &err))
+            return job.fail(err);
+        if (!mapFilters.build(
+                second,
+                (frames + QStringLiteral("[x];[x][pal]paletteuse=dither=bayer[out]")).toLatin1(),
+                true, palette.get()) ||
+            av_buffersrc_add_frame(mapFilters.pal, palette.get()) < 0 ||
+            av_buffersrc_add_frame(mapFilters.pal, nullptr) < 0) // one palette for every frame
+            return job.fail(QStringLiteral("cannot configure the filters"));
+    }
     AVFilterContext* sink = mapFilters.sink;
 
     // Encoder and muxer, written beside the target and renamed when complete.
@@ -292,6 +321,10 @@ bool GifWriter::write(const QString& videoPath, const QString& gifPath, const Gi
     };
     auto drainFilters = [&] {
         while (av_buffersink_get_frame(sink, filtered.get()) >= 0) {
+            if (options.maxFrames > 0 && count >= options.maxFrames) {
+                av_frame_unref(filtered.get());
+                continue;
+            }
             filtered->pts = hundredths(count++, options.framesPerSecond);
             filtered->pict_type = AV_PICTURE_TYPE_NONE;
             avcodec_send_frame(encoder.get(), filtered.get());
@@ -300,7 +333,7 @@ bool GifWriter::write(const QString& videoPath, const QString& gifPath, const Gi
         }
         return !writeFailed;
     };
-    const bool fed = second.feed(mapFilters.src, drainFilters);
+    const bool fed = second.feed(mapFilters.src, drainFilters, limitSeconds);
     avcodec_send_frame(encoder.get(), nullptr);
     drainEncoder();
 

@@ -9,6 +9,8 @@
 #include "kit/services/SystemVolume.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <QObject>
 #include <QUrl>
 
@@ -337,8 +339,22 @@ QImage MpvMoviePlayer::currentFrame() const {
 }
 
 void MpvMoviePlayer::startRecordWithFileName(const QString& path) {
-    if (m_shutDown || !m_prepared || m_paused || path.isEmpty()) {
-        qWarning() << "mpv: recording refused (not playing or no file name)";
+    beginRecording(path);
+    qInfo().noquote() << "start record fileName" << path;
+}
+
+void MpvMoviePlayer::beginRecording(const QString& path) {
+    if (path.isEmpty()) {
+        qCritical("filename is invalid");
+        return;
+    }
+    if (m_shutDown || !m_prepared || m_paused) {
+        qCritical("is,is->ic,is->paused is invalid");
+        return;
+    }
+    // The recorder opens the file on its own thread; a folder that is not there is known now.
+    if (!QFileInfo(path).absoluteDir().exists()) {
+        qCritical().noquote() << QStringLiteral("Could not open output file '%1'").arg(path);
         return;
     }
     if (!m_recorder)
@@ -350,7 +366,11 @@ void MpvMoviePlayer::startRecordWithFileName(const QString& path) {
     input.tlsVerify = options().tlsVerify;
     QString error;
     if (!m_recorder->start(input, currentPlaybackTime(), path, &error)) {
-        qWarning().noquote() << "mpv: recording refused:" << error;
+        if (m_recorder->isRecording())
+            qCritical().noquote() << "recording refused:" << error;
+        else
+            qCritical().noquote()
+                << QStringLiteral("Could not create output context filename is %1").arg(path);
         return;
     }
     // The recorder writes what playback has passed: feed it the position while it runs.
@@ -358,11 +378,14 @@ void MpvMoviePlayer::startRecordWithFileName(const QString& path) {
 }
 
 void MpvMoviePlayer::stopRecord() {
-    if (!m_recorder)
-        return;
-    m_recorder->stop(currentPlaybackTime());
-    if (!m_shutDown)
-        mpv_unobserve_property(m_engine->mpv, ObserveTime);
+    if (!m_recorder || !m_recorder->isRecording()) {
+        qCritical("don't need stopRecord");
+    } else {
+        m_recorder->stop(currentPlaybackTime());
+        if (!m_shutDown)
+            mpv_unobserve_property(m_engine->mpv, ObserveTime);
+    }
+    qInfo("stop record");
 }
 
 bool MpvMoviePlayer::isRecording() const {

@@ -60,6 +60,8 @@ private:
     void setLoadState(unsigned state);
     void updatePlaybackState();
     bool inputAllowed() const;
+    // The refusals of a start, each logged with its own line.
+    void beginRecording(const QString& path);
 
     std::unique_ptr<Engine> m_engine;
     std::unique_ptr<StreamRecorder> m_recorder;

@@ -40,7 +40,8 @@ struct StreamRecorder::State {
     std::condition_variable changed;
     bool running = false;
     std::optional<double> until;
-    double position = 0; // where playback is
+    double position = 0;    // where playback is
+    double readSeconds = 0; // stream position of the last anchor packet the reader took
     bool cancelled = false;
     QString error;
 
@@ -85,6 +86,7 @@ bool StreamRecorder::start(const Input& input, double fromSeconds, const QString
         m_state->running = true;
         m_state->until.reset();
         m_state->position = fromSeconds;
+        m_state->readSeconds = 0;
         m_state->cancelled = false;
         m_state->error.clear();
     }
@@ -133,6 +135,11 @@ void StreamRecorder::cancel() {
 bool StreamRecorder::isRecording() const {
     std::lock_guard lock(m_state->mutex);
     return m_state->running;
+}
+
+double StreamRecorder::readPosition() const {
+    std::lock_guard lock(m_state->mutex);
+    return m_state->readSeconds;
 }
 
 QString StreamRecorder::lastError() const {
@@ -316,6 +323,10 @@ void StreamRecorder::State::run(StreamRecorder::Input in, double from, QString p
         }
         const double t = seconds(packet.get());
         const bool isAnchor = anchor < 0 || i == anchor;
+        if (isAnchor) {
+            std::lock_guard lock(mutex);
+            readSeconds = std::max(readSeconds, t);
+        }
         if (anchor >= 0 && i == anchor) {
             if (committed && lastAnchor >= 0 && t > lastAnchor + kGapSeconds) {
                 fail(QStringLiteral("part of the stream is missing after %1 s").arg(lastAnchor));

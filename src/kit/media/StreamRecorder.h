@@ -46,6 +46,9 @@ public:
     // Ends at once with what playback has passed (the file is still finished properly).
     void cancel();
     bool isRecording() const;
+    // How far the reader has read (stream position, seconds): a stop at or before it finds its
+    // end without waiting for the network. Safe from any thread.
+    double readPosition() const;
     QString lastError() const;
 
 private:

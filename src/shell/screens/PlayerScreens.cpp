@@ -1,11 +1,13 @@
 // The play screen and the screens the player opens.
 #include "shell/screens/ScreenTable.h"
 
+#include "player/AddMediaCommentViewController.h"
 #include "player/MediaPlaySubViewController.h"
 
 ScreenTable playerScreens() {
     return {
         {QStringLiteral("MediaPlaySubViewController"), makerOf<MediaPlaySubViewController>()},
+        {QStringLiteral("AddMediaCommentViewController"), makerOf<AddMediaCommentViewController>()},
     };
 }
 

@@ -40,6 +40,7 @@ TEST_F(GifWriterTest, FramesSizeLoopAndDelaysMatchTheClip) {
         {"a quarter at 40 frames a second", {40, 0, 0.25}, 160, {80, 45}},
         {"half size at 10 frames a second", {10, 0, 0.5}, 40, {160, 90}},
         {"fixed width at 7.5 frames a second", {7.5, 240, 1.0}, 30, {240, 135}},
+        {"at most 50 frames", {40, 0, 0.25, 50}, 50, {80, 45}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

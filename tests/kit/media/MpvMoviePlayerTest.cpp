@@ -377,3 +377,96 @@ TEST_F(MpvMoviePlayerTest, RecordsThePlayingStreamFromAKeyframe) {
 }
 
 } // namespace
+
+namespace {
+
+// Collects what the code logs while it lives.
+class LogCapture {
+public:
+    LogCapture() {
+        s_lines = &lines;
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&,
+                                               const QString& text) { s_lines->append(text); });
+    }
+    ~LogCapture() {
+        qInstallMessageHandler(m_previous);
+        s_lines = nullptr;
+    }
+    bool has(const QString& text) const { return lines.contains(text); }
+    // The recording's own lines, in order (the engine may log others in between).
+    QStringList recordingLines() const {
+        QStringList ours;
+        for (const QString& line : lines)
+            if (line.startsWith(QLatin1String("start record")) ||
+                line == QLatin1String("stop record") ||
+                line == QLatin1String("don't need stopRecord"))
+                ours << line;
+        return ours;
+    }
+    QStringList lines;
+
+private:
+    static inline QStringList* s_lines = nullptr;
+    QtMessageHandler m_previous;
+};
+
+TEST_F(MpvMoviePlayerTest, RecordingRefusalsAndAStopWithoutRecordingAreLogged) {
+    QTemporaryDir dir;
+    MpvMoviePlayer player(media->hlsUrl(), refererOptions());
+    player.setShouldAutoplay(true);
+    player.prepareToPlay();
+    ASSERT_TRUE(waitUntil([&] { return player.currentPlaybackTime() > 0.2; }, kLongWait));
+
+    struct Case {
+        const char* name;
+        QString path;
+        bool paused;
+        QString logged;
+    };
+    const QString noMuxer = dir.filePath(QStringLiteral("x.qqq"));
+    const QString noFolder = dir.filePath(QStringLiteral("missing/record.mp4"));
+    const Case cases[] = {
+        {"empty path", QString(), false, QStringLiteral("filename is invalid")},
+        {"paused", dir.filePath(QStringLiteral("record.mp4")), true,
+         QStringLiteral("is,is->ic,is->paused is invalid")},
+        {"no muxer for the name", noMuxer, false,
+         QStringLiteral("Could not create output context filename is ") + noMuxer},
+        {"folder not there", noFolder, false,
+         QStringLiteral("Could not open output file '%1'").arg(noFolder)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.paused) {
+            player.pause();
+            ASSERT_TRUE(waitUntil([&] { return !player.isPlaying(); }, kLongWait));
+        }
+        LogCapture log;
+        player.startRecordWithFileName(c.path);
+        EXPECT_FALSE(player.isRecording());
+        EXPECT_TRUE(log.has(c.logged)) << log.lines.join(" | ").toStdString();
+        EXPECT_TRUE(log.has(QStringLiteral("start record fileName ") + c.path));
+        if (c.paused) {
+            player.play();
+            ASSERT_TRUE(waitUntil([&] { return player.isPlaying(); }, kLongWait));
+        }
+    }
+    EXPECT_FALSE(QFile::exists(noMuxer));
+
+    LogCapture log;
+    player.stopRecord();
+    EXPECT_EQ(log.recordingLines(), (QStringList{"don't need stopRecord", "stop record"}));
+    EXPECT_FALSE(player.isRecording());
+    EXPECT_TRUE(player.isPlaying()) << "nothing else changes";
+
+    // A real recording's start and stop, then a stop too many.
+    const QString path = dir.filePath(QStringLiteral("record.mp4"));
+    LogCapture cycle;
+    player.startRecordWithFileName(path);
+    EXPECT_TRUE(player.isRecording());
+    player.stopRecord();
+    player.stopRecord();
+    EXPECT_EQ(cycle.recordingLines(), (QStringList{"start record fileName " + path, "stop record",
+                                                   "don't need stopRecord", "stop record"}));
+}
+
+} // namespace

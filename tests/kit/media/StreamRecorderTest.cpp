@@ -155,6 +155,8 @@ TEST_F(StreamRecorderTest, StopFromSeveralThreadsFinishesOneFile) {
     StreamRecorder recorder;
     ASSERT_TRUE(recorder.start(input(media->hlsUrl()), 0.0, path));
     EXPECT_FALSE(recorder.start(input(media->hlsUrl()), 0.0, path)) << "one at a time";
+    // The stops then find their end in what was read, however slow the machine.
+    ASSERT_TRUE(waitUntil([&] { return recorder.readPosition() >= 1.0; }, 20000));
     std::thread other([&] { recorder.stop(1.0); });
     recorder.stop(1.0);
     other.join();
@@ -169,7 +171,7 @@ TEST_F(StreamRecorderTest, StopFromSeveralThreadsFinishesOneFile) {
     {
         StreamRecorder dropped;
         ASSERT_TRUE(dropped.start(input(media->hlsUrl()), 0.0, droppedPath));
-        ASSERT_TRUE(waitUntil([&] { return QFile::exists(droppedPath); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return dropped.readPosition() >= 1.0; }, 20000));
         dropped.advance(1.0);
     }
     const ClipFacts droppedFacts = inspect(droppedPath);

@@ -173,9 +173,14 @@ TEST_F(ShotFixture, EpisodeGrid) {
     grid->selectItemAtIndexPath({0, 4}, false, CollectionViewScrollPosition::None);
     const QImage image = save(window, "grid");
     // The fifth episode (second row, middle) is filled orange, its neighbour is not.
-    const double w = (355 - 30) / 3.0;
-    const QPoint selected(int(2 * (10 + w + 5 + 4)), int(2 * (44 + 44 + 54 + 9 + 4)));
-    const QPoint neighbour(int(2 * (10 + 4)), selected.y());
+    auto corner = [&](IndexPath ip) {
+        const auto cell = grid->cellForItemAtIndexPath(ip);
+        EXPECT_TRUE(cell);
+        const QPointF p = cell ? cell->convertPointTo(QPointF(6, 6), nullptr) : QPointF();
+        return QPoint(int(2 * p.x()), int(2 * p.y()));
+    };
+    const QPoint selected = corner({0, 4});
+    const QPoint neighbour = corner({0, 3});
     EXPECT_EQ(QColor(image.pixel(selected)), QColor(0xff, 0xad, 0x43));
     EXPECT_EQ(QColor(image.pixel(neighbour)), QColor(0xf3, 0xf3, 0xf3));
     grid->setDataSource(nullptr);
