@@ -48,6 +48,16 @@ TEST_F(AccountScreensTest, MyUploadsPageByThirtyAndTheUploadButtonSlidesThePanel
     grid.setContentOffset(QPointF(0, -44));
     advance(400);
 
+    // The same poster opens its title again after a visit to the play screen.
+    for (int visit = 0; visit < 2; ++visit) {
+        grid.layoutIfNeeded();
+        tapView(*grid.cellForItemAtIndexPath({0, 0}));
+        advance(600);
+        ASSERT_NE(top(), screen.get()) << visit;
+        nav->popViewControllerAnimated(false);
+        advance(400);
+    }
+
     tapView(screen->uploadBtn());
     auto panel = screen->applyView();
     ASSERT_NE(panel, nullptr);
