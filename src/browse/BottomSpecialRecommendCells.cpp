@@ -4,6 +4,7 @@
 #include "kit/ui/Fonts.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
+#include "kit/ui/Resources.h"
 #include "util/UIColor.h"
 
 #include <QUrl>
@@ -78,6 +79,12 @@ void BottomSpecialRecommendCollectionViewCell::layoutSubviews() {
 BottomSpecialRecommendTableViewCell::BottomSpecialRecommendTableViewCell(const QString& id)
     : TableViewCell(id) {
     setSelectionStyle(TableViewCellSelectionStyle::None);
+    // Rows never show separator lines, stand 1 pt apart, and mark the favourites list's
+    // selection for deletion with the check-box pictures.
+    setDrawsSeparator(false);
+    setRowGap(1);
+    setEditingSelectionMarks(Resources::image(QStringLiteral("ic_checkbox")),
+                             Resources::image(QStringLiteral("ic_checkbox_none")));
     TopicViews v = makeViews(contentView());
     m_imageView = v.image;
     m_specialTitle = v.title;

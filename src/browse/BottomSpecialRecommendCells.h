@@ -1,6 +1,7 @@
 // The two topic views of the related-topics block: a card of its horizontal strip and a row of
 // its list (the row also lists the user's favourite topics). Both show the cover, the title and
-// the number of titles.
+// the number of titles. The row draws no separator, leaves 1 pt below itself and, in a table
+// editing with multiple selection, shows "ic_checkbox" / "ic_checkbox_none" as its mark.
 #pragma once
 
 #include "kit/ui/CollectionViewCell.h"

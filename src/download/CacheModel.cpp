@@ -501,6 +501,9 @@ void CacheModel::releasePermit() {
 void CacheModel::startDownloadVideo(std::uint64_t run) {
     m_status = Downloading;
     checkDirectoryIsCreateM3U8(true);
+    // A process killed in the middle of writing the playlist or a key leaves its temporary file;
+    // this task is the folder's only writer.
+    kit::removeStaleTemporaries(folderPath());
     std::vector<std::shared_ptr<SegmentDownloader>> loaders;
     {
         std::lock_guard lock(m_mutex);

@@ -1,9 +1,222 @@
-// The casting glue's shared instance.
+// The casting glue: see LBLinkManager.h.
 #include "player/LBLinkManager.h"
 
-LBLinkManager& LBLinkManager::manager() {
-    static LBLinkManager instance;
-    return instance;
+#include "app/VazAvaVud.h"
+#include "kit/cast/UpnpCastSender.h"
+#include "kit/core/DispatchQueue.h"
+#include "kit/core/Timer.h"
+#include "kit/ui/ProgressHud.h"
+#include "util/Tools.h"
+
+#include <cmath>
+
+namespace {
+std::shared_ptr<kit::CastSender>& installedSender() {
+    static std::shared_ptr<kit::CastSender> sender;
+    return sender;
+}
+} // namespace
+
+QString LBLinkManager::connectFailedText() {
+    return QStringLiteral("投屏时发生错误，请重试");
 }
 
-void LBLinkManager::changeLinkPlayUrl(const QString& /*url*/) {}
+LBLinkManager& LBLinkManager::manager() {
+    // Never released: the sender's objects must not be torn down after the event loop is gone.
+    static LBLinkManager* instance = new LBLinkManager;
+    return *instance;
+}
+
+void LBLinkManager::installSender(std::shared_ptr<kit::CastSender> sender) {
+    installedSender() = std::move(sender);
+    resetForTesting();
+}
+
+void LBLinkManager::resetForTesting() {
+    LBLinkManager& m = manager();
+    if (m.m_connectTimeout)
+        m.m_connectTimeout->cancel();
+    m.m_connectTimeout.reset();
+    // The player refers to the connection: it goes first.
+    m.m_player.reset();
+    m.m_connection.reset();
+    m.m_browser.reset();
+    m.m_sender.reset();
+    m.m_service.reset();
+    m.m_linkServices.clear();
+    m.m_progress = {};
+    m.m_playerUrl.clear();
+    m.m_delegate = nullptr;
+    ++m.m_itemGeneration;
+}
+
+kit::CastSender& LBLinkManager::sender() {
+    if (!m_sender) {
+        m_sender = installedSender();
+        if (!m_sender)
+            m_sender = std::make_shared<kit::UpnpCastSender>();
+    }
+    return *m_sender;
+}
+
+void LBLinkManager::searchLinkBrower() {
+    if (!m_browser) {
+        m_browser = sender().createBrowser();
+        m_browser->setDelegate(this);
+    }
+    m_browser->startSearch();
+}
+
+void LBLinkManager::connectionLBLinkWithService(const kit::CastReceiverPtr& receiver) {
+    if (!receiver)
+        return;
+    if (!m_connection) {
+        m_connection = sender().createConnection();
+        m_connection->setDelegate(this);
+    }
+    m_service = receiver;
+    m_connection->setReceiver(receiver);
+    if (m_connectTimeout)
+        m_connectTimeout->cancel();
+    // The indicator the device lists put up blocks every touch: a connection that never answers
+    // must not leave it there for good.
+    m_connectTimeout =
+        kit::OneShot::after(kConnectTimeoutMs, kit::mainQueue(), [this] { connectFailed(); });
+    m_connection->connect();
+}
+
+void LBLinkManager::connectFailed() {
+    if (m_connectTimeout)
+        m_connectTimeout->cancel();
+    m_connectTimeout.reset();
+    kit::ui::ProgressHud::dismiss();
+    Tools::showToast(connectFailedText());
+}
+
+void LBLinkManager::begeinLink() {
+    if (!m_connection)
+        return;
+    if (!m_player) {
+        m_player = sender().createPlayer();
+        m_player->setDelegate(this);
+    }
+    // Every time: a reused player follows the latest connection.
+    m_player->setConnection(m_connection.get());
+    castItemForUrl(m_playerUrl);
+}
+
+void LBLinkManager::changeLinkPlayUrl(const QString& url) {
+    if (!m_player || !m_connection)
+        return;
+    m_player->stop();
+    castItemForUrl(url);
+}
+
+void LBLinkManager::castItemForUrl(const QString& url) {
+    const std::uint64_t generation = ++m_itemGeneration;
+    const QString key = VazAvaVud::defaultObj().nowSecret();
+    const QString keyed = url + key;
+    Tools::getM3U8WithUrl(keyed, [this, generation, keyed, key](std::optional<QString> text) {
+        // A newer item, or a stop, came while this playlist was on its way.
+        if (generation != m_itemGeneration || !m_player)
+            return;
+        kit::CastItem item;
+        item.mediaType = 0;
+        item.url = Tools::resolveMasterPlaylist(keyed, text, key);
+        item.startPosition = 0;
+        const QJsonObject headers = Tools::getRefererDic();
+        for (auto it = headers.begin(); it != headers.end(); ++it)
+            item.headerFields.append({it.key(), it.value().toString()});
+        m_player->play(item);
+    });
+}
+
+void LBLinkManager::pauseLinkPlay() {
+    if (m_player)
+        m_player->pause();
+}
+
+void LBLinkManager::startLinkPlay() {
+    if (m_player)
+        m_player->resume();
+}
+
+unsigned LBLinkManager::seekSeconds(double fraction, unsigned duration) {
+    const double seconds = fraction * double(duration);
+    if (!std::isfinite(seconds) || seconds <= 0)
+        return 0;
+    return seconds >= double(UINT_MAX) ? UINT_MAX : unsigned(seconds);
+}
+
+void LBLinkManager::seekTo(double fraction) {
+    if (m_player)
+        m_player->seekTo(seekSeconds(fraction, m_progress.duration));
+}
+
+void LBLinkManager::setVolume(int volume) {
+    if (m_player)
+        m_player->setVolume(volume);
+}
+
+void LBLinkManager::stop() {
+    ++m_itemGeneration;
+    if (m_player)
+        m_player->stop();
+    if (m_connection)
+        m_connection->disconnect();
+    if (m_browser)
+        m_browser->stopSearch();
+}
+
+QString LBLinkManager::parsUrlStr(const QString& url) {
+    return Tools::resolveMasterPlaylist(url);
+}
+
+void LBLinkManager::castBrowserFound(const std::vector<kit::CastReceiverPtr>& receivers) {
+    if (auto* d = m_delegate.get())
+        d->linkManagerSearchServices(receivers);
+}
+
+void LBLinkManager::castBrowserError(const kit::CastError& error) {
+    Tools::showToast(error.text);
+}
+
+void LBLinkManager::castConnected(const kit::CastReceiverPtr& receiver) {
+    if (m_connectTimeout)
+        m_connectTimeout->cancel();
+    m_connectTimeout.reset();
+    kit::ui::ProgressHud::dismiss();
+    if (m_browser)
+        m_browser->stopSearch();
+    begeinLink();
+    VazAvaVud::defaultObj().setMediaIslinking(true);
+    const QString name = receiver ? receiver->displayName() : QString();
+    if (auto* d = m_delegate.get())
+        d->linkManagerLinkSuccess(name);
+}
+
+void LBLinkManager::castDisconnected(const kit::CastReceiverPtr&) {
+    VazAvaVud::defaultObj().setMediaIslinking(false);
+}
+
+void LBLinkManager::castConnectionError(const kit::CastError&) {
+    connectFailed();
+}
+
+void LBLinkManager::castPlayerStatus(unsigned status) {
+    if (auto* d = m_delegate.get())
+        d->linkManagPlayStatus(status);
+}
+
+void LBLinkManager::castPlayerProgress(const kit::CastProgress& progress) {
+    m_progress = progress;
+    if (auto* d = m_delegate.get())
+        d->linkManagerPlayProgressInfo(progress);
+}
+
+void LBLinkManager::castPlayerError(const kit::CastError& error) {
+    if (error.text.isEmpty())
+        return;
+    if (auto* d = m_delegate.get())
+        d->linkManagerPlayOnError(error);
+}

@@ -191,6 +191,8 @@ void MediaPlaySubViewController::mediaPlayerViewFullBtnClick(kit::ui::Button* se
     kit::onMain([this, alive, full] {
         if (!alive.lock() || !m_playerView)
             return;
+        if (full && m_linkView)
+            m_linkView->removeFromSuperview(); // full screen has its own receiver list
         m_isFullScreen = full;
         namespace O = OrientationControl;
         // Landscape keeps the side the device was turned to (right from the button).

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "app/MediaPlayScreen.h"
+#include "player/AlertListView.h"
+#include "player/LBLinkManager.h"
 #include "player/MediaPlayerDelegate.h"
 
 #include <QJsonObject>
@@ -16,7 +18,10 @@ namespace kit::ui {
 class Button;
 }
 
-class MediaPlaySubViewController : public MediaPlayScreen, public MediaPlayerDelegate {
+class MediaPlaySubViewController : public MediaPlayScreen,
+                                   public MediaPlayerDelegate,
+                                   public LBLinkManagerDelegate,
+                                   public AlertListViewDelegate {
 public:
     MediaPlaySubViewController();
     ~MediaPlaySubViewController() override;
@@ -61,7 +66,33 @@ public:
     // The system volume keeps the value within 0..1.
     void mediaPlayerViewVolumeChanged(double volume) override;
 
+    // ---- casting (MediaPlaySubViewControllerCasting.cpp) ----
+    // The glue, taken on first use: its playerUrl becomes the player's media_url and its
+    // delegate this screen.
+    LBLinkManager& linkManager();
+    // The receiver list, made once with the screen's bounds, this screen its delegate.
+    AlertListView& linkView();
+    bool hasLinkView() const { return m_linkView != nullptr; }
+    // Members only (the member alert otherwise): the list over the screen, then a search.
+    void mediaPlayerViewLbLinkBtnClick() override;
+    void mediaPlayerViewLinkVolumeChanged(std::uint64_t volume) override;
+    void mediaPlayerViewLinkPlayTimeChanged(double fraction) override;
+    void mediaPlayerViewLinkStopPlay() override;
+    void mediaPlayerViewChangePlay() override;
+    void mediaPlayerViewLinkBackBtnClick() override;
+    void mediaPlayerViewLinkPlayBtnClick(kit::ui::Button* sender) override;
+    void linkManagerSearchServices(const std::vector<kit::CastReceiverPtr>& services) override;
+    void linkManagerLinkSuccess(const QString& name) override;
+    void linkManagPlayStatus(unsigned status) override;
+    void linkManagerPlayProgressInfo(const kit::CastProgress& progress) override;
+    void linkManagerPlayOnError(const kit::CastError& error) override;
+    void alertListViewLinkHelperBtnClick() override;
+    // The member alert of the cast and download entries.
+    void userUVipDownAlert();
+
 private:
+    // Shows the list over the screen and searches, the glue taken for the episode playing now.
+    void showLinkViewAndSearch();
     void applyPlayData(const QJsonObject& data);
     void startPlayback();
     void startLocalPlayback();
@@ -78,5 +109,7 @@ private:
     // Stands in for the comment entry under the player until the page around it is built.
     std::shared_ptr<kit::ui::Button> m_commentBtn;
     void initCommentEntry();
+    LBLinkManager* m_linkManager = nullptr;
+    std::shared_ptr<AlertListView> m_linkView;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -12,7 +12,8 @@
 // the numbers the two layouts change are kept in layoutConst() and applied by layoutSubviews.
 // The controls' actions are in MediaPlayerViewControls.cpp, the touch gestures in
 // MediaPlayerViewGestures.cpp, the GIF and picture captures in MediaPlayerViewRecording.cpp, the
-// full-screen panels and the sleep-timer alert's choices in MediaPlayerViewPanels.cpp.
+// full-screen panels and the sleep-timer alert's choices in MediaPlayerViewPanels.cpp, the
+// casting overlay and its device panel in MediaPlayerViewCasting.cpp.
 #pragma once
 
 #include "kit/core/NotificationCenter.h"
@@ -20,12 +21,13 @@
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/View.h"
 #include "player/CustRecordTimerView.h"
+#include "player/LBLinkManager.h"
 #include "player/MediaPlayerTimeAlertView.h"
 #include "player/QZSlider.h"
 #include "player/VerCollectionOptionView.h"
-#include "promo/VerGifBrowerView.h"
 #include "player/VerSelectCollectionView.h"
 #include "player/verPlaySpeedOptionView.h"
+#include "promo/VerGifBrowerView.h"
 
 #include <QString>
 
@@ -55,6 +57,7 @@ struct CollectionModel;
 
 class MediaPlayerDelegate;
 class VerPlayShareOptionView;
+class VerLinkOptionView;
 class VerticalProgressView;
 
 class MediaPlayerView : public kit::ui::View,
@@ -64,6 +67,7 @@ class MediaPlayerView : public kit::ui::View,
                         public CustRecordTimerDelegate,
                         public VerOptionDelegate,
                         public VerPlaySpeedDelegate,
+                        public LBLinkManagerDelegate,
                         public kit::ui::GestureRecognizerDelegate {
 public:
     // The values the layouts change, under their constraint names (points).
@@ -152,6 +156,7 @@ public:
     std::int64_t cellNetType() const { return m_cellNetType; }
     double lastVolume() const { return m_lastVolume; }
     std::uint64_t lbVolume() const { return m_lbVolume; }
+    void setLbVolume(std::uint64_t volume) { m_lbVolume = volume; }
     // The progress timer while it exists.
     kit::RepeatingTimer* timer() const { return m_timer.get(); }
 
@@ -291,6 +296,43 @@ public:
     void verOptionScalBtnClickWithModel(const model::MediaModelPtr& model) override;
     void verOptionSuccessivePlayWithModel(const model::MediaModelPtr& model) override;
     void verSelectPlaySpeed(double speed, const model::MediaModelPtr& model) override;
+    // ---- casting (MediaPlayerViewCasting.cpp) ----
+    // The glue, taken on first access: its playerUrl becomes media_url and its delegate this view.
+    LBLinkManager& linkManager();
+    // Each cast entry of the view takes the glue again, playing episode and delegate both, so
+    // that the list it opens is fed and a connection casts what plays now.
+    void takeLinkManager();
+    void lbLinkBtnClick();
+    void verLinkBtnClicknew() { verOptionLinkBtnClick(); }
+    // The full-screen cast entry (top bar and option panel): members only.
+    void verOptionLinkBtnClick() override;
+    void linkBackBtnClick();
+    void stopLinkPlayBtnClick();
+    void changeServerBtnClick();
+    void heightVolumeBtnClick();
+    void lowerVolumeBtnClick();
+    void linSliderValueChanged();
+    void linkPlayBtnClick(kit::ui::Button* sender);
+    // One movement report of the overlay's drag: translation and location in playView.
+    void linkPanStep(const QPointF& translation, const QPointF& location);
+    // The full-screen device panel, made on first use with the main screen's bounds.
+    VerLinkOptionView& verLinkView();
+    bool hasVerLinkView() const { return m_verLinkView != nullptr; }
+    // Made on first use; nothing shows it.
+    VerticalProgressView& linkVolumeProgressView();
+    bool hasLinkVolumeProgressView() const { return m_linkVolumeProgressView != nullptr; }
+    void linkManagerSearchServices(const std::vector<kit::CastReceiverPtr>& services) override;
+    void linkManagerLinkSuccess(const QString& name) override;
+    void linkManagPlayStatus(unsigned status) override;
+    void linkManagerPlayProgressInfo(const kit::CastProgress& progress) override;
+    void linkManagerPlayOnError(const kit::CastError& error) override;
+    kit::ui::Button& linkPlayBtn() const { return *m_linkPlayBtn; }
+    kit::ui::Button& linkBackBtn() const { return *m_linkBackBtn; }
+    kit::ui::Button& heightVolumeBtn() const { return *m_heightVolumeBtn; }
+    kit::ui::Button& lowerVolumeBtn() const { return *m_lowerVolumeBtn; }
+    kit::ui::View& linkVolumeSubview() const { return *m_linkVolumeSubview; }
+    kit::ui::Label& curPlayTimeLabel() const { return *m_curPlayTimeLabel; }
+    kit::ui::Label& totalPlayTimeLabel() const { return *m_totalPlayTimeLabel; }
 
     // The sleep-timer end alert's choices.
     void mediaPlayerTimeAlertClickExit() override;
@@ -368,6 +410,10 @@ private:
     // The last steps of leaving: the progress timer and the engine go, the observers stop, and
     // the owner is told.
     void finishLeaving(kit::ui::Button* sender);
+    // The overlay's styling and the controls the core does not build (initLbLinkUI).
+    void initLbLinkUI();
+    void layoutLinkSubviews();
+    void linkPanAction();
     void initPanGesture();
     // Whether the swipe handlers may act; `cancelling` checks the shorter list.
     bool gesturesAllowed(bool cancelling) const;
@@ -462,4 +508,14 @@ private:
     std::shared_ptr<kit::ui::ImageView> m_loadWebView, m_fullLoadingImageView,
         m_controlViewBgImageView;
     std::shared_ptr<VerticalProgressView> m_brightVerProgressView, m_volumeVerProgressView;
+
+    // casting
+    LBLinkManager* m_linkManager = nullptr;
+    std::shared_ptr<VerLinkOptionView> m_verLinkView;
+    std::shared_ptr<VerticalProgressView> m_linkVolumeProgressView;
+    std::shared_ptr<kit::OneShot> m_verLinkRemoval;
+    std::shared_ptr<kit::ui::Button> m_linkPlayBtn, m_linkBackBtn, m_heightVolumeBtn,
+        m_lowerVolumeBtn;
+    std::shared_ptr<kit::ui::View> m_linkVolumeSubview;
+    std::shared_ptr<kit::ui::Label> m_curPlayTimeLabel, m_totalPlayTimeLabel;
 };

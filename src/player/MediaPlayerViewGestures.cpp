@@ -39,8 +39,9 @@ void MediaPlayerView::initPanGesture() {
     m_doubleTap->setNumberOfTapsRequired(2);
     m_doubleTap->setDelegate(this);
     m_doubleTap->attach(*m_playView);
-    // The casting overlay's own drag; what it does comes with casting.
-    m_linkPan = std::make_shared<kit::ui::PanGestureRecognizer>();
+    // The casting overlay's own drag (MediaPlayerViewCasting.cpp).
+    m_linkPan = std::make_shared<kit::ui::PanGestureRecognizer>(
+        [this](kit::ui::GestureRecognizer&) { linkPanAction(); });
     m_linkPan->setDelegate(this);
     m_linkPan->attach(*m_lblinkSubView);
 }

@@ -12,6 +12,7 @@
 #include "kit/ui/ProgressView.h"
 #include "kit/ui/Resources.h"
 #include "kit/ui/Screen.h"
+#include "player/VerLinkOptionView.h"
 #include "player/VerticalProgressView.h"
 #include "util/UIColor.h"
 
@@ -296,6 +297,7 @@ void MediaPlayerView::buildControls() {
     m_cellNetSubview->addSubview(m_cellnetBtn);
     addSubview(m_brightVerProgressView);
     addSubview(m_volumeVerProgressView);
+    initLbLinkUI();
     hiddenReplayViews(true);
 }
 
@@ -402,6 +404,8 @@ void MediaPlayerView::initUIIsHor(bool isHor) {
     if (isHor) {
         // Panels belong to full screen: each one showing goes with the embedded layout.
         removeShownPanels();
+        if (m_verLinkView && m_verLinkView->isShow())
+            m_verLinkView->removeFromSuperview();
         removeCaptureViewsForEmbeddedLayout();
     }
     setNeedsLayout();
@@ -518,4 +522,5 @@ void MediaPlayerView::layoutSubviews() {
     for (View* bar : {static_cast<View*>(m_brightVerProgressView.get()),
                       static_cast<View*>(m_volumeVerProgressView.get())})
         bar->setFrame(QRectF(w / 2 - 171.0 / 2, 17, 171, 30));
+    layoutLinkSubviews();
 }

@@ -209,8 +209,9 @@ TEST_F(CategoryPageTest, MoreAndTheSearchBarOpenTheirScreens) {
          "",
          false},
     };
-    // The filter screen is built; its stand-in shows the values it is given.
+    // The filter and search screens are built; their stand-ins show the values they are given.
     ScreenFactory::registerScreen(QStringLiteral("SiftViewController"), {});
+    ScreenFactory::registerScreen(QStringLiteral("SearchViewController"), {});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto page = showSections(c.pid);

@@ -10,6 +10,7 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
+#include "kit/ui/Resources.h"
 
 namespace {
 
@@ -122,6 +123,76 @@ TEST_F(RelatedTopicsTest, TheListGrowsWithItsTopicsAndReportsNothing) {
     EXPECT_EQ(topDetail()->dataDic().value("tag").toString(), "302");
     EXPECT_TRUE(recorder.seen.empty());
     block->setDelegate(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A table of topic rows as the favourites topics tab builds it: rows 92 high, multiple selection
+// while editing.
+struct TopicTable : TableViewDataSource, TableViewDelegate {
+    std::vector<model::SpecialModelPtr> rows;
+    int numberOfRowsInSection(TableView&, int) override { return int(rows.size()); }
+    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& table, IndexPath ip) override {
+        auto row = std::static_pointer_cast<BottomSpecialRecommendTableViewCell>(
+            table.dequeueReusableCell(BottomSpecialRecommendTableViewCell::kReuseIdentifier, ip));
+        row->setModel(rows.at(std::size_t(ip.row)));
+        return row;
+    }
+};
+
+TEST_F(RelatedTopicsTest, TopicRowsInEditModeShowTheCheckBoxesAndNoSeparators) {
+    TopicTable source;
+    source.rows = topics(3);
+    auto table = std::make_shared<TableView>(QRectF(0, 0, 375, 400));
+    table->setRowHeight(92);
+    table->registerClass<BottomSpecialRecommendTableViewCell>(
+        BottomSpecialRecommendTableViewCell::kReuseIdentifier);
+    table->setAllowsMultipleSelectionDuringEditing(true);
+    table->setDataSource(&source);
+    table->setDelegate(&source);
+    auto screen = host(table);
+    auto row = [&](int i) {
+        return dynamic_cast<BottomSpecialRecommendTableViewCell*>(
+            table->cellForRowAtIndexPath({0, i}).get());
+    };
+    ASSERT_NE(row(0), nullptr);
+    EXPECT_EQ(row(0)->frame(), QRectF(0, 0, 375, 91)) << "1 pt off each row";
+    EXPECT_EQ(row(1)->frame().top(), 92);
+    EXPECT_EQ(row(0)->editingSelectionMark(), nullptr) << "no mark while browsing";
+    EXPECT_EQ(row(0)->contentView().frame().left(), 0);
+
+    table->setEditing(true, true);
+    settle();
+    tapView(*row(1));
+    const QImage on = Resources::image("ic_checkbox");
+    const QImage off = Resources::image("ic_checkbox_none");
+    for (int i = 0; i < 3; ++i) {
+        ImageView* mark = row(i)->editingSelectionMark();
+        ASSERT_NE(mark, nullptr) << i;
+        EXPECT_FALSE(mark->isHidden());
+        EXPECT_EQ(mark->image(), i == 1 ? on : off) << i;
+        EXPECT_EQ(row(i)->contentView().frame().left(), TableViewCell::kEditingMarkWidth);
+    }
+    browseScreenshot("topic_rows_edit_mode");
+    // No separator line is drawn: the 1-pt gap shows the table's white background, and the
+    // row's bottom edge keeps the row's own white.
+    const QImage shot = window->renderImage(2);
+    const QPointF gap = table->convertRectTo(QRectF(200, 91, 1, 1), nullptr).topLeft() * 2;
+    EXPECT_EQ(shot.pixelColor(gap.toPoint()), QColor(Qt::white)) << "the gap";
+    EXPECT_EQ(shot.pixelColor((gap - QPointF(0, 1)).toPoint()), QColor(Qt::white))
+        << "where a separator would be";
+
+    tapView(*row(1));
+    EXPECT_EQ(row(1)->editingSelectionMark()->image(), off) << "deselected again";
+    table->setEditing(false, true);
+    settle();
+    EXPECT_EQ(row(1)->editingSelectionMark(), nullptr);
+    EXPECT_EQ(row(1)->contentView().frame().left(), 0);
+    table->setDataSource(nullptr);
+    table->setDelegate(nullptr);
+    (void)screen;
 }
 
 } // namespace

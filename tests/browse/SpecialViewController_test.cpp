@@ -88,7 +88,7 @@ TEST_F(TopicsTabTest, BothPagesLoadTheirOrderAndTheButtonsFollowTapsAndSwipes) {
     SpecialTableViewCell* first = row(newest, 0);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->titleLabel().text(), "片库全收录");
-    EXPECT_EQ(first->mediaCountLabel().text(), "共32部视频");
+    EXPECT_EQ(first->mediaCountLabel().text(), "共45部视频");
     EXPECT_EQ(first->titleLabel().textColor(), QColor("#333333"));
     EXPECT_EQ(first->contentTitleLabel().textColor(), QColor("#666666"));
     EXPECT_EQ(newest.tableView().rowHeight(), 375.0 / 750 * 333 + 100);

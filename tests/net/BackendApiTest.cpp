@@ -41,12 +41,15 @@ TEST(BackendApiTest, StateSurvivesAcrossRequests) {
                   .toString(),
               uid);
 
+    // Without the demo lists a new user starts with.
+    api.setHistory(uid, {});
+    api.setFavourites(uid, {});
     EXPECT_EQ(call("/App/UserCollect/add", {{"vod_id", "1002"}}).code, 401); // signed out
     const auto fav = call("/App/UserCollect/add", {{"vod_id", "1002"}}, token, uid);
     ASSERT_EQ(fav.code, 200);
     const QString collectId = fav.data.toObject().value("collect_id").toString();
     auto favourites =
-        call("/App/UserCollect/newIndex", {}, token, uid).data.toObject().value("vod").toArray();
+        call("/App/UserCollect/newIndex", {}, token, uid).data.toObject().value("1").toArray();
     ASSERT_EQ(favourites.size(), 1);
     EXPECT_EQ(favourites[0].toObject().value("id").toString(), collectId);
 

@@ -258,10 +258,10 @@ TEST_F(CaptureTest, LeavingFullScreenMidRecordingRemovesTheCountdownOnly) {
     ASSERT_TRUE(overlayOnScreen());
     // The player's swipes wait while the countdown is on screen.
     p.seeks.clear();
-    for (const auto [phase, x] : {std::pair{kit::ui::TouchPhase::Began, 150.0},
-                                  {kit::ui::TouchPhase::Moved, 250.0},
-                                  {kit::ui::TouchPhase::Moved, 350.0},
-                                  {kit::ui::TouchPhase::Ended, 350.0}})
+    for (const auto& [phase, x] : {std::pair{kit::ui::TouchPhase::Began, 150.0},
+                                   {kit::ui::TouchPhase::Moved, 250.0},
+                                   {kit::ui::TouchPhase::Moved, 350.0},
+                                   {kit::ui::TouchPhase::Ended, 350.0}})
         window->sendTouch(phase, QPointF(x, 290));
     EXPECT_TRUE(view->centerProgressSubview().isHidden());
     EXPECT_TRUE(p.seeks.empty());

@@ -9,9 +9,9 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/Toast.h"
 #include "model/ReplyValue.h"
-#include "support/WaitFor.h"
 #include "net/NetConfig.h"
 #include "shell/screens/ScreenTable.h"
+#include "support/WaitFor.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -97,7 +97,9 @@ void BindingTest::bindElsewhere(const QString& countryCode, const QString& mobil
     ASSERT_EQ(api.handle(bind, server->baseUrl()).code, 200);
 }
 
-bool BindingTest::waitFor(const std::function<bool()>& done) { return testsupport::waitFor(done); }
+bool BindingTest::waitFor(const std::function<bool()>& done) {
+    return testsupport::waitFor(done);
+}
 
 void BindingTest::drainRequests() {
     waitFor([] { return kit::HttpClient::shared().inFlight() == 0; });

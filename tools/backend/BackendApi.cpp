@@ -75,6 +75,99 @@ BackendApi::BackendApi(const QString& dataDir, Signing signing) : m_signing(std:
     m_sections = readJson(dataDir, "sections.json").toObject();
     m_uploads = readJson(dataDir, "uploads.json").toArray();
     seedPeople();
+    m_userLists = readJson(dataDir, "user_lists.json").toObject();
+}
+
+QJsonObject BackendApi::historyEntry(const QString& vodId, int episode, qint64 nowMs,
+                                     qint64 totalMs) {
+    const QJsonObject title = titleById(vodId);
+    const QJsonArray urls =
+        playItem(title, QStringLiteral("{base}")).value(QLatin1String("vod_urlArr")).toArray();
+    const QJsonObject url =
+        urls.at(std::clamp<qsizetype>(episode - 1, 0, std::max<qsizetype>(0, urls.size() - 1)))
+            .toObject();
+    return QJsonObject{{"id", nextId()},
+                       {"vod_id", vodId},
+                       {"vod_name", title.value(QLatin1String("vod_name"))},
+                       {"vod_pic", title.value(QLatin1String("vod_pic"))},
+                       {"play_title", url.value(QLatin1String("vod_key"))},
+                       {"play_url", url.value(QLatin1String("vod_play"))},
+                       {"totaltime", totalMs},
+                       {"nowtime", nowMs},
+                       {"play_degree", totalMs > 0
+                                           ? QStringLiteral("%1%").arg(nowMs * 100 / totalMs)
+                                           : QStringLiteral("0%")}};
+}
+
+void BackendApi::fillHistory(UserState& state, const QStringList& vodIds) {
+    std::map<QString, QJsonObject> demo;
+    for (const QJsonValue& v : m_userLists.value(QLatin1String("history")).toArray())
+        demo[v.toObject().value(QLatin1String("vod_id")).toString()] = v.toObject();
+    state.history.clear();
+    for (const QString& vod : vodIds) {
+        if (titleById(vod).isEmpty())
+            continue;
+        const auto it = demo.find(vod);
+        const QJsonObject d = it != demo.end() ? it->second : QJsonObject();
+        const qint64 total = d.value(QLatin1String("totaltime")).toInteger(2'400'000);
+        const qint64 now = d.value(QLatin1String("nowtime")).toInteger(total / 2);
+        state.history.push_back(
+            historyEntry(vod, d.value(QLatin1String("episode")).toInt(1), now, total));
+    }
+}
+
+void BackendApi::fillFavourites(UserState& state, const QJsonObject& idsByKey) {
+    state.favourites.clear();
+    state.topicFavourites.clear();
+    for (auto it = idsByKey.begin(); it != idsByKey.end(); ++it)
+        for (const QJsonValue& id : it.value().toArray()) {
+            if (it.key() == QLatin1String("5"))
+                state.topicFavourites[nextId()] = id.toString();
+            else
+                state.favourites[nextId()] = id.toString();
+        }
+}
+
+void BackendApi::seedDemoLists(UserState& state) {
+    QStringList history;
+    for (const QJsonValue& v : m_userLists.value(QLatin1String("history")).toArray())
+        history << v.toObject().value(QLatin1String("vod_id")).toString();
+    fillHistory(state, history);
+    fillFavourites(state, m_userLists.value(QLatin1String("favourites")).toObject());
+}
+
+void BackendApi::setHistory(const QString& userId, const QStringList& vodIds) {
+    std::lock_guard lock(m_mutex);
+    fillHistory(m_state[userId], vodIds);
+}
+
+void BackendApi::setFavourites(const QString& userId, const QJsonObject& idsByKey) {
+    std::lock_guard lock(m_mutex);
+    fillFavourites(m_state[userId], idsByKey);
+}
+
+QJsonArray BackendApi::popularTitles(const QString& showId, const QString& showPid,
+                                     const QString& base) const {
+    QJsonArray list;
+    for (auto column = m_sections.begin(); column != m_sections.end(); ++column)
+        for (const QJsonValue& v : column.value().toArray()) {
+            const QJsonObject section = v.toObject();
+            if (showId.isEmpty() || section.value(QLatin1String("show_id")).toString() != showId ||
+                (!showPid.isEmpty() && section.value(QLatin1String("pid")).toString() != showPid))
+                continue;
+            // The section's full list when it has one, else what the home page shows of it.
+            QStringList ids;
+            for (const QJsonValue& id : section.value(QLatin1String("more")).toArray())
+                ids << id.toString();
+            if (ids.isEmpty())
+                for (const QJsonValue& e : section.value(QLatin1String("list")).toArray())
+                    ids << e.toObject().value(QLatin1String("vod_id")).toString();
+            for (const QString& id : ids)
+                if (const QJsonObject t = titleById(id); !t.isEmpty())
+                    list.append(listItem(t, base));
+            return list;
+        }
+    return list;
 }
 
 QJsonObject BackendApi::sectionItem(const QJsonObject& entry, bool horizontal,
@@ -398,6 +491,73 @@ bool BackendApi::knowsPath(const QString& path) const {
     return paths.contains(path);
 }
 
+QJsonArray BackendApi::searchOrdered(const QJsonArray& titles, const QString& order) {
+    // "1" newest, "2" most watched, "3" best rated; anything else keeps the catalogue's order.
+    std::function<double(const QJsonObject&)> key;
+    if (order == QLatin1String("1"))
+        key = [](const QJsonObject& t) {
+            return double(
+                QDate::fromString(t.value(QLatin1String("vod_addtime")).toString(), Qt::ISODate)
+                    .toJulianDay());
+        };
+    else if (order == QLatin1String("2"))
+        key = [](const QJsonObject& t) { return t.value(QLatin1String("vod_hits")).toDouble(); };
+    else if (order == QLatin1String("3"))
+        key = [](const QJsonObject& t) {
+            return t.value(QLatin1String("vod_scroe")).toString().toDouble();
+        };
+    if (!key)
+        return titles;
+    std::vector<QJsonObject> items;
+    for (const QJsonValue& t : titles)
+        items.push_back(t.toObject());
+    std::stable_sort(items.begin(), items.end(),
+                     [&](const QJsonObject& a, const QJsonObject& b) { return key(a) > key(b); });
+    QJsonArray out;
+    for (const QJsonObject& t : items)
+        out.append(t);
+    return out;
+}
+
+QJsonObject BackendApi::searchRecommendations(const QString& base) const {
+    // A horizontal section of the best-rated titles, in the section keys the home rows read.
+    std::vector<QJsonObject> best;
+    for (const QJsonValue& t : m_titles)
+        best.push_back(t.toObject());
+    std::stable_sort(best.begin(), best.end(), [](const QJsonObject& a, const QJsonObject& b) {
+        return a.value(QLatin1String("vod_scroe")).toString().toDouble() >
+               b.value(QLatin1String("vod_scroe")).toString().toDouble();
+    });
+    QJsonArray cards;
+    for (std::size_t i = 0; i < best.size() && i < 4; ++i)
+        cards.append(sectionItem(QJsonObject{{"vod_id", best[i].value(QLatin1String("vod_id"))}},
+                                 true, base));
+    const QJsonObject section{{"type", QStringLiteral("为你推荐")},
+                              {"title", QStringLiteral("为你推荐")},
+                              {"parent_id", 1},
+                              {"show_id", QStringLiteral("search")},
+                              {"pid", QStringLiteral("0")},
+                              {"tag", QStringLiteral("search")},
+                              {"type_pic", QString()},
+                              {"is_ad", 0},
+                              {"ad_info", QJsonObject()},
+                              {"list", cards}};
+    // Topics in the keys of the topic lists ("id", "zt_content", "zt_num").
+    QJsonArray topics;
+    for (const QJsonValue& z : m_topics) {
+        const QJsonObject topic = withBase(z, base).toObject();
+        const QString ztId = topic.value(QLatin1String("zt_id")).toString();
+        topics.append(QJsonObject{{"id", ztId},
+                                  {"zt_title", topic.value(QLatin1String("zt_title"))},
+                                  {"zt_pic", topic.value(QLatin1String("zt_pic"))},
+                                  {"zt_content", topic.value(QLatin1String("zt_detail"))},
+                                  {"zt_detail", topic.value(QLatin1String("zt_detail"))},
+                                  {"zt_num", QString::number(topicTitles(topic, base).size())},
+                                  {"tag", ztId}});
+    }
+    return QJsonObject{{"cData", section}, {"zData", topics}};
+}
+
 ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
     std::lock_guard lock(m_mutex);
     const QString& path = call.path;
@@ -435,6 +595,8 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
         state.device = true;
         if (state.pic.isEmpty())
             state.pic = base + QStringLiteral("/static/avatar/u%1.png").arg(uid);
+        if (added)
+            seedDemoLists(state);
         return ok(QJsonObject{{"token", token}, {"token_id", uid}, {"serverCode", "122"}});
     }
     if (path == QLatin1String("/App/UserInfo/userInfo")) {
@@ -576,7 +738,7 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
     if (path == QLatin1String("/App/Index/screenData"))
         return ok(config.value(QLatin1String("screen")));
     if (path == QLatin1String("/App/Index/getPopulars"))
-        return ok(page(titlesWhere([](const QJsonObject&) { return true; }, base), 1, 10));
+        return ok(popularTitles(text(p, "show_id"), text(p, "show_pid"), base));
     if (path == QLatin1String("/App/Index/activity0115")) {
         // The counting window ends with the local day.
         const QString dayEnd = QString::number(
@@ -604,12 +766,17 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
         UserState* s = needUser();
         if (!s)
             return fail(401, QStringLiteral("请先登录"));
+        // Each deletion removes from its own list only: the ids of the three lists are apart
+        // here, but need not be on a real backend.
         for (const QString& id : idsOf(p.value(QLatin1String("ids")))) {
-            s->topicFavourites.erase(id);
-            s->favourites.erase(id);
-            for (auto it = s->history.begin(); it != s->history.end();)
-                it = it->second.value(QLatin1String("id")).toString() == id ? s->history.erase(it)
-                                                                            : std::next(it);
+            if (path.endsWith(QLatin1String("deleteZt")))
+                s->topicFavourites.erase(id);
+            else if (path.startsWith(QLatin1String("/App/UserCollect")))
+                s->favourites.erase(id);
+            else
+                std::erase_if(s->history, [&](const QJsonObject& e) {
+                    return e.value(QLatin1String("id")).toString() == id;
+                });
         }
         return ok(QJsonValue(QJsonValue::Undefined));
     }
@@ -638,43 +805,44 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
     if (path == QLatin1String("/App/Index/findOrder"))
         return ok(config.value(QLatin1String("search_orders")));
     if (path == QLatin1String("/App/Index/backThinkVod")) {
+        // Titles whose name holds the whole words; words that no name holds get none.
         const QString words = text(p, "words");
         QJsonArray list;
         for (const QJsonValue& t : m_titles) {
             const QString name = t.toObject().value(QLatin1String("vod_name")).toString();
-            if (!words.isEmpty() && name.contains(words.left(1)))
+            if (!words.isEmpty() && name.contains(words))
                 list.append(name);
         }
         return ok(QJsonObject{{"list", list}});
     }
     if (path == QLatin1String("/App/Index/findMoreVod")) {
         const QStringList words = text(p, "keywords").split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        const QJsonArray list = titlesWhere(
+        QJsonArray list = titlesWhere(
             [&](const QJsonObject& t) {
-                const QString hay = t.value(QLatin1String("vod_name")).toString() +
-                                    t.value(QLatin1String("vod_actor")).toString() +
-                                    t.value(QLatin1String("vod_director")).toString();
+                const QString name = t.value(QLatin1String("vod_name")).toString();
                 for (const QString& w : words)
-                    if (!hay.contains(w))
+                    if (!name.contains(w))
                         return false;
                 return !words.isEmpty();
             },
             base);
-        QJsonObject data{{"list", list}, {"title", text(p, "keywords")}};
-        if (list.isEmpty()) {
-            QJsonArray topics;
-            for (const QJsonValue& z : m_topics)
-                topics.append(withBase(z, base));
-            data.insert(
-                QStringLiteral("czList"),
-                QJsonObject{
-                    {"cData",
-                     QJsonObject{
-                         {"title", ""},
-                         {"list",
-                          page(titlesWhere([](const QJsonObject&) { return true; }, base), 1, 6)}}},
-                    {"zData", topics}});
+        list = searchOrdered(list, text(p, "order_val"));
+        // The signed-in user's favourites, as the result rows show them.
+        std::map<QString, QString> collectIds; // vod_id -> collect_id
+        if (UserState* s = needUser())
+            for (const auto& [id, vod] : s->favourites)
+                collectIds[vod] = id;
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            QJsonObject item = list.at(i).toObject();
+            const auto it = collectIds.find(item.value(QLatin1String("vod_id")).toString());
+            item.insert(QStringLiteral("is_collect"), it == collectIds.end() ? 0 : 1);
+            item.insert(QStringLiteral("collect_id"),
+                        it == collectIds.end() ? QString() : it->second);
+            list.replace(i, item);
         }
+        QJsonObject data{{"list", list}, {"title", text(p, "keywords")}};
+        if (list.isEmpty())
+            data.insert(QStringLiteral("czList"), searchRecommendations(base));
         return ok(data);
     }
 
@@ -747,21 +915,30 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
             return fail(401, QStringLiteral("请先登录"));
         const QString vod = text(p, "vod_id");
         const QJsonObject title = titleById(vod);
-        const int total = text(p, "totaltime").toInt();
-        const int now = text(p, "nowtime").toInt();
-        QString id = s->history.count(vod) ? s->history[vod].value(QLatin1String("id")).toString()
-                                           : nextId();
-        s->history[vod] =
+        const qint64 total = text(p, "totaltime").toLongLong();
+        const qint64 now = text(p, "nowtime").toLongLong();
+        // The title's entry moves to the front, keeping its id.
+        QString id;
+        for (auto it = s->history.begin(); it != s->history.end(); ++it)
+            if (it->value(QLatin1String("vod_id")).toString() == vod) {
+                id = it->value(QLatin1String("id")).toString();
+                s->history.erase(it);
+                break;
+            }
+        if (id.isEmpty())
+            id = nextId();
+        s->history.insert(
+            s->history.begin(),
             QJsonObject{{"id", id},
                         {"vod_id", vod},
                         {"vod_name", title.value(QLatin1String("vod_name"))},
-                        {"vod_pic", withBase(title.value(QLatin1String("vod_pic")), base)},
+                        {"vod_pic", title.value(QLatin1String("vod_pic"))},
                         {"play_title", text(p, "play_title")},
                         {"play_url", text(p, "play_url")},
                         {"totaltime", total},
                         {"nowtime", now},
                         {"play_degree", total > 0 ? QStringLiteral("%1%").arg(now * 100 / total)
-                                                  : QStringLiteral("0%")}};
+                                                  : QStringLiteral("0%")}});
         return ok(QJsonValue(QJsonValue::Undefined));
     }
 
@@ -866,34 +1043,46 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
         UserState* s = needUser();
         QJsonArray list;
         if (s)
-            for (const auto& [vod, entry] : s->history)
-                list.append(entry);
+            for (const QJsonObject& entry : s->history)
+                list.append(withBase(entry, base));
         return ok(
             QJsonObject{{"list", page(list, intParam(p, "page", 1), intParam(p, "limit", 30))},
                         {"listCount", static_cast<int>(list.size())}});
     }
     if (path == QLatin1String("/App/UserCollect/newIndex")) {
+        // Titles under their kind ("1" films … "4" animation), topics under "5"; a key with
+        // nothing under it is left out.
         UserState* s = needUser();
-        QJsonArray vods;
-        QJsonArray topics;
+        QJsonObject data;
+        auto append = [&data](const QString& key, const QJsonObject& entry) {
+            QJsonArray list = data.value(key).toArray();
+            list.append(entry);
+            data.insert(key, list);
+        };
         if (s) {
             for (const auto& [id, vod] : s->favourites) {
                 const QJsonObject t = titleById(vod);
-                vods.append(
-                    QJsonObject{{"id", id},
-                                {"vod_id", vod},
-                                {"vod_name", t.value(QLatin1String("vod_name"))},
-                                {"vod_pic", withBase(t.value(QLatin1String("vod_pic")), base)}});
+                append(QString::number(t.value(QLatin1String("t_id")).toInt(1)),
+                       QJsonObject{{"id", id},
+                                   {"vod_id", vod},
+                                   {"vod_name", t.value(QLatin1String("vod_name"))},
+                                   {"vod_pic", withBase(t.value(QLatin1String("vod_pic")), base)}});
             }
             for (const auto& [id, zt] : s->topicFavourites)
-                for (const QJsonValue& z : m_topics)
-                    if (z.toObject().value(QLatin1String("zt_id")).toString() == zt) {
-                        QJsonObject topic = withBase(z, base).toObject();
-                        topic.insert(QStringLiteral("id"), id);
-                        topics.append(topic);
-                    }
+                for (const QJsonValue& z : m_topics) {
+                    const QJsonObject topic = withBase(z, base).toObject();
+                    if (topic.value(QLatin1String("zt_id")).toString() != zt)
+                        continue;
+                    append(QStringLiteral("5"),
+                           QJsonObject{{"id", id},
+                                       {"zt_title", topic.value(QLatin1String("zt_title"))},
+                                       {"zt_pic", topic.value(QLatin1String("zt_pic"))},
+                                       {"zt_content", topic.value(QLatin1String("zt_detail"))},
+                                       {"zt_num", QString::number(topicTitles(topic, base).size())},
+                                       {"tag", zt}});
+                }
         }
-        return ok(QJsonObject{{"vod", vods}, {"zt", topics}});
+        return ok(data);
     }
 
     // Other users, follows and likes.

@@ -7,11 +7,13 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace backend {
 
@@ -51,6 +53,13 @@ public:
     QString userFor(const QString& token, const QString& tokenId) const;
     int titleCount() const;
 
+    // Every user that device login creates starts with the demo lists of user_lists.json. Tests
+    // replace them: the watch history by the titles it lists (newest first, each at its demo
+    // position or half way through its first episode), the favourites by reply key ("1"–"4"
+    // title ids, filed by their kind when answered; "5" topic ids).
+    void setHistory(const QString& userId, const QStringList& vodIds);
+    void setFavourites(const QString& userId, const QJsonObject& idsByKey);
+
 private:
     struct UserState {
         QString name;
@@ -59,7 +68,7 @@ private:
         QString countryCode;
         std::map<QString, QString> favourites;      // collect_id -> vod_id
         std::map<QString, QString> topicFavourites; // collect_id -> zt_id
-        std::map<QString, QJsonObject> history;     // vod_id -> entry
+        std::vector<QJsonObject> history;           // newest first, "{base}" in addresses
         std::map<QString, QString> follows;         // follow_id -> user_id
         std::map<QString, QString> likes;           // zan_id -> user_id
         bool device = false; // signed in from a device: owns generated uploads
@@ -83,6 +92,14 @@ private:
     void seedPeople();
     // Follows, fans, likes, profiles and pages of other users; nullopt for other paths.
     std::optional<ApiReply> people(const ApiCall& call, const QString& user, const QString& base);
+    // A history entry for a title at a position ("{base}" in its play address).
+    QJsonObject historyEntry(const QString& vodId, int episode, qint64 nowMs, qint64 totalMs);
+    void seedDemoLists(UserState& state);
+    void fillHistory(UserState& state, const QStringList& vodIds);
+    void fillFavourites(UserState& state, const QJsonObject& idsByKey);
+    // The titles of the home section with `showId` (and pid `showPid` when given).
+    QJsonArray popularTitles(const QString& showId, const QString& showPid,
+                             const QString& base) const;
     QString nextId();
     static QJsonValue withBase(const QJsonValue& value, const QString& base);
     static QStringList idsOf(const QJsonValue& idsText);
@@ -98,11 +115,16 @@ private:
     // The topics tab's groups, newest first for order "2", hot first for "1".
     QJsonArray topicGroups(const QString& order, const QString& base) const;
     QJsonObject sectionItem(const QJsonObject& entry, bool horizontal, const QString& base) const;
+    // Search results in the order an "order_val" of the search orders asks for.
+    static QJsonArray searchOrdered(const QJsonArray& titles, const QString& order);
+    // What a search that found nothing offers: "cData" (a horizontal section) and "zData".
+    QJsonObject searchRecommendations(const QString& base) const;
     QJsonArray m_topics;
     QJsonArray m_users;
     QJsonArray m_uploads; // demo uploads that are not in the catalogue's lists (uploads.json)
     QJsonArray m_comments;
     QJsonObject m_config;
+    QJsonObject m_userLists;              // the demo lists every new user starts with
     std::map<QString, QString> m_tokens;  // token -> user id
     std::map<QString, UserState> m_state; // user id -> state
     std::map<QString, int> m_deviceUsers; // device key -> user number

@@ -1,6 +1,8 @@
 #include "kit/core/AtomicFile.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
@@ -60,6 +62,16 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QString* e
         ::close(dir);
     }
     return true;
+}
+
+void removeStaleTemporaries(const QString& folder) {
+    // The names mkstemp makes from "<target>.tmp.XXXXXX".
+    static const QRegularExpression temporary(QStringLiteral("\\.tmp\\.[A-Za-z0-9]{6}$"));
+    QDir dir(folder);
+    for (const QString& name :
+         dir.entryList({QStringLiteral("*.tmp.*")}, QDir::Files | QDir::Hidden))
+        if (temporary.match(name).hasMatch())
+            dir.remove(name);
 }
 
 } // namespace kit

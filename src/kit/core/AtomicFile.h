@@ -11,4 +11,8 @@ namespace kit {
 bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error = nullptr,
                          int mode = 0644);
 
+// Removes the temporary files that writes into `folder` left behind when their process was killed
+// before the rename. Only for a folder that no other write is using at the time.
+void removeStaleTemporaries(const QString& folder);
+
 } // namespace kit

@@ -112,8 +112,8 @@ void CollectionView::prepare() const {
             return d->minimumLineSpacingForSectionAtIndex(*self, s).value_or(l.minimumLineSpacing);
         };
         source.interitemSpacing = [self, d, &l](int s) {
-            return d->minimumInteritemSpacingForSectionAtIndex(*self, s)
-                .value_or(l.minimumInteritemSpacing);
+            return d->minimumInteritemSpacingForSectionAtIndex(*self, s).value_or(
+                l.minimumInteritemSpacing);
         };
         source.headerSize = [self, d, &l](int s) {
             return d->referenceSizeForHeaderInSection(*self, s).value_or(l.headerReferenceSize);
@@ -123,13 +123,24 @@ void CollectionView::prepare() const {
         };
     }
     const QSizeF size = m_layout.prepare(source, bounds().size(), m_frames);
+    if (m_layout.adjustFrame) {
+        CollectionViewFlowLayout::Context context{contentOffset(), contentInset(), bounds().size()};
+        for (int s = 0; s < int(m_frames.size()); ++s)
+            if (!m_frames[s].header.isEmpty()) {
+                context.firstHeaderSection = s;
+                break;
+            }
+        m_layout.adjust(m_frames, context);
+    }
     m_preparedFor = bounds().size();
+    m_preparedAt = bounds().topLeft();
     m_layoutDirty = false;
     self->setContentSize(size);
 }
 
 void CollectionView::ensureLayout() const {
-    if (m_layoutDirty || m_preparedFor != bounds().size())
+    if (m_layoutDirty || m_preparedFor != bounds().size() ||
+        (m_layout.invalidatesOnBoundsChange && m_preparedAt != bounds().topLeft()))
         prepare();
 }
 
@@ -184,8 +195,12 @@ void CollectionView::reloadItemsAtIndexPaths(const std::vector<IndexPath>& items
     setNeedsLayout();
 }
 
-void CollectionView::insertItemsAtIndexPaths(const std::vector<IndexPath>&) { reloadData(); }
-void CollectionView::deleteItemsAtIndexPaths(const std::vector<IndexPath>&) { reloadData(); }
+void CollectionView::insertItemsAtIndexPaths(const std::vector<IndexPath>&) {
+    reloadData();
+}
+void CollectionView::deleteItemsAtIndexPaths(const std::vector<IndexPath>&) {
+    reloadData();
+}
 
 int CollectionView::numberOfSections() const {
     ensureLayout();
@@ -293,7 +308,8 @@ void CollectionView::scrollToItemAtIndexPath(IndexPath ip, CollectionViewScrollP
         return;
     }
     const QPointF lo = minimumContentOffset(), hi = maximumContentOffset();
-    offset = QPointF(std::clamp(offset.x(), lo.x(), hi.x()), std::clamp(offset.y(), lo.y(), hi.y()));
+    offset =
+        QPointF(std::clamp(offset.x(), lo.x(), hi.x()), std::clamp(offset.y(), lo.y(), hi.y()));
     setContentOffset(offset, animated);
 }
 

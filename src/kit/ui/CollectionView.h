@@ -20,11 +20,14 @@ namespace kit::ui {
 
 class CollectionView;
 
-inline const QString kElementKindSectionHeader = QStringLiteral("UICollectionElementKindSectionHeader");
-inline const QString kElementKindSectionFooter = QStringLiteral("UICollectionElementKindSectionFooter");
-
 enum class CollectionViewScrollPosition {
-    None, Top, CenteredVertically, Bottom, Left, CenteredHorizontally, Right
+    None,
+    Top,
+    CenteredVertically,
+    Bottom,
+    Left,
+    CenteredHorizontally,
+    Right
 };
 
 class CollectionViewDataSource : public kit::WeaklyReferable {
@@ -120,7 +123,7 @@ public:
     std::vector<std::shared_ptr<CollectionViewCell>> visibleCells() const;
     std::vector<IndexPath> indexPathsForVisibleItems() const;
     std::shared_ptr<CollectionReusableView> supplementaryView(const QString& kind,
-                                                             int section) const;
+                                                              int section) const;
     void scrollToItemAtIndexPath(IndexPath indexPath, CollectionViewScrollPosition position,
                                  bool animated);
 
@@ -157,6 +160,7 @@ private:
     mutable bool m_layoutDirty = true;
     mutable std::vector<CollectionViewFlowLayout::SectionFrames> m_frames;
     mutable QSizeF m_preparedFor;
+    mutable QPointF m_preparedAt; // the bounds' origin the frames were adjusted for
     std::map<IndexPath, std::shared_ptr<CollectionViewCell>> m_visible;
     std::map<SupplementaryKey, std::shared_ptr<CollectionReusableView>> m_supplementary;
     std::map<QString, std::vector<std::shared_ptr<CollectionViewCell>>> m_cellPool;

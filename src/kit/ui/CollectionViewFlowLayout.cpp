@@ -7,8 +7,12 @@
 namespace kit::ui {
 
 namespace {
-QSizeF t(const QSizeF& s, bool h) { return h ? s.transposed() : s; }
-QRectF t(const QRectF& r, bool h) { return h ? QRectF(r.y(), r.x(), r.height(), r.width()) : r; }
+QSizeF t(const QSizeF& s, bool h) {
+    return h ? s.transposed() : s;
+}
+QRectF t(const QRectF& r, bool h) {
+    return h ? QRectF(r.y(), r.x(), r.height(), r.width()) : r;
+}
 EdgeInsets t(const EdgeInsets& e, bool h) {
     return h ? EdgeInsets{e.left, e.top, e.right, e.bottom} : e;
 }
@@ -28,10 +32,10 @@ QSizeF CollectionViewFlowLayout::prepare(const Source& source, const QSizeF& vie
         const double lineGap = source.lineSpacing ? source.lineSpacing(s) : minimumLineSpacing;
         const double itemGap =
             source.interitemSpacing ? source.interitemSpacing(s) : minimumInteritemSpacing;
-        const QSizeF header = t(source.headerSize ? source.headerSize(s) : headerReferenceSize,
-                                horizontal);
-        const QSizeF footer = t(source.footerSize ? source.footerSize(s) : footerReferenceSize,
-                                horizontal);
+        const QSizeF header =
+            t(source.headerSize ? source.headerSize(s) : headerReferenceSize, horizontal);
+        const QSizeF footer =
+            t(source.footerSize ? source.footerSize(s) : footerReferenceSize, horizontal);
         if (header.height() > 0)
             frames.header = QRectF(0, y, view.width(), header.height());
         y += std::max(0.0, header.height());
@@ -63,9 +67,11 @@ QSizeF CollectionViewFlowLayout::prepare(const Source& source, const QSizeF& vie
             const bool last = end == count;
             double x = inset.left;
             double gap = itemGap;
-            if (n == 1 && (!last || onlyLine))
+            // Left-aligned lines start at the leading edge and keep the minimum spacing.
+            const bool justify = lineAlignment == FlowLineAlignment::Justified;
+            if (justify && n == 1 && (!last || onlyLine))
                 x = inset.left + (available - sizes[i].width()) / 2;
-            else if (!last)
+            else if (justify && !last)
                 gap = itemGap + (available - used) / (n - 1);
             for (int k = i; k < end; ++k) {
                 const double dy = (lineHeight - sizes[k].height()) / 2;
@@ -90,6 +96,23 @@ QSizeF CollectionViewFlowLayout::prepare(const Source& source, const QSizeF& vie
         out.push_back(std::move(frames));
     }
     return t(QSizeF(view.width(), y), horizontal);
+}
+
+void CollectionViewFlowLayout::adjust(std::vector<SectionFrames>& frames,
+                                      const Context& context) const {
+    if (!adjustFrame)
+        return;
+    auto apply = [&](const QString& kind, IndexPath ip, QRectF& frame) {
+        if (!frame.isEmpty())
+            frame = adjustFrame(*this, Element{kind, ip, frame}, context);
+    };
+    for (int s = 0; s < int(frames.size()); ++s) {
+        SectionFrames& f = frames[s];
+        apply(kElementKindSectionHeader, {s, 0}, f.header);
+        for (int i = 0; i < int(f.items.size()); ++i)
+            apply(QString(), {s, i}, f.items[i]);
+        apply(kElementKindSectionFooter, {s, 0}, f.footer);
+    }
 }
 
 } // namespace kit::ui

@@ -97,6 +97,10 @@ void RefreshHeader::endRefreshing() {
     ScrollView* s = scroll();
     if (!s)
         return;
+    // A refresh that ends before the header has slid into view stops the slide, or it would
+    // carry the list down to where the header was going to rest.
+    if (s->isAnimatingOffset())
+        s->stopScrolling();
     EdgeInsets inset = s->contentInset();
     inset.top = m_baseInsetTop;
     s->setContentInset(inset);

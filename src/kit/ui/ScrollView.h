@@ -68,6 +68,8 @@ public:
     bool isTracking() const { return m_tracking; }
     bool isDragging() const { return m_dragging; }
     bool isDecelerating() const { return m_decelerating; }
+    // An animated setContentOffset is under way.
+    bool isAnimatingOffset() const { return m_animating; }
 
     // Held weakly: a delegate that is destroyed is no longer called.
     ScrollViewDelegate* delegate() const { return m_delegate.get(); }

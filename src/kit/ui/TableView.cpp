@@ -28,7 +28,8 @@ TableView::TableView(const QRectF& frame, TableViewStyle style)
     setBackgroundColor(style == TableViewStyle::Plain ? QColor(Qt::white)
                                                       : QColor(0xef, 0xef, 0xf4));
     setAlwaysBounceVertical(true);
-    auto swipe = std::make_shared<SwipeGestureRecognizer>([this](GestureRecognizer& r) { swiped(r); });
+    auto swipe =
+        std::make_shared<SwipeGestureRecognizer>([this](GestureRecognizer& r) { swiped(r); });
     swipe->setDirection(SwipeGestureRecognizer::Left);
     m_swipe = swipe;
     addGestureRecognizer(m_swipe);
@@ -175,7 +176,7 @@ std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const QString& ide
     // The cell has its row's size before the data source configures it.
     const QRectF row = rectForRowAtIndexPath(indexPath);
     if (!row.isEmpty())
-        cell->setFrame(row);
+        cell->setFrame(cellFrame(*cell, row));
     return cell;
 }
 
@@ -433,7 +434,8 @@ QRectF TableView::rectForRowAtIndexPath(IndexPath ip) const {
     const Section& s = m_sections[ip.section];
     if (ip.row < 0 || ip.row >= s.rows())
         return {};
-    return QRectF(0, s.rowTops[ip.row], bounds().width(), s.rowTops[ip.row + 1] - s.rowTops[ip.row]);
+    return QRectF(0, s.rowTops[ip.row], bounds().width(),
+                  s.rowTops[ip.row + 1] - s.rowTops[ip.row]);
 }
 
 QRectF TableView::rectForSection(int section) const {
@@ -577,13 +579,19 @@ void TableView::setEditing(bool editing, bool animated) {
     // Selections made in one mode do not carry over to the other.
     for (IndexPath ip : std::set(m_selected))
         deselectRowAtIndexPath(ip, false);
-    for (auto& [ip, cell] : m_visible)
+    for (auto& [ip, cell] : m_visible) {
         cell->setEditing(editing, animated);
+        cell->setMultipleSelectionEditing(editing && m_allowsMultipleEditing);
+    }
+}
+
+QRectF TableView::cellFrame(const TableViewCell& cell, const QRectF& row) {
+    return row.adjusted(0, 0, 0, -std::min(cell.rowGap(), row.height()));
 }
 
 void TableView::userSelect(IndexPath ip) {
-    const bool allowed = m_editing ? m_allowsSelectionEditing || m_allowsMultipleEditing
-                                   : m_allowsSelection;
+    const bool allowed =
+        m_editing ? m_allowsSelectionEditing || m_allowsMultipleEditing : m_allowsSelection;
     if (!allowed)
         return;
     const bool multiple = m_editing ? m_allowsMultipleEditing : m_allowsMultiple;
@@ -696,13 +704,15 @@ void TableView::applySeparator(TableViewCell& cell, IndexPath ip) const {
     const bool last = ip.row == m_sections[ip.section].rows() - 1;
     const bool show = m_separatorStyle == TableViewSeparatorStyle::SingleLine &&
                       !(last && m_style == TableViewStyle::Grouped);
-    cell.setSeparator(show, m_separatorColor, last && m_style == TableViewStyle::Plain ? 0 : m_separatorInset);
+    cell.setSeparator(show, m_separatorColor,
+                      last && m_style == TableViewStyle::Plain ? 0 : m_separatorInset);
 }
 
 void TableView::tile() {
     ensureModel();
     const QRectF visible = bounds();
     const double width = visible.width();
+    const bool multipleEditing = m_editing && m_allowsMultipleEditing;
     std::set<IndexPath> wanted;
     std::set<int> wantedHeaders, wantedFooters;
     for (int si = 0; si < int(m_sections.size()); ++si) {
@@ -711,8 +721,7 @@ void TableView::tile() {
             continue;
         if (s.header > 0)
             wantedHeaders.insert(si);
-        if (s.footer > 0 && s.rowTops.back() < visible.bottom() &&
-            s.bottom() > visible.top())
+        if (s.footer > 0 && s.rowTops.back() < visible.bottom() && s.bottom() > visible.top())
             wantedFooters.insert(si);
         auto first = std::upper_bound(s.rowTops.begin(), s.rowTops.end(), visible.top());
         int row = std::max(0, int(first - s.rowTops.begin()) - 1);
@@ -729,7 +738,8 @@ void TableView::tile() {
         if (it != m_visible.end()) {
             cell = it->second;
             cell->setSelected(m_selected.count(ip) > 0);
-            cell->setFrame(frame); // slides when rows were inserted or deleted above it
+            cell->setMultipleSelectionEditing(multipleEditing);
+            cell->setFrame(cellFrame(*cell, frame)); // slides when rows moved above it
         } else {
             if (!dataSource())
                 break;
@@ -741,7 +751,8 @@ void TableView::tile() {
                     return;
                 cell->setSelected(m_selected.count(ip) > 0);
                 cell->setEditing(m_editing);
-                cell->setFrame(frame);
+                cell->setMultipleSelectionEditing(multipleEditing);
+                cell->setFrame(cellFrame(*cell, frame));
                 if (fadeIn)
                     cell->setAlpha(0);
             });

@@ -5,7 +5,8 @@
 // defaults when it gives none. A tap selects a row (deselecting the previous one unless multiple
 // selection is on) and tells the delegate; a drag that scrolls cancels the tap. A leftward swipe
 // on an editable row with the delete style slides it aside to show a delete button, whose tap
-// asks the data source to commit the deletion; any other touch puts the row back.
+// asks the data source to commit the deletion; any other touch puts the row back. While editing
+// with multiple selection, rows that carry selection-mark pictures show them (TableViewCell).
 #pragma once
 
 #include "kit/core/WeakReference.h"
@@ -200,6 +201,8 @@ private:
     ViewPtr makeHeaderFooter(int section, bool footer);
     QRectF pinnedHeaderRect(int section) const;
     void applySeparator(TableViewCell& cell, IndexPath indexPath) const;
+    // A row's cell frame: the row less the cell's gap below it.
+    static QRectF cellFrame(const TableViewCell& cell, const QRectF& row);
     void swiped(GestureRecognizer& recognizer);
     void changeRows(const std::vector<IndexPath>& rows, bool insert,
                     TableViewRowAnimation animation);

@@ -2,10 +2,13 @@
 #include "kit/ui/TableViewCell.h"
 
 #include "kit/ui/Fonts.h"
+#include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 
 namespace kit::ui {
 
@@ -64,6 +67,7 @@ void TableViewCell::setAccessoryType(TableViewCellAccessoryType type) {
 
 void TableViewCell::setSelected(bool selected, bool) {
     m_selected = selected;
+    updateMark();
     setNeedsDisplay();
 }
 
@@ -74,13 +78,63 @@ void TableViewCell::setHighlighted(bool highlighted, bool) {
 
 void TableViewCell::setEditing(bool editing, bool) {
     m_editing = editing;
+    updateMark();
     setNeedsLayout();
 }
 
 void TableViewCell::prepareForReuse() {
     m_selected = false;
     m_highlighted = false;
+    updateMark();
     setNeedsDisplay();
+}
+
+void TableViewCell::setDrawsSeparator(bool draws) {
+    m_drawsSeparator = draws;
+    setNeedsDisplay();
+}
+
+void TableViewCell::setRowGap(double gap) {
+    m_rowGap = std::max(0.0, gap);
+}
+
+void TableViewCell::setEditingSelectionMarks(const QImage& selected, const QImage& unselected) {
+    m_markSelected = selected;
+    m_markUnselected = unselected;
+    updateMark();
+    setNeedsLayout();
+}
+
+void TableViewCell::setMultipleSelectionEditing(bool on) {
+    if (m_multipleSelectionEditing == on)
+        return;
+    m_multipleSelectionEditing = on;
+    updateMark();
+    setNeedsLayout();
+}
+
+ImageView* TableViewCell::editingSelectionMark() const {
+    return marksShown() ? m_mark.get() : nullptr;
+}
+
+bool TableViewCell::marksShown() const {
+    return m_multipleSelectionEditing && m_editing && !m_markSelected.isNull() &&
+           !m_markUnselected.isNull();
+}
+
+void TableViewCell::updateMark() {
+    if (!marksShown()) {
+        if (m_mark)
+            m_mark->setHidden(true);
+        return;
+    }
+    if (!m_mark) {
+        m_mark = std::make_shared<ImageView>();
+        m_mark->setContentMode(ContentMode::Center);
+        addSubview(m_mark);
+    }
+    m_mark->setHidden(false);
+    m_mark->setImage(m_selected ? m_markSelected : m_markUnselected);
 }
 
 void TableViewCell::setSeparator(bool visible, const QColor& color, double leftInset) {
@@ -94,14 +148,17 @@ void TableViewCell::layoutSubviews() {
     View::layoutSubviews();
     const QRectF b = bounds();
     const double right = m_accessory == TableViewCellAccessoryType::None ? 0 : kAccessoryWidth;
-    m_contentView->setFrame(QRectF(0, 0, b.width() - right, b.height()));
+    const double left = marksShown() ? kEditingMarkWidth : 0;
+    m_contentView->setFrame(QRectF(left, 0, b.width() - right - left, b.height()));
+    if (m_mark && left > 0)
+        m_mark->setFrame(QRectF(0, 0, left, b.height()));
     const QRectF content = m_contentView->bounds().adjusted(kMargin, 0, -kMargin, 0);
     if (m_style == TableViewCellStyle::Subtitle && m_detailLabel) {
         if (m_textLabel)
-            m_textLabel->setFrame(QRectF(content.left(), content.center().y() - 21,
-                                         content.width(), 22));
-        m_detailLabel->setFrame(QRectF(content.left(), content.center().y() + 2,
-                                       content.width(), 16));
+            m_textLabel->setFrame(
+                QRectF(content.left(), content.center().y() - 21, content.width(), 22));
+        m_detailLabel->setFrame(
+            QRectF(content.left(), content.center().y() + 2, content.width(), 16));
     } else {
         if (m_textLabel)
             m_textLabel->setFrame(content);
@@ -132,7 +189,7 @@ void TableViewCell::draw(QPainter& painter, const QRectF&) {
         painter.setPen(QPen(QColor(0x00, 0x7a, 0xff), 2));
         painter.drawPath(tick);
     }
-    if (m_separatorVisible) {
+    if (m_separatorVisible && m_drawsSeparator) {
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.fillRect(QRectF(b.left() + m_separatorInset, b.bottom() - 0.5,
                                 b.width() - m_separatorInset, 0.5),

@@ -2,6 +2,7 @@
 #include "kit/ui/TextField.h"
 
 #include "kit/core/NotificationCenter.h"
+#include "kit/ui/Button.h"
 #include "kit/ui/Fonts.h"
 #include "kit/ui/Keyboard.h"
 #include "kit/ui/Window.h"
@@ -15,6 +16,23 @@ namespace kit::ui {
 
 namespace {
 constexpr double kRoundedInset = 7;
+constexpr double kClearButtonSize = 28; // the touch area; the drawn mark is 14
+
+// The platform's clear mark: a grey disc with a white cross.
+QImage clearMark() {
+    QImage img(28, 28, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    img.setDevicePixelRatio(2);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xb4, 0xb4, 0xb9));
+    p.drawEllipse(QRectF(0, 0, 14, 14));
+    p.setPen(QPen(Qt::white, 1.4, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(4.5, 4.5), QPointF(9.5, 9.5));
+    p.drawLine(QPointF(9.5, 4.5), QPointF(4.5, 9.5));
+    return img;
+}
 
 // Where `before` became `after`: the changed range of `before` and its replacement.
 void diff(const QString& before, const QString& after, int* location, int* length,
@@ -45,6 +63,8 @@ TextField::~TextField() {
 }
 
 void TextField::setText(const QString& text) {
+    if (m_text.isEmpty() != text.isEmpty())
+        setNeedsLayout();
     m_text = text;
     if (m_editor && m_editor->text() != text) {
         QSignalBlocker block(m_editor.data());
@@ -114,6 +134,39 @@ void TextField::setRightViewMode(TextFieldViewMode mode) {
     setNeedsLayout();
 }
 
+void TextField::setClearButtonMode(TextFieldViewMode mode) {
+    m_clearMode = mode;
+    if (mode != TextFieldViewMode::Never)
+        clearButton();
+    setNeedsLayout();
+}
+
+Button& TextField::clearButton() {
+    if (!m_clearButton) {
+        m_clearButton = std::make_shared<Button>(QRectF(0, 0, kClearButtonSize, kClearButtonSize));
+        m_clearButton->setImage(clearMark());
+        m_clearButton->setHidden(true);
+        m_clearButton->addTarget(ControlEvent::TouchUpInside,
+                                 [this](Control&) { clearButtonTapped(); });
+        addSubview(m_clearButton);
+    }
+    return *m_clearButton;
+}
+
+bool TextField::showsClearButton() const {
+    return m_clearButton && !m_text.isEmpty() && showsSideView(m_clearMode);
+}
+
+void TextField::clearButtonTapped() {
+    if (m_text.isEmpty())
+        return;
+    if (m_delegate && !m_delegate->textFieldShouldClear(*this))
+        return;
+    setText(QString());
+    sendActions(ControlEvent::EditingChanged);
+    kit::NotificationCenter::defaultCenter().post(kTextDidChange);
+}
+
 bool TextField::showsSideView(TextFieldViewMode mode) const {
     switch (mode) {
     case TextFieldViewMode::Never:
@@ -136,6 +189,8 @@ QRectF TextField::textRect() const {
         r.setLeft(std::max(r.left(), m_leftView->frame().right()));
     if (m_rightView && showsSideView(m_rightMode))
         r.setRight(std::min(r.right(), m_rightView->frame().left()));
+    if (showsClearButton())
+        r.setRight(std::min(r.right(), m_clearButton->frame().left()));
     return r;
 }
 
@@ -152,6 +207,15 @@ void TextField::layoutSubviews() {
         m_rightView->setFrame(QRectF(b.right() - s.width(), b.center().y() - s.height() / 2,
                                      s.width(), s.height()));
         m_rightView->setHidden(!showsSideView(m_rightMode));
+    }
+    if (m_clearButton) {
+        double right = b.right();
+        if (m_rightView && showsSideView(m_rightMode))
+            right = m_rightView->frame().left();
+        m_clearButton->setFrame(QRectF(right - kClearButtonSize,
+                                       b.center().y() - kClearButtonSize / 2, kClearButtonSize,
+                                       kClearButtonSize));
+        m_clearButton->setHidden(!showsClearButton());
     }
     placeEditor();
 }
@@ -286,6 +350,8 @@ void TextField::userEdited(const QString& newText) {
         m_editor->setCursorPosition(location);
         return;
     }
+    if (m_text.isEmpty() != newText.isEmpty())
+        setNeedsLayout(); // the clear button comes or goes
     m_text = newText;
     setNeedsDisplay();
     sendActions(ControlEvent::EditingChanged);

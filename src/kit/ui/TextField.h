@@ -4,7 +4,8 @@
 // platform's input methods (Chinese included) work as in any Qt program. Events: EditingDidBegin,
 // EditingChanged (each user change), EditingDidEnd, EditingDidEndOnExit and
 // PrimaryActionTriggered (the return key); the delegate may refuse to begin or end, veto a
-// change, and answer the return key.
+// change, and answer the return key. The clear button (clearButtonMode) empties the field unless
+// the delegate refuses (textFieldShouldClear); a clear sends EditingChanged like a user change.
 #pragma once
 
 #include "kit/ui/Control.h"
@@ -38,7 +39,11 @@ public:
         return true;
     }
     virtual bool textFieldShouldReturn(TextField&) { return true; }
+    // The clear button was tapped; false keeps the text.
+    virtual bool textFieldShouldClear(TextField&) { return true; }
 };
+
+class Button;
 
 class TextField : public Control {
 public:
@@ -64,6 +69,13 @@ public:
     void setSecureTextEntry(bool secure);
     ReturnKeyType returnKeyType() const { return m_returnKey; }
     void setReturnKeyType(ReturnKeyType type) { m_returnKey = type; }
+
+    // When the clear button shows (never while the field is empty); it sits inside the right view.
+    TextFieldViewMode clearButtonMode() const { return m_clearMode; }
+    void setClearButtonMode(TextFieldViewMode mode);
+    Button& clearButton(); // made on first use
+    // What a tap on the clear button does.
+    void clearButtonTapped();
 
     ViewPtr leftView() const { return m_leftView; }
     void setLeftView(ViewPtr view);
@@ -104,6 +116,7 @@ private:
     void returnPressed();
     void placeEditor();
     bool showsSideView(TextFieldViewMode mode) const;
+    bool showsClearButton() const;
     void endEditingNow();
 
     QString m_text;
@@ -119,6 +132,8 @@ private:
     ViewPtr m_rightView;
     TextFieldViewMode m_leftMode = TextFieldViewMode::Never;
     TextFieldViewMode m_rightMode = TextFieldViewMode::Never;
+    TextFieldViewMode m_clearMode = TextFieldViewMode::Never;
+    std::shared_ptr<Button> m_clearButton;
     TextFieldDelegate* m_delegate = nullptr;
     bool m_editing = false;
     QPointer<QLineEdit> m_editor;

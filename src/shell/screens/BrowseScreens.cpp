@@ -3,6 +3,7 @@
 
 #include "browse/HomeViewController.h"
 #include "browse/MediaListHorViewController.h"
+#include "browse/SearchViewController.h"
 #include "browse/SiftViewController.h"
 #include "browse/SpecialDetailViewController.h"
 #include "browse/SpecialViewController.h"
@@ -13,7 +14,7 @@ ScreenTable browseScreens() {
         {QStringLiteral("SpecialViewController"), makerOf<SpecialViewController>()},
         {QStringLiteral("SpecialDetailViewController"), makerOf<SpecialDetailViewController>()},
         {QStringLiteral("MediaListHorViewController"), makerOf<MediaListHorViewController>()},
-        {QStringLiteral("SearchViewController"), {}},
+        {QStringLiteral("SearchViewController"), makerOf<SearchViewController>()},
         {QStringLiteral("SiftViewController"), makerOf<SiftViewController>()},
     };
 }

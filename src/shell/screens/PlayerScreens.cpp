@@ -2,12 +2,14 @@
 #include "shell/screens/ScreenTable.h"
 
 #include "player/AddMediaCommentViewController.h"
+#include "player/LinkHelperViewController.h"
 #include "player/MediaPlaySubViewController.h"
 
 ScreenTable playerScreens() {
     return {
         {QStringLiteral("MediaPlaySubViewController"), makerOf<MediaPlaySubViewController>()},
         {QStringLiteral("AddMediaCommentViewController"), makerOf<AddMediaCommentViewController>()},
+        {QStringLiteral("LinkHelperViewController"), makerOf<LinkHelperViewController>()},
     };
 }
 

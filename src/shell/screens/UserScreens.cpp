@@ -4,6 +4,8 @@
 #include "user/AbountViewController.h"
 #include "user/BindChangeTelDViewController.h"
 #include "user/ChangeNickNameViewController.h"
+#include "user/CollectListViewController.h"
+#include "user/MediaListViewController.h"
 #include "user/PrivacyViewController.h"
 #include "user/SettingViewController.h"
 #include "user/SysMsgViewController.h"
@@ -21,6 +23,8 @@ ScreenTable userScreens() {
         {QStringLiteral("SysMsgViewController"), makerOf<SysMsgViewController>()},
         {QStringLiteral("BindChangeTelDViewController"), makerOf<BindChangeTelDViewController>()},
         {QStringLiteral("PlayFeedBackViewController"), {}},
+        {QStringLiteral("MediaListViewController"), makerOf<MediaListViewController>()},
+        {QStringLiteral("CollectListViewController"), makerOf<CollectListViewController>()},
         {QStringLiteral("UserInfoIndexViewController"), makerOf<UserInfoIndexViewController>()},
         {QStringLiteral("UserLookViewController"), makerOf<UserLookViewController>()},
         {QStringLiteral("UserUploadViewController"), makerOf<UserUploadViewController>()},

@@ -1,5 +1,6 @@
 // Settings, secrets and the application folders.
 #include "kit/core/AppPaths.h"
+#include "kit/core/AtomicFile.h"
 #include "kit/core/SecretStore.h"
 #include "kit/core/Settings.h"
 #include "support/VirtualClock.h"
@@ -173,6 +174,26 @@ TEST(AppPaths, FoldersLiveUnderTheRootAndAreCreated) {
     EXPECT_TRUE(QDir(kit::AppPaths::temporary()).exists());
     qputenv("VELMORA_HOME", previous);
     kit::AppPaths::reset();
+}
+
+} // namespace
+
+namespace {
+
+// What a writer killed before its rename leaves behind goes; other files stay.
+TEST(AtomicFile, StaleTemporariesAreRemovedAndNothingElse) {
+    QTemporaryDir dir;
+    const QStringList names = {
+        "movie.m3u8.tmp.Ab12Cd", "key0.key.tmp.zzzzzz", "movie.m3u8", "id1.ts",
+        "notes.tmp.x",           "a.tmp.ABCDEFG"};
+    for (const QString& name : names) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    kit::removeStaleTemporaries(dir.path());
+    QStringList left = QDir(dir.path()).entryList(QDir::Files);
+    left.sort();
+    EXPECT_EQ(left, QStringList({"a.tmp.ABCDEFG", "id1.ts", "movie.m3u8", "notes.tmp.x"}));
 }
 
 } // namespace

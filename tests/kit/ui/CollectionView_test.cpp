@@ -1,8 +1,8 @@
 // Tests of the collection view and its flow layout: a three-column grid with section headers
 // and footers where the platform puts them, a horizontal paged strip, reuse and taps.
+#include "UiTestHelpers.h"
 #include "kit/ui/CollectionView.h"
 #include "kit/ui/Window.h"
-#include "UiTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,9 @@ struct Grid : CollectionViewDataSource, CollectionViewDelegate {
                                       IndexPath ip) override {
         return c.dequeueReusableSupplementaryView(kind, "band", ip);
     }
-    void didSelectItemAtIndexPath(CollectionView&, IndexPath ip) override { selected.push_back(ip); }
+    void didSelectItemAtIndexPath(CollectionView&, IndexPath ip) override {
+        selected.push_back(ip);
+    }
 };
 
 CollectionViewFlowLayout episodeGrid() {
@@ -59,7 +61,9 @@ TEST(CollectionView, GridLinesAndSectionHeadersFallWhereThePlatformPutsThem) {
         {"third column at the right edge", {0, 2}, QRectF(355 - w, 30, w, 54)},
         {"second line after line spacing", {0, 3}, QRectF(0, 30 + 54 + 9, w, 54)},
         {"lone last item stays left", {0, 6}, QRectF(0, 30 + 2 * 63, w, 54)},
-        {"next section after footer and header", {1, 0}, QRectF(0, 30 + 3 * 54 + 2 * 9 + 10 + 30, w, 54)},
+        {"next section after footer and header",
+         {1, 0},
+         QRectF(0, 30 + 3 * 54 + 2 * 9 + 10 + 30, w, 54)},
     };
     for (const auto& c : cases) {
         const QRectF f = view->frameForItemAtIndexPath(c.ip);
@@ -67,7 +71,8 @@ TEST(CollectionView, GridLinesAndSectionHeadersFallWhereThePlatformPutsThem) {
         EXPECT_NEAR(f.y(), c.frame.y(), 0.01) << c.name;
         EXPECT_NEAR(f.width(), c.frame.width(), 0.01) << c.name;
     }
-    EXPECT_EQ(view->frameForSupplementaryElement(kElementKindSectionHeader, 0), QRectF(0, 0, 355, 30));
+    EXPECT_EQ(view->frameForSupplementaryElement(kElementKindSectionHeader, 0),
+              QRectF(0, 0, 355, 30));
     EXPECT_EQ(view->frameForSupplementaryElement(kElementKindSectionFooter, 0),
               QRectF(0, 30 + 3 * 54 + 2 * 9, 355, 10));
     EXPECT_EQ(view->frameForSupplementaryElement(kElementKindSectionHeader, 1),
@@ -151,3 +156,55 @@ TEST(CollectionView, AScreenThatGoesFirstLeavesNoDanglingDataSourceOrDelegate) {
 }
 
 } // namespace
+
+// The layout's frame hook sees each element with the grid's offset; with the bounds flag it runs
+// again on every scroll step, without it the frames stay as the last layout left them.
+TEST(CollectionView, FrameHookFollowsTheOffsetOnlyWhenTheLayoutAsksForBoundsChanges) {
+    for (const bool followsBounds : {true, false}) {
+        SCOPED_TRACE(followsBounds ? "lays out on bounds changes" : "keeps its frames");
+        Grid grid;
+        CollectionViewFlowLayout layout = episodeGrid();
+        QStringList seen;
+        layout.adjustFrame = [&seen](const CollectionViewFlowLayout&,
+                                     const CollectionViewFlowLayout::Element& e,
+                                     const CollectionViewFlowLayout::Context& c) {
+            seen << QStringLiteral("%1/%2/%3")
+                        .arg(e.kind.isEmpty() ? "item" : e.kind.right(6))
+                        .arg(e.indexPath.section)
+                        .arg(e.indexPath.row);
+            if (e.kind != kElementKindSectionHeader || e.indexPath.section != c.firstHeaderSection)
+                return e.frame;
+            return e.frame.translated(0, c.contentOffset.y()); // pinned to the top edge
+        };
+        layout.invalidatesOnBoundsChange = followsBounds;
+        auto view = std::make_shared<CollectionView>(QRectF(0, 0, 355, 200), layout);
+        view->registerClass<CollectionViewCell>("item");
+        view->registerSupplementaryClass<CollectionReusableView>(kElementKindSectionHeader, "band");
+        view->registerSupplementaryClass<CollectionReusableView>(kElementKindSectionFooter, "band");
+        view->setDataSource(&grid);
+        view->setDelegate(&grid);
+        view->layoutIfNeeded();
+        seen.clear();
+        view->invalidateLayout();
+        view->layoutIfNeeded();
+        EXPECT_EQ(seen.mid(0, 3), (QStringList{"Header/0/0", "item/0/0", "item/0/1"}));
+        EXPECT_EQ(seen.size(), 2 * 2 + 10) << "a header and a footer per section, every item";
+
+        view->setContentOffset(QPointF(0, 40), false);
+        view->layoutIfNeeded();
+        const QRectF header = view->frameForSupplementaryElement(kElementKindSectionHeader, 0);
+        EXPECT_EQ(header, QRectF(0, followsBounds ? 40 : 0, 355, 30));
+        // Pinned, the header stays on screen; left behind, it scrolled away.
+        ASSERT_EQ(bool(view->supplementaryView(kElementKindSectionHeader, 0)), followsBounds);
+        if (followsBounds) {
+            EXPECT_EQ(view->supplementaryView(kElementKindSectionHeader, 0)->frame(), header);
+        }
+        EXPECT_EQ(view->frameForSupplementaryElement(kElementKindSectionHeader, 1).top(),
+                  30 + 3 * 54 + 2 * 9 + 10)
+            << "only the first header moves";
+        EXPECT_DOUBLE_EQ(view->contentSize().height(), 2 * 40 + 3 * 54 + 2 * 9 + 54)
+            << "the content size is the flow's";
+        view->setDataSource(nullptr);
+        view->setDelegate(nullptr);
+    }
+}

@@ -67,6 +67,21 @@ TEST_F(RefreshFixture, APullPastTheHeaderRefreshesAndEndLetsItGo) {
     EXPECT_DOUBLE_EQ(scroll->contentOffset().y(), 0);
 }
 
+// A reply that comes before the header has slid into view: the list rests at its top.
+TEST_F(RefreshFixture, AnEndBeforeTheHeaderSlidInLeavesTheListAtItsTop) {
+    for (const std::int64_t after : {0, 100, 1000}) {
+        SCOPED_TRACE(after);
+        auto header = RefreshHeader::attach(*scroll, [] {});
+        header->beginRefreshing();
+        advance(after);
+        header->endRefreshing();
+        advance(1000);
+        EXPECT_EQ(scroll->contentOffset().y(), 0);
+        EXPECT_EQ(scroll->contentInset().top, 0);
+        header->removeFromSuperview();
+    }
+}
+
 TEST_F(RefreshFixture, TheFooterLoadsWhenTheEndComesIntoView) {
     auto footer = LoadMoreFooter::attach(*scroll, [this] { ++runs; });
     EXPECT_DOUBLE_EQ(scroll->contentInset().bottom, LoadMoreFooter::kHeight);

@@ -3,6 +3,7 @@
 #include "UiTestHelpers.h"
 #include "UiTestSupport.h"
 #include "kit/core/ProgrammingError.h"
+#include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/Window.h"
@@ -172,7 +173,8 @@ TEST_F(TableFixture, SwipeLeftOffersDeleteAndCommitsIt) {
     struct Deleting : Rows {
         std::vector<IndexPath> committed;
         bool commitsEditingStyle(TableView&) override { return true; }
-        void commitEditingStyle(TableView& t, TableViewCellEditingStyle style, IndexPath ip) override {
+        void commitEditingStyle(TableView& t, TableViewCellEditingStyle style,
+                                IndexPath ip) override {
             ASSERT_EQ(style, TableViewCellEditingStyle::Delete);
             committed.push_back(ip);
             --counts[ip.section];
@@ -310,4 +312,86 @@ TEST_F(TableFixture, SectionHeadersAreReusedWhileScrolling) {
     auto header = table->headerViewForSection(table->indexPathsForVisibleRows().front().section);
     ASSERT_TRUE(header);
     EXPECT_EQ(static_cast<TableViewHeaderFooterView&>(*header).textLabel().text(), "Section");
+}
+
+namespace {
+// Rows whose even cells carry the row options (mark pictures, a gap, no separator) and whose
+// odd cells are plain, as lists with check boxes of their own keep them.
+struct OptionRows : Rows {
+    QImage on{8, 8, QImage::Format_ARGB32};
+    QImage off{8, 8, QImage::Format_ARGB32};
+    OptionRows() {
+        on.fill(Qt::red);
+        off.fill(Qt::blue);
+        counts = {4};
+    }
+    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& t, IndexPath ip) override {
+        auto cell = t.dequeueReusableCell(ip.row % 2 ? "plain" : "marked", ip);
+        return cell;
+    }
+};
+} // namespace
+
+TEST(TableViewRowOptions, MarksGapAndSeparatorFollowTheRowsOptionsAndTheEditingMode) {
+    testsupport::ScopedVirtualClock vclock;
+    Window window{QSize(375, 667)};
+    OptionRows rows;
+    auto table = std::make_shared<TableView>(QRectF(0, 0, 375, 667));
+    table->registerCell("marked", [&rows] {
+        auto cell = std::make_shared<TableViewCell>("marked");
+        cell->setEditingSelectionMarks(rows.on, rows.off);
+        cell->setRowGap(1);
+        cell->setDrawsSeparator(false);
+        return cell;
+    });
+    table->registerClass<TableViewCell>("plain");
+    table->setRowHeight(60);
+    table->setDataSource(&rows);
+    table->setDelegate(&rows);
+    window.setRootView(table);
+    table->layoutIfNeeded();
+    auto cell = [&](int row) { return table->cellForRowAtIndexPath({0, row}); };
+    EXPECT_EQ(cell(0)->frame(), QRectF(0, 0, 375, 59));
+    EXPECT_EQ(cell(1)->frame(), QRectF(0, 60, 375, 60));
+
+    struct Case {
+        const char* name;
+        bool multiple;
+        bool marks; // whether the marked rows show their marks
+    } cases[] = {
+        {"editing with multiple selection", true, true},
+        {"editing with single selection", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        table->setAllowsMultipleSelectionDuringEditing(c.multiple);
+        table->setAllowsSelectionDuringEditing(true);
+        table->setEditing(true);
+        table->layoutIfNeeded();
+        window.tap(QPointF(200, 30));
+        table->layoutIfNeeded();
+        ASSERT_EQ(bool(cell(0)->editingSelectionMark()), c.marks);
+        if (c.marks) {
+            EXPECT_EQ(cell(0)->editingSelectionMark()->image(), rows.on) << "row 0 selected";
+            EXPECT_EQ(cell(2)->editingSelectionMark()->image(), rows.off);
+            EXPECT_EQ(cell(0)->contentView().frame(),
+                      QRectF(TableViewCell::kEditingMarkWidth, 0,
+                             375 - TableViewCell::kEditingMarkWidth, 59));
+        } else {
+            EXPECT_EQ(cell(0)->contentView().frame().left(), 0);
+        }
+        EXPECT_EQ(cell(1)->editingSelectionMark(), nullptr) << "a row without pictures";
+        EXPECT_EQ(cell(1)->contentView().frame().left(), 0);
+        table->setEditing(false);
+        table->layoutIfNeeded();
+        EXPECT_EQ(cell(0)->editingSelectionMark(), nullptr) << "browsing again";
+        EXPECT_EQ(cell(0)->contentView().frame().left(), 0);
+    }
+
+    // The plain rows draw the table's separator line at their bottom; the marked rows none.
+    const QImage shot = window.renderImage(2);
+    EXPECT_NE(shot.pixelColor(400, 239), QColor(Qt::white)) << "plain row's separator";
+    EXPECT_EQ(shot.pixelColor(400, 117), QColor(Qt::white)) << "marked row's bottom";
+    table->setDataSource(nullptr);
+    table->setDelegate(nullptr);
 }

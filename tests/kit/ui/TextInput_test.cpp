@@ -3,6 +3,7 @@
 // responder, the text view's placeholder, and the switch, slider and page control.
 #include "UiTestHelpers.h"
 #include "kit/core/NotificationCenter.h"
+#include "kit/ui/Button.h"
 #include "kit/ui/Keyboard.h"
 #include "kit/ui/PageControl.h"
 #include "kit/ui/Slider.h"
@@ -205,4 +206,72 @@ TEST_F(InputFixture, SwitchSliderAndPageControl) {
     EXPECT_TRUE(pages->isHidden());
 }
 
+struct ClearVeto : TextFieldDelegate {
+    bool allow = true;
+    int asked = 0;
+    bool textFieldShouldClear(TextField&) override {
+        ++asked;
+        return allow;
+    }
+};
+
+TEST_F(InputFixture, TheClearButtonShowsByItsModeAndTheDelegateMayRefuseTheClear) {
+    auto field = std::make_shared<TextField>(QRectF(20, 100, 335, 40));
+    root->addSubview(field);
+    field->setClearButtonMode(TextFieldViewMode::WhileEditing);
+    field->setText("长河");
+    field->layoutIfNeeded();
+    EXPECT_TRUE(field->clearButton().isHidden()); // not editing
+    ASSERT_TRUE(field->becomeFirstResponder());
+    field->layoutIfNeeded();
+    ASSERT_FALSE(field->clearButton().isHidden());
+    // The editor leaves the button uncovered, so a tap reaches it.
+    EXPECT_LE(field->textRect().right(), field->clearButton().frame().left());
+
+    ClearVeto veto;
+    veto.allow = false;
+    field->setDelegate(&veto);
+    std::vector<QString> changes;
+    field->addTarget(ControlEvent::EditingChanged,
+                     [&](Control& c) { changes.push_back(static_cast<TextField&>(c).text()); });
+    const QPointF button =
+        field->clearButton().convertRectTo(field->clearButton().bounds(), nullptr).center();
+    window.tap(button);
+    EXPECT_EQ(veto.asked, 1);
+    EXPECT_EQ(field->text(), "长河");
+    EXPECT_TRUE(changes.empty());
+
+    veto.allow = true;
+    window.tap(button);
+    EXPECT_EQ(field->text(), "");
+    EXPECT_EQ(field->editor()->text(), "");
+    EXPECT_EQ(changes, (std::vector<QString>{""}));
+    field->layoutIfNeeded();
+    EXPECT_TRUE(field->clearButton().isHidden()); // an empty field shows none
+
+    // Always: shown without editing too; Never: never.
+    Keyboard::endEditing();
+    field->setText("x");
+    field->setClearButtonMode(TextFieldViewMode::Always);
+    field->layoutIfNeeded();
+    EXPECT_FALSE(field->clearButton().isHidden());
+    field->setClearButtonMode(TextFieldViewMode::Never);
+    field->layoutIfNeeded();
+    EXPECT_TRUE(field->clearButton().isHidden());
+    field->setDelegate(nullptr);
+}
+
+} // namespace
+
+namespace {
+TEST_F(InputFixture, SetTextWhileEditingReachesTheEditor) {
+    auto field = std::make_shared<TextField>(QRectF(20, 100, 335, 40));
+    root->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    QInputMethodEvent commit;
+    commit.setCommitString("长");
+    QCoreApplication::sendEvent(field->editor(), &commit);
+    field->setText("锦绣");
+    EXPECT_EQ(field->editor()->text(), "锦绣");
+}
 } // namespace

@@ -1,0 +1,64 @@
+// The flow layout's left-aligned line rule: chips of varied widths wrap with the fixed spacing,
+// every line starting at the left edge (a lone item too), and the content height is known once
+// the collection view has laid out.
+#include "kit/ui/CollectionView.h"
+#include "kit/ui/CollectionViewFlowLayout.h"
+
+#include <gtest/gtest.h>
+
+using namespace kit::ui;
+
+namespace {
+
+TEST(CollectionViewFlowLayout, LeftAlignedLinesWrapAtTheLeftEdgeWithTheFixedSpacing) {
+    CollectionViewFlowLayout layout;
+    layout.lineAlignment = FlowLineAlignment::Left;
+    layout.minimumLineSpacing = 12;
+    layout.minimumInteritemSpacing = 12;
+    // 100 wide: 40 + 12 + 30 fit (82), a 20 after them does not (114); 90 alone; then 10 and 10.
+    const std::vector<double> widths{40, 30, 50, 90, 10, 10};
+    CollectionViewFlowLayout::Source source;
+    source.items = [&](int) { return int(widths.size()); };
+    source.itemSize = [&](IndexPath ip) { return QSizeF(widths[std::size_t(ip.row)], 30); };
+    std::vector<CollectionViewFlowLayout::SectionFrames> frames;
+    const QSizeF content = layout.prepare(source, QSizeF(100, 500), frames);
+    ASSERT_EQ(frames.size(), 1u);
+    const std::vector<QRectF> expected{{0, 0, 40, 30},  {52, 0, 30, 30},  {0, 42, 50, 30},
+                                       {0, 84, 90, 30}, {0, 126, 10, 30}, {22, 126, 10, 30}};
+    EXPECT_EQ(frames[0].items, expected);
+    EXPECT_EQ(content, QSizeF(100, 156));
+
+    // The justified rule spreads a full line and centres a lone item: the two rules differ.
+    layout.lineAlignment = FlowLineAlignment::Justified;
+    layout.prepare(source, QSizeF(100, 500), frames);
+    EXPECT_EQ(frames[0].items[1].right(), 100);
+    EXPECT_EQ(frames[0].items[2].left(), 25);
+}
+
+struct Chips : CollectionViewDataSource {
+    int numberOfItemsInSection(CollectionView&, int) override { return 5; }
+    std::shared_ptr<CollectionViewCell> cellForItemAtIndexPath(CollectionView& v,
+                                                               IndexPath ip) override {
+        return v.dequeueReusableCell("chip", ip);
+    }
+};
+
+TEST(CollectionViewFlowLayout, TheCollectionViewKnowsItsContentHeightAfterLayout) {
+    CollectionViewFlowLayout layout;
+    layout.lineAlignment = FlowLineAlignment::Left;
+    layout.itemSize = QSizeF(70, 30);
+    layout.minimumLineSpacing = 12;
+    layout.minimumInteritemSpacing = 12;
+    auto view = std::make_shared<CollectionView>(QRectF(0, 0, 200, 40), layout);
+    view->registerClass<CollectionViewCell>("chip");
+    Chips chips;
+    view->setDataSource(&chips);
+    view->reloadData();
+    view->layoutIfNeeded();
+    // Two chips a line (70 + 12 + 70 = 152; a third would need 234): three lines.
+    EXPECT_EQ(view->contentSize().height(), 30 * 3 + 12 * 2);
+    EXPECT_EQ(view->frameForItemAtIndexPath({0, 4}).topLeft(), QPointF(0, 84));
+    view->setDataSource(nullptr);
+}
+
+} // namespace

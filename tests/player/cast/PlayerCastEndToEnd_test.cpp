@@ -1,0 +1,272 @@
+// Casting end to end: the thin play screen plays a title from the local backend with libmpv,
+// and a real renderer (gmediarender) waits in the test's network namespace. The full-screen cast
+// button lists it, a tap connects, and the overlay follows what the renderer reports (its name,
+// "投屏播放中", advancing times); pause, resume, the slider and the volume reach it, the next
+// episode goes to it, and stop hides the overlay. Then the portrait path through the screen's
+// receiver list does the same.
+#include "CastTestNet.h"
+
+#include "BackendServer.h"
+#include "app/ApplicationHooks.h"
+#include "app/ScreenRouter.h"
+#include "app/VazAvaVud.h"
+#include "kit/cast/UpnpCastSender.h"
+#include "kit/core/SecretStore.h"
+#include "kit/core/Settings.h"
+#include "kit/media/MoviePlayer.h"
+#include "kit/media/MoviePlayerFactory.h"
+#include "kit/net/HttpClient.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/ProgressHud.h"
+#include "kit/ui/Screen.h"
+#include "kit/ui/TableView.h"
+#include "kit/ui/ViewController.h"
+#include "kit/ui/Window.h"
+#include "model/UserModel.h"
+#include "net/NetConfig.h"
+#include "net/QZRequestManager.h"
+#include "player/AlertListView.h"
+#include "player/LBLinkManager.h"
+#include "player/MediaPlaySubViewController.h"
+#include "player/MediaPlayerView.h"
+#include "player/QZSlider.h"
+#include "player/VerLinkOptionView.h"
+#include "store/QRXDao.h"
+#include "support/HlsFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using cast_test::spinUntil;
+using testsupport::HlsFixture;
+
+constexpr int kWait = 20'000;
+const QString kRenderer = QStringLiteral("Velmora demo TV");
+
+class TopScreen : public ScreenRouter {
+public:
+    QString currentScreenClassName() const override {
+        return QStringLiteral("MediaPlaySubViewController");
+    }
+    void presentLaunchAdvertising() override {}
+    void showMain() override {}
+};
+
+// Seconds of a "mm:ss" or "hh:mm:ss" label.
+int seconds(const QString& text) {
+    int total = 0;
+    for (const QString& part : text.split(':'))
+        total = total * 60 + part.toInt();
+    return total;
+}
+
+class PlayerCastEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { qputenv("VELMORA_MPV_AO", "null"); }
+
+    void SetUp() override {
+        const QString reason = cast_test::unavailableReason();
+        if (!reason.isEmpty())
+            GTEST_SKIP() << reason.toStdString();
+        VazAvaVud::resetForTesting();
+        QZRequestManager::resetShared();
+        QFile::remove(kit::Settings::standard().filePath());
+        QFile::remove(kit::SecretStore::standard().filePath());
+        kit::Settings::reloadStandard();
+        kit::SecretStore::reloadStandard();
+        kit::Settings::standard().setValue("localServerPort", 0);
+        kit::Settings::standard().setValue("cast.interfaces",
+                                           QJsonArray{cast_test::netInterface()});
+        model::UserModel::setCurrent(std::make_shared<model::UserModel>());
+        installApplicationHooks();
+        kit::MoviePlayerFactory::install({});  // the real player
+        LBLinkManager::installSender(nullptr); // the real sender
+
+        // Title 1011: a 20 s first episode, a 6 s second one.
+        media = fs::path(folder.path().toStdString()) / "media";
+        copyFolder(HlsFixture::hundredSegments().dir, media / "demo05");
+        copyFolder(HlsFixture::plain().dir, media / "demo06");
+        backend::BackendOptions options;
+        options.mediaDir = QString::fromStdString(media.string());
+        server = std::make_unique<backend::BackendServer>(options);
+        ASSERT_GT(server->start(0), 0);
+        NetConfig::setFallbackHostOverride(server->baseUrl());
+        kit::Settings::standard().setValue("hostUrls", QJsonArray{server->baseUrl()});
+
+        VazAvaVud& app = VazAvaVud::defaultObj();
+        app.setScreenRouter(std::make_shared<TopScreen>());
+        app.initUserLocalData();
+        app.setNetType(3);
+        app.getNowSecretRquest();
+        ASSERT_TRUE(spinUntil([&] { return !app.playRef().isEmpty(); }, kWait));
+
+        renderer = std::make_unique<cast_test::Renderer>(kRenderer);
+        ASSERT_TRUE(renderer->started()) << renderer->log().toStdString();
+
+        kit::ui::Screen::setDefaultSize(QSize(375, 812));
+        window = std::make_unique<kit::ui::Window>(QSize(375, 812));
+        window->makeKey();
+        screen = std::make_shared<MediaPlaySubViewController>();
+        screen->setMediaId("1011");
+        kit::ui::ViewController::setRootViewController(*window, screen);
+        window->view()->layoutIfNeeded();
+        ASSERT_TRUE(spinUntil([&] { return playing(); }, kWait));
+    }
+
+    void TearDown() override {
+        if (!server)
+            return;
+        LBLinkManager::manager().stop();
+        LBLinkManager::installSender(nullptr);
+        if (screen && screen->playerView())
+            screen->goBack();
+        if (window)
+            kit::ui::ViewController::setRootViewController(*window, nullptr);
+        screen.reset();
+        window.reset();
+        renderer.reset();
+        spinUntil([] { return kit::HttpClient::shared().inFlight() == 0; }, 5000);
+        VazAvaVud::defaultObj().closeLocalSever();
+        server->stop();
+        NetConfig::setFallbackHostOverride(QString());
+        kit::Settings::standard().remove("cast.interfaces");
+        VazAvaVud::resetForTesting();
+    }
+
+    static void copyFolder(const fs::path& from, const fs::path& to) {
+        fs::create_directories(to);
+        fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
+    MediaPlayerView& player() { return *screen->playerView(); }
+    bool playing() {
+        auto p = screen && screen->playerView() ? screen->playerView()->player() : nullptr;
+        return p && p->isPlaying() && p->duration() > 0;
+    }
+    // Taps the row of the renderer once the list shows it.
+    bool tapRenderer(kit::ui::TableView& table, const std::vector<kit::CastReceiverPtr>& found) {
+        int row = -1;
+        if (!spinUntil(
+                [&] {
+                    for (std::size_t i = 0; i < found.size(); ++i)
+                        if (found[i]->displayName() == kRenderer)
+                            row = int(i);
+                    return row >= 0;
+                },
+                kWait))
+            return false;
+        window->view()->layoutIfNeeded();
+        const QRectF r = table.rectForRowAtIndexPath({0, row});
+        window->tap(table.convertPointTo(r.center(), nullptr));
+        return true;
+    }
+    bool statusIs(const char* text) {
+        return spinUntil([&] { return player().linkPlayStatusLabel().text() == text; }, kWait);
+    }
+    // Waits for the position label to pass `at` seconds.
+    bool positionPasses(int at) {
+        return spinUntil([&] { return seconds(player().curPlayTimeLabel().text()) > at; }, kWait);
+    }
+    unsigned rendererVolume() {
+        auto* r =
+            dynamic_cast<kit::UpnpCastReceiver*>(LBLinkManager::manager().lelinkService().get());
+        if (!r)
+            return 0;
+        unsigned volume = 0;
+        bool done = false;
+        kit::upnp::callAction(
+            r->rendering.get(),
+            gupnp_service_proxy_action_new("GetVolume", "InstanceID", G_TYPE_UINT, 0u, "Channel",
+                                           G_TYPE_STRING, "Master", nullptr),
+            nullptr, [&](const kit::upnp::ActionResult& result) {
+                if (result.error.isEmpty())
+                    gupnp_service_proxy_action_get_result(result.action, nullptr, "CurrentVolume",
+                                                          G_TYPE_UINT, &volume, nullptr);
+                done = true;
+            });
+        spinUntil([&] { return done; }, 5000);
+        return volume;
+    }
+    void screenshot(const QString& name) {
+        const QString dir = QStringLiteral(VELMORA_TEST_BINARY_DIR "/screenshots/player");
+        QDir().mkpath(dir);
+        window->view()->layoutIfNeeded();
+        EXPECT_TRUE(window->renderImage(2).save(dir + "/" + name + ".png"));
+    }
+
+    QTemporaryDir folder;
+    fs::path media;
+    std::unique_ptr<backend::BackendServer> server;
+    std::unique_ptr<cast_test::Renderer> renderer;
+    std::unique_ptr<kit::ui::Window> window;
+    std::shared_ptr<MediaPlaySubViewController> screen;
+};
+
+TEST_F(PlayerCastEndToEnd, FullScreenCastsControlsTheRendererAndStops) {
+    window->setLandscape(true);
+    player().fullBtnClick(&player().fullBtn());
+    ASSERT_TRUE(spinUntil([&] { return player().fullScreen(); }, kWait));
+    player().verLinkBtnClicknew();
+    VerLinkOptionView& panel = player().verLinkView();
+    ASSERT_TRUE(tapRenderer(panel.tableView(), panel.linkServices()));
+
+    ASSERT_TRUE(statusIs("投屏播放中")) << player().linkPlayStatusLabel().text().toStdString();
+    EXPECT_EQ(player().linServerTitleLabel().text(), kRenderer);
+    EXPECT_FALSE(player().lblinkSubView().isHidden());
+    EXPECT_TRUE(VazAvaVud::defaultObj().mediaIslinking());
+    EXPECT_FALSE(playing()); // the local player waits while the television plays
+    EXPECT_EQ(panel.superview(), nullptr);
+    ASSERT_TRUE(positionPasses(1));
+    EXPECT_EQ(seconds(player().totalPlayTimeLabel().text()), 20);
+    screenshot("cast_end_to_end_full");
+
+    player().linkPlayBtnClick(&player().linkPlayBtn());
+    ASSERT_TRUE(statusIs("投屏暂停"));
+    player().linkPlayBtnClick(&player().linkPlayBtn());
+    ASSERT_TRUE(statusIs("投屏播放中"));
+
+    player().linkSlider().setValue(0.6);
+    player().linSliderValueChanged();
+    ASSERT_TRUE(positionPasses(11));
+
+    player().setLbVolume(35);
+    player().heightVolumeBtnClick();
+    EXPECT_TRUE(spinUntil([&] { return rendererVolume() == 40; }, kWait));
+
+    // The next episode (6 s) goes to the television.
+    player().netxMediaBtnClick();
+    ASSERT_TRUE(
+        spinUntil([&] { return seconds(player().totalPlayTimeLabel().text()) == 6; }, kWait));
+
+    player().stopLinkPlayBtnClick();
+    EXPECT_TRUE(player().lblinkSubView().isHidden());
+    EXPECT_FALSE(VazAvaVud::defaultObj().mediaIslinking());
+    window->setLandscape(false);
+}
+
+TEST_F(PlayerCastEndToEnd, ThePortraitListConnectsAndTheOverlayFollows) {
+    player().lbLinkBtnClick();
+    AlertListView& list = screen->linkView();
+    ASSERT_TRUE(tapRenderer(list.tableView(), list.linkServices()));
+    ASSERT_TRUE(statusIs("投屏播放中")) << player().linkPlayStatusLabel().text().toStdString();
+    EXPECT_EQ(player().linServerTitleLabel().text(), kRenderer);
+    ASSERT_TRUE(spinUntil([&] { return list.superview() == nullptr; }, kWait));
+    ASSERT_TRUE(positionPasses(1));
+    screenshot("cast_end_to_end_embedded");
+    player().linkPlayBtnClick(&player().linkPlayBtn());
+    ASSERT_TRUE(statusIs("投屏暂停"));
+    player().stopLinkPlayBtnClick();
+    EXPECT_TRUE(player().lblinkSubView().isHidden());
+    EXPECT_FALSE(VazAvaVud::defaultObj().mediaIslinking());
+}
+
+} // namespace
