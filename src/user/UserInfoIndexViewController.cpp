@@ -15,6 +15,7 @@
 #include "model/UserModel.h"
 #include "net/QZRequest.h"
 #include "net/QZRequestManager.h"
+#include "user/BrelCustomCollectionViewFlowLayout.h"
 #include "user/UserHeaderListViewController.h"
 #include "user/UserLookViewController.h"
 #include "util/UIColor.h"
@@ -65,7 +66,8 @@ CollectionView& UserInfoIndexViewController::collectionView() {
         const QRectF screen = Screen::mainBounds();
         const double w = screen.width();
         const double item = (w - 6) / 3;
-        CollectionViewFlowLayout layout;
+        // No section header here, so it lays out as a plain flow layout.
+        BrelCustomCollectionViewFlowLayout layout;
         layout.scrollDirection = ScrollDirection::Vertical;
         layout.itemSize = QSizeF(item, item / 123 * 190 + 56);
         layout.minimumLineSpacing = 0;

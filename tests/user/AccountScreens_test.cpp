@@ -67,13 +67,13 @@ TEST_F(AccountScreensTest, MyUploadsPageByThirtyAndTheUploadButtonSlidesThePanel
     EXPECT_EQ(panel->frame().topLeft(), QPointF(0, 0));
     EXPECT_EQ(panel->backgroundColor(), UIColor::hexString("000000", 0.4));
     EXPECT_EQ(panel->cacelApplyBtn().borderColor(), UIColor::hexString("FEAD42"));
-    shot("uploads_panel");
+    userShot("uploads_panel");
     tapView(panel->cacelApplyBtn());
     advance(150);
     EXPECT_GT(panel->presentationCenter().y(), 406) << "it leaves downwards";
     advance(400);
     EXPECT_EQ(panel->superview(), nullptr);
-    shot("uploads");
+    userShot("uploads");
 }
 
 TEST_F(AccountScreensTest, TheAvatarChooserSendsTheLastChoiceAndTheProfileShowsIt) {
@@ -87,7 +87,7 @@ TEST_F(AccountScreensTest, TheAvatarChooserSendsTheLastChoiceAndTheProfileShowsI
     EXPECT_EQ(chooser->picId(), "5");
     EXPECT_TRUE(chooser->submitBtn().isEnabled());
     advance(400);
-    shot("avatar_chooser");
+    userShot("avatar_chooser");
 
     // A failed save: the button reads "保存中..." only while the request runs.
     backend::Fault refuse{backend::Fault::Kind::Code, 500, "保存失败"};
@@ -131,7 +131,7 @@ TEST_F(AccountScreensTest, TheRoutedNicknameScreenSendsTheNameAsTypedAndStoresIt
     EXPECT_EQ(field.text(), model::UserModel::current()->userName());
     EXPECT_TRUE(field.isEditing());
     Keyboard::endEditing(); // the window's editor is not part of the picture
-    shot("nickname");
+    userShot("nickname");
 
     field.setText("");
     screen->rightBtnClick(screen->rightBtn());

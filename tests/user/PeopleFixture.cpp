@@ -2,25 +2,22 @@
 #include "PeopleFixture.h"
 
 #include "BackendApi.h"
-#include "kit/ui/ImageCache.h"
-#include "kit/ui/ImageView.h"
 #include "kit/ui/Window.h"
 #include "model/UserModel.h"
-
-#include <QCoreApplication>
 
 using namespace kit::ui;
 
 namespace usertest {
 
 void PeopleTest::SetUp() {
-    BindingTest::SetUp();
-    signIn();
+    UserCentreTest::SetUp();
     showHost();
 }
 
-QString PeopleTest::me() const {
-    return model::UserModel::current()->token_id();
+void PeopleTest::showHost() {
+    nav = std::make_shared<NavigationController>(std::make_shared<QRXBaseViewController>());
+    ViewController::setRootViewController(*window, nav);
+    advance(500);
 }
 
 void PeopleTest::settleRequests() {
@@ -28,10 +25,6 @@ void PeopleTest::settleRequests() {
         drainRequests();
         advance(400);
     }
-}
-
-ViewController* PeopleTest::top() const {
-    return nav->topViewController();
 }
 
 QJsonObject PeopleTest::api(const QString& path, const QJsonObject& params) {
@@ -49,29 +42,6 @@ void PeopleTest::swipe(const QPointF& from, const QPointF& to) {
     }
     window->sendTouch(TouchPhase::Ended, to);
     advance(1000);
-}
-
-namespace {
-bool picturesLoaded(View& root) {
-    if (root.isHidden())
-        return true;
-    if (auto* image = dynamic_cast<ImageView*>(&root)) {
-        const QUrl url = image->imageURL();
-        if (url.isValid() && !url.isEmpty() && ImageCache::shared().cachedImage(url).isNull())
-            return false;
-    }
-    for (const auto& child : root.subviews())
-        if (!picturesLoaded(*child))
-            return false;
-    return true;
-}
-} // namespace
-
-void PeopleTest::shot(const QString& name) {
-    advance(100);
-    waitFor([&] { return picturesLoaded(*window->view()); });
-    advance(100);
-    userShot(name);
 }
 
 model::MediaUserModelPtr PeopleTest::userRef(const QString& id, const QString& type) {

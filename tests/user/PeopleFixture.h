@@ -1,10 +1,10 @@
-// The fixture of the people screens' tests (user page, card, follows and fans, uploads, avatar
-// and nickname): the phone-binding fixture's backend, window and signed-in user, a plain screen
-// in a navigation stack, and helpers that open a screen, wait for its requests, swipe, and read
-// what the backend holds for the signed-in user.
+// The people screens' tests (user page, card, follows and fans, uploads, avatar and nickname) on
+// the user-centre fixture: a plain screen in a navigation stack to open them on, and helpers
+// that open a screen and wait for its requests, swipe, and ask the backend what it holds for the
+// signed-in user.
 #pragma once
 
-#include "BindingFixture.h"
+#include "UserCentreFixture.h"
 
 #include "kit/ui/NavigationController.h"
 #include "model/MediaUserModel.h"
@@ -15,12 +15,14 @@
 
 namespace usertest {
 
-class PeopleTest : public BindingTest {
+class PeopleTest : public UserCentreTest {
 protected:
     void SetUp() override;
 
+    // A navigation stack holding only a plain screen as the window's root.
+    void showHost();
     // The signed-in user's id.
-    QString me() const;
+    QString me() const { return userId(); }
     // Pushes `screen` on the host stack and waits for its requests and animations.
     template <class Screen> std::shared_ptr<Screen> open(std::shared_ptr<Screen> screen) {
         nav->pushViewController(screen, false);
@@ -29,15 +31,13 @@ protected:
     }
     // Waits for the requests in flight, then lets the main queue and animations run.
     void settleRequests();
-    kit::ui::ViewController* top() const;
+    kit::ui::ViewController* top() const { return nav->topViewController(); }
     // The backend's answer to `path` for the signed-in user.
     QJsonObject api(const QString& path, const QJsonObject& params);
-    // Backend calls logged for `path` since the last clearLog.
+    // Requests logged for `path` since the sign-in.
     int sent(const QString& path) const { return int(paramsOf(path).size()); }
     // A one-finger swipe through the window from `from` to `to`.
     void swipe(const QPointF& from, const QPointF& to);
-    // Saves the window as a screenshot once its pictures have arrived.
-    void shot(const QString& name);
     static model::MediaUserModelPtr userRef(const QString& id, const QString& type);
 };
 

@@ -43,7 +43,7 @@ TEST_F(UserCardTest, LoadingThenTheProfileWithAtMostThreePostersThatDoNotScroll)
     EXPECT_FALSE(card->loadingView().isHidden());
     EXPECT_TRUE(card->loadingView().isAnimating());
     EXPECT_FALSE(card->lookBtn().isEnabled());
-    shot("card_loading");
+    userShot("card_loading");
     card->moreBtnClick();
     card->tap3Gesture();
     EXPECT_EQ(top(), nav->viewControllers().front().get()) << "no profile, no page";
@@ -59,7 +59,7 @@ TEST_F(UserCardTest, LoadingThenTheProfileWithAtMostThreePostersThatDoNotScroll)
     EXPECT_FALSE(card->collectionView().isScrollEnabled());
     EXPECT_EQ(card->collectionView().frame().size(), QSizeF(234, 139));
     EXPECT_TRUE(card->noMediaData().isHidden());
-    shot("card_profile");
+    userShot("card_profile");
 
     // A poster is not a way to the page.
     card->collectionView().layoutIfNeeded();
@@ -73,14 +73,14 @@ TEST_F(UserCardTest, OwnCardHidesTheFollowBlockAndAUserWithoutUploadsShowsItsTex
     EXPECT_TRUE(own->lookSubView().isHidden());
     EXPECT_EQ(own->lookSubViewHeight(), 0);
     EXPECT_EQ(own->dataArray().size(), 3u);
-    shot("card_own");
+    userShot("card_own");
     own->removeFromSuperview();
 
     auto empty = showCard("20003", "1");
     EXPECT_FALSE(empty->noMediaData().isHidden());
     EXPECT_TRUE(empty->loadingView().isHidden());
     EXPECT_FALSE(empty->lookSubView().isHidden());
-    shot("card_no_uploads");
+    userShot("card_no_uploads");
 }
 
 TEST_F(UserCardTest, AFailureOffersARetry) {
@@ -92,7 +92,7 @@ TEST_F(UserCardTest, AFailureOffersARetry) {
     EXPECT_FALSE(card->noDataLabel().isHidden());
     EXPECT_TRUE(card->mediaSubView().isHidden());
     EXPECT_TRUE(card->loadingView().isHidden());
-    shot("card_failed");
+    userShot("card_failed");
     tapView(card->noDataView());
     settleRequests();
     EXPECT_TRUE(card->noDataView().isHidden());

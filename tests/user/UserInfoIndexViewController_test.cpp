@@ -68,7 +68,7 @@ TEST_F(UserPageTest, OwnPageAndAnotherUsersPage) {
         EXPECT_EQ(page->navBar().alpha(), 0);
         EXPECT_EQ(page->dataArray().size(), 30u);
         EXPECT_EQ(page->qztitle(), header.userTitle().text());
-        shot(c.own ? "user_page_own" : "user_page_other");
+        userShot(c.own ? "user_page_own" : "user_page_other");
         tapView(header.userHeader());
         advance(600);
         EXPECT_EQ(dynamic_cast<UserHeaderListViewController*>(top()) != nullptr, c.own);
@@ -179,7 +179,7 @@ TEST_F(UserPageTest, LikesAndFollowsChangeTheHeaderAtOnceAndTheBackendAgrees) {
     ASSERT_NE(sheet.superview(), nullptr);
     EXPECT_EQ(sheet.frame().top(), 0);
     EXPECT_EQ(sheet.bottomSubViewHeight(), 146);
-    shot("user_page_unfollow_sheet");
+    userShot("user_page_unfollow_sheet");
     tapView(sheet.cancelBtn());
     advance(400);
     EXPECT_EQ(sheet.superview(), nullptr);

@@ -74,7 +74,7 @@ TEST_F(UserLookTest, ASwipeMovesTheTitleAndTheFansComeInPagesOfAHundredFromPageZ
     auto look = openLook("20002", "2", false, "1");
     EXPECT_TRUE(isChosen(look->lookBtn()));
     EXPECT_EQ(list(*look, 0).dataArray().size(), 1u); // 20002 follows 20001
-    shot("follows_other");
+    userShot("follows_other");
     swipe(QPointF(300, 400), QPointF(40, 400));
     EXPECT_EQ(look->pageContentView().currentIndex(), 1);
     EXPECT_TRUE(isChosen(look->fanBtn()));
@@ -82,7 +82,7 @@ TEST_F(UserLookTest, ASwipeMovesTheTitleAndTheFansComeInPagesOfAHundredFromPageZ
     settleRequests();
     LookListViewController& fans = list(*look, 1);
     EXPECT_EQ(fans.dataArray().size(), 100u);
-    shot("fans_other");
+    userShot("fans_other");
 
     TableView& table = fans.tableView();
     table.layoutIfNeeded();
@@ -113,7 +113,7 @@ TEST_F(UserLookTest, EmptyListsShowTheirPictures) {
     EXPECT_FALSE(follows.noDataImage().isHidden());
     EXPECT_TRUE(follows.tableView().isHidden());
     EXPECT_FALSE(follows.noDataImage().image().isNull());
-    shot("follows_own_empty");
+    userShot("follows_own_empty");
     look->fanBtnClick();
     settleRequests();
     LookListViewController& fans = list(*look, 1);
@@ -136,7 +136,7 @@ TEST_F(UserLookTest, UnfollowThroughTheSheetThenFollowAgainStoresTheNewId) {
     ASSERT_NE(row, nullptr);
     EXPECT_FALSE(row->lookBtn().isHidden());
     EXPECT_TRUE(row->lookBtn().isSelected());
-    shot("follows_own");
+    userShot("follows_own");
 
     tapView(row->lookBtn());
     advance(400);
