@@ -19,6 +19,8 @@ const std::vector<Entry>& all() {
         {QStringLiteral("PlayFeedBackViewController"), {}},
         {QStringLiteral("PrivacyViewController"), {}},
         {QStringLiteral("ChangeNickNameViewController"), {QStringLiteral("vcTitle")}},
+        {QStringLiteral("ExchangeViewController"), {}},
+        {QStringLiteral("ActivityInfoDetailViewController"), {}},
         {QStringLiteral("EventViewController"), {QStringLiteral("loadUrl")}},
         // Takes no values: it reads the download manager.
         {QStringLiteral("MyCacheMediaHomeViewController"), {}},

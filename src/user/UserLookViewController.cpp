@@ -45,6 +45,10 @@ bool UserLookViewController::setRoutedValue(const QString& field, const QJsonVal
         m_mediaUserModel->userType = text;
         return true;
     }
+    if (field == QLatin1String("isSelf")) {
+        m_mediaUserModel->isSelf = model::ReplyValue::flag(value);
+        return true;
+    }
     return QRXBaseViewController::setRoutedValue(field, value);
 }
 

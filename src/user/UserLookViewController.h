@@ -24,8 +24,8 @@ public:
     void setIndexCate(const QString& indexCate) { m_indexCate = indexCate; }
     model::MediaUserModelPtr mediaUserModel() const { return m_mediaUserModel; }
     void setMediaUserModel(model::MediaUserModelPtr user) { m_mediaUserModel = std::move(user); }
-    // "indexCate", "userId" and "userType" (screens that open the pager by name); a user id
-    // that is the signed-in user's makes the lists the own ones.
+    // "indexCate", "userId", "userType" and "isSelf" (screens that open the pager by name); a
+    // user id that is the signed-in user's also makes the lists the own ones.
     bool setRoutedValue(const QString& field, const QJsonValue& value) override;
 
     void viewDidLoad() override;

@@ -73,7 +73,7 @@ BackendApi::BackendApi(const QString& dataDir, Signing signing) : m_signing(std:
     m_comments = readJson(dataDir, "comments.json").toArray();
     m_config = readJson(dataDir, "config.json").toObject();
     m_sections = readJson(dataDir, "sections.json").toObject();
-    m_uploads = readJson(dataDir, "uploads.json").toArray();
+    m_demoUploads = readJson(dataDir, "uploads.json").toArray();
     seedPeople();
     m_userLists = readJson(dataDir, "user_lists.json").toObject();
 }
@@ -348,7 +348,7 @@ QJsonObject BackendApi::titleById(const QString& vodId) const {
     for (const QJsonValue& t : m_titles)
         if (t.toObject().value(QLatin1String("vod_id")).toString() == vodId)
             return t.toObject();
-    for (const QJsonValue& t : m_uploads)
+    for (const QJsonValue& t : m_demoUploads)
         if (t.toObject().value(QLatin1String("vod_id")).toString() == vodId)
             return t.toObject();
     return deviceUpload(vodId);
@@ -569,6 +569,8 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
     auto needUser = [&]() -> UserState* { return user.isEmpty() ? nullptr : &m_state[user]; };
     const QJsonValue cfg = withBase(m_config, base);
     const QJsonObject config = cfg.toObject();
+    if (auto reply = userCentre(call, user, config, base))
+        return *reply;
 
     // Start-up and configuration.
     if (path == QLatin1String("/App/UserInfo/getUserInfo")) {
@@ -603,18 +605,20 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
         UserState* s = needUser();
         if (!s)
             return fail(401, QStringLiteral("请先登录"));
-        return ok(QJsonObject{{"username", s->name},
-                              {"vip_time", "2027-12-31"},
-                              {"pic", s->pic},
-                              {"email", ""},
-                              {"country_code", s->countryCode},
-                              {"mobile", s->mobile},
-                              {"share_num", "0"},
-                              {"total_num", "0"},
-                              {"collect_num", static_cast<int>(s->favourites.size())},
-                              {"follow_num", static_cast<int>(s->follows.size())},
-                              {"up_num", static_cast<int>(uploadsOf(user).size())},
-                              {"share_url", base + QStringLiteral("/share?uid=") + user}});
+        // The counts are those of the lists the user centre shows.
+        return ok(QJsonObject{
+            {"username", s->name},
+            {"vip_time", "2027-12-31"},
+            {"pic", s->pic},
+            {"email", ""},
+            {"country_code", s->countryCode},
+            {"mobile", s->mobile},
+            {"share_num", QString::number(invitationsOf(*s))},
+            {"total_num", QString::number(invitationsOf(*s))},
+            {"collect_num", static_cast<int>(s->favourites.size() + s->topicFavourites.size())},
+            {"follow_num", static_cast<int>(s->follows.size())},
+            {"up_num", static_cast<int>(uploadsOf(user).size())},
+            {"share_url", base + QStringLiteral("/share?uid=") + user}});
     }
     if (path == QLatin1String("/App/VersionInfo/newIndex"))
         return ok(config.value(QLatin1String("version")));
@@ -1010,31 +1014,8 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
         }
         return ok(QJsonValue(QJsonValue::Undefined));
     }
-    if (path == QLatin1String("/App/UserInfo/upload")) {
-        if (user.isEmpty())
-            return fail(401, QStringLiteral("请先登录"));
-        if (call.uploadBytes.isEmpty())
-            return fail(400, QStringLiteral("图片为空"));
-        return ok(QJsonObject{
-            {"url_pic", base + QStringLiteral("/static/upload/%1.jpeg").arg(nextId())}});
-    }
     if (path == QLatin1String("/App/Index/getSysMess"))
         return ok(config.value(QLatin1String("sys_messages")));
-    if (path == QLatin1String("/App/UserInfo/shareExchange"))
-        return ok(QJsonObject{{"share_num", "0"},
-                              {"share_exchange", config.value(QLatin1String("share_exchange"))}});
-    if (path == QLatin1String("/App/UserInfo/getShareVip"))
-        return fail(400, QStringLiteral("邀请人数不足"));
-    if (path == QLatin1String("/App/UserInfo/getShareOrderList"))
-        return ok(QJsonObject{{"list", QJsonArray()}, {"listCount", 0}});
-    if (path == QLatin1String("/App/Help/feedTag"))
-        return ok(config.value(QLatin1String("feed_tags")));
-    if (path == QLatin1String("/App/FeedInfo/addInfo"))
-        return text(p, "feed_cont").trimmed().isEmpty()
-                   ? fail(400, QStringLiteral("请填写反馈内容"))
-                   : ok(QJsonValue(QJsonValue::Undefined));
-    if (path == QLatin1String("/App/FeedInfo/feedHistory"))
-        return ok(QJsonArray());
     if (path == QLatin1String("/App/Config/Business"))
         return ok(config.value(QLatin1String("business")));
 

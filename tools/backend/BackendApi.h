@@ -3,6 +3,7 @@
 // favourites, history, follows, likes, comments, profile changes. Thread-safe.
 #pragma once
 
+#include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -53,6 +54,11 @@ public:
     QString userFor(const QString& token, const QString& tokenId) const;
     int titleCount() const;
 
+    // The successful invitations every user has for exchanges (12 unless a test sets another);
+    // setting it resets the counts of the users already known too.
+    void setInvitations(int count);
+    // The bytes of a picture uploaded to `path` ("/static/upload/…"), empty when none.
+    QByteArray uploadedPicture(const QString& path) const;
     // Every user that device login creates starts with the demo lists of user_lists.json. Tests
     // replace them: the watch history by the titles it lists (newest first, each at its demo
     // position or half way through its first episode), the favourites by reply key ("1"–"4"
@@ -71,8 +77,19 @@ private:
         std::vector<QJsonObject> history;           // newest first, "{base}" in addresses
         std::map<QString, QString> follows;         // follow_id -> user_id
         std::map<QString, QString> likes;           // zan_id -> user_id
-        bool device = false; // signed in from a device: owns generated uploads
+        bool device = false;  // signed in from a device: owns generated uploads
+        int invitations = -1; // -1: the default count
+        bool seeded = false;  // the demo exchange records and feedback history were added
+        QJsonArray orders;    // exchange records, newest first
+        QJsonArray feedbacks; // feedback reports, newest first
     };
+
+    // The exchange centre, the picture upload and the feedback operations; nullopt for any
+    // other path. Runs under m_mutex.
+    std::optional<ApiReply> userCentre(const ApiCall& call, const QString& user,
+                                       const QJsonObject& config, const QString& base);
+    void seedUserCentre(UserState& state, const QString& base);
+    int invitationsOf(const UserState& state) const;
 
     QJsonObject listItem(const QJsonObject& title, const QString& base) const;
     QJsonObject playItem(const QJsonObject& title, const QString& base) const;
@@ -121,7 +138,7 @@ private:
     QJsonObject searchRecommendations(const QString& base) const;
     QJsonArray m_topics;
     QJsonArray m_users;
-    QJsonArray m_uploads; // demo uploads that are not in the catalogue's lists (uploads.json)
+    QJsonArray m_demoUploads; // demo uploads that are not in the catalogue's lists (uploads.json)
     QJsonArray m_comments;
     QJsonObject m_config;
     QJsonObject m_userLists;              // the demo lists every new user starts with
@@ -130,6 +147,8 @@ private:
     std::map<QString, int> m_deviceUsers; // device key -> user number
     int m_nextUser = 10001;
     int m_nextId = 90001;
+    int m_invitations = 12;
+    std::map<QString, QByteArray> m_uploads; // path -> bytes
     QString m_playKey;
     QString m_playReferer;
 };

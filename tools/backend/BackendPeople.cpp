@@ -100,7 +100,7 @@ QJsonObject BackendApi::deviceUpload(const QString& vodId) const {
 
 QJsonArray BackendApi::uploadsOf(const QString& userId) const {
     QJsonArray out;
-    for (const QJsonArray* list : {&m_titles, &m_uploads})
+    for (const QJsonArray* list : {&m_titles, &m_demoUploads})
         for (const QJsonValue& t : *list)
             if (t.toObject().value(QLatin1String("user_id")).toString() == userId)
                 out.append(t);
