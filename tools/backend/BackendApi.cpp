@@ -595,8 +595,6 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
         if (state.name.isEmpty())
             state.name = QStringLiteral("用户%1").arg(uid);
         state.device = true;
-        if (state.pic.isEmpty())
-            state.pic = base + QStringLiteral("/static/avatar/u%1.png").arg(uid);
         if (added)
             seedDemoLists(state);
         return ok(QJsonObject{{"token", token}, {"token_id", uid}, {"serverCode", "122"}});

@@ -71,7 +71,6 @@ void BackendApi::seedPeople() {
             const QString fan = QString::number(kFirstFan + i);
             UserState& fanState = m_state[fan];
             fanState.name = QStringLiteral("影迷%1").arg(i + 1, 3, 10, QLatin1Char('0'));
-            fanState.pic = QStringLiteral("{base}/static/avatar/f%1.png").arg(fan);
             fanState.follows[nextId()] = uid;
         }
     }
@@ -121,13 +120,17 @@ QJsonObject BackendApi::userCard(const QString& userId, const QString& viewer, c
             zanBase = card.value(QLatin1String("zan_num")).toString().toLongLong();
         }
     const auto own = m_state.find(userId);
-    if (card.isEmpty())
+    if (card.isEmpty()) {
+        // A user who chose no avatar shows one of its own, so that people tell apart.
+        const QString pic = own != m_state.end() && !own->second.pic.isEmpty()
+                                ? withBase(own->second.pic, base).toString()
+                                : base + QStringLiteral("/static/avatar/u%1.png").arg(userId);
         card = QJsonObject{
             {"user_id", userId},
             {"user_type", 1},
             {"username", own != m_state.end() ? own->second.name : QStringLiteral("游客")},
-            {"pic", own != m_state.end() ? withBase(own->second.pic, base) : QJsonValue("")}};
-    else if (own != m_state.end() && !own->second.name.isEmpty())
+            {"pic", pic}};
+    } else if (own != m_state.end() && !own->second.name.isEmpty())
         card.insert(QStringLiteral("username"), own->second.name);
     card.remove(QStringLiteral("follows"));
     card.remove(QStringLiteral("fan_count"));
