@@ -264,8 +264,9 @@ TEST_F(MineTabTest, EveryHeaderControlAndItemOpensItsScreen) {
         EXPECT_TRUE(top->hidesBottomBarWhenPushed());
         for (auto it = c.values.begin(); it != c.values.end(); ++it)
             EXPECT_EQ(topValues().value(it.key()), it.value()) << it.key().toStdString();
-        if (*c.title)
+        if (*c.title) {
             EXPECT_EQ(top->qztitle(), c.title);
+        }
         EXPECT_EQ(top->whiteNav(), c.light);
         popToMine();
     }

@@ -52,10 +52,12 @@ int intParam(const QJsonObject& o, const char* key, int def) {
 
 // The most items one page answers, whatever limit the request asks for.
 constexpr qint64 kMaxPageSize = 100;
+// The play screen reads its comments 500 at a time.
+constexpr qint64 kMaxCommentPageSize = 500;
 
-QJsonArray page(const QJsonArray& all, int pageNo, int limit) {
+QJsonArray page(const QJsonArray& all, int pageNo, int limit, qint64 maxSize = kMaxPageSize) {
     // In 64 bits with the size bounded, so that no page number or limit can overflow.
-    const qint64 size = std::clamp<qint64>(limit, 1, kMaxPageSize);
+    const qint64 size = std::clamp<qint64>(limit, 1, maxSize);
     const qint64 first = (std::max<qint64>(pageNo, 1) - 1) * size;
     QJsonArray out;
     for (qint64 i = first; i < all.size() && i < first + size; ++i)
@@ -71,6 +73,24 @@ BackendApi::BackendApi(const QString& dataDir, Signing signing) : m_signing(std:
     m_topics = readJson(dataDir, "topics.json").toArray();
     m_users = readJson(dataDir, "users.json").toArray();
     m_comments = readJson(dataDir, "comments.json").toArray();
+    // A title may ask for a long run of plain comments (more than one page of the play screen).
+    for (const QJsonValue& t : m_titles) {
+        const QJsonObject title = t.toObject();
+        const int count = title.value(QLatin1String("generated_comments")).toInt();
+        const QString vod = title.value(QLatin1String("vod_id")).toString();
+        for (int i = 1; i <= count; ++i)
+            m_comments.append(QJsonObject{
+                {"id", QStringLiteral("9%1%2").arg(vod).arg(i, 4, 10, QLatin1Char('0'))},
+                {"vod_id", vod},
+                {"user_id", QStringLiteral("2000%1").arg(i % 3 + 1)},
+                {"user_type", 1},
+                {"username", QStringLiteral("观众%1").arg(i)},
+                {"pic", QStringLiteral("{base}/static/avatar/%1.png").arg(i % 3 + 1)},
+                {"vod_comment", QStringLiteral("第%1条评论").arg(i)},
+                {"is_vip", i % 7 == 0 ? 2 : 0},
+                {"add_time",
+                 QStringLiteral("2026-11-%1 20:00").arg(i % 28 + 1, 2, 10, QLatin1Char('0'))}});
+    }
     m_config = readJson(dataDir, "config.json").toObject();
     m_sections = readJson(dataDir, "sections.json").toObject();
     m_demoUploads = readJson(dataDir, "uploads.json").toArray();
@@ -358,6 +378,8 @@ QJsonObject BackendApi::listItem(const QJsonObject& t, const QString& base) cons
     QJsonObject item = withBase(t, base).toObject();
     item.remove(QStringLiteral("episodes"));
     item.remove(QStringLiteral("media"));
+    item.remove(QStringLiteral("ad_info"));
+    item.remove(QStringLiteral("generated_comments"));
     item.remove(QStringLiteral("vod_use_content"));
     item.insert(QStringLiteral("c_name"), t.value(QLatin1String("vod_name")));
     item.insert(QStringLiteral("c_pic"), item.value(QLatin1String("vod_pic")));
@@ -862,23 +884,50 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
             for (const auto& [id, vod] : s->favourites)
                 if (vod == text(p, "vod_id"))
                     collectId = id;
+        // The uploader's card, the title's advertising strip and the topics that list it.
+        const QString uploader = title.value(QLatin1String("user_id")).toString();
+        QJsonObject uploaderCard;
+        for (const QJsonValue& u : m_users)
+            if (u.toObject().value(QLatin1String("user_id")).toString() == uploader)
+                uploaderCard = withBase(u, base).toObject();
+        const QJsonValue adInfo = withBase(title.value(QLatin1String("ad_info")), base);
+        QJsonArray topics;
+        for (const QJsonValue& z : m_topics) {
+            const QJsonObject topic = withBase(z, base).toObject();
+            const QJsonValue ids = topic.value(QLatin1String("vod_ids"));
+            if (!ids.isArray() || !ids.toArray().contains(text(p, "vod_id")))
+                continue; // a topic of every title ("*") is not shown as related
+            topics.append(QJsonObject{{"id", topic.value(QLatin1String("zt_id"))},
+                                      {"zt_title", topic.value(QLatin1String("zt_title"))},
+                                      {"zt_pic", topic.value(QLatin1String("zt_pic"))},
+                                      {"zt_content", topic.value(QLatin1String("zt_detail"))},
+                                      {"zt_detail", topic.value(QLatin1String("zt_detail"))},
+                                      {"zt_num", QString::number(ids.toArray().size())}});
+        }
+        const QJsonObject item = playItem(title, base);
         return ok(
-            QJsonObject{{"list", QJsonArray{playItem(title, base)}},
+            QJsonObject{{"list", QJsonArray{item}},
+                        {"recommenData", item.value(QLatin1String("recommenData"))},
                         {"is_collect", collectId.isEmpty() ? 0 : 1},
                         {"collect_id", collectId},
                         {"vod_length", title.value(QLatin1String("episodes")).toInt() > 30 ? 1 : 0},
                         {"unReg", ""},
                         {"unVip", ""},
-                        {"is_ad", 0},
-                        {"is_zt", 0}});
+                        {"user_id", uploader},
+                        {"username", uploaderCard.value(QLatin1String("username"))},
+                        {"pic", uploaderCard.value(QLatin1String("pic"))},
+                        {"is_ad", adInfo.isObject() ? 1 : 0},
+                        {"ad_info", adInfo.isObject() ? adInfo : QJsonValue(QString())},
+                        {"is_zt", topics.isEmpty() ? 0 : 1},
+                        {"zt_info", topics}});
     }
     if (path == QLatin1String("/App/Index/playComment")) {
         QJsonArray list;
         for (const QJsonValue& c : m_comments)
             if (c.toObject().value(QLatin1String("vod_id")).toString() == text(p, "vod_id"))
                 list.append(withBase(c, base));
-        return ok(
-            QJsonObject{{"list", page(list, intParam(p, "page", 1), intParam(p, "limit", 20))}});
+        return ok(QJsonObject{{"list", page(list, intParam(p, "page", 1), intParam(p, "limit", 20),
+                                            kMaxCommentPageSize)}});
     }
     if (path == QLatin1String("/App/Index/playCommentTotal")) {
         int total = 0;
