@@ -21,6 +21,8 @@
 #include "user/MediaListViewController.h"
 #include "user/UserCenterItemCollectionViewCell.h"
 #include "user/UserCenterViewController.h"
+#include "user/UserInfoIndexViewController.h"
+#include "user/UserLookViewController.h"
 #include "util/TextFiledLeftView.h"
 
 #include <QElapsedTimer>
@@ -90,6 +92,14 @@ protected:
         ViewController* top = selectedNav().viewControllers().back().get();
         if (auto* list = dynamic_cast<MediaListViewController*>(top))
             return QJsonObject{{"vcType", int(list->vcType())}};
+        if (auto* page = dynamic_cast<UserInfoIndexViewController*>(top))
+            return QJsonObject{{"userType", page->mediaUserModel()->userType},
+                               {"userId", page->mediaUserModel()->userId}};
+        if (auto* look = dynamic_cast<UserLookViewController*>(top))
+            return QJsonObject{{"indexCate", look->indexCate()},
+                               {"userId", look->mediaUserModel()->userId},
+                               {"userType", look->mediaUserModel()->userType},
+                               {"isSelf", look->mediaUserModel()->isSelf}};
         auto* p = dynamic_cast<PlaceholderScreen*>(top);
         return p ? p->routedValues() : QJsonObject();
     }
@@ -206,7 +216,8 @@ TEST_F(MineTabTest, EveryHeaderControlAndItemOpensItsScreen) {
          [&] { tapView(header.userHeaderImageBtn()); },
          "UserInfoIndexViewController",
          {{"userType", "1"}, {"userId", tokenId}},
-         ""},
+         "",
+         true},
         {"gear: settings",
          [&] { tapView(header.setBtn()); },
          "SettingViewController",
@@ -237,7 +248,8 @@ TEST_F(MineTabTest, EveryHeaderControlAndItemOpensItsScreen) {
          [&] { tapItem(mine, 3); },
          "UserInfoIndexViewController",
          {{"userType", "1"}, {"userId", tokenId}},
-         ""},
+         "",
+         true},
         {"casting tips", [&] { tapItem(mine, 5); }, "LinkHelperViewController", {}, "", true},
         {"about", [&] { tapItem(mine, 6); }, "AbountViewController", {}, "", true},
     };

@@ -93,6 +93,8 @@ BackendApi::BackendApi(const QString& dataDir, Signing signing) : m_signing(std:
     }
     m_config = readJson(dataDir, "config.json").toObject();
     m_sections = readJson(dataDir, "sections.json").toObject();
+    m_demoUploads = readJson(dataDir, "uploads.json").toArray();
+    seedPeople();
     m_userLists = readJson(dataDir, "user_lists.json").toObject();
 }
 
@@ -366,7 +368,10 @@ QJsonObject BackendApi::titleById(const QString& vodId) const {
     for (const QJsonValue& t : m_titles)
         if (t.toObject().value(QLatin1String("vod_id")).toString() == vodId)
             return t.toObject();
-    return {};
+    for (const QJsonValue& t : m_demoUploads)
+        if (t.toObject().value(QLatin1String("vod_id")).toString() == vodId)
+            return t.toObject();
+    return deviceUpload(vodId);
 }
 
 QJsonObject BackendApi::listItem(const QJsonObject& t, const QString& base) const {
@@ -433,48 +438,6 @@ QJsonArray BackendApi::titlesWhere(const std::function<bool(const QJsonObject&)>
         if (keep(t.toObject()))
             out.append(listItem(t.toObject(), base));
     return out;
-}
-
-QJsonObject BackendApi::userCard(const QString& userId, const QString& viewer,
-                                 const QString& base) const {
-    QJsonObject card;
-    for (const QJsonValue& u : m_users)
-        if (u.toObject().value(QLatin1String("user_id")).toString() == userId)
-            card = withBase(u, base).toObject();
-    if (card.isEmpty()) {
-        const auto it = m_state.find(userId);
-        card = QJsonObject{
-            {"user_id", userId},
-            {"user_type", 1},
-            {"username", it != m_state.end() ? it->second.name : QStringLiteral("游客")},
-            {"pic", it != m_state.end() ? it->second.pic : QString()},
-            {"zan_num", "0"},
-            {"follow_num", "0"},
-            {"fans_num", "0"}};
-    }
-    card.insert(QStringLiteral("is_follow"), 0);
-    card.insert(QStringLiteral("is_zan"), 0);
-    const auto it = m_state.find(viewer);
-    if (it != m_state.end()) {
-        for (const auto& [id, target] : it->second.follows)
-            if (target == userId) {
-                card.insert(QStringLiteral("is_follow"), 1);
-                card.insert(QStringLiteral("follow_id"), id);
-            }
-        for (const auto& [id, target] : it->second.likes)
-            if (target == userId) {
-                card.insert(QStringLiteral("is_zan"), 1);
-                card.insert(QStringLiteral("zan_id"), id);
-            }
-    }
-    const QJsonArray list = titlesWhere(
-        [&](const QJsonObject& t) {
-            return t.value(QLatin1String("user_id")).toString() == userId;
-        },
-        base);
-    card.insert(QStringLiteral("list"), list);
-    card.insert(QStringLiteral("total"), QString::number(list.size()));
-    return card;
 }
 
 QString BackendApi::userFor(const QString& token, const QString& tokenId) const {
@@ -653,6 +616,7 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
         UserState& state = m_state[uid];
         if (state.name.isEmpty())
             state.name = QStringLiteral("用户%1").arg(uid);
+        state.device = true;
         if (added)
             seedDemoLists(state);
         return ok(QJsonObject{{"token", token}, {"token_id", uid}, {"serverCode", "122"}});
@@ -662,22 +626,19 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
         if (!s)
             return fail(401, QStringLiteral("请先登录"));
         // The counts are those of the lists the user centre shows.
-        int uploads = 0;
-        for (const QJsonValue& t : m_titles)
-            uploads += t.toObject().value(QLatin1String("user_id")).toString() == user ? 1 : 0;
-        return ok(QJsonObject{{"username", s->name},
-                              {"vip_time", "2027-12-31"},
-                              {"pic", s->pic},
-                              {"email", ""},
-                              {"country_code", s->countryCode},
-                              {"mobile", s->mobile},
-                              {"share_num", QString::number(invitationsOf(*s))},
-                              {"total_num", QString::number(invitationsOf(*s))},
-                              {"collect_num", static_cast<int>(s->favourites.size() +
-                                                               s->topicFavourites.size())},
-                              {"follow_num", static_cast<int>(s->follows.size())},
-                              {"up_num", uploads},
-                              {"share_url", base + QStringLiteral("/share?uid=") + user}});
+        return ok(QJsonObject{
+            {"username", s->name},
+            {"vip_time", "2027-12-31"},
+            {"pic", s->pic},
+            {"email", ""},
+            {"country_code", s->countryCode},
+            {"mobile", s->mobile},
+            {"share_num", QString::number(invitationsOf(*s))},
+            {"total_num", QString::number(invitationsOf(*s))},
+            {"collect_num", static_cast<int>(s->favourites.size() + s->topicFavourites.size())},
+            {"follow_num", static_cast<int>(s->follows.size())},
+            {"up_num", static_cast<int>(uploadsOf(user).size())},
+            {"share_url", base + QStringLiteral("/share?uid=") + user}});
     }
     if (path == QLatin1String("/App/VersionInfo/newIndex"))
         return ok(config.value(QLatin1String("version")));
@@ -999,8 +960,6 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
         s->favourites[id] = text(p, "vod_id");
         return ok(QJsonObject{{"collect_id", id}});
     }
-    if (path == QLatin1String("/App/UserInfo/myPopup"))
-        return ok(userCard(text(p, "user_id"), user, base));
     if (path == QLatin1String("/App/UserHistory/add")) {
         UserState* s = needUser();
         if (!s)
@@ -1098,7 +1057,7 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
         } else {
             for (const QJsonValue& a : config.value(QLatin1String("avatars")).toArray())
                 if (a.toObject().value(QLatin1String("id")).toString() == text(p, "id"))
-                    s->pic = a.toObject().value(QLatin1String("pic")).toString();
+                    s->pic = a.toObject().value(QLatin1String("user_pic")).toString();
         }
         return ok(QJsonValue(QJsonValue::Undefined));
     }
@@ -1155,47 +1114,8 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
     }
 
     // Other users, follows and likes.
-    if (path == QLatin1String("/App/UserInfo/myInfo"))
-        return ok(userCard(text(p, "user_id"), user, base));
-    if (path == QLatin1String("/App/UserInfo/myFollowList") ||
-        path == QLatin1String("/App/UserInfo/myFansList")) {
-        QJsonArray list;
-        const auto it = m_state.find(text(p, "user_id"));
-        if (path.endsWith(QLatin1String("myFollowList")) && it != m_state.end())
-            for (const auto& [id, target] : it->second.follows)
-                list.append(userCard(target, user, base));
-        if (path.endsWith(QLatin1String("myFansList")))
-            for (const auto& [uid, state] : m_state)
-                for (const auto& [id, target] : state.follows)
-                    if (target == text(p, "user_id"))
-                        list.append(userCard(uid, user, base));
-        return ok(QJsonObject{{"list", list}});
-    }
-    if (path == QLatin1String("/App/UserInfo/addFollow") ||
-        path == QLatin1String("/App/UserInfo/addZan")) {
-        UserState* s = needUser();
-        if (!s)
-            return fail(401, QStringLiteral("请先登录"));
-        const bool follow = path.endsWith(QLatin1String("addFollow"));
-        auto& records = follow ? s->follows : s->likes;
-        for (const auto& [id, target] : records)
-            if (target == text(p, "user_id"))
-                return fail(400, follow ? QStringLiteral("已关注") : QStringLiteral("已点赞"));
-        const QString id = nextId();
-        records[id] = text(p, "user_id");
-        return ok(QJsonObject{{follow ? "follow_id" : "zan_id", id}});
-    }
-    if (path == QLatin1String("/App/UserInfo/cancelFollow") ||
-        path == QLatin1String("/App/UserInfo/cancelZan")) {
-        UserState* s = needUser();
-        if (!s)
-            return fail(401, QStringLiteral("请先登录"));
-        const bool follow = path.endsWith(QLatin1String("cancelFollow"));
-        auto& records = follow ? s->follows : s->likes;
-        if (records.erase(text(p, follow ? "follow_id" : "zan_id")) == 0)
-            return fail(400, QStringLiteral("记录不存在"));
-        return ok(QJsonValue(QJsonValue::Undefined));
-    }
+    if (auto reply = people(call, user, base))
+        return *reply;
     return fail(404, QStringLiteral("接口不存在"));
 }
 

@@ -77,7 +77,8 @@ private:
         std::vector<QJsonObject> history;           // newest first, "{base}" in addresses
         std::map<QString, QString> follows;         // follow_id -> user_id
         std::map<QString, QString> likes;           // zan_id -> user_id
-        int invitations = -1;                       // -1: the default count
+        bool device = false;  // signed in from a device: owns generated uploads
+        int invitations = -1; // -1: the default count
         bool seeded = false;  // the demo exchange records and feedback history were added
         QJsonArray orders;    // exchange records, newest first
         QJsonArray feedbacks; // feedback reports, newest first
@@ -95,7 +96,19 @@ private:
     QJsonArray titlesWhere(const std::function<bool(const QJsonObject&)>& keep,
                            const QString& base) const;
     QJsonObject titleById(const QString& vodId) const;
-    QJsonObject userCard(const QString& userId, const QString& viewer, const QString& base) const;
+    // A profile as `viewer` sees it: counts from the follows and likes of every user, and the
+    // titles of page `pageNo` (from 1) of the user's uploads, at most `limit` of them.
+    QJsonObject userCard(const QString& userId, const QString& viewer, const QString& base,
+                         int pageNo = 1, int limit = 30) const;
+    // The titles `userId` uploaded (raw records): catalogue titles carrying the user's id, the
+    // demo uploads of uploads.json, and for a device user the uploads made at its first login.
+    QJsonArray uploadsOf(const QString& userId) const;
+    // A device user's generated upload `vodId`, empty when the id is not one.
+    QJsonObject deviceUpload(const QString& vodId) const;
+    // The demo users' follows and the fans made up for the user with "fan_count".
+    void seedPeople();
+    // Follows, fans, likes, profiles and pages of other users; nullopt for other paths.
+    std::optional<ApiReply> people(const ApiCall& call, const QString& user, const QString& base);
     // A history entry for a title at a position ("{base}" in its play address).
     QJsonObject historyEntry(const QString& vodId, int episode, qint64 nowMs, qint64 totalMs);
     void seedDemoLists(UserState& state);
@@ -125,6 +138,7 @@ private:
     QJsonObject searchRecommendations(const QString& base) const;
     QJsonArray m_topics;
     QJsonArray m_users;
+    QJsonArray m_demoUploads; // demo uploads that are not in the catalogue's lists (uploads.json)
     QJsonArray m_comments;
     QJsonObject m_config;
     QJsonObject m_userLists;              // the demo lists every new user starts with

@@ -4,6 +4,7 @@
 #include "user/AbountViewController.h"
 #include "user/ActivityInfoDetailViewController.h"
 #include "user/BindChangeTelDViewController.h"
+#include "user/ChangeNickNameViewController.h"
 #include "user/CollectListViewController.h"
 #include "user/ExchangeViewController.h"
 #include "user/FeedbackHistoryViewController.h"
@@ -13,6 +14,10 @@
 #include "user/SettingViewController.h"
 #include "user/SysMsgViewController.h"
 #include "user/UserCenterViewController.h"
+#include "user/UserHeaderListViewController.h"
+#include "user/UserInfoIndexViewController.h"
+#include "user/UserLookViewController.h"
+#include "user/UserUploadViewController.h"
 
 ScreenTable userScreens() {
     return {
@@ -23,12 +28,16 @@ ScreenTable userScreens() {
         {QStringLiteral("SysMsgViewController"), makerOf<SysMsgViewController>()},
         {QStringLiteral("BindChangeTelDViewController"), makerOf<BindChangeTelDViewController>()},
         {QStringLiteral("PlayFeedBackViewController"), makerOf<PlayFeedBackViewController>()},
-        {QStringLiteral("FeedbackHistoryViewController"),
-         makerOf<FeedbackHistoryViewController>()},
+        {QStringLiteral("FeedbackHistoryViewController"), makerOf<FeedbackHistoryViewController>()},
         {QStringLiteral("ExchangeViewController"), makerOf<ExchangeViewController>()},
         {QStringLiteral("ActivityInfoDetailViewController"),
          makerOf<ActivityInfoDetailViewController>()},
         {QStringLiteral("MediaListViewController"), makerOf<MediaListViewController>()},
         {QStringLiteral("CollectListViewController"), makerOf<CollectListViewController>()},
+        {QStringLiteral("UserInfoIndexViewController"), makerOf<UserInfoIndexViewController>()},
+        {QStringLiteral("UserLookViewController"), makerOf<UserLookViewController>()},
+        {QStringLiteral("UserUploadViewController"), makerOf<UserUploadViewController>()},
+        {QStringLiteral("UserHeaderListViewController"), makerOf<UserHeaderListViewController>()},
+        {QStringLiteral("ChangeNickNameViewController"), makerOf<ChangeNickNameViewController>()},
     };
 }
