@@ -15,8 +15,8 @@
 #include "player/LBLinkManager.h"
 #include "player/MediaPlayerView.h"
 #include "player/OMDeviceOrientationObserver.h"
-#include "player/UserInfoCardStandIn.h"
 #include "store/QRXDao.h"
+#include "user/UserInfoCardView.h"
 #include "util/Tools.h"
 
 #include <QJsonArray>

@@ -41,7 +41,7 @@
 #include <vector>
 
 class CommentView;
-class UserInfoCardStandIn;
+class UserInfoCardView;
 class MediaDetailInfoView;
 class MediaPlayerView;
 class OMDeviceOrientationObserver;
@@ -257,7 +257,7 @@ public:
     void commentCellDidSelectWithUserId(const QString& userId) override;
     void addCardViewWithUserId(const QString& userId, const QString& userType);
     // The user card over the screen, or nullptr.
-    UserInfoCardStandIn* infoCard() const { return m_infoCard.get(); }
+    UserInfoCardView* infoCard() const { return m_infoCard.get(); }
     void mediaPlayHeaderViewFeedBackClick() override;
     void mediaPlayHeaderViewShareBtnClick() override;
     void MediaPlayControllerViewShareBtnClick() override;
@@ -340,7 +340,7 @@ private:
     std::shared_ptr<AlertListView> m_linkView;
     // episodes, cards, strip
     std::shared_ptr<AllSelectCollectView> m_allMediaListsSelectView;
-    std::shared_ptr<UserInfoCardStandIn> m_infoCard;
+    std::shared_ptr<UserInfoCardView> m_infoCard;
     std::shared_ptr<MediaLinkHorAdBottomView> m_adBottomView;
 
     // Cleared on destruction: the casting replies' guard.

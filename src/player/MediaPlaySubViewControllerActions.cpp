@@ -14,8 +14,8 @@
 #include "model/MediaUserModel.h"
 #include "net/QZRequestManager.h"
 #include "player/MediaPlayerView.h"
-#include "player/UserInfoCardStandIn.h"
 #include "promo/ADManager.h"
+#include "user/UserInfoCardView.h"
 #include "util/Tools.h"
 #include "util/UIColor.h"
 #include "util/UIView.h"
@@ -151,24 +151,13 @@ void MediaPlaySubViewController::addCardViewWithUserId(const QString& userId,
     if (m_infoCard)
         m_infoCard->removeFromSuperview();
     const Geometry g = geometry();
-    m_infoCard = std::make_shared<UserInfoCardStandIn>(QRectF(0, 0, g.W, g.H));
+    m_infoCard = std::make_shared<UserInfoCardView>(QRectF(0, 0, g.W, g.H));
     m_infoCard->setBackgroundColor(UIColor::hexString(QStringLiteral("000000"), 0.55));
     m_infoCard->setUser(userId, userType);
     view()->addSubview(m_infoCard);
-    std::weak_ptr<UserInfoCardStandIn> card = m_infoCard;
-    QZRequestManager::manger().getMediaUserCardInfoWithType(
-        userType, userId,
-        [card](const QJsonObject& reply) {
-            auto c = card.lock();
-            if (!c || !isSuccess(reply))
-                return;
-            c->setMUserModel(
-                model::MediaUserModel::initWithDic(reply.value(QLatin1String("data")).toObject()));
-        },
-        [card](const kit::HttpError&) {
-            if (auto c = card.lock())
-                c->requestFaild();
-        });
+    // The card asks for the profile itself: a profile fills it, a failure shows its failure
+    // state, another code changes nothing.
+    m_infoCard->requestProfile();
 }
 
 // ---- feedback, sharing, topics ----

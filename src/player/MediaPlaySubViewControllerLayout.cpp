@@ -23,7 +23,7 @@
 #include "player/MediaDetailInfoView.h"
 #include "player/MediaPlayerView.h"
 #include "player/OMDeviceOrientationObserver.h"
-#include "player/UserInfoCardStandIn.h"
+#include "user/UserInfoCardView.h"
 #include "util/Tools.h"
 #include "util/UIColor.h"
 

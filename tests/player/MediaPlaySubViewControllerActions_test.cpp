@@ -6,9 +6,10 @@
 
 #include "app/PlaceholderScreen.h"
 #include "app/ShareCustomView.h"
+#include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
-#include "player/UserInfoCardStandIn.h"
 #include "promo/ADManager.h"
+#include "user/UserInfoCardView.h"
 
 namespace playertest {
 namespace {
@@ -58,6 +59,10 @@ TEST_F(PlayActionsTest, FavouritesFollowTheServerAndArePutBackWhenItRefuses) {
     MediaPlaySubViewController& s = openLoaded("1011");
     kit::ui::Button& header = s.mediaHeaderView()->collectBtn();
     kit::ui::Button& bar = s.mediaCroView()->collectionBtn();
+    if (s.model()->is_collect) { // the demo user may start with it among the favourites
+        s.mediaHeaderView()->collectBtnClick();
+        ASSERT_TRUE(idle());
+    }
     ASSERT_FALSE(s.model()->is_collect);
     const auto both = [&](bool on) {
         EXPECT_EQ(header.isSelected(), on);
@@ -135,7 +140,7 @@ TEST_F(PlayActionsTest, FavouritesFollowTheServerAndArePutBackWhenItRefuses) {
 TEST_F(PlayActionsTest, TheUserCardAsksByTypeShowsItsFailureAndGoesInFullScreen) {
     MediaPlaySubViewController& s = openLoaded("1011");
     s.mediaHeaderView()->uploderInfoBtnClick();
-    UserInfoCardStandIn* card = s.infoCard();
+    UserInfoCardView* card = s.infoCard();
     ASSERT_TRUE(card);
     EXPECT_EQ(card->superview(), s.view());
     EXPECT_EQ(card->frame(), QRectF(0, 0, 375, 812));
@@ -160,8 +165,7 @@ TEST_F(PlayActionsTest, TheUserCardAsksByTypeShowsItsFailureAndGoesInFullScreen)
     EXPECT_EQ(lastParams("/App/UserInfo/myPopup").value("user_type").toString(), "1");
     EXPECT_EQ(card->superview(), nullptr); // the new card replaced it
     card = s.infoCard();
-    EXPECT_TRUE(card->failed());
-    EXPECT_EQ(card->userTitle().text(), "加载失败");
+    EXPECT_FALSE(card->noDataView().isHidden()); // its failure state
 
     s.fullScreen(true, true);
     EXPECT_EQ(card->superview(), nullptr);
