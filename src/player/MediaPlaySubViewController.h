@@ -33,6 +33,7 @@
 #include "player/MediaPlayHeaderView.h"
 #include "player/MediaPlayerDelegate.h"
 #include "promo/MediaLinkHorAdBottomView.h"
+#include "promo/MediaPlayingAdSubview.h"
 
 #include <QJsonObject>
 
@@ -64,7 +65,8 @@ class MediaPlaySubViewController : public MediaPlayScreen,
                                    public LBLinkManagerDelegate,
                                    public AlertListViewDelegate,
                                    public AllCollectMediasDelegate,
-                                   public MediaLinkHorAdBottomDelegate {
+                                   public MediaLinkHorAdBottomDelegate,
+                                   public MediaPlayingAdSubviewDelegate {
 public:
     static constexpr int kCommentPageSize = 500;
     static constexpr double kCommentHeaderHeight = 52;
@@ -272,11 +274,21 @@ public:
     MediaLinkHorAdBottomView* adBottomView() const { return m_adBottomView.get(); }
     void mediaLinkHorAdBottomCloseBtnClick() override;
 
-    // ---- hooks filled in by the advertising part ----
-    void removeAdView() {}
-    void insertAdView() {}
-    void insertCenterAdView() {}
-    void showCenterAdVew(bool) {}
+    // ---- in-player advertising (MediaPlaySubViewControllerAds.cpp); none offline ----
+    // The pre-roll over the player area; it holds playback until it reports its end.
+    void insertAdView();
+    // The pause advertisement, made hidden in the player area.
+    void insertCenterAdView();
+    void showCenterAdVew(bool show);
+    // Drops both views and gives the player its taps back.
+    void removeAdView();
+    MediaPlayingAdSubview* adFullSubview() const { return m_adFullSubview.get(); }
+    MediaPlayingAdSubview* adCenterSubview() const { return m_adCenterSubview.get(); }
+    void mediaPlayingAdSubviewLeftBtnClick() override;
+    void mediaPlayingAdSubviewDissmiss() override;
+    void mediaPlayingCenterBottomAdViewDissmiss(std::int64_t tag) override;
+    void mediaPlayingAdSubViewFullBtnClick() override;
+    void mediaPlayingAdClickedWithAdUrl(const QString& url, std::int64_t urlType) override;
 
 private:
     // Shows the list over the screen and searches, the glue taken for the episode playing now.
@@ -297,6 +309,10 @@ private:
     // The download panel for members, the member alert for anybody else.
     void openDownloadPanel();
     void toggleCollection(kit::ui::Button& button);
+    // The advertising views follow the layout, the countdown the screen's state.
+    void layoutAdViews(bool full);
+    void pauseAdCountdown();
+    void resumeAdCountdown();
 
     // entry and title
     QString m_mediaId, m_pid, m_localPlayUrl, m_localMediaName;
@@ -342,6 +358,7 @@ private:
     std::shared_ptr<AllSelectCollectView> m_allMediaListsSelectView;
     std::shared_ptr<UserInfoCardView> m_infoCard;
     std::shared_ptr<MediaLinkHorAdBottomView> m_adBottomView;
+    std::shared_ptr<MediaPlayingAdSubview> m_adFullSubview, m_adCenterSubview;
 
     // Cleared on destruction: the casting replies' guard.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

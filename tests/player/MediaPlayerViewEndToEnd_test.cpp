@@ -94,6 +94,7 @@ protected:
         options.mediaDir = QString::fromStdString(media.string());
         server = std::make_unique<backend::BackendServer>(options);
         ASSERT_GT(server->start(0), 0);
+        server->replaceData("/App/Index/getPlayAdInfo", QJsonObject{}); // no pre-roll
         NetConfig::setFallbackHostOverride(server->baseUrl());
         kit::Settings::standard().setValue("hostUrls", QJsonArray{server->baseUrl()});
 
