@@ -249,3 +249,61 @@ TEST_F(PlayActionsTest, TheCastingStripComesASecondAfterAConnectionOnceAtATime) 
 
 } // namespace
 } // namespace playertest
+
+namespace playertest {
+namespace {
+
+TEST_F(PlayActionsTest, ThePlayersOtherMessages) {
+    MediaPlaySubViewController& s = openLoaded("1011");
+    struct Case {
+        const char* name;
+        std::function<void()> send;
+        std::function<void()> check;
+    };
+    auto handed = std::make_shared<kit::ui::ViewController>();
+    const Case cases[] = {
+        {"a screen handed over is titled and pushed, playback paused",
+         [&] {
+             last().play();
+             s.mediaPlayerViewPresentVc(handed.get());
+             advance(1000);
+         },
+         [&] {
+             EXPECT_EQ(nav->topViewController(), handed.get());
+             EXPECT_EQ(handed->title(), "playMedia");
+             EXPECT_FALSE(last().isPlaying());
+             nav->popViewControllerAnimated(false);
+             advance(1000);
+         }},
+        {"the lock inverts each time",
+         [&] {
+             s.mediaPlayerViewLockScreenbtnClick(nullptr);
+             EXPECT_TRUE(s.isLockScreen());
+             s.mediaPlayerViewLockScreenbtnClick(nullptr);
+         },
+         [&] { EXPECT_FALSE(s.isLockScreen()); }},
+        {"the end of play time leaves full screen",
+         [&] {
+             s.fullScreen(true, true);
+             s.mediaPlayerViewPlayTimeEndWithType(1);
+         },
+         [&] { EXPECT_FALSE(s.fullScreen()); }},
+        {"the full-screen picker's choice names the episode",
+         [&] { s.mediaPlayerViewVerControlSelectSetPlayTitle("第4集", 3); },
+         [&] {
+             EXPECT_EQ(s.curPlayIndex(), 3u);
+             EXPECT_EQ(s.mediaHeaderView()->curPlayTitle(), "第4集");
+         }},
+        {"the play button changes nothing here",
+         [&] { s.mediaPlayerViewPlayBtnClick(&s.playView()->playBtn()); },
+         [&] { EXPECT_EQ(nav->topViewController(), screen.get()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.send();
+        c.check();
+    }
+}
+
+} // namespace
+} // namespace playertest

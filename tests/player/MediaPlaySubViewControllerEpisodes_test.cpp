@@ -7,7 +7,9 @@
 #include "app/PlaceholderScreen.h"
 #include "download/DownloadStore.h"
 #include "download/MediaCacheManager.h"
+#include "kit/cast/FakeCastSender.h"
 #include "player/AllSelectContentCollectionViewCell.h"
+#include "player/LBLinkManager.h"
 #include "player/SelectionsCollectionViewCell.h"
 
 #include <QUrl>
@@ -219,6 +221,34 @@ TEST_F(PlayEpisodesTest, TheDownloadListPausesAndOpensTheDownloadsHome) {
     EXPECT_EQ(home->className(), "MyCacheMediaHomeViewController");
     EXPECT_TRUE(home->hidesBottomBarWhenPushed());
     EXPECT_FALSE(last().isPlaying());
+}
+
+} // namespace
+} // namespace playertest
+
+namespace playertest {
+namespace {
+
+TEST_F(PlayEpisodesTest, AChosenEpisodeGoesToTheTelevisionWhileCasting) {
+    auto sender = std::make_shared<kit::FakeCastSender>();
+    LBLinkManager::installSender(sender);
+    MediaPlaySubViewController& s = openLoaded("1011");
+    LBLinkManager& glue = LBLinkManager::manager();
+    glue.setPlayerUrl(s.playView()->media_url());
+    glue.connectionLBLinkWithService(std::make_shared<kit::FakeCastReceiver>("客厅电视"));
+    sender->connection->reportConnected();
+    ASSERT_TRUE(waitFor([&] { return sender->player && sender->player->items.size() == 1; }));
+    ASSERT_TRUE(VazAvaVud::defaultObj().mediaIslinking());
+
+    const auto episode = s.model()->play_urls[4];
+    s.mediaPlayHeaderViewSelectMediaListModel(episode, 4);
+    ASSERT_TRUE(waitFor([&] { return sender->player->items.size() == 2; }));
+    EXPECT_TRUE(sender->player->items.back().url.contains(QUrl(episode->url).path()))
+        << sender->player->items.back().url.toStdString();
+
+    glue.stop();
+    waitFor([] { return kit::HttpClient::shared().inFlight() == 0; });
+    LBLinkManager::installSender(nullptr);
 }
 
 } // namespace
