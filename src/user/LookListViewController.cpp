@@ -99,11 +99,11 @@ void LookListViewController::getFollowList() {
                 rows.push_back(FollowModel::initWithDic(item.toObject()));
             self->m_dataArray = std::move(rows);
             kit::onMain([weak] {
-                auto self = std::static_pointer_cast<LookListViewController>(weak.lock());
-                if (!self)
+                auto screen = std::static_pointer_cast<LookListViewController>(weak.lock());
+                if (!screen)
                     return;
-                self->tableView().reloadData();
-                self->showNoDataImage(self->m_dataArray.empty());
+                screen->tableView().reloadData();
+                screen->showNoDataImage(screen->m_dataArray.empty());
             });
         },
         [weak](const kit::HttpError&) {

@@ -82,8 +82,9 @@ void UserHeaderListViewController::initData() {
                 return;
             self->m_dataArray = reply.value(QStringLiteral("data")).toArray();
             kit::onMain([weak] {
-                if (auto self = std::static_pointer_cast<UserHeaderListViewController>(weak.lock()))
-                    self->collectionView().reloadData();
+                if (auto screen =
+                        std::static_pointer_cast<UserHeaderListViewController>(weak.lock()))
+                    screen->collectionView().reloadData();
             });
         },
         [](const kit::HttpError&) {});
