@@ -18,6 +18,9 @@ const std::vector<Entry>& all() {
         {QStringLiteral("BindChangeTelDViewController"), {}},
         {QStringLiteral("PlayFeedBackViewController"), {}},
         {QStringLiteral("PrivacyViewController"), {}},
+        {QStringLiteral("ChangeNickNameViewController"), {QStringLiteral("vcTitle")}},
+        {QStringLiteral("ExchangeViewController"), {}},
+        {QStringLiteral("ActivityInfoDetailViewController"), {}},
         {QStringLiteral("EventViewController"), {QStringLiteral("loadUrl")}},
         // Takes no values: it reads the download manager.
         {QStringLiteral("MyCacheMediaHomeViewController"), {}},

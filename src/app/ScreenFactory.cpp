@@ -43,6 +43,13 @@ const QHash<QString, Known>& known() {
           {QStringLiteral("pid"), QStringLiteral("areaTitle"), QStringLiteral("areaValue")}}},
         {QStringLiteral("SettingViewController"), {QStringLiteral("设置"), {}}},
         {QStringLiteral("MyCacheMediaHomeViewController"), {QStringLiteral("我的缓存"), {}}},
+        {QStringLiteral("LinkHelperViewController"), {QStringLiteral("投屏贴士"), {}}},
+        {QStringLiteral("CollectListViewController"), {QStringLiteral("我的收藏"), {}}},
+        {QStringLiteral("UserUploadViewController"), {QStringLiteral("我的上传"), {}}},
+        {QStringLiteral("UserLookViewController"),
+         {QStringLiteral("关注"),
+          {QStringLiteral("indexCate"), QStringLiteral("userId"), QStringLiteral("userType"),
+           QStringLiteral("isSelf")}}},
         {QStringLiteral("UserInfoIndexViewController"),
          {QStringLiteral("个人主页"), {QStringLiteral("userType"), QStringLiteral("userId")}}},
     };

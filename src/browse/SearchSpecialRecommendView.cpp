@@ -62,7 +62,7 @@ void SearchSpecialRecommendView::initUI() {
 void SearchSpecialRecommendView::setTitleStr(const QString& title) {
     m_titleStr = title;
     m_titleLabel->setText(title);
-    if (title == QLatin1String("相关专题"))
+    if (title == QStringLiteral("相关专题"))
         m_titleLabel->setFont(Fonts::named(QStringLiteral("PingFangSC-Medium"), 16));
 }
 

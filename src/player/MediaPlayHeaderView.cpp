@@ -281,7 +281,7 @@ void MediaPlayHeaderView::setSpecialArray(std::vector<model::SpecialModelPtr> to
         m_bottomSubview->setHidden(false);
         m_bottomHeight = kSpecialHeight;
         if (!m_bottomSpecialView) {
-            m_bottomSpecialView = std::make_shared<SpecialRecommendStandIn>(
+            m_bottomSpecialView = std::make_shared<SearchSpecialRecommendView>(
                 QRectF(0, 0, kit::ui::Screen::mainBounds().width(), kSpecialHeight));
             m_bottomSpecialView->setTitleStr(QStringLiteral("相关专题"));
             m_bottomSpecialView->setDelegate(this);
@@ -289,8 +289,11 @@ void MediaPlayHeaderView::setSpecialArray(std::vector<model::SpecialModelPtr> to
             m_specialSubview->addSubview(m_bottomSpecialView);
         }
     }
-    if (m_bottomSpecialView)
+    if (m_bottomSpecialView) {
+        // The block keeps the strip it shows; it shows the list set last.
         m_bottomSpecialView->setDataArray(m_specialArray);
+        m_bottomSpecialView->collectionView().reloadData();
+    }
     setNeedsLayout();
 }
 

@@ -19,11 +19,11 @@
 // with std::make_shared.
 #pragma once
 
+#include "browse/SearchSpecialRecommendView.h"
 #include "kit/ui/CollectionView.h"
 #include "model/CollectionModel.h"
 #include "model/MediaModel.h"
 #include "model/SpecialModel.h"
-#include "player/SpecialRecommendStandIn.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -60,7 +60,7 @@ public:
 class MediaPlayHeaderView : public kit::ui::View,
                             private kit::ui::CollectionViewDataSource,
                             private kit::ui::CollectionViewDelegate,
-                            private SpecialRecommendStandInDelegate {
+                            private SpecialRecommendDelegate {
 public:
     static constexpr double kBaseHeight = 269;
     static constexpr double kInfoHeight = 162; // the title, uploader and buttons, gap included
@@ -137,7 +137,7 @@ public:
     kit::ui::View& specialSubview() const { return *m_specialSubview; }
     kit::ui::CollectionView& collectionView() const { return *m_collectionView; }
     // The topics block, once topics were set.
-    SpecialRecommendStandIn* bottomSpecialView() const { return m_bottomSpecialView.get(); }
+    SearchSpecialRecommendView* bottomSpecialView() const { return m_bottomSpecialView.get(); }
 
     void layoutSubviews() override;
 
@@ -188,6 +188,6 @@ private:
     std::shared_ptr<kit::ui::TapGestureRecognizer> m_adTap;
     std::shared_ptr<kit::ui::View> m_bottomSubview;
     std::shared_ptr<kit::ui::View> m_specialSubview;
-    std::shared_ptr<SpecialRecommendStandIn> m_bottomSpecialView;
+    std::shared_ptr<SearchSpecialRecommendView> m_bottomSpecialView;
     std::vector<std::shared_ptr<kit::OneShot>> m_timers;
 };

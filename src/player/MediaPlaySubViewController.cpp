@@ -1,20 +1,47 @@
-// The play screen, in its first form: the player only.
+// The play screen: entry, the advertising and play-data chain, the choice of episode and resume
+// position, the downloaded-copy offer and offline mode.
 #include "player/MediaPlaySubViewController.h"
 
-#include "app/OrientationControl.h"
 #include "app/VazAvaVud.h"
 #include "kit/core/DispatchQueue.h"
 #include "kit/services/SystemVolume.h"
 #include "kit/ui/Button.h"
-#include "kit/ui/ImageView.h"
-#include "kit/ui/Screen.h"
+#include "kit/ui/Slider.h"
 #include "model/CollectionModel.h"
+#include "model/HomeChildCellModel.h"
 #include "model/MediaModel.h"
+#include "model/SpecialModel.h"
 #include "net/QZRequestManager.h"
+#include "player/LBLinkManager.h"
 #include "player/MediaPlayerView.h"
+#include "player/OMDeviceOrientationObserver.h"
 #include "store/QRXDao.h"
+#include "util/Tools.h"
 
 #include <QJsonArray>
+
+namespace {
+
+bool isSuccess(const QJsonObject& reply) {
+    return reply.value(QLatin1String("code")).toVariant().toInt() == 200;
+}
+
+// A reply value as text: strings as they are, numbers without a fraction.
+QString textOf(const QJsonValue& value) {
+    if (value.isDouble() && value.toDouble() == double(value.toInteger()))
+        return QString::number(value.toInteger());
+    return value.toVariant().toString();
+}
+
+bool flagOf(const QJsonValue& value) {
+    return value.isBool() ? value.toBool() : value.toVariant().toInt() != 0;
+}
+
+QString withoutLineBreaks(QString text) {
+    return text.remove(QLatin1Char('\n'));
+}
+
+} // namespace
 
 MediaPlaySubViewController::MediaPlaySubViewController() {
     setHidesBottomBarWhenPushed(true);
@@ -22,15 +49,36 @@ MediaPlaySubViewController::MediaPlaySubViewController() {
 
 MediaPlaySubViewController::~MediaPlaySubViewController() {
     *m_alive = false;
-    if (m_playerView) {
-        m_playerView->setDelegate(nullptr);
-        m_playerView->shutDownMedia();
+    if (m_linkManager && m_linkManager->delegate() == this)
+        m_linkManager->setDelegate(nullptr);
+    if (m_linkView)
+        m_linkView->setDelegate(nullptr);
+    // Shuts down and stops observing; leaving the screen is goBack's, never destruction's.
+    removeNtf();
+    removePlayerVc();
+    if (auto dropped = m_droppedPlayView.lock(); dropped && dropped->delegate() == this)
+        dropped->setDelegate(nullptr);
+    kit::SystemVolume::shared().removeObserver(this);
+    if (m_tableView) {
+        m_tableView->setDataSource(nullptr);
+        m_tableView->setDelegate(nullptr);
     }
+    if (m_mediaHeaderView)
+        m_mediaHeaderView->setDelegate(nullptr);
+    if (m_mediaCroView)
+        m_mediaCroView->setDelegate(nullptr);
 }
+
+std::weak_ptr<MediaPlaySubViewController> MediaPlaySubViewController::weakSelf() {
+    return std::static_pointer_cast<MediaPlaySubViewController>(weak_from_this().lock());
+}
+
+// ---- entry ----
 
 void MediaPlaySubViewController::setMediaId(const QString& mediaId) {
     m_mediaId = QStringLiteral("%1").arg(mediaId);
-    getPlayDataWithMediaId(m_mediaId);
+    getPlayAdDataWithMediaId(m_mediaId);
+    getCommentCountWithMediaId(m_mediaId);
 }
 
 void MediaPlaySubViewController::setHistroyModel(std::shared_ptr<model::MediaModel> history) {
@@ -38,175 +86,292 @@ void MediaPlaySubViewController::setHistroyModel(std::shared_ptr<model::MediaMod
     if (!m_history)
         return;
     m_mediaId = m_history->vod_id;
-    getPlayDataWithMediaId(m_mediaId);
+    getPlayAdDataWithMediaId(m_mediaId);
 }
 
-void MediaPlaySubViewController::getPlayDataWithMediaId(const QString& mediaId) {
-    std::weak_ptr<bool> alive = m_alive;
-    QZRequestManager::manger().getPlayDataWithMeidaId(
-        mediaId,
-        [this, alive](const QJsonObject& reply) {
-            if (!alive.lock() || m_left)
+// ---- loading ----
+
+void MediaPlaySubViewController::getPlayAdDataWithMediaId(const QString& mediaId) {
+    auto weak = weakSelf();
+    QZRequestManager::manger().getMediaPlayAdSuccess(
+        [weak, mediaId](const QJsonObject& reply) {
+            auto self = weak.lock();
+            if (!self || self->m_left)
                 return;
-            if (reply.value(QLatin1String("code")).toVariant().toInt() == 200)
-                applyPlayData(reply.value(QLatin1String("data")).toObject());
-        },
-        [this, alive](const kit::HttpError& error) {
-            if (!alive.lock() || m_left)
-                return;
-            if (isViewLoaded()) {
-                showNoneNetViewWithError(error.localizedDescription);
-                m_playerView->setCellNetSubViewType(0);
+            if (isSuccess(reply)) {
+                const QJsonObject d = reply.value(QLatin1String("data")).toObject();
+                VazAvaVud& app = VazAvaVud::defaultObj();
+                const auto record = [&d](const char* key) {
+                    return d.value(QLatin1String(key)).toObject();
+                };
+                const auto hasType = [](const QJsonObject& r) {
+                    const QJsonValue type = r.value(QLatin1String("play_ad_type"));
+                    return type.isString() && !type.toString().isEmpty();
+                };
+                app.setFullAdData(record("ptData"));
+                app.setCenterAdData(record("ztData"));
+                app.setBottomAdData(record("cardData"));
+                app.setHasFullAd(hasType(app.fullAdData()));
+                app.setHasCenterAd(hasType(app.centerAdData()));
+                app.setHasBottomAd(hasType(app.bottomAdData()));
             }
+            self->getPlayDataWithMediaId(mediaId);
+        },
+        [weak, mediaId](const kit::HttpError&) {
+            // The previous title's advertising stays; the title loads all the same.
+            if (auto self = weak.lock(); self && !self->m_left)
+                self->getPlayDataWithMediaId(mediaId);
         });
 }
 
-void MediaPlaySubViewController::applyPlayData(const QJsonObject& data) {
-    const QJsonArray list = data.value(QLatin1String("list")).toArray();
-    if (list.isEmpty() || !list.first().isObject())
-        return; // nothing to play
-    m_model = model::MediaModel::playModelWithDic(list.first().toObject());
-    m_playbackPending = true;
-    if (isViewLoaded())
-        startPlayback();
+void MediaPlaySubViewController::getPlayDataWithMediaId(const QString& mediaId) {
+    auto weak = weakSelf();
+    QZRequestManager::manger().getPlayDataWithMeidaId(
+        mediaId,
+        [weak](const QJsonObject& reply) {
+            auto self = weak.lock();
+            if (!self || self->m_left || !isSuccess(reply))
+                return;
+            self->applyPlayData(reply.value(QLatin1String("data")).toObject());
+        },
+        [weak](const kit::HttpError& error) {
+            auto self = weak.lock();
+            if (!self || self->m_left)
+                return;
+            self->loadViewIfNeeded();
+            self->showNoneNetViewWithError(error.localizedDescription);
+            if (self->m_playView)
+                self->m_playView->setCellNetSubViewType(0);
+        });
 }
 
-void MediaPlaySubViewController::startPlayback() {
-    if (!m_playbackPending || !m_model || !m_playerView)
+void MediaPlaySubViewController::applyPlayData(const QJsonObject& d) {
+    // A reply before the view exists fills the view it loads now.
+    loadViewIfNeeded();
+    if (!m_playView)
         return;
-    m_playbackPending = false;
-    MediaPlayerView& player = *m_playerView;
-    const double volume = kit::SystemVolume::shared().volume();
-    VazAvaVud::defaultObj().setSysVolume(volume);
+    ++m_loadGeneration;
+    MediaPlayHeaderView& header = *m_mediaHeaderView;
+    removeAdView();
+    m_uploadUserId = textOf(d.value(QLatin1String("user_id")));
+    header.setUploadTitle(textOf(d.value(QLatin1String("username"))));
+    header.setUploadUserHeaderPath(textOf(d.value(QLatin1String("pic"))));
+    const bool hasAd = flagOf(d.value(QLatin1String("is_ad")));
+    const QJsonValue adInfo = hasAd ? d.value(QLatin1String("ad_info")) : QJsonValue();
+    const QJsonArray list = d.value(QLatin1String("list")).toArray();
+    m_model = model::MediaModel::playModelWithDic(list.isEmpty() ? QJsonObject()
+                                                                 : list.first().toObject());
+    getMediaCommentWithMediaId(m_mediaId);
+    getCommentCountWithMediaId(m_mediaId);
+    if (d.value(QLatin1String("is_collect")).toVariant().toInt() != 0) {
+        m_model->is_collect = true;
+        m_model->edit_id = textOf(d.value(QLatin1String("collect_id")));
+    } else {
+        m_model->is_collect = false;
+    }
+    m_model->is_lengthMax = d.value(QLatin1String("vod_length")).toVariant().toInt() != 0;
+    m_model->uLoginAdStr = textOf(d.value(QLatin1String("unReg")));
+    m_model->uVipAdStr = textOf(d.value(QLatin1String("unVip")));
+    insertAdView();
+    insertCenterAdView();
+    m_homeChildModel = model::HomeChildCellModel::initChildCellModelwithDic(
+        QJsonObject{{"title", QStringLiteral("猜你喜欢")},
+                    {"list", d.value(QLatin1String("recommenData")).toArray()}});
+
+    MediaPlayerView& player = *m_playView;
     player.setMedia_id(m_mediaId);
     player.setMediaName(m_model->vod_name);
     player.setModel(m_model);
     player.setPid(m_pid);
-    player.setCurVolume(volume);
+    if (hasAd && adInfo.isObject())
+        header.setAdDic(adInfo.toObject());
+    std::vector<model::SpecialModelPtr> topics;
+    if (flagOf(d.value(QLatin1String("is_zt"))))
+        for (const QJsonValue& z : d.value(QLatin1String("zt_info")).toArray())
+            topics.push_back(model::SpecialModel::initModelWithDic(z.toObject()));
+    m_model->hasSpecial = !topics.empty();
+    m_model->hasAd = hasAd;
+    header.setSpecialArray(std::move(topics));
+    header.setModel(m_model);
+    VazAvaVud::defaultObj().setSysVolume(systemVolume());
+    ensureCroView();
+    m_mediaCroView->setModel(m_model);
 
-    if (m_history) {
-        // Opened from the server history: its episode URL, position and percentage.
-        m_model->nowTime = m_history->nowTime;
-        for (const auto& episode : m_model->play_urls)
-            if (episode && episode->url == m_history->history_zizi) {
-                player.setCollectionModel(episode);
-                break;
-            }
-        player.setMediaName(m_history->vod_name);
-        player.mediaPlayerLoadUrl(m_history->history_zizi, m_history->nowTime,
-                                  m_history->play_progress.toDouble());
-        return;
+    if (m_model->play_urls.empty() || !m_model->play_urls.front()) {
+        // Nothing to play; the rest of the screen still shows the title.
+        showResourceError();
+    } else if (m_history) {
+        startFromHistory();
+    } else {
+        startFromLocalResume();
     }
-    if (m_model->play_urls.empty() || !m_model->play_urls.front())
-        return;
-    const auto episode = m_model->play_urls.front();
-    const QString title = QString(episode->title).remove(QLatin1Char('\n'));
+
+    auto weak = weakSelf();
+    kit::onMain([weak] {
+        auto self = weak.lock();
+        if (!self || !self->m_tableView)
+            return;
+        self->m_tableView->reloadData();
+        self->m_contentView->addSubview(self->m_mediaCroView);
+    });
+}
+
+void MediaPlaySubViewController::showResourceError() {
+    Tools::showToast(QStringLiteral("资源错误"));
+}
+
+void MediaPlaySubViewController::startFromHistory() {
+    const model::MediaModel& h = *m_history;
+    m_model->nowTime = h.nowTime;
+    model::CollectionModelPtr episode;
+    for (const auto& e : m_model->play_urls)
+        if (e && e->url == h.history_zizi) {
+            episode = e;
+            break;
+        }
+    MediaPlayerView& player = *m_playView;
     player.setCollectionModel(episode);
-    m_model->play_index = title;
-    store::QRXDao& dao = store::QRXDao::dao();
-    const QString stored = dao.selectHavePlayProgressInTableWithModel(*m_model);
-    if (stored.isEmpty()) {
-        dao.insertPlayModelWithPlayUrl(episode->url, *m_model, 0);
-    } else if (QString(stored).remove(QLatin1Char('\n')) == title) {
-        dao.selectPlayProgressInTableWithMediaId(m_mediaId, [this](qint64 seconds) {
-            m_lastPlayProgress = quint64(std::max<qint64>(0, seconds));
+    player.setMediaName(h.vod_name);
+    player.setCurVolume(systemVolume());
+    player.mediaPlayerLoadUrl(h.history_zizi, h.nowTime, h.play_progress.toDouble());
+    const QString title = episode ? episode->title : QString();
+    m_mediaHeaderView->setCurPlayTitle(title);
+    m_playTitle = title;
+    checkLocalHasCacheWithDownUrl(episode ? episode->downUrl : QString());
+}
+
+void MediaPlaySubViewController::startFromLocalResume() {
+    // The database blocks: read on a global queue, apply and start on the main queue.
+    // The title's first row names its first episode, as the model will once it starts.
+    model::MediaModel snapshot = *m_model;
+    snapshot.play_index = withoutLineBreaks(snapshot.play_urls.front()->title);
+    const QString mediaId = m_mediaId;
+    const std::uint64_t generation = m_loadGeneration;
+    auto weak = weakSelf();
+    kit::globalQueue().async([weak, snapshot, mediaId, generation] {
+        store::QRXDao& dao = store::QRXDao::dao();
+        const auto& list = snapshot.play_urls;
+        const QString stored = dao.selectHavePlayProgressInTableWithModel(snapshot);
+        std::size_t index = 0;
+        std::optional<qint64> seconds;
+        if (!stored.isEmpty()) {
+            // Rows hold the title without line breaks: compare both sides without them.
+            const QString wanted = withoutLineBreaks(stored);
+            for (std::size_t i = 0; i < list.size(); ++i)
+                if (list[i] && withoutLineBreaks(list[i]->title) == wanted) {
+                    index = i;
+                    break;
+                }
+            qint64 found = 0;
+            dao.selectPlayProgressInTableWithMediaId(mediaId, [&found](qint64 s) { found = s; });
+            seconds = found;
+        } else {
+            dao.insertPlayModelWithPlayUrl(list.front()->url, snapshot, 0);
+        }
+        kit::onMain([weak, index, seconds, generation] {
+            auto self = weak.lock();
+            if (!self || self->m_left || !self->m_playView || self->m_loadGeneration != generation)
+                return;
+            model::MediaModel& m = *self->m_model;
+            const model::CollectionModelPtr episode = m.play_urls.at(index);
+            const QString title = withoutLineBreaks(episode->title);
+            self->m_curPlayIndex = index;
+            self->m_playTitle = title;
+            self->m_playView->setCollectionModel(episode);
+            m.play_index = title;
+            self->m_mediaHeaderView->setCurPlayTitle(title);
+            if (seconds) {
+                self->m_lastPlayProgress = std::uint64_t(std::max<qint64>(0, *seconds));
+                m.historyPalySeconds = self->m_lastPlayProgress;
+            }
+            if (VazAvaVud::defaultObj().mediaIslinking())
+                LBLinkManager::manager().changeLinkPlayUrl(episode->url);
+            self->m_playView->setCurVolume(self->systemVolume());
+            self->m_playView->mediaPlayerLoadUrl(episode->url, m.nowTime, 0);
+            self->checkLocalHasCacheWithDownUrl(episode->downUrl);
         });
-        m_model->historyPalySeconds = m_lastPlayProgress;
-    }
-    player.mediaPlayerLoadUrl(episode->url, m_model->nowTime, 0);
+    });
+}
+
+void MediaPlaySubViewController::checkLocalHasCacheWithDownUrl(const QString& downUrl) {
+    if (downUrl.isEmpty() || !m_playView)
+        return;
+    const std::optional<store::CacheMediaRow> copy =
+        store::QRXDao::dao().selectLocalHasCacheWithUrl(downUrl);
+    if (!copy)
+        return;
+    m_localHasCacheViewIsShow = true;
+    m_playView->pasueMedia();
+    auto weak = weakSelf();
+    const QString url = copy->localPlayUrl;
+    const QString title = copy->vod_title;
+    Tools::tipMessage(
+        QStringLiteral("此视频已下载完成，观看本地视频更流畅"), QStringLiteral(" "),
+        QStringLiteral("去观看"), QStringLiteral("忽略"),
+        [weak, url, title] {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            VazAvaVud::defaultObj().enterMediaPlayerVcWithLocalModel(url, title, self.get());
+            self->m_localHasCacheViewIsShow = false;
+        },
+        [weak] {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            self->m_localHasCacheViewIsShow = false;
+            if (self->m_playView)
+                self->m_playView->continueMedia();
+        });
 }
 
 void MediaPlaySubViewController::startLocalPlayback() {
-    MediaPlayerView& player = *m_playerView;
-    std::uint64_t seconds = 0;
+    // The stored position, 0 when there is none. The copy plays also when the lookup answers
+    // nothing at all (a database without the positions table), not only on its success.
+    qint64 seconds = 0;
     store::QRXDao::dao().selectCacheMediaProgressInTableWithUrl(
-        m_localPlayUrl,
-        [&seconds](qint64 stored) { seconds = quint64(std::max<qint64>(0, stored)); });
-    player.setLocalPlayProgress(seconds);
+        m_localPlayUrl, [&seconds](qint64 stored) { seconds = stored; });
+    MediaPlayerView& player = *m_playView;
+    player.setLocalPlayProgress(std::uint64_t(std::max<qint64>(0, seconds)));
     player.setMediaName(m_localMediaName);
-    player.setCurVolume(kit::SystemVolume::shared().volume());
     player.loadPlayer(m_localPlayUrl);
 }
 
-void MediaPlaySubViewController::viewDidLoad() {
-    MediaPlayScreen::viewDidLoad();
-    VazAvaVud::defaultObj().setUrlVodid(QString());
-    navBar().setHidden(true);
-    view()->setBackgroundColor(Qt::black);
-    const double w = kit::ui::Screen::mainBounds().width();
-    m_playerView = std::make_shared<MediaPlayerView>(QRectF(0, 0, w, w * 9 / 16));
-    m_playerView->setDelegate(this);
-    view()->addSubview(m_playerView);
-    setContentFrame(QRectF(0, w * 9 / 16, w, kit::ui::Screen::mainBounds().height() - w * 9 / 16));
-    initCommentEntry();
-    if (!m_localPlayUrl.isEmpty()) {
-        startLocalPlayback();
-        return;
-    }
+void MediaPlaySubViewController::refreshBtnClick() {
+    MediaPlayScreen::refreshBtnClick();
     if (VazAvaVud::defaultObj().netType() == 0)
-        m_playerView->setCellNetSubViewType(0);
-    startPlayback();
-}
-
-void MediaPlaySubViewController::viewWillAppear(bool animated) {
-    MediaPlayScreen::viewWillAppear(animated);
-    if (m_localPlayUrl.isEmpty())
-        VazAvaVud::defaultObj().setAllowRotation(true);
-}
-
-void MediaPlaySubViewController::goBack() {
-    if (m_left)
         return;
-    m_left = true;
-    if (m_playerView) {
-        m_playerView->setIsBack(true);
-        m_playerView->updatePlayHistory();
-        m_playerView->shutDownMedia();
-        m_playerView->removeNtf();
-    }
-    VazAvaVud::defaultObj().setAllowRotation(false);
-    QRXBaseViewController::leftBtnClick();
+    if (m_playView)
+        m_playView->setCellNetSubViewType(2);
+    getPlayAdDataWithMediaId(m_mediaId);
 }
 
-void MediaPlaySubViewController::leftBtnClick() {
-    goBack();
+void MediaPlaySubViewController::mediaPlayerViewRelaodMediaPlayDataClick() {
+    getPlayAdDataWithMediaId(m_mediaId);
+    hiddenNoneNetView();
 }
 
-unsigned MediaPlaySubViewController::supportedInterfaceOrientations() const {
-    return QRXBaseViewController::supportedInterfaceOrientations();
+double MediaPlaySubViewController::systemVolume() const {
+    return m_volumeViewSlider ? m_volumeViewSlider->value() : 0;
 }
+
+// ---- the player's messages ----
 
 void MediaPlaySubViewController::mediaPlayerViewLeftBtnClick(kit::ui::Button*) {
     goBack();
 }
 
-void MediaPlaySubViewController::mediaPlayerViewRelaodMediaPlayDataClick() {
-    getPlayDataWithMediaId(m_mediaId);
-    hiddenNoneNetView();
-}
-
-void MediaPlaySubViewController::mediaPlayerViewFullBtnClick(kit::ui::Button* sender, bool) {
-    std::weak_ptr<bool> alive = m_alive;
-    const bool full = sender ? sender->isSelected() : m_playerView && m_playerView->fullScreen();
-    kit::onMain([this, alive, full] {
-        if (!alive.lock() || !m_playerView)
+void MediaPlaySubViewController::mediaPlayerViewFullBtnClick(kit::ui::Button* sender,
+                                                             bool isClickFullBtn) {
+    auto weak = weakSelf();
+    const bool full = sender ? sender->isSelected() : m_playView && m_playView->fullScreen();
+    kit::onMain([weak, full, isClickFullBtn] {
+        auto self = weak.lock();
+        if (!self || !self->m_playView)
             return;
-        if (full && m_linkView)
-            m_linkView->removeFromSuperview(); // full screen has its own receiver list
-        m_isFullScreen = full;
-        namespace O = OrientationControl;
-        // Landscape keeps the side the device was turned to (right from the button).
-        const unsigned bits = !full ? O::Option::Portrait
-                              : O::deviceOrientation() == O::LandscapeLeft
-                                  ? O::Option::LandscapeLeft
-                                  : O::Option::LandscapeRight;
-        setOmSupportOrientations(bits);
-        const QRectF screen = kit::ui::Screen::mainBounds();
-        m_playerView->setFrame(full ? QRectF(QPointF(0, 0), screen.size())
-                                    : QRectF(0, 0, screen.width(), screen.width() * 9 / 16));
-        // Over everything else of the page while full.
-        view()->bringSubviewToFront(m_playerView.get());
-        m_playerView->setCurOrientation(O::deviceOrientation());
+        self->removeAlllistView();
+        self->m_fullScreen = full;
+        self->fullScreen(full, isClickFullBtn);
     });
 }
 
@@ -214,6 +379,41 @@ void MediaPlaySubViewController::mediaPlayerViewLockScreenbtnClick(kit::ui::Butt
     m_isLockScreen = !m_isLockScreen;
 }
 
+void MediaPlaySubViewController::mediaPlayerViewPlayTimeEndWithType(std::int64_t) {
+    if (m_fullScreen)
+        fullScreen(false, false);
+}
+
 void MediaPlaySubViewController::mediaPlayerViewVolumeChanged(double volume) {
-    kit::SystemVolume::shared().setVolume(volume);
+    if (!m_volumeViewSlider)
+        return;
+    m_volumeViewSlider->setValue(float(volume));
+    m_volumeViewSlider->sendActions(kit::ui::ControlEvent::ValueChanged);
+}
+
+void MediaPlaySubViewController::didPlayNextMediaWithPlayUrl(const QString&,
+                                                             const QString& downUrl) {
+    checkLocalHasCacheWithDownUrl(downUrl);
+}
+
+void MediaPlaySubViewController::mediaPlayerViewVerControlSelectSetPlayTitle(
+    const QString& title, std::uint64_t curIndex) {
+    m_curPlayIndex = curIndex;
+    if (m_mediaHeaderView)
+        m_mediaHeaderView->setCurPlayTitle(title);
+}
+
+void MediaPlaySubViewController::homeChildTableCellMediaListCellClick(kit::ui::IndexPath ip) {
+    if (!m_homeChildModel || ip.row < 0 || ip.row >= int(m_homeChildModel->dataArray.size()))
+        return;
+    const model::MediaModelPtr title = m_homeChildModel->dataArray[std::size_t(ip.row)];
+    if (!title || !m_playView)
+        return;
+    m_playView->setHiddenFullLoadingView(false);
+    m_history.reset();
+    m_commentList.clear();
+    m_curCommentPage = 1;
+    m_mediaId = title->vod_id;
+    m_playView->mediaPlayerWillLoadUrl();
+    getPlayAdDataWithMediaId(title->vod_id);
 }

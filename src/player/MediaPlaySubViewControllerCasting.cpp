@@ -20,7 +20,7 @@
 LBLinkManager& MediaPlaySubViewController::linkManager() {
     if (!m_linkManager) {
         m_linkManager = &LBLinkManager::manager();
-        m_linkManager->setPlayerUrl(m_playerView ? m_playerView->media_url() : QString());
+        m_linkManager->setPlayerUrl(m_playView ? m_playView->media_url() : QString());
         m_linkManager->setDelegate(this);
     }
     return *m_linkManager;
@@ -42,8 +42,8 @@ void MediaPlaySubViewController::userUVipDownAlert() {
                       [this, alive] {
                           if (!alive.lock())
                               return;
-                          if (m_playerView)
-                              m_playerView->pasueMedia();
+                          if (m_playView)
+                              m_playView->pasueMedia();
                           auto screen =
                               ScreenFactory::make(QStringLiteral("NewShareIndexViewController"));
                           if (screen && navigationController())
@@ -55,7 +55,7 @@ void MediaPlaySubViewController::userUVipDownAlert() {
 void MediaPlaySubViewController::showLinkViewAndSearch() {
     LBLinkManager& glue = linkManager();
     // Every entry casts the episode playing now, and this screen hears the list it opens.
-    glue.setPlayerUrl(m_playerView ? m_playerView->media_url() : QString());
+    glue.setPlayerUrl(m_playView ? m_playView->media_url() : QString());
     glue.setDelegate(this);
     AlertListView& list = linkView();
     list.setFrame(QRectF(QPointF(0, 0), view()->bounds().size()));
@@ -115,10 +115,10 @@ void MediaPlaySubViewController::linkManagerSearchServices(
 }
 
 void MediaPlaySubViewController::linkManagerLinkSuccess(const QString& name) {
-    if (m_playerView) {
-        m_playerView->pasueMedia();
-        m_playerView->lblinkServerConnectionSuccess();
-        m_playerView->linServerTitleLabel().setText(name);
+    if (m_playView) {
+        m_playView->pasueMedia();
+        m_playView->lblinkServerConnectionSuccess();
+        m_playView->linServerTitleLabel().setText(name);
     }
     std::weak_ptr<bool> alive = m_alive;
     kit::OneShot::after(1000, kit::mainQueue(), [this, alive] {
@@ -128,26 +128,26 @@ void MediaPlaySubViewController::linkManagerLinkSuccess(const QString& name) {
 }
 
 void MediaPlaySubViewController::linkManagPlayStatus(unsigned status) {
-    if (m_playerView)
-        LinkOverlayWriter::writeStatus(*m_playerView, status);
+    if (m_playView)
+        LinkOverlayWriter::writeStatus(*m_playView, status);
 }
 
 void MediaPlaySubViewController::linkManagerPlayProgressInfo(const kit::CastProgress& progress) {
-    if (m_playerView)
-        LinkOverlayWriter::writeProgress(*m_playerView, progress);
+    if (m_playView)
+        LinkOverlayWriter::writeProgress(*m_playView, progress);
 }
 
 void MediaPlaySubViewController::linkManagerPlayOnError(const kit::CastError&) {
-    if (m_playerView)
-        LinkOverlayWriter::writeError(*m_playerView);
+    if (m_playView)
+        LinkOverlayWriter::writeError(*m_playView);
 }
 
 void MediaPlaySubViewController::alertListViewLinkHelperBtnClick() {
     auto page = std::make_shared<LinkHelperViewController>();
     page->setWhiteNav(true);
     page->setHidesBottomBarWhenPushed(true);
-    if (m_playerView)
-        m_playerView->pasueMedia();
+    if (m_playView)
+        m_playView->pasueMedia();
     if (navigationController())
         navigationController()->pushViewController(page, true);
 }

@@ -309,6 +309,8 @@ void MediaPlayerView::continueMedia() {
     }
     m_playBtn->setSelected(true);
     m_centerPlayBtn->setSelected(true);
+    if (m_adFullSubview)
+        m_adFullSubview->resumeTimer();
 }
 
 void MediaPlayerView::playBtnClick(Button* sender) {

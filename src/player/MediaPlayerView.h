@@ -13,7 +13,8 @@
 // The controls' actions are in MediaPlayerViewControls.cpp, the touch gestures in
 // MediaPlayerViewGestures.cpp, the GIF and picture captures in MediaPlayerViewRecording.cpp, the
 // full-screen panels and the sleep-timer alert's choices in MediaPlayerViewPanels.cpp, the
-// casting overlay and its device panel in MediaPlayerViewCasting.cpp.
+// casting overlay and its device panel in MediaPlayerViewCasting.cpp, the pre-roll and bottom
+// advertising in MediaPlayerViewAdvertising.cpp.
 #pragma once
 
 #include "kit/core/NotificationCenter.h"
@@ -27,12 +28,15 @@
 #include "player/VerCollectionOptionView.h"
 #include "player/VerSelectCollectionView.h"
 #include "player/verPlaySpeedOptionView.h"
+#include "promo/MediaPlayingAdSubview.h"
 #include "promo/VerGifBrowerView.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace kit {
 class MoviePlayer;
@@ -68,6 +72,7 @@ class MediaPlayerView : public kit::ui::View,
                         public VerOptionDelegate,
                         public VerPlaySpeedDelegate,
                         public LBLinkManagerDelegate,
+                        public MediaPlayingAdSubviewDelegate,
                         public kit::ui::GestureRecognizerDelegate {
 public:
     // The values the layouts change, under their constraint names (points).
@@ -249,12 +254,30 @@ public:
     void touchesMoved(const kit::ui::Touch& touch) override;
     void touchesEnded(const kit::ui::Touch& touch) override;
     void touchesCancelled(const kit::ui::Touch& touch) override;
-    void insertAdView() {}
-    void insertBottomAdView() {}
-    void initPlayAdData() {}
-    void mediaPlayProgress(std::uint64_t /*seconds*/) {}
-    void showBottomAdView(bool /*show*/) {}
-    void fullBottomAdView() {}
+
+    // ---- advertising (MediaPlayerViewAdvertising.cpp) ----
+    // The pre-roll over the player, from the full-screen episode panel: the video is held and the
+    // loading cover shown until the advertisement ends.
+    void insertAdView();
+    // Rebuilds the bottom advertisement's windows of the episode from the stored entry.
+    void initPlayAdData();
+    // A new hidden bottom advertisement for the episode.
+    void insertBottomAdView();
+    // The window test of the progress tick (play second `seconds`).
+    void mediaPlayProgress(std::uint64_t seconds);
+    // Shows the bottom advertisement, or hides it and consumes the window now showing.
+    void showBottomAdView(bool show);
+    // Places the advertising views for the layout now on, 0.5 s after a switch.
+    void fullBottomAdView();
+    MediaPlayingAdSubview* adFullSubview() const { return m_adFullSubview.get(); }
+    MediaPlayingAdSubview* adBottomSubview() const { return m_adBottomSubview.get(); }
+    const std::vector<BottomAdModel>& bottomAdDataArray() const { return m_bottomAdDataArray; }
+    std::optional<BottomAdModel> curShowAdModel() const { return m_curShowAdModel; }
+    void mediaPlayingAdSubviewLeftBtnClick() override;
+    void mediaPlayingAdSubviewDissmiss() override;
+    void mediaPlayingCenterBottomAdViewDissmiss(std::int64_t tag) override;
+    void mediaPlayingAdSubViewFullBtnClick() override;
+    void mediaPlayingAdClickedWithAdUrl(const QString& url, std::int64_t urlType) override;
 
     // ---- GIF clips and snapshots ----
     // A recording runs from a press that started one until the release.
@@ -488,6 +511,12 @@ private:
     std::shared_ptr<verPlaySpeedOptionView> m_verSpeedView;
     std::shared_ptr<VerSelectCollectionView> m_verPlayOptionView;
     std::shared_ptr<VerPlayShareOptionView> m_verPlayShareView;
+    // Advertising.
+    void placeBottomAdView(bool full);
+    std::shared_ptr<MediaPlayingAdSubviewDelegate> asAdDelegate();
+    std::shared_ptr<MediaPlayingAdSubview> m_adFullSubview, m_adBottomSubview;
+    std::vector<BottomAdModel> m_bottomAdDataArray;
+    std::optional<BottomAdModel> m_curShowAdModel;
 
     std::shared_ptr<kit::ui::View> m_playView, m_crollerView, m_playCenterView, m_lblinkSubView,
         m_centerProgressSubview, m_centerReplaySUbview, m_playNextMediaView, m_firstTipView,

@@ -194,7 +194,7 @@ void BindChangeTelDViewController::areaListSelectedCountryCode(const QString& co
 void BindChangeTelDViewController::getVercodeBtnClick() {
     const QString tel = m_telLabel->text();
     const QString code = PhoneBinding::withoutPlus(m_countryCode);
-    if (tel.isEmpty() || code.isEmpty() || code == QLatin1String("选择地区")) {
+    if (tel.isEmpty() || code.isEmpty() || code == QStringLiteral("选择地区")) {
         Tools::showToast(QStringLiteral("请输入您的手机号码"));
         return;
     }

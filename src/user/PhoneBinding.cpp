@@ -117,7 +117,7 @@ void stored(const Request& request, const QJsonObject& reply) {
 void submit(const Request& request, bool isMust, std::weak_ptr<const void> alive,
             std::function<void()> succeeded) {
     if (request.tel.isEmpty() || request.countryCode.isEmpty() ||
-        request.countryCode == QLatin1String("选择地区") || request.captcha.isEmpty()) {
+        request.countryCode == QStringLiteral("选择地区") || request.captcha.isEmpty()) {
         Tools::showToast(QStringLiteral("请检查是否输入完整？"));
         return;
     }

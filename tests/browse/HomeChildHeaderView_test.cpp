@@ -39,7 +39,7 @@ protected:
 TEST_F(HeaderTest, BannersAndNoticesRouteTheirOwnItems) {
     auto page = showSections("1");
     HomeChildHeaderView& header = headerOf(*page);
-    ASSERT_EQ(header.bannerArray().size(), 6);
+    ASSERT_EQ(header.bannerArray().size(), 8);
     EXPECT_EQ(header.titles().first(), QStringLiteral("长河落日 · 独家首播"));
 
     // A tap on the carousel: the page shown, type 1.

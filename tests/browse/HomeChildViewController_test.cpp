@@ -82,7 +82,7 @@ TEST_F(CategoryPageTest, EachColumnGetsItsHeader) {
         int banners;
         bool notices;
     };
-    const Case cases[] = {{"1", "banners", 6, true},
+    const Case cases[] = {{"1", "banners", 8, true},
                           {"2", "banners", 1, true},
                           {"4", "banners", 2, false},
                           {"3", "none", 0, false},

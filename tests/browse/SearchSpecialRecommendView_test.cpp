@@ -66,8 +66,7 @@ TEST_F(RelatedTopicsTest, TheStripOpensATopicAndReportsIt) {
     block->setHiddenMoreBtn(true);
     EXPECT_EQ(block->frame().height(), 149);
     EXPECT_EQ(block->collectionView().frame(), QRectF(0, 51, 375, 97));
-    EXPECT_EQ(block->titleLabel().font().pointSizeF(),
-              Fonts::named("PingFangSC-Medium", 16).pointSizeF());
+    EXPECT_EQ(block->titleLabel().font(), Fonts::named("PingFangSC-Medium", 16));
     EXPECT_TRUE(block->moreBtn().isHidden());
     host(block);
     browseScreenshot("related_topics_strip");

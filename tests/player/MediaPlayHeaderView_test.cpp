@@ -255,14 +255,17 @@ TEST_F(HeaderTest, TopicsShowInTheirBlockAndTheirTapsAreForwardedUnchanged) {
     settle(10);
     ASSERT_EQ(root().convertRectTo(root().bounds(), nullptr), QRectF(0, 0, 375, 812));
     configure(title(numbered(3), "2", false, true), {}, 3);
-    SpecialRecommendStandIn* block = header->bottomSpecialView();
+    SearchSpecialRecommendView* block = header->bottomSpecialView();
     ASSERT_NE(block, nullptr);
-    EXPECT_EQ(block->frame(), QRectF(0, 0, 375, 136));
+    EXPECT_EQ(block->frame(), QRectF(0, 0, 375, 149)); // the strip's own height
     EXPECT_EQ(block->titleStr(), "相关专题");
     EXPECT_TRUE(block->hiddenMoreBtn());
     EXPECT_EQ(block->dataArray().size(), 3u);
     settle(10);
     auto& strip = block->collectionView();
+    strip.layoutIfNeeded();
+    // The second card, scrolled into view (the cards are nearly as wide as the screen).
+    strip.setContentOffset(QPointF(strip.frameForItemAtIndexPath({0, 1}).left(), 0));
     strip.layoutIfNeeded();
     window->tap(strip.convertPointTo(strip.frameForItemAtIndexPath({0, 1}).center(), nullptr));
     EXPECT_EQ(recorder.calls, QStringList{"topic"});

@@ -53,7 +53,7 @@ protected:
         EXPECT_TRUE(waitForPlayers(1));
         return *screen;
     }
-    MediaPlayerView& player() { return *screen->playerView(); }
+    MediaPlayerView& player() { return *screen->playView(); }
     // The portrait cast button, then two receivers found.
     AlertListView& castAndFind() {
         player().lbLinkBtnClick();

@@ -7,6 +7,8 @@
 #include "BackendServer.h"
 #include "app/AppNotifications.h"
 #include "app/ApplicationHooks.h"
+#include "app/OrientationControl.h"
+#include "app/ScreenFactory.h"
 #include "app/ScreenRouter.h"
 #include "app/VazAvaVud.h"
 #include "kit/core/AppPaths.h"
@@ -18,6 +20,8 @@
 #include "kit/media/MpvMoviePlayer.h"
 #include "kit/net/HttpClient.h"
 #include "kit/services/SystemVolume.h"
+#include "kit/ui/AlertController.h"
+#include "kit/ui/Button.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/ViewController.h"
 #include "kit/ui/Window.h"
@@ -25,6 +29,7 @@
 #include "model/UserModel.h"
 #include "net/NetConfig.h"
 #include "net/QZRequestManager.h"
+#include "player/MediaPlayHeaderView.h"
 #include "player/MediaPlaySubViewController.h"
 #include "player/MediaPlayerView.h"
 #include "player/VerticalProgressView.h"
@@ -106,7 +111,7 @@ protected:
     }
 
     void TearDown() override {
-        if (screen && screen->playerView())
+        if (screen && screen->playView())
             screen->goBack();
         kit::ui::ViewController::setRootViewController(*window, nullptr);
         screen.reset();
@@ -136,7 +141,7 @@ protected:
     }
 
     kit::MoviePlayer* player() const {
-        return screen && screen->playerView() ? screen->playerView()->player().get() : nullptr;
+        return screen && screen->playView() ? screen->playView()->player().get() : nullptr;
     }
     bool playing() const { return player() && player()->isPlaying() && player()->duration() > 0; }
 
@@ -237,7 +242,7 @@ TEST_F(PlayEndToEnd, ADownloadedCopyPlaysFromTheLocalWebServer) {
     s->setLocalMediaName(QStringLiteral("锦绣山河 第1集"));
     open(s);
     ASSERT_TRUE(waitFor([&] { return playing(); }));
-    EXPECT_TRUE(s->playerView()->isLocal());
+    EXPECT_TRUE(s->playView()->isLocal());
     EXPECT_EQ(player()->url(), local);
     EXPECT_TRUE(player()->options().formatOption("headers").isEmpty());
     // The player plays at the system volume and follows it.
@@ -247,7 +252,140 @@ TEST_F(PlayEndToEnd, ADownloadedCopyPlaysFromTheLocalWebServer) {
     kit::SystemVolume::shared().setVolume(0.25);
     EXPECT_NEAR(mpv->volume(), 0.25, 1e-6);
     EXPECT_DOUBLE_EQ(VazAvaVud::defaultObj().sysVolume(), 0.25); // the player view saw it too
-    EXPECT_FALSE(s->playerView()->volumeVerProgressView().isHidden());
+    EXPECT_FALSE(s->playView()->volumeVerProgressView().isHidden());
+}
+
+// The play screen as a person meets it: a series by id loads in order and plays episode 1 from
+// 0; a position half-way is stored on the way back and resumed on the next visit; a history
+// entry starts at its own URL and server position; a downloaded episode is offered once, and
+// "去观看" presents the offline screen in landscape, which asks the backend for nothing and
+// starts at the copy's stored position.
+TEST_F(PlayEndToEnd, ASeriesLoadsResumesAndOffersItsDownloadedCopy) {
+    ScreenFactory::registerPlayScreen(
+        [] { return std::make_shared<MediaPlaySubViewController>(); });
+    OrientationControl::install();
+    OrientationControl::setDeviceOrientation(OrientationControl::Portrait);
+    VazAvaVud& app = VazAvaVud::defaultObj();
+    store::QRXDao::dao().inDatabase(
+        [](kit::db::Database& db) { db.exec("delete from playmedias"); });
+    app.setUrlVodid("1013");
+    server->clearLog();
+    const auto openSeries = [&] {
+        auto s = std::make_shared<MediaPlaySubViewController>();
+        s->setMediaId("1011");
+        open(s);
+        return s;
+    };
+    const auto log = [&] {
+        QStringList paths;
+        for (const auto& r : server->requestLog())
+            paths << QString::fromStdString(r.path);
+        return paths;
+    };
+
+    ASSERT_TRUE(waitFor([] { return kit::HttpClient::shared().inFlight() == 0; }));
+    auto s = std::make_shared<MediaPlaySubViewController>();
+    s->setMediaId("1011");
+    // The advertising and the comment count leave at once, before the view exists.
+    EXPECT_EQ(kit::HttpClient::shared().inFlight(), 2);
+    EXPECT_FALSE(s->isViewLoaded());
+    open(s);
+    ASSERT_TRUE(waitFor([&] { return playing(); }));
+    EXPECT_TRUE(app.urlVodid().isEmpty());
+    ASSERT_TRUE(waitFor([&] { return s->commentList().size() == 5; }));
+    const QStringList order = log();
+    EXPECT_LT(order.indexOf("/App/Index/getPlayAdInfo"), order.indexOf("/App/UserInfo/indexPlay"));
+    EXPECT_GE(order.indexOf("/App/Index/playCommentTotal"), 0);
+    EXPECT_LT(order.indexOf("/App/UserInfo/indexPlay"), order.indexOf("/App/Index/playComment"));
+    EXPECT_TRUE(player()->url().contains("/media/demo05/"));
+    EXPECT_LT(player()->currentPlaybackTime(), 2.0);
+    EXPECT_EQ(store::QRXDao::dao().selectHavePlayProgressInTableWithModel(*s->model()), "第1集");
+
+    // Half-way, then back: the position is stored and the next visit resumes there.
+    const double half = player()->duration() / 2;
+    player()->setCurrentPlaybackTime(half);
+    ASSERT_TRUE(waitFor([&] { return player()->currentPlaybackTime() >= half; }));
+    s->playView()->leftBack(&s->playView()->leftBtnClick());
+    qint64 stored = -1;
+    store::QRXDao::dao().selectPlayProgressInTableWithMediaId("1011",
+                                                              [&](qint64 v) { stored = v; });
+    EXPECT_NEAR(double(stored), half, 1.0);
+    s = openSeries();
+    ASSERT_TRUE(waitFor([&] { return playing() && player()->currentPlaybackTime() >= stored; }));
+    EXPECT_EQ(s->lastPlayProgress(), quint64(stored));
+    s->goBack();
+
+    // A history entry: its URL (episode 2) at the server's position.
+    auto history = std::make_shared<model::MediaModel>();
+    history->vod_id = "1011";
+    history->vod_name = "锦绣山河";
+    history->history_zizi = server->baseUrl() + "/media/demo06/ep2/index.m3u8";
+    history->nowTime = 2;
+    history->play_progress = "30";
+    s = std::make_shared<MediaPlaySubViewController>();
+    s->setHistroyModel(history);
+    open(s);
+    ASSERT_TRUE(waitFor([&] { return playing() && player()->currentPlaybackTime() >= 2; }));
+    EXPECT_TRUE(player()->url().contains("/media/demo06/ep2/"));
+    EXPECT_EQ(s->mediaHeaderView()->curPlayTitle(), "第2集");
+    s->goBack();
+
+    // Episode 1 downloaded: offered once in this run (at a first visit, which starts episode 1).
+    store::QRXDao::dao().inDatabase(
+        [](kit::db::Database& db) { db.exec("delete from playmedias"); });
+    app.openLocalSever();
+    const fs::path copy = fs::path(kit::AppPaths::caches().toStdString()) / "KKVMMedias" / "e1";
+    copyFolder(HlsFixture::plain().dir, copy);
+    fs::rename(copy / "index.m3u8", copy / "movie.m3u8");
+    const QString local = QStringLiteral("http://%1/e1/movie.m3u8").arg(app.localSeverPath());
+    store::CacheMediaRow row;
+    row.vod_title = "锦绣山河 第1集";
+    row.downUrl = server->baseUrl() + "/media/demo05/index.m3u8";
+    row.isok = true;
+    row.taskStatus = 5;
+    row.progress = 100;
+    row.localPlayUrl = local;
+    row.vod_id = "1011";
+    store::QRXDao::dao().createCacheMediaTable();
+    store::QRXDao::dao().createCacheMediaPlayTable();
+    store::QRXDao::dao().insertCacheModelWithModel(row);
+    row.curTime = 3;
+    row.totalTime = 6;
+    store::QRXDao::dao().insertCacheMediaWithPlayCacheModel(row);
+    store::QRXDao::dao().updateCacaheMediaWithPlayCacheModel(row);
+    s = openSeries();
+    auto* alert = [&]() -> kit::ui::AlertController* {
+        waitFor([&] {
+            return dynamic_cast<kit::ui::AlertController*>(screen->presentedViewController()) !=
+                   nullptr;
+        });
+        return dynamic_cast<kit::ui::AlertController*>(screen->presentedViewController());
+    }();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->message(), "此视频已下载完成，观看本地视频更流畅");
+    server->clearLog();
+    for (int i = 0; i < int(alert->actions().size()); ++i)
+        if (alert->actions()[std::size_t(i)]->title() == "去观看")
+            alert->buttonForAction(i)->sendActions(kit::ui::ControlEvent::TouchUpInside);
+    MediaPlaySubViewController* offline = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        offline = dynamic_cast<MediaPlaySubViewController*>(screen->presentedViewController());
+        return offline && offline->playView() && offline->playView()->player() &&
+               offline->playView()->player()->isPlaying();
+    }));
+    EXPECT_TRUE(window->isLandscape());
+    EXPECT_EQ(offline->playView()->player()->url(), local);
+    ASSERT_TRUE(waitFor([&] { return offline->playView()->player()->currentPlaybackTime() >= 3; }));
+    for (const QString& p : log())
+        EXPECT_FALSE(p == "/App/UserInfo/indexPlay" || p == "/App/Index/getPlayAdInfo" ||
+                     p == "/App/Index/playComment")
+            << p.toStdString();
+    offline->playView()->leftBack(&offline->playView()->leftBtnClick());
+    ASSERT_TRUE(waitFor([&] { return screen->presentedViewController() == nullptr; }));
+    s->checkLocalHasCacheWithDownUrl(row.downUrl);
+    EXPECT_EQ(screen->presentedViewController(), nullptr) << "offered once per run";
+    ScreenFactory::registerPlayScreen({});
+    OrientationControl::setDeviceOrientation(OrientationControl::Portrait);
 }
 
 } // namespace

@@ -71,7 +71,7 @@ TEST_F(PlayScreenPanelsTest, ThirtyMinutesFromTheMoreButtonRunOutAndTheAlertsExi
     kit::FakeMoviePlayer& p = last();
     p.setDuration(3600);
     p.becomeReady();
-    MediaPlayerView& v = *s.playerView();
+    MediaPlayerView& v = *s.playView();
     tap(v.playMoreBtn()); // embedded: nothing
     EXPECT_FALSE(v.hasVerPlayOptionView());
     tap(v.fullBtn());
@@ -108,8 +108,9 @@ TEST_F(PlayScreenPanelsTest, TheCommentActionPausesAndPushesAComposerForTheTitle
     kit::FakeMoviePlayer& p = last();
     p.setDuration(3600);
     p.becomeReady();
-    ASSERT_NE(s.commentBtn(), nullptr);
-    tap(*s.commentBtn());
+    // The bar's message (the bar itself sends comments from its own box).
+    ASSERT_TRUE(waitFor([&] { return s.model() != nullptr; }));
+    s.MediaPlayControllerViewCommentBtnClick();
     advance(500);
     EXPECT_EQ(p.playbackState(), kit::MoviePlaybackState::Paused);
     ASSERT_EQ(nav->viewControllers().size(), 3u);

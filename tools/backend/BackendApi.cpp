@@ -52,10 +52,12 @@ int intParam(const QJsonObject& o, const char* key, int def) {
 
 // The most items one page answers, whatever limit the request asks for.
 constexpr qint64 kMaxPageSize = 100;
+// The play screen reads its comments 500 at a time.
+constexpr qint64 kMaxCommentPageSize = 500;
 
-QJsonArray page(const QJsonArray& all, int pageNo, int limit) {
+QJsonArray page(const QJsonArray& all, int pageNo, int limit, qint64 maxSize = kMaxPageSize) {
     // In 64 bits with the size bounded, so that no page number or limit can overflow.
-    const qint64 size = std::clamp<qint64>(limit, 1, kMaxPageSize);
+    const qint64 size = std::clamp<qint64>(limit, 1, maxSize);
     const qint64 first = (std::max<qint64>(pageNo, 1) - 1) * size;
     QJsonArray out;
     for (qint64 i = first; i < all.size() && i < first + size; ++i)
@@ -71,8 +73,28 @@ BackendApi::BackendApi(const QString& dataDir, Signing signing) : m_signing(std:
     m_topics = readJson(dataDir, "topics.json").toArray();
     m_users = readJson(dataDir, "users.json").toArray();
     m_comments = readJson(dataDir, "comments.json").toArray();
+    // A title may ask for a long run of plain comments (more than one page of the play screen).
+    for (const QJsonValue& t : m_titles) {
+        const QJsonObject title = t.toObject();
+        const int count = title.value(QLatin1String("generated_comments")).toInt();
+        const QString vod = title.value(QLatin1String("vod_id")).toString();
+        for (int i = 1; i <= count; ++i)
+            m_comments.append(QJsonObject{
+                {"id", QStringLiteral("9%1%2").arg(vod).arg(i, 4, 10, QLatin1Char('0'))},
+                {"vod_id", vod},
+                {"user_id", QStringLiteral("2000%1").arg(i % 3 + 1)},
+                {"user_type", 1},
+                {"username", QStringLiteral("观众%1").arg(i)},
+                {"pic", QStringLiteral("{base}/static/avatar/%1.png").arg(i % 3 + 1)},
+                {"vod_comment", QStringLiteral("第%1条评论").arg(i)},
+                {"is_vip", i % 7 == 0 ? 2 : 0},
+                {"add_time",
+                 QStringLiteral("2026-11-%1 20:00").arg(i % 28 + 1, 2, 10, QLatin1Char('0'))}});
+    }
     m_config = readJson(dataDir, "config.json").toObject();
     m_sections = readJson(dataDir, "sections.json").toObject();
+    m_demoUploads = readJson(dataDir, "uploads.json").toArray();
+    seedPeople();
     m_userLists = readJson(dataDir, "user_lists.json").toObject();
 }
 
@@ -346,13 +368,18 @@ QJsonObject BackendApi::titleById(const QString& vodId) const {
     for (const QJsonValue& t : m_titles)
         if (t.toObject().value(QLatin1String("vod_id")).toString() == vodId)
             return t.toObject();
-    return {};
+    for (const QJsonValue& t : m_demoUploads)
+        if (t.toObject().value(QLatin1String("vod_id")).toString() == vodId)
+            return t.toObject();
+    return deviceUpload(vodId);
 }
 
 QJsonObject BackendApi::listItem(const QJsonObject& t, const QString& base) const {
     QJsonObject item = withBase(t, base).toObject();
     item.remove(QStringLiteral("episodes"));
     item.remove(QStringLiteral("media"));
+    item.remove(QStringLiteral("ad_info"));
+    item.remove(QStringLiteral("generated_comments"));
     item.remove(QStringLiteral("vod_use_content"));
     item.insert(QStringLiteral("c_name"), t.value(QLatin1String("vod_name")));
     item.insert(QStringLiteral("c_pic"), item.value(QLatin1String("vod_pic")));
@@ -411,48 +438,6 @@ QJsonArray BackendApi::titlesWhere(const std::function<bool(const QJsonObject&)>
         if (keep(t.toObject()))
             out.append(listItem(t.toObject(), base));
     return out;
-}
-
-QJsonObject BackendApi::userCard(const QString& userId, const QString& viewer,
-                                 const QString& base) const {
-    QJsonObject card;
-    for (const QJsonValue& u : m_users)
-        if (u.toObject().value(QLatin1String("user_id")).toString() == userId)
-            card = withBase(u, base).toObject();
-    if (card.isEmpty()) {
-        const auto it = m_state.find(userId);
-        card = QJsonObject{
-            {"user_id", userId},
-            {"user_type", 1},
-            {"username", it != m_state.end() ? it->second.name : QStringLiteral("游客")},
-            {"pic", it != m_state.end() ? it->second.pic : QString()},
-            {"zan_num", "0"},
-            {"follow_num", "0"},
-            {"fans_num", "0"}};
-    }
-    card.insert(QStringLiteral("is_follow"), 0);
-    card.insert(QStringLiteral("is_zan"), 0);
-    const auto it = m_state.find(viewer);
-    if (it != m_state.end()) {
-        for (const auto& [id, target] : it->second.follows)
-            if (target == userId) {
-                card.insert(QStringLiteral("is_follow"), 1);
-                card.insert(QStringLiteral("follow_id"), id);
-            }
-        for (const auto& [id, target] : it->second.likes)
-            if (target == userId) {
-                card.insert(QStringLiteral("is_zan"), 1);
-                card.insert(QStringLiteral("zan_id"), id);
-            }
-    }
-    const QJsonArray list = titlesWhere(
-        [&](const QJsonObject& t) {
-            return t.value(QLatin1String("user_id")).toString() == userId;
-        },
-        base);
-    card.insert(QStringLiteral("list"), list);
-    card.insert(QStringLiteral("total"), QString::number(list.size()));
-    return card;
 }
 
 QString BackendApi::userFor(const QString& token, const QString& tokenId) const {
@@ -606,6 +591,8 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
     auto needUser = [&]() -> UserState* { return user.isEmpty() ? nullptr : &m_state[user]; };
     const QJsonValue cfg = withBase(m_config, base);
     const QJsonObject config = cfg.toObject();
+    if (auto reply = userCentre(call, user, config, base))
+        return *reply;
 
     // Start-up and configuration.
     if (path == QLatin1String("/App/UserInfo/getUserInfo")) {
@@ -629,6 +616,7 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
         UserState& state = m_state[uid];
         if (state.name.isEmpty())
             state.name = QStringLiteral("用户%1").arg(uid);
+        state.device = true;
         if (added)
             seedDemoLists(state);
         return ok(QJsonObject{{"token", token}, {"token_id", uid}, {"serverCode", "122"}});
@@ -637,18 +625,20 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
         UserState* s = needUser();
         if (!s)
             return fail(401, QStringLiteral("请先登录"));
-        return ok(QJsonObject{{"username", s->name},
-                              {"vip_time", "2027-12-31"},
-                              {"pic", s->pic},
-                              {"email", ""},
-                              {"country_code", s->countryCode},
-                              {"mobile", s->mobile},
-                              {"share_num", "0"},
-                              {"total_num", "0"},
-                              {"collect_num", static_cast<int>(s->favourites.size())},
-                              {"follow_num", static_cast<int>(s->follows.size())},
-                              {"up_num", 0},
-                              {"share_url", base + QStringLiteral("/share?uid=") + user}});
+        // The counts are those of the lists the user centre shows.
+        return ok(QJsonObject{
+            {"username", s->name},
+            {"vip_time", "2027-12-31"},
+            {"pic", s->pic},
+            {"email", ""},
+            {"country_code", s->countryCode},
+            {"mobile", s->mobile},
+            {"share_num", QString::number(invitationsOf(*s))},
+            {"total_num", QString::number(invitationsOf(*s))},
+            {"collect_num", static_cast<int>(s->favourites.size() + s->topicFavourites.size())},
+            {"follow_num", static_cast<int>(s->follows.size())},
+            {"up_num", static_cast<int>(uploadsOf(user).size())},
+            {"share_url", base + QStringLiteral("/share?uid=") + user}});
     }
     if (path == QLatin1String("/App/VersionInfo/newIndex"))
         return ok(config.value(QLatin1String("version")));
@@ -894,23 +884,50 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
             for (const auto& [id, vod] : s->favourites)
                 if (vod == text(p, "vod_id"))
                     collectId = id;
+        // The uploader's card, the title's advertising strip and the topics that list it.
+        const QString uploader = title.value(QLatin1String("user_id")).toString();
+        QJsonObject uploaderCard;
+        for (const QJsonValue& u : m_users)
+            if (u.toObject().value(QLatin1String("user_id")).toString() == uploader)
+                uploaderCard = withBase(u, base).toObject();
+        const QJsonValue adInfo = withBase(title.value(QLatin1String("ad_info")), base);
+        QJsonArray topics;
+        for (const QJsonValue& z : m_topics) {
+            const QJsonObject topic = withBase(z, base).toObject();
+            const QJsonValue ids = topic.value(QLatin1String("vod_ids"));
+            if (!ids.isArray() || !ids.toArray().contains(text(p, "vod_id")))
+                continue; // a topic of every title ("*") is not shown as related
+            topics.append(QJsonObject{{"id", topic.value(QLatin1String("zt_id"))},
+                                      {"zt_title", topic.value(QLatin1String("zt_title"))},
+                                      {"zt_pic", topic.value(QLatin1String("zt_pic"))},
+                                      {"zt_content", topic.value(QLatin1String("zt_detail"))},
+                                      {"zt_detail", topic.value(QLatin1String("zt_detail"))},
+                                      {"zt_num", QString::number(ids.toArray().size())}});
+        }
+        const QJsonObject item = playItem(title, base);
         return ok(
-            QJsonObject{{"list", QJsonArray{playItem(title, base)}},
+            QJsonObject{{"list", QJsonArray{item}},
+                        {"recommenData", item.value(QLatin1String("recommenData"))},
                         {"is_collect", collectId.isEmpty() ? 0 : 1},
                         {"collect_id", collectId},
                         {"vod_length", title.value(QLatin1String("episodes")).toInt() > 30 ? 1 : 0},
                         {"unReg", ""},
                         {"unVip", ""},
-                        {"is_ad", 0},
-                        {"is_zt", 0}});
+                        {"user_id", uploader},
+                        {"username", uploaderCard.value(QLatin1String("username"))},
+                        {"pic", uploaderCard.value(QLatin1String("pic"))},
+                        {"is_ad", adInfo.isObject() ? 1 : 0},
+                        {"ad_info", adInfo.isObject() ? adInfo : QJsonValue(QString())},
+                        {"is_zt", topics.isEmpty() ? 0 : 1},
+                        {"zt_info", topics}});
     }
     if (path == QLatin1String("/App/Index/playComment")) {
         QJsonArray list;
         for (const QJsonValue& c : m_comments)
             if (c.toObject().value(QLatin1String("vod_id")).toString() == text(p, "vod_id"))
                 list.append(withBase(c, base));
-        return ok(
-            QJsonObject{{"list", page(list, intParam(p, "page", 1), intParam(p, "limit", 20))}});
+        return ok(QJsonObject{{"list", page(list, intParam(p, "page", 1), intParam(p, "limit", 20),
+                                            kMaxCommentPageSize)}});
     }
     if (path == QLatin1String("/App/Index/playCommentTotal")) {
         int total = 0;
@@ -943,8 +960,6 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
         s->favourites[id] = text(p, "vod_id");
         return ok(QJsonObject{{"collect_id", id}});
     }
-    if (path == QLatin1String("/App/UserInfo/myPopup"))
-        return ok(userCard(text(p, "user_id"), user, base));
     if (path == QLatin1String("/App/UserHistory/add")) {
         UserState* s = needUser();
         if (!s)
@@ -1042,35 +1057,12 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
         } else {
             for (const QJsonValue& a : config.value(QLatin1String("avatars")).toArray())
                 if (a.toObject().value(QLatin1String("id")).toString() == text(p, "id"))
-                    s->pic = a.toObject().value(QLatin1String("pic")).toString();
+                    s->pic = a.toObject().value(QLatin1String("user_pic")).toString();
         }
         return ok(QJsonValue(QJsonValue::Undefined));
     }
-    if (path == QLatin1String("/App/UserInfo/upload")) {
-        if (user.isEmpty())
-            return fail(401, QStringLiteral("请先登录"));
-        if (call.uploadBytes.isEmpty())
-            return fail(400, QStringLiteral("图片为空"));
-        return ok(QJsonObject{
-            {"url_pic", base + QStringLiteral("/static/upload/%1.jpeg").arg(nextId())}});
-    }
     if (path == QLatin1String("/App/Index/getSysMess"))
         return ok(config.value(QLatin1String("sys_messages")));
-    if (path == QLatin1String("/App/UserInfo/shareExchange"))
-        return ok(QJsonObject{{"share_num", "0"},
-                              {"share_exchange", config.value(QLatin1String("share_exchange"))}});
-    if (path == QLatin1String("/App/UserInfo/getShareVip"))
-        return fail(400, QStringLiteral("邀请人数不足"));
-    if (path == QLatin1String("/App/UserInfo/getShareOrderList"))
-        return ok(QJsonObject{{"list", QJsonArray()}, {"listCount", 0}});
-    if (path == QLatin1String("/App/Help/feedTag"))
-        return ok(config.value(QLatin1String("feed_tags")));
-    if (path == QLatin1String("/App/FeedInfo/addInfo"))
-        return text(p, "feed_cont").trimmed().isEmpty()
-                   ? fail(400, QStringLiteral("请填写反馈内容"))
-                   : ok(QJsonValue(QJsonValue::Undefined));
-    if (path == QLatin1String("/App/FeedInfo/feedHistory"))
-        return ok(QJsonArray());
     if (path == QLatin1String("/App/Config/Business"))
         return ok(config.value(QLatin1String("business")));
 
@@ -1122,47 +1114,8 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
     }
 
     // Other users, follows and likes.
-    if (path == QLatin1String("/App/UserInfo/myInfo"))
-        return ok(userCard(text(p, "user_id"), user, base));
-    if (path == QLatin1String("/App/UserInfo/myFollowList") ||
-        path == QLatin1String("/App/UserInfo/myFansList")) {
-        QJsonArray list;
-        const auto it = m_state.find(text(p, "user_id"));
-        if (path.endsWith(QLatin1String("myFollowList")) && it != m_state.end())
-            for (const auto& [id, target] : it->second.follows)
-                list.append(userCard(target, user, base));
-        if (path.endsWith(QLatin1String("myFansList")))
-            for (const auto& [uid, state] : m_state)
-                for (const auto& [id, target] : state.follows)
-                    if (target == text(p, "user_id"))
-                        list.append(userCard(uid, user, base));
-        return ok(QJsonObject{{"list", list}});
-    }
-    if (path == QLatin1String("/App/UserInfo/addFollow") ||
-        path == QLatin1String("/App/UserInfo/addZan")) {
-        UserState* s = needUser();
-        if (!s)
-            return fail(401, QStringLiteral("请先登录"));
-        const bool follow = path.endsWith(QLatin1String("addFollow"));
-        auto& records = follow ? s->follows : s->likes;
-        for (const auto& [id, target] : records)
-            if (target == text(p, "user_id"))
-                return fail(400, follow ? QStringLiteral("已关注") : QStringLiteral("已点赞"));
-        const QString id = nextId();
-        records[id] = text(p, "user_id");
-        return ok(QJsonObject{{follow ? "follow_id" : "zan_id", id}});
-    }
-    if (path == QLatin1String("/App/UserInfo/cancelFollow") ||
-        path == QLatin1String("/App/UserInfo/cancelZan")) {
-        UserState* s = needUser();
-        if (!s)
-            return fail(401, QStringLiteral("请先登录"));
-        const bool follow = path.endsWith(QLatin1String("cancelFollow"));
-        auto& records = follow ? s->follows : s->likes;
-        if (records.erase(text(p, follow ? "follow_id" : "zan_id")) == 0)
-            return fail(400, QStringLiteral("记录不存在"));
-        return ok(QJsonValue(QJsonValue::Undefined));
-    }
+    if (auto reply = people(call, user, base))
+        return *reply;
     return fail(404, QStringLiteral("接口不存在"));
 }
 

@@ -3,6 +3,7 @@
 // favourites, history, follows, likes, comments, profile changes. Thread-safe.
 #pragma once
 
+#include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -11,6 +12,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -52,6 +54,11 @@ public:
     QString userFor(const QString& token, const QString& tokenId) const;
     int titleCount() const;
 
+    // The successful invitations every user has for exchanges (12 unless a test sets another);
+    // setting it resets the counts of the users already known too.
+    void setInvitations(int count);
+    // The bytes of a picture uploaded to `path` ("/static/upload/…"), empty when none.
+    QByteArray uploadedPicture(const QString& path) const;
     // Every user that device login creates starts with the demo lists of user_lists.json. Tests
     // replace them: the watch history by the titles it lists (newest first, each at its demo
     // position or half way through its first episode), the favourites by reply key ("1"–"4"
@@ -70,14 +77,38 @@ private:
         std::vector<QJsonObject> history;           // newest first, "{base}" in addresses
         std::map<QString, QString> follows;         // follow_id -> user_id
         std::map<QString, QString> likes;           // zan_id -> user_id
+        bool device = false;  // signed in from a device: owns generated uploads
+        int invitations = -1; // -1: the default count
+        bool seeded = false;  // the demo exchange records and feedback history were added
+        QJsonArray orders;    // exchange records, newest first
+        QJsonArray feedbacks; // feedback reports, newest first
     };
+
+    // The exchange centre, the picture upload and the feedback operations; nullopt for any
+    // other path. Runs under m_mutex.
+    std::optional<ApiReply> userCentre(const ApiCall& call, const QString& user,
+                                       const QJsonObject& config, const QString& base);
+    void seedUserCentre(UserState& state, const QString& base);
+    int invitationsOf(const UserState& state) const;
 
     QJsonObject listItem(const QJsonObject& title, const QString& base) const;
     QJsonObject playItem(const QJsonObject& title, const QString& base) const;
     QJsonArray titlesWhere(const std::function<bool(const QJsonObject&)>& keep,
                            const QString& base) const;
     QJsonObject titleById(const QString& vodId) const;
-    QJsonObject userCard(const QString& userId, const QString& viewer, const QString& base) const;
+    // A profile as `viewer` sees it: counts from the follows and likes of every user, and the
+    // titles of page `pageNo` (from 1) of the user's uploads, at most `limit` of them.
+    QJsonObject userCard(const QString& userId, const QString& viewer, const QString& base,
+                         int pageNo = 1, int limit = 30) const;
+    // The titles `userId` uploaded (raw records): catalogue titles carrying the user's id, the
+    // demo uploads of uploads.json, and for a device user the uploads made at its first login.
+    QJsonArray uploadsOf(const QString& userId) const;
+    // A device user's generated upload `vodId`, empty when the id is not one.
+    QJsonObject deviceUpload(const QString& vodId) const;
+    // The demo users' follows and the fans made up for the user with "fan_count".
+    void seedPeople();
+    // Follows, fans, likes, profiles and pages of other users; nullopt for other paths.
+    std::optional<ApiReply> people(const ApiCall& call, const QString& user, const QString& base);
     // A history entry for a title at a position ("{base}" in its play address).
     QJsonObject historyEntry(const QString& vodId, int episode, qint64 nowMs, qint64 totalMs);
     void seedDemoLists(UserState& state);
@@ -107,6 +138,7 @@ private:
     QJsonObject searchRecommendations(const QString& base) const;
     QJsonArray m_topics;
     QJsonArray m_users;
+    QJsonArray m_demoUploads; // demo uploads that are not in the catalogue's lists (uploads.json)
     QJsonArray m_comments;
     QJsonObject m_config;
     QJsonObject m_userLists;              // the demo lists every new user starts with
@@ -115,6 +147,8 @@ private:
     std::map<QString, int> m_deviceUsers; // device key -> user number
     int m_nextUser = 10001;
     int m_nextId = 90001;
+    int m_invitations = 12;
+    std::map<QString, QByteArray> m_uploads; // path -> bytes
     QString m_playKey;
     QString m_playReferer;
 };

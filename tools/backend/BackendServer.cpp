@@ -415,6 +415,12 @@ int BackendServer::start(int port) {
         const QString path = QString::fromStdString(req.path);
         if (impl->applyFault(path, res))
             return;
+        // An uploaded picture is served back as it was sent.
+        if (const QByteArray uploaded = impl->api->uploadedPicture(path); !uploaded.isEmpty()) {
+            res.set_content(toStd(uploaded),
+                            uploaded.startsWith("\xFF\xD8") ? "image/jpeg" : "image/png");
+            return;
+        }
         const auto picture = staticPicture(path, impl->options.mediaDir);
         if (!picture) {
             res.status = 404;

@@ -218,8 +218,10 @@ std::optional<StaticPicture> staticPicture(const QString& path, const QString& m
             if (f.open(QIODevice::ReadOnly)) {
                 const bool jpeg = rest.endsWith(QLatin1String(".jpeg"), Qt::CaseInsensitive) ||
                                   rest.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive);
+                const bool mp4 = rest.endsWith(QLatin1String(".mp4"), Qt::CaseInsensitive);
                 return StaticPicture{f.readAll(), gif    ? "image/gif"
                                                   : jpeg ? "image/jpeg"
+                                                  : mp4  ? "video/mp4"
                                                          : "image/png"};
             }
         }

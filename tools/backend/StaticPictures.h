@@ -1,8 +1,9 @@
-// The pictures the backend serves under /static/: a file of that name from the demo media folder
-// (<media>/static/...) when one exists, else a picture made for the address: its own colour (from
-// the address) with its name drawn on it, sized by its folder (cover: poster, card: landscape
-// card, icon, strip: advertising strip, ad: full screen, avatar, banner), as an animated GIF when
-// the address ends in "gif" (any case) and a PNG otherwise. The same address always gives the same
+// The pictures (and the advertising video, as "video/mp4") the backend serves under /static/: a
+// file of that name from the demo media folder (<media>/static/...) when one exists, else a
+// picture made for the address: its own colour (from the address) with its name drawn on it,
+// sized by its folder (cover: poster, card: landscape card, icon, strip: advertising strip, ad:
+// full screen, avatar, banner), as an animated GIF when the address ends in "gif" (any case) and
+// a PNG otherwise. The same address always gives the same
 // bytes, so pictures can be told apart in screenshots and compared in tests.
 #pragma once
 

@@ -9,7 +9,7 @@
 # Idempotent: skipped when the stamp carries this script's version.
 set -euo pipefail
 
-VERSION=2
+VERSION=3
 
 if [[ $# -ne 1 ]]; then
   echo "usage: $0 OUT_DIR" >&2
@@ -44,6 +44,10 @@ picture notice_1.png 150 54 0xff512f 0xdd2476 '新片' 26
 picture notice_2.png 150 54 0x11998e 0x38ef7d '福利' 26
 picture notice_3.png 150 54 0x4568dc 0xb06ab3 '首播' 26
 picture activity.png 590 786 0xf7971e 0xffd200 '新春活动 · 领取会员' 44
+# The in-player advertising: pre-roll (16:9), pause picture and the small bottom picture.
+picture preroll.png 750 422 0x8e2de2 0x4a00e0 '精彩推荐 · 片刻即来' 48
+picture pause.png 420 262 0xff416c 0xff4b2b '暂停一下 · 会员福利' 30
+picture bottom.png 160 160 0x00b09b 0x96c93d '福利' 44
 
 # The share poster's background and the share icon.
 share="$1/static/share"

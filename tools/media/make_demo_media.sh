@@ -99,3 +99,15 @@ make_title demo03 16   testsrc2    659  0   1
 make_title demo04 30   smptehdbars 392  0   0
 make_title demo05 10   testsrc     880  1   1
 make_title demo06 24   rgbtestsrc  330  0   0
+
+# The video pre-roll advertisement: 4 s of H.264 in one MP4 file under /static/ad/, which the
+# backend serves without the media checks (the advertising player sends no headers).
+preroll="$OUT_DIR/static/ad/preroll.mp4"
+if [[ ! -f $preroll ]]; then
+  mkdir -p "$(dirname "$preroll")"
+  ffmpeg -hide_banner -loglevel error -nostdin -y \
+    -f lavfi -i "testsrc2=size=640x360:rate=25:duration=4" \
+    -c:v libx264 -preset ultrafast -pix_fmt yuv420p -movflags +faststart "$preroll.part.mp4"
+  mv "$preroll.part.mp4" "$preroll"
+  echo "made preroll.mp4"
+fi

@@ -429,7 +429,8 @@ void MpvMoviePlayer::handleEvent(const mpv_event& event) {
         fileLoaded();
         break;
     case MPV_EVENT_END_FILE:
-        fileEnded(static_cast<const mpv_event_end_file*>(event.data)->reason);
+        fileEnded(static_cast<const mpv_event_end_file*>(event.data)->reason,
+                  static_cast<const mpv_event_end_file*>(event.data)->error);
         break;
     case MPV_EVENT_PLAYBACK_RESTART:
         // After the start and after every seek: playable through again.
@@ -488,7 +489,7 @@ void MpvMoviePlayer::fileLoaded() {
     }
 }
 
-void MpvMoviePlayer::fileEnded(int reason) {
+void MpvMoviePlayer::fileEnded(int reason, int error) {
     if (!m_prepared && !m_loading)
         return; // the end of a file we no longer track
     if (reason == MPV_END_FILE_REASON_REDIRECT) {
@@ -507,7 +508,10 @@ void MpvMoviePlayer::fileEnded(int reason) {
         mpv_unobserve_property(m_engine->mpv, ObserveTime);
     }
     MovieFinishReason why = MovieFinishReason::PlaybackEnded;
-    if (reason == MPV_END_FILE_REASON_ERROR)
+    // Without an audio device mpv plays the picture alone and, at the end of the file, reports
+    // the audio output's failure as the reason: the file has ended all the same.
+    const bool silentEnd = error == MPV_ERROR_AO_INIT_FAILED;
+    if (reason == MPV_END_FILE_REASON_ERROR && !silentEnd)
         why = MovieFinishReason::PlaybackError;
     else if (reason == MPV_END_FILE_REASON_STOP || reason == MPV_END_FILE_REASON_QUIT ||
              m_stopRequested)

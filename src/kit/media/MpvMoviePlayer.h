@@ -56,7 +56,7 @@ private:
     void renderIfDue();
     void handleEvent(const mpv_event& event);
     void fileLoaded();
-    void fileEnded(int reason);
+    void fileEnded(int reason, int error);
     void setLoadState(unsigned state);
     void updatePlaybackState();
     bool inputAllowed() const;

@@ -26,13 +26,17 @@ QSizeF screen() {
 
 void Keyboard::show(double height) {
     auto& s = state();
+    const bool wasVisible = s.visible;
     const bool changed = !s.visible || s.height != height;
     s.visible = true;
     s.height = height;
     if (!changed)
         return;
     const QSizeF size = screen();
-    s.change = FrameChange{QRectF(0, size.height() - height, size.width(), height)};
+    // From below the screen when it comes up, from where it was when it changes height.
+    const QRectF begin =
+        wasVisible ? s.change.endFrame : QRectF(0, size.height(), size.width(), height);
+    s.change = FrameChange{QRectF(0, size.height() - height, size.width(), height), begin};
     auto& center = kit::NotificationCenter::defaultCenter();
     center.post(kWillChangeFrame);
     center.post(kWillShow);
@@ -44,7 +48,8 @@ void Keyboard::hide() {
     if (!s.visible)
         return;
     const QSizeF size = screen();
-    s.change = FrameChange{QRectF(0, size.height(), size.width(), s.height)};
+    s.change = FrameChange{QRectF(0, size.height(), size.width(), s.height),
+                           QRectF(0, size.height() - s.height, size.width(), s.height)};
     auto& center = kit::NotificationCenter::defaultCenter();
     center.post(kWillChangeFrame);
     center.post(kWillHide);

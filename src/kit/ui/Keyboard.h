@@ -4,8 +4,8 @@
 // "UIKeyboardWillShowNotification", "UIKeyboardDidShowNotification",
 // "UIKeyboardWillHideNotification", "UIKeyboardDidHideNotification" (read frame() in the handler).
 // Before each will-show and will-hide it posts "UIKeyboardWillChangeFrameNotification", whose
-// end frame, duration and curve frameChange() gives in the handler (notices carry no user
-// information). It also keeps the first responder, the one text input being edited.
+// begin and end frames, duration and curve frameChange() gives in the handler (notices carry no
+// user information). It also keeps the first responder, the one text input being edited.
 #pragma once
 
 #include "kit/ui/Animator.h"
@@ -35,6 +35,7 @@ public:
     // edge), keeping its height.
     struct FrameChange {
         QRectF endFrame;
+        QRectF beginFrame; // where the keyboard was: below the screen when it was hidden
         double duration = kAnimationDuration; // seconds
         AnimationCurve curve = AnimationCurve::EaseInOut;
     };

@@ -5,6 +5,8 @@
 
 #include <QFont>
 
+#include <algorithm>
+
 namespace kit::ui {
 
 LoadMoreFooter::LoadMoreFooter(std::function<void()> action) : m_action(std::move(action)) {
@@ -39,6 +41,33 @@ ScrollView* LoadMoreFooter::scroll() const {
 void LoadMoreFooter::place(ScrollView& s) {
     setFrame(QRectF(0, s.contentSize().height(), s.bounds().width(), kHeight));
     m_label->setFrame(QRectF(0, 0, bounds().width(), kHeight));
+    if (m_autoHidden) {
+        const double covered = std::max(0.0, m_baseInsetBottom - m_ignoredBottom);
+        setHidden(s.contentSize().height() + s.contentInset().top <= s.bounds().height() - covered);
+    }
+}
+
+void LoadMoreFooter::setAutomaticallyHidden(bool hidden) {
+    m_autoHidden = hidden;
+    if (!hidden)
+        setHidden(false);
+    update();
+}
+
+void LoadMoreFooter::update() {
+    if (ScrollView* s = scroll())
+        place(*s);
+}
+
+void LoadMoreFooter::detach() {
+    ScrollView* s = scroll();
+    if (!s)
+        return;
+    EdgeInsets inset = s->contentInset();
+    inset.bottom = std::max(0.0, inset.bottom - kHeight);
+    s->setContentInset(inset);
+    m_action = nullptr;
+    removeFromSuperview();
 }
 
 void LoadMoreFooter::setIgnoredScrollViewContentInsetBottom(double points) {
@@ -61,6 +90,8 @@ void LoadMoreFooter::setState(State state) {
 }
 
 void LoadMoreFooter::scrollViewDidScroll(ScrollView& s) {
+    if (superview() != &s)
+        return; // detached
     place(s);
     const double content = s.contentSize().height();
     if (m_state != State::Idle || content <= 0)

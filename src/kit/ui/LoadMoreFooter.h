@@ -2,7 +2,8 @@
 // view's bottom inset grows by its height); when the end of the content comes into view while it
 // is idle, it runs its action. endRefreshing() makes it idle again; after
 // endRefreshingWithNoMoreData() it stays quiet until resetNoMoreData(). A part of the scroll
-// view's bottom inset may be ignored (a bar laid over the list's bottom).
+// view's bottom inset may be ignored (a bar laid over the list's bottom). It may hide itself
+// while the list is shorter than its view.
 #pragma once
 
 #include "kit/ui/ScrollView.h"
@@ -28,6 +29,13 @@ public:
     void resetNoMoreData();
     // Points of the scroll view's bottom inset (as it was when attached) the footer ignores.
     void setIgnoredScrollViewContentInsetBottom(double points);
+    // Hidden while the content does not fill the scroll view (nothing to pull up for).
+    void setAutomaticallyHidden(bool hidden);
+    bool automaticallyHidden() const { return m_autoHidden; }
+    // Places the footer under the content again (after a reload changed its height).
+    void update();
+    // Leaves the scroll view and gives its bottom inset back.
+    void detach();
     Label& stateLabel() { return *m_label; }
 
     explicit LoadMoreFooter(std::function<void()> action);
@@ -44,6 +52,7 @@ private:
     State m_state = State::Idle;
     double m_baseInsetBottom = 0;
     double m_ignoredBottom = 0;
+    bool m_autoHidden = false;
 };
 
 } // namespace kit::ui

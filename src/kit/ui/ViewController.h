@@ -36,6 +36,7 @@ class Window;
 enum class ModalPresentationStyle { FullScreen, OverFullScreen };
 enum class ModalTransitionStyle { CoverVertical, CrossDissolve };
 enum class StatusBarStyle { Default, LightContent, DarkContent };
+enum class StatusBarAnimation { None, Fade, Slide };
 
 // Orientation masks with the platform's bit values.
 namespace InterfaceOrientationMask {
@@ -65,8 +66,8 @@ public:
     ViewController& operator=(const ViewController&) = delete;
 
     // --- view ---
-    View* view();          // loads the view on first access
-    ViewPtr viewPtr();     // the same, shared
+    View* view();      // loads the view on first access
+    ViewPtr viewPtr(); // the same, shared
     bool isViewLoaded() const { return m_view != nullptr; }
     void loadViewIfNeeded();
     void setView(ViewPtr view);
@@ -137,6 +138,19 @@ public:
     virtual void viewWillTransitionToSize(const QSizeF& size);
     virtual StatusBarStyle preferredStatusBarStyle() const { return StatusBarStyle::Default; }
     virtual bool prefersStatusBarHidden() const { return false; }
+    virtual StatusBarAnimation preferredStatusBarUpdateAnimation() const {
+        return StatusBarAnimation::Fade;
+    }
+    // Whether the home indicator may hide. Nothing draws an indicator here; the answer is kept
+    // for the screens that give one, and read again after setNeedsUpdateOfHomeIndicatorAutoHidden.
+    virtual bool prefersHomeIndicatorAutoHidden() const { return false; }
+    void setNeedsUpdateOfHomeIndicatorAutoHidden() {
+        m_homeIndicatorAutoHidden = prefersHomeIndicatorAutoHidden();
+        ++m_homeIndicatorUpdates;
+    }
+    // The answer read at the latest request, and how many requests there were.
+    bool homeIndicatorAutoHidden() const { return m_homeIndicatorAutoHidden; }
+    int homeIndicatorUpdates() const { return m_homeIndicatorUpdates; }
 
     // --- appearance forwarding, for containers ---
     enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
@@ -173,6 +187,8 @@ private:
     bool m_appearanceAnimated = false;
     std::shared_ptr<Tween> m_presentTween;
     int m_autoFullScreen = -1; // -1: the class default
+    bool m_homeIndicatorAutoHidden = false;
+    int m_homeIndicatorUpdates = 0;
 };
 
 } // namespace kit::ui

@@ -257,6 +257,24 @@ TEST_F(MpvMoviePlayerTest, FailuresFinishWithError) {
     }
 }
 
+// ALSA without a sound card (the machines the tests run on): mpv plays the picture alone and
+// reports the end of the file as an audio-output error. Played to its end, the file has ended.
+// (With a sound card the file plays with sound and ends the same way.)
+TEST_F(MpvMoviePlayerTest, WithoutAnAudioDeviceAFilePlayedToItsEndHasEnded) {
+    qputenv("VELMORA_MPV_AO", "alsa");
+    MpvMoviePlayer player(media->hlsUrl(), refererOptions());
+    qputenv("VELMORA_MPV_AO", "null");
+    Journal journal;
+    journal.attach(player);
+    player.setShouldAutoplay(true);
+    player.prepareToPlay();
+    ASSERT_TRUE(waitUntil([&] { return player.currentPlaybackTime() > 0.5; }, kLongWait))
+        << journal.text();
+    player.setCurrentPlaybackTime(media_test::kHlsSeconds - 1.0);
+    ASSERT_TRUE(waitUntil([&] { return journal.finished; }, kLongWait)) << journal.text();
+    EXPECT_EQ(journal.reason, MovieFinishReason::PlaybackEnded) << journal.text();
+}
+
 TEST_F(MpvMoviePlayerTest, ShutdownTwiceAndCallsAfterwardAreHarmless) {
     auto player = std::make_unique<MpvMoviePlayer>(media->mp4Url(), refererOptions());
     Journal journal;

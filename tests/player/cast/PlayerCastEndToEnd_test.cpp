@@ -128,7 +128,7 @@ protected:
             return;
         LBLinkManager::manager().stop();
         LBLinkManager::installSender(nullptr);
-        if (screen && screen->playerView())
+        if (screen && screen->playView())
             screen->goBack();
         if (window)
             kit::ui::ViewController::setRootViewController(*window, nullptr);
@@ -147,9 +147,9 @@ protected:
         fs::create_directories(to);
         fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     }
-    MediaPlayerView& player() { return *screen->playerView(); }
+    MediaPlayerView& player() { return *screen->playView(); }
     bool playing() {
-        auto p = screen && screen->playerView() ? screen->playerView()->player() : nullptr;
+        auto p = screen && screen->playView() ? screen->playView()->player() : nullptr;
         return p && p->isPlaying() && p->duration() > 0;
     }
     // Taps the row of the renderer once the list shows it.

@@ -1,0 +1,455 @@
+// The play screen's view tree and geometry, the list, appearing and disappearing, background and
+// return, full screen, rotation answers, the bar on the keyboard and leaving.
+#include "player/MediaPlaySubViewController.h"
+
+#include "app/AppNotifications.h"
+#include "app/OrientationControl.h"
+#include "app/VazAvaVud.h"
+#include "browse/HomeChildTableViewCell.h"
+#include "kit/core/DispatchQueue.h"
+#include "kit/services/AnalyticsService.h"
+#include "kit/services/SystemVolume.h"
+#include "kit/ui/Animator.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/Fonts.h"
+#include "kit/ui/IdleTimer.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/Keyboard.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/Screen.h"
+#include "kit/ui/Slider.h"
+#include "model/HomeChildCellModel.h"
+#include "player/MediaDetailInfoView.h"
+#include "player/MediaPlayerView.h"
+#include "player/OMDeviceOrientationObserver.h"
+#include "util/Tools.h"
+#include "util/UIColor.h"
+
+#include <cmath>
+
+using kit::ui::View;
+
+MediaPlaySubViewController::Geometry MediaPlaySubViewController::geometry() {
+    const QSizeF size = kit::ui::Screen::mainBounds().size();
+    Geometry g;
+    g.W = size.width();
+    g.H = size.height();
+    g.S = kit::ui::Screen::isNotched(size) ? 44 : 20;
+    g.B = kit::ui::Screen::isNotched(size) ? 34 : 0;
+    g.P = g.W * 9 / 16;
+    return g;
+}
+
+double MediaPlaySubViewController::recommendationsHeight(double width, std::size_t count) {
+    const double rows = std::ceil(double(count) / 3);
+    return ((width - 6) / 3 / 123 * 190 + 10 + 36 + 10) * rows + 51 + 6;
+}
+
+// ---- building ----
+
+void MediaPlaySubViewController::viewDidLoad() {
+    MediaPlayScreen::viewDidLoad();
+    VazAvaVud::defaultObj().setUrlVodid(QString());
+    registNtf();
+    view()->setBackgroundColor(Qt::black);
+    navBar().setHidden(true);
+    const Geometry g = geometry();
+    if (!isOffline()) {
+        // The no-network view covers what lies under the player.
+        setContentFrame(QRectF(0, g.P + g.S, g.W, g.H - g.P - g.S));
+        Tools::showHUD();
+    }
+    view()->setFrame(QRectF(0, 0, g.W, g.H));
+    buildViews();
+    m_curCommentPage = 1;
+    if (isOffline()) {
+        m_contentView->setBackgroundColor(Qt::black);
+        startLocalPlayback();
+    } else {
+        m_contentView->addSubview(m_tableView);
+    }
+    if (VazAvaVud::defaultObj().netType() == 0 && !isOffline())
+        m_playView->setCellNetSubViewType(0);
+}
+
+void MediaPlaySubViewController::buildViews() {
+    const Geometry g = geometry();
+    m_playerView = std::make_shared<View>(QRectF(0, g.S, g.W, g.P));
+    m_playerView->setBackgroundColor(Qt::black);
+    m_contentView = std::make_shared<View>(QRectF(0, g.P + g.S, g.W, g.H - g.P - g.S));
+    m_contentView->setBackgroundColor(Qt::white);
+    view()->addSubview(m_playerView);
+    view()->addSubview(m_contentView);
+
+    m_playView = std::make_shared<MediaPlayerView>(QRectF(0, 0, g.W, g.P));
+    m_playView->setDelegate(this);
+    m_playerView->addSubview(m_playView);
+
+    // The system volume's slider, off screen: the player's volume swipes go through it.
+    m_volumeView = std::make_shared<View>(QRectF(-1000, -100, 100, 100));
+    m_volumeViewSlider = std::make_shared<kit::ui::Slider>(QRectF(0, 0, 100, 34));
+    kit::SystemVolume& volume = kit::SystemVolume::shared();
+    m_volumeViewSlider->setValue(volume.volume());
+    m_volumeViewSlider->addTarget(kit::ui::ControlEvent::ValueChanged, [](kit::ui::Control& c) {
+        kit::SystemVolume::shared().setVolume(static_cast<kit::ui::Slider&>(c).value());
+    });
+    std::weak_ptr<kit::ui::Slider> slider = m_volumeViewSlider;
+    volume.addObserver(this, [slider](double level) {
+        if (auto s = slider.lock())
+            s->setValue(level);
+    });
+    m_volumeView->addSubview(m_volumeViewSlider);
+    view()->addSubview(m_volumeView);
+
+    m_mediaHeaderView = std::make_shared<MediaPlayHeaderView>(QRectF(0, 0, g.W, 431));
+    m_mediaHeaderView->setDelegate(this);
+    m_tableView =
+        std::make_shared<kit::ui::TableView>(QRectF(0, 0, g.W, g.H - g.P - g.S - g.B - kBarHeight));
+    m_tableView->setDataSource(this);
+    m_tableView->setDelegate(this);
+    m_tableView->setTableHeaderView(m_mediaHeaderView);
+    m_tableView->setTableFooterView(std::make_shared<View>());
+    m_tableView->setShowsVerticalScrollIndicator(false);
+    m_tableView->setBackgroundColor(Qt::white);
+    m_tableView->setSeparatorStyle(kit::ui::TableViewSeparatorStyle::None);
+    m_tableView->registerClass<HomeChildTableViewCell>(HomeChildTableViewCell::kReuseIdentifier);
+    m_tableView->registerClass<CommentDetailListTableViewCell>(
+        CommentDetailListTableViewCell::kReuseIdentifier);
+}
+
+View& MediaPlaySubViewController::ensureCroView() {
+    if (!m_mediaCroView) {
+        const Geometry g = geometry();
+        m_mediaCroView = std::make_shared<MediaPlayControllerView>(
+            QRectF(0, g.H - g.B - kBarHeight - g.P - g.S, g.W, kBarHeight));
+        m_mediaCroView->setDelegate(this);
+        if (m_fullScreen)
+            m_mediaCroView->setHidden(true);
+    }
+    return *m_mediaCroView;
+}
+
+// ---- the list ----
+
+int MediaPlaySubViewController::numberOfSectionsInTableView(kit::ui::TableView&) {
+    return m_commentList.empty() ? 1 : 2;
+}
+
+int MediaPlaySubViewController::numberOfRowsInSection(kit::ui::TableView&, int section) {
+    return section == 0 ? 1 : int(m_commentList.size());
+}
+
+std::shared_ptr<kit::ui::TableViewCell>
+MediaPlaySubViewController::cellForRowAtIndexPath(kit::ui::TableView& table,
+                                                  kit::ui::IndexPath ip) {
+    if (ip.section == 0) {
+        auto cell = std::static_pointer_cast<HomeChildTableViewCell>(
+            table.dequeueReusableCell(HomeChildTableViewCell::kReuseIdentifier, ip));
+        cell->setMoreBtnHidden(true);
+        cell->setDelegate(this);
+        cell->setSelectionStyle(kit::ui::TableViewCellSelectionStyle::None);
+        cell->setSpaceHieght(1.0);
+        cell->setHomeChildModel(m_homeChildModel);
+        return cell;
+    }
+    auto cell = std::static_pointer_cast<CommentDetailListTableViewCell>(
+        table.dequeueReusableCell(CommentDetailListTableViewCell::kReuseIdentifier, ip));
+    cell->setModel(m_commentList.at(std::size_t(ip.row)));
+    cell->setDelegate(this);
+    cell->setSelectionStyle(kit::ui::TableViewCellSelectionStyle::None);
+    return cell;
+}
+
+std::optional<double> MediaPlaySubViewController::heightForRowAtIndexPath(kit::ui::TableView&,
+                                                                          kit::ui::IndexPath ip) {
+    if (ip.section == 0)
+        return recommendationsHeight(geometry().W,
+                                     m_homeChildModel ? m_homeChildModel->dataArray.size() : 0);
+    const auto& comment = m_commentList.at(std::size_t(ip.row));
+    return comment ? comment->textHeight : 0;
+}
+
+std::optional<double> MediaPlaySubViewController::heightForHeaderInSection(kit::ui::TableView&,
+                                                                           int section) {
+    return section == 0 ? 0 : kCommentHeaderHeight;
+}
+
+kit::ui::ViewPtr MediaPlaySubViewController::viewForHeaderInSection(kit::ui::TableView&,
+                                                                    int section) {
+    if (section == 0)
+        return nullptr;
+    const double w = geometry().W;
+    auto header = std::make_shared<View>(QRectF(0, 0, w, kCommentHeaderHeight));
+    header->setBackgroundColor(UIColor::hexString(QStringLiteral("ffffff")));
+    // 16 high at y 18 on the phone, where the text overflows its label unclipped; here labels
+    // clip, so the label keeps that centre with room for the line.
+    auto label = std::make_shared<kit::ui::Label>(QRectF(12, 15, w / 2, 22));
+    label->setText(QStringLiteral("评论"));
+    label->setTextColor(UIColor::hexString(QStringLiteral("333333")));
+    label->setFont(kit::ui::Fonts::named(QStringLiteral("PingFangSC-Medium"), 16));
+    label->setTextAlignment(Qt::AlignLeft);
+    header->addSubview(label);
+    return header;
+}
+
+void MediaPlaySubViewController::scrollViewDidScroll(kit::ui::ScrollView& scrollView) {
+    kit::ui::Keyboard::endEditing();
+    if (&scrollView != m_tableView.get())
+        return;
+    // The comment header scrolls away instead of staying pinned under the player.
+    const double y = scrollView.contentOffset().y();
+    kit::ui::EdgeInsets inset = scrollView.contentInset();
+    if (y >= 0 && y <= kCommentHeaderHeight)
+        inset.top = -y;
+    else if (y >= kCommentHeaderHeight)
+        inset.top = -kCommentHeaderHeight;
+    else
+        return;
+    scrollView.setContentInset(inset);
+}
+
+void MediaPlaySubViewController::mediaPlayHeaderViewMediaDetailInfoBrnClick() {
+    if (!m_model || m_model->vod_id.isEmpty())
+        return;
+    if (!m_mediaDetailView) {
+        const Geometry g = geometry();
+        m_mediaDetailView =
+            std::make_shared<MediaDetailInfoView>(QRectF(0, 0, g.W, g.H - g.P - g.S - g.B));
+    }
+    m_mediaDetailView->setModel(m_model);
+    if (m_mediaCroView)
+        m_contentView->bringSubviewToFront(m_mediaCroView.get());
+    m_contentView->addSubview(m_mediaDetailView);
+}
+
+void MediaPlaySubViewController::mediaPlayHeaderViewCommentCountClick() {
+    const Geometry g = geometry();
+    const double h = m_mediaHeaderView->frame().height();
+    const double row = (g.W - 6) / 3 / 123 * 190 + 10 + 36 + 10;
+    m_tableView->scrollRectToVisible(QRectF(0, h + row - kCommentHeaderHeight, g.W, g.H), true);
+}
+
+// ---- appearing and disappearing ----
+
+void MediaPlaySubViewController::viewWillAppear(bool animated) {
+    MediaPlayScreen::viewWillAppear(animated);
+    kit::ui::IdleTimer::setDisabled(true);
+    // Full screen keeps the window free to turn while another screen comes and goes over it.
+    if (m_fullScreen)
+        VazAvaVud::defaultObj().setAllowRotation(true);
+}
+
+void MediaPlaySubViewController::viewDidAppear(bool animated) {
+    VazAvaVud& app = VazAvaVud::defaultObj();
+    app.getNowSecretRquest();
+    MediaPlayScreen::viewDidAppear(animated); // the stack's swipe-back asks this screen
+    const Geometry g = geometry();
+    if (m_mediaCroView && m_keyboardHeight == 0 && !m_fullScreen)
+        m_mediaCroView->setFrame(QRectF(0, g.H - g.B - kBarHeight - g.P - g.S, g.W, kBarHeight));
+    if (!m_fullScreen) {
+        auto weak = weakSelf();
+        kit::onMain([weak] {
+            if (auto self = weak.lock(); self && !self->m_fullScreen)
+                self->layoutPortrait();
+        });
+    }
+    app.resumeClosePlayTimer();
+    if (!app.fullAdShowing() && !app.mediaIslinking() && !app.centerAdShowing() && m_playView)
+        m_playView->continueMedia();
+}
+
+void MediaPlaySubViewController::layoutPortrait() {
+    const Geometry g = geometry();
+    if (m_playerView)
+        m_playerView->setFrame(QRectF(0, g.S, g.W, g.P));
+    if (m_playView)
+        m_playView->setFrame(QRectF(0, 0, g.W, g.P));
+}
+
+void MediaPlaySubViewController::viewWillDisappear(bool animated) {
+    MediaPlayScreen::viewWillDisappear(animated);
+    kit::ui::IdleTimer::setDisabled(false);
+}
+
+void MediaPlaySubViewController::viewDidDisappear(bool animated) {
+    MediaPlayScreen::viewDidDisappear(animated);
+    VazAvaVud::defaultObj().pauseClosePlayTimer();
+    pauseTimerOrPlay();
+}
+
+void MediaPlaySubViewController::pauseTimerOrPlay() {
+    if (m_playView)
+        m_playView->pasueMedia();
+}
+
+void MediaPlaySubViewController::registNtf() {
+    removeNtf();
+    auto& center = kit::NotificationCenter::defaultCenter();
+    center.addObserver(&m_ntfToken, AppNotification::addcommentsuccess,
+                       [this] { addCommentSuccess(); });
+    center.addObserver(&m_ntfToken, kit::ui::Keyboard::kWillChangeFrame,
+                       [this] { keyboardFrameChange(); });
+    center.addObserver(&m_ntfToken, AppNotification::appEnterBackGround,
+                       [this] { appEnterBackground(); });
+    center.addObserver(&m_ntfToken, AppNotification::appdidbecome,
+                       [this] { appDidBecomeActive(); });
+}
+
+void MediaPlaySubViewController::removeNtf() {
+    kit::NotificationCenter::defaultCenter().removeObserver(&m_ntfToken);
+}
+
+void MediaPlaySubViewController::appEnterBackground() {
+    pauseTimerOrPlay();
+}
+
+void MediaPlaySubViewController::appDidBecomeActive() {
+    // Playback itself stays paused; only a pre-roll countdown would resume here.
+}
+
+// ---- leaving ----
+
+void MediaPlaySubViewController::removePlayerVc() {
+    if (!m_playView)
+        return;
+    // The view may still be finishing the message that led here and send one more (its casting
+    // back): it keeps this screen as its delegate until the screen goes.
+    m_droppedPlayView = m_playView;
+    m_playView->shutDownMedia();
+    m_playView->removeNtf();
+    m_playView->removeFromSuperview();
+    m_playView.reset();
+}
+
+void MediaPlaySubViewController::goBack() {
+    if (m_left)
+        return;
+    m_left = true;
+    if (m_playView) {
+        // Leaving by the screen's own way saves the position as the player's back does.
+        m_playView->setIsBack(true);
+        m_playView->updatePlayHistory();
+    }
+    removePlayerVc();
+    removeNtf();
+    VazAvaVud& app = VazAvaVud::defaultObj();
+    app.setAllowRotation(false);
+    app.setFullAdShowing(false);
+    kit::ui::IdleTimer::setDisabled(false);
+    kit::ui::NavigationController* nav = navigationController();
+    if (!nav || nav->viewControllers().size() < 2)
+        dismissViewControllerAnimated(true);
+    else
+        nav->popViewControllerAnimated(true);
+}
+
+// ---- full screen ----
+
+void MediaPlaySubViewController::fullScreen(bool full, bool isBtnClick) {
+    m_fullScreen = full;
+    VazAvaVud& app = VazAvaVud::defaultObj();
+    app.setIsScreenFull(full);
+    kit::ui::Keyboard::endEditing();
+    const int orientation = OrientationControl::deviceOrientation();
+    // Each switch watches the device anew and tells the player where it is turned.
+    auto observer = std::make_unique<OMDeviceOrientationObserver>();
+    std::weak_ptr<MediaPlayerView> player = m_playView;
+    observer->startOrientationObserverChangeWithBlock([player](int) {
+        if (auto p = player.lock())
+            p->setCurOrientation(OrientationControl::deviceOrientation());
+    });
+    if (full) {
+        if (m_linkView)
+            m_linkView->removeFromSuperview(); // full screen has its own receiver list
+        app.setAllowRotation(true);
+        m_observer = std::move(observer);
+        namespace Option = OrientationControl::Option;
+        if (isBtnClick || orientation == OrientationControl::LandscapeLeft)
+            setOmSupportOrientations(Option::LandscapeLeft);
+        else if (orientation == OrientationControl::LandscapeRight)
+            setOmSupportOrientations(Option::LandscapeRight);
+        m_contentView->setHidden(true);
+        if (m_mediaCroView) {
+            m_mediaCroView->setHidden(true);
+            m_mediaCroView->setHiddenInputBottomView(true);
+        }
+        updateIPhonexIsHidden(true);
+        if (m_playView)
+            m_playView->linkBtn().setHidden(true);
+        const QRectF screen(QPointF(0, 0), kit::ui::Screen::mainBounds().size());
+        m_playerView->setFrame(screen);
+        if (m_playView)
+            m_playView->setFrame(screen);
+    } else {
+        app.setAllowRotation(false);
+        m_observer = std::move(observer);
+        setOmSupportOrientations(OrientationControl::Option::Portrait);
+        m_contentView->setHidden(false);
+        if (m_mediaCroView)
+            m_mediaCroView->setHidden(false);
+        if (m_playView)
+            m_playView->linkBtn().setHidden(false);
+        updateIPhonexIsHidden(false);
+        const Geometry g = geometry();
+        layoutPortrait();
+        if (m_mediaCroView)
+            m_mediaCroView->setFrame(
+                QRectF(0, g.H - g.B - kBarHeight - g.P - g.S, g.W, kBarHeight));
+    }
+    // Over everything else of the screen while it fills it.
+    view()->bringSubviewToFront(m_playerView.get());
+}
+
+void MediaPlaySubViewController::updateIPhonexIsHidden(bool hidden) {
+    if (!kit::ui::Screen::isNotched())
+        return;
+    m_isHomeIndicatorHidden = hidden;
+    setNeedsUpdateOfHomeIndicatorAutoHidden();
+}
+
+unsigned MediaPlaySubViewController::supportedInterfaceOrientations() const {
+    return isOffline() ? kit::ui::InterfaceOrientationMask::LandscapeRight
+                       : kit::ui::InterfaceOrientationMask::All;
+}
+
+bool MediaPlaySubViewController::shouldAutorotate() const {
+    if (isOffline() || m_localHasCacheViewIsShow)
+        return false;
+    return !(m_playView && m_playView->isLockScreen());
+}
+
+int MediaPlaySubViewController::preferredInterfaceOrientationForPresentation() const {
+    return kit::ui::InterfaceOrientation::LandscapeRight;
+}
+
+kit::ui::StatusBarStyle MediaPlaySubViewController::preferredStatusBarStyle() const {
+    return kit::ui::StatusBarStyle::LightContent;
+}
+
+// ---- keyboard ----
+
+void MediaPlaySubViewController::keyboardFrameChange() {
+    const kit::ui::Keyboard::FrameChange change = kit::ui::Keyboard::frameChange();
+    auto weak = weakSelf();
+    const QRectF from = change.beginFrame, to = change.endFrame;
+    kit::ui::Animator::animate(change.duration, 0, change.curve, [weak, from, to] {
+        if (auto self = weak.lock())
+            self->willShowKeyboardFromFrame(from, to);
+    });
+}
+
+void MediaPlaySubViewController::willShowKeyboardFromFrame(const QRectF&, const QRectF& to) {
+    if (!m_mediaCroView)
+        return;
+    const Geometry g = geometry();
+    if (to.y() != g.H) {
+        m_keyboardHeight = to.height();
+        m_mediaCroView->setFrame(QRectF(0, g.H - kKeyboardBarHeight - g.P - g.S - m_keyboardHeight,
+                                        g.W, kKeyboardBarHeight));
+    } else {
+        m_keyboardHeight = 0;
+        m_mediaCroView->setFrame(QRectF(0, g.H - g.B - kBarHeight - g.P - g.S, g.W, kBarHeight));
+    }
+    m_mediaCroView->layoutIfNeeded();
+}

@@ -1,0 +1,123 @@
+// The fixture of the play screen's tests: the player fixture (scripted players, virtual clock,
+// phone window) with the local backend as the API host, a clean local database, and the screen
+// pushed on a navigation stack over a root screen.
+#pragma once
+
+#include "PlayerFixture.h"
+
+#include "BackendServer.h"
+#include "app/OrientationControl.h"
+#include "app/ScreenFactory.h"
+#include "kit/ui/AlertController.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/NavigationController.h"
+#include "net/NetConfig.h"
+#include "player/MediaPlaySubViewController.h"
+#include "store/QRXDao.h"
+
+#include <QJsonArray>
+
+#include <algorithm>
+#include <string>
+
+namespace playertest {
+
+class PlayScreenTest : public PlayerTest {
+protected:
+    void SetUp() override {
+        PlayerTest::SetUp();
+        // The entries make this screen, as the program registers it.
+        ScreenFactory::registerPlayScreen(
+            [] { return std::make_shared<MediaPlaySubViewController>(); });
+        OrientationControl::install();
+        backend = std::make_unique<backend::BackendServer>();
+        ASSERT_GT(backend->start(0), 0);
+        NetConfig::setFallbackHostOverride(backend->baseUrl());
+        kit::Settings::standard().setValue("hostUrls", QJsonArray{backend->baseUrl()});
+        store::QRXDao& dao = store::QRXDao::dao();
+        dao.dbInit();
+        dao.createPlayMediaTable();
+        dao.createCacheMediaTable();
+        dao.createCacheMediaPlayTable();
+        dao.inDatabase([](kit::db::Database& db) {
+            db.exec("delete from playmedias");
+            db.exec("delete from cachemedias");
+            db.exec("delete from cacheplaymedias");
+        });
+    }
+    void TearDown() override {
+        if (screen)
+            screen->goBack();
+        advance(1000);
+        screen.reset();
+        nav.reset();
+        waitFor([] { return kit::HttpClient::shared().inFlight() == 0; });
+        PlayerTest::TearDown();
+        ScreenFactory::registerPlayScreen({});
+        backend->stop();
+        NetConfig::setFallbackHostOverride(QString());
+    }
+
+    // A new screen on a navigation stack over the root screen; `setUp` sets its entry fields
+    // (a title id by default) before it is pushed.
+    MediaPlaySubViewController&
+    open(const QString& id, const std::function<void(MediaPlaySubViewController&)>& setUp = {}) {
+        screen = std::make_shared<MediaPlaySubViewController>();
+        nav = std::make_shared<kit::ui::NavigationController>(root);
+        kit::ui::ViewController::setRootViewController(*window, nav);
+        if (setUp)
+            setUp(*screen);
+        else
+            screen->setMediaId(id);
+        nav->pushViewController(screen, false);
+        advance(0);
+        return *screen;
+    }
+    // Opens `id` and waits until its episode has started and its comments have arrived.
+    MediaPlaySubViewController& openLoaded(const QString& id) {
+        MediaPlaySubViewController& s = open(id);
+        EXPECT_TRUE(waitForPlayers(1));
+        EXPECT_TRUE(waitFor([&] { return s.mediaCroView() && s.mediaCroView()->superview(); }));
+        EXPECT_TRUE(waitFor([] { return kit::HttpClient::shared().inFlight() == 0; }));
+        advance(0);
+        if (!players.empty()) {
+            last().setDuration(600);
+            last().becomeReady();
+            advance(0);
+        }
+        return s;
+    }
+
+    // The API paths requested so far, in order.
+    QStringList paths() const {
+        QStringList out;
+        for (const auto& r : backend->requestLog())
+            out << QString::fromStdString(r.path);
+        return out;
+    }
+    int count(const QString& path) const { return int(paths().count(path)); }
+
+    // The alert on screen (presented by the root-most screen), or nullptr.
+    kit::ui::AlertController* alert() const {
+        kit::ui::ViewController* top = nav.get();
+        while (top && top->presentedViewController())
+            top = top->presentedViewController();
+        return dynamic_cast<kit::ui::AlertController*>(top);
+    }
+    // Taps the alert's button titled `title` and lets it close.
+    void answer(const QString& title) {
+        kit::ui::AlertController* a = alert();
+        ASSERT_NE(a, nullptr);
+        a->loadViewIfNeeded();
+        for (int i = 0; i < int(a->actions().size()); ++i)
+            if (a->actions()[std::size_t(i)]->title() == title)
+                a->buttonForAction(i)->sendActions(kit::ui::ControlEvent::TouchUpInside);
+        advance(1000);
+    }
+
+    std::unique_ptr<backend::BackendServer> backend;
+    std::shared_ptr<kit::ui::NavigationController> nav;
+    std::shared_ptr<MediaPlaySubViewController> screen;
+};
+
+} // namespace playertest

@@ -1,0 +1,167 @@
+// The follows and fans pager against the local backend: how the user page opens it, titles and
+// swipes, the fans pages from "0" by 100, empty pictures, and unfollow and follow again from the
+// signed-in user's own follows list.
+#include "PeopleFixture.h"
+
+#include "BackendServer.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/LoadMoreFooter.h"
+#include "kit/ui/PageContentView.h"
+#include "kit/ui/Resources.h"
+#include "kit/ui/TableView.h"
+#include "user/LookListTableViewCell.h"
+#include "user/LookListViewController.h"
+#include "user/UserInfoIndexViewController.h"
+#include "user/UserLookViewController.h"
+#include "util/UIColor.h"
+
+namespace {
+
+using namespace kit::ui;
+using usertest::PeopleTest;
+
+class UserLookTest : public PeopleTest {
+protected:
+    std::shared_ptr<UserLookViewController> openLook(const QString& id, const QString& type,
+                                                     bool own, const QString& cate) {
+        auto look = std::make_shared<UserLookViewController>();
+        auto user = userRef(id, type);
+        user->isSelf = own;
+        look->setMediaUserModel(user);
+        look->setIndexCate(cate);
+        return open(look);
+    }
+    static bool isChosen(Button& b) {
+        return b.titleLabel().font().pixelSize() == 20 &&
+               b.currentTitleColor() == UIColor::hexString("333333");
+    }
+    static LookListViewController& list(UserLookViewController& look, int i) {
+        return *look.childAr().at(std::size_t(i));
+    }
+};
+
+TEST_F(UserLookTest, TheUserPageCountsOpenThePagerOnTheirTitle) {
+    struct Case {
+        bool own;
+        bool fans;
+        const char* title;
+        const char* other;
+    };
+    const Case cases[] = {{true, false, "我的关注", "我的粉丝"},
+                          {false, true, "Ta的粉丝", "Ta的关注"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        showHost();
+        auto page = std::make_shared<UserInfoIndexViewController>();
+        page->setMediaUserModel(c.own ? userRef(me(), "1") : userRef("20002", "2"));
+        open(page);
+        tapView(c.fans ? page->headerView().funCountBtn() : page->headerView().lookCountBtn());
+        settleRequests();
+        auto* look = dynamic_cast<UserLookViewController*>(top());
+        ASSERT_NE(look, nullptr);
+        Button& chosen = c.fans ? look->fanBtn() : look->lookBtn();
+        Button& other = c.fans ? look->lookBtn() : look->fanBtn();
+        EXPECT_EQ(chosen.currentTitle(), c.title);
+        EXPECT_EQ(other.currentTitle(), c.other);
+        EXPECT_TRUE(isChosen(chosen));
+        EXPECT_FALSE(isChosen(other));
+        EXPECT_EQ(look->pageContentView().currentIndex(), c.fans ? 1 : 0);
+    }
+}
+
+TEST_F(UserLookTest, ASwipeMovesTheTitleAndTheFansComeInPagesOfAHundredFromPageZero) {
+    auto look = openLook("20002", "2", false, "1");
+    EXPECT_TRUE(isChosen(look->lookBtn()));
+    EXPECT_EQ(list(*look, 0).dataArray().size(), 1u); // 20002 follows 20001
+    userShot("follows_other");
+    swipe(QPointF(300, 400), QPointF(40, 400));
+    EXPECT_EQ(look->pageContentView().currentIndex(), 1);
+    EXPECT_TRUE(isChosen(look->fanBtn()));
+    EXPECT_FALSE(isChosen(look->lookBtn()));
+    settleRequests();
+    LookListViewController& fans = list(*look, 1);
+    EXPECT_EQ(fans.dataArray().size(), 100u);
+    userShot("fans_other");
+
+    TableView& table = fans.tableView();
+    table.layoutIfNeeded();
+    // Rows of another user's lists carry no follow buttons.
+    auto* row = dynamic_cast<LookListTableViewCell*>(table.cellForRowAtIndexPath({0, 0}).get());
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->lookBtn().isHidden());
+    table.setContentOffset(QPointF(0, table.contentSize().height() + LoadMoreFooter::kHeight -
+                                          table.bounds().height()));
+    settleRequests();
+    EXPECT_EQ(fans.dataArray().size(), 130u);
+    table.layoutIfNeeded();
+    table.setContentOffset(QPointF(0, table.contentSize().height() + LoadMoreFooter::kHeight -
+                                          table.bounds().height()));
+    settleRequests();
+    EXPECT_EQ(fans.footer()->state(), LoadMoreFooter::State::NoMoreData);
+    QStringList pages;
+    for (const QJsonObject& p : paramsOf("/App/UserInfo/myFansList")) {
+        pages << p.value("page").toString();
+        EXPECT_EQ(p.value("limit"), "100");
+    }
+    EXPECT_EQ(pages, (QStringList{"0", "1", "2"}));
+}
+
+TEST_F(UserLookTest, EmptyListsShowTheirPictures) {
+    auto look = openLook(me(), "1", true, "1");
+    LookListViewController& follows = list(*look, 0);
+    EXPECT_FALSE(follows.noDataImage().isHidden());
+    EXPECT_TRUE(follows.tableView().isHidden());
+    EXPECT_FALSE(follows.noDataImage().image().isNull());
+    userShot("follows_own_empty");
+    look->fanBtnClick();
+    settleRequests();
+    LookListViewController& fans = list(*look, 1);
+    EXPECT_FALSE(fans.noDataImage().isHidden());
+    EXPECT_EQ(fans.noDataImage().frame().size(), QSizeF(103, 121));
+    EXPECT_EQ(fans.noDataImage().center(), QPointF(187.5, (812 - 88) / 2.0 - 108));
+}
+
+TEST_F(UserLookTest, UnfollowThroughTheSheetThenFollowAgainStoresTheNewId) {
+    const QString first = api("/App/UserInfo/addFollow", {{"user_id", "20002"}, {"user_type", "2"}})
+                              .value("follow_id")
+                              .toString();
+    auto look = openLook(me(), "1", true, "1");
+    LookListViewController& follows = list(*look, 0);
+    ASSERT_EQ(follows.dataArray().size(), 1u);
+    EXPECT_EQ(follows.dataArray()[0]->followId, first);
+    follows.tableView().layoutIfNeeded();
+    auto* row = dynamic_cast<LookListTableViewCell*>(
+        follows.tableView().cellForRowAtIndexPath({0, 0}).get());
+    ASSERT_NE(row, nullptr);
+    EXPECT_FALSE(row->lookBtn().isHidden());
+    EXPECT_TRUE(row->lookBtn().isSelected());
+    userShot("follows_own");
+
+    tapView(row->lookBtn());
+    advance(400);
+    ASSERT_NE(row->followHandle(), nullptr);
+    tapView(row->followHandle()->cancelBtn());
+    advance(400);
+    settleRequests();
+    EXPECT_EQ(sent("/App/UserInfo/cancelFollow"), 0);
+    tapView(row->lookBtn());
+    advance(400);
+    tapView(row->followHandle()->cacnelFollowBtn());
+    settleRequests();
+    ASSERT_EQ(sent("/App/UserInfo/cancelFollow"), 1);
+    EXPECT_EQ(paramsOf("/App/UserInfo/cancelFollow")[0].value("follow_id").toString(), first);
+    EXPECT_FALSE(row->lookBtn().isSelected());
+    EXPECT_EQ(follows.dataArray().size(), 1u) << "the row stays";
+
+    tapView(row->lookBtn());
+    settleRequests();
+    EXPECT_TRUE(row->lookBtn().isSelected());
+    const QJsonObject card =
+        api("/App/UserInfo/myPopup", {{"user_id", "20002"}, {"user_type", "2"}});
+    EXPECT_EQ(card.value("is_follow").toInt(), 1);
+    EXPECT_NE(card.value("follow_id").toString(), first);
+    EXPECT_EQ(follows.dataArray()[0]->followId, card.value("follow_id").toString());
+}
+
+} // namespace
