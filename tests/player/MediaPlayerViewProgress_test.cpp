@@ -330,6 +330,36 @@ TEST_F(SaveTest, HistoryAt1030Of45MinutesCarriesMilliseconds) {
     EXPECT_EQ(historyRequests(), QStringList{"2700000 630000 第1集 1011"});
 }
 
+// The end of an episode is saved once, whether the next episode follows or the replay shows.
+TEST_F(SaveTest, AnEpisodeEndSavesTheHistoryOnce) {
+    struct Case {
+        const char* name;
+        bool autoPlay;
+        int episodes;
+        std::size_t players; // after the end
+    } cases[] = {
+        {"continuous play: the next episode loads", true, 2, 2},
+        {"continuous play, last episode: replay", true, 1, 1},
+        {"no continuous play: replay", false, 2, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VazAvaVud::defaultObj().setAutoPlayNextMedia(c.autoPlay);
+        VazAvaVud::defaultObj().setTimeOption(2);
+        players.clear();
+        makeView();
+        kit::FakeMoviePlayer& p = readyEpisode(series(c.episodes), 0, 60, 0);
+        historyRequests(); // the one of the start has arrived
+        backend->clearLog();
+        p.setTime(60);
+        p.finish(kit::MovieFinishReason::PlaybackEnded);
+        if (c.players > 1)
+            ASSERT_TRUE(waitForPlayers(c.players));
+        EXPECT_EQ(historyRequests().join(" | ").toStdString(), "60000 60000 第1集 1011");
+        EXPECT_EQ(players.size(), c.players);
+    }
+}
+
 TEST_F(SaveTest, LocalCopyPositionGoesToItsRowsAndItsTask) {
     const QString local = QStringLiteral("http://127.0.0.1:8765/t1/movie.m3u8");
     store::CacheMediaRow row;
