@@ -383,6 +383,9 @@ TEST_F(PlayEndToEnd, ASeriesLoadsResumesAndOffersItsDownloadedCopy) {
         EXPECT_FALSE(p == "/App/UserInfo/indexPlay" || p == "/App/Index/getPlayAdInfo" ||
                      p == "/App/Index/playComment")
             << p.toStdString();
+    // The copy's player takes the full screen a moment after it starts; only there does its
+    // back button leave.
+    ASSERT_TRUE(waitFor([&] { return offline->playView()->fullScreen(); }));
     offline->playView()->leftBack(&offline->playView()->leftBtnClick());
     ASSERT_TRUE(waitFor([&] { return screen->presentedViewController() == nullptr; }));
     s->checkLocalHasCacheWithDownUrl(row.downUrl);
