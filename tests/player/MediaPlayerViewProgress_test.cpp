@@ -282,6 +282,7 @@ TEST_F(SaveTest, OnlinePositionGoesToTheHistoryInMillisecondsAndToPlaymedias) {
     title->play_urls[0]->title = QStringLiteral("第1\n集");
     store::QRXDao::dao().insertPlayModelWithPlayUrl(title->play_urls[0]->url, *title, 0);
     kit::FakeMoviePlayer& p = readyEpisode(title, 0, 2700, 0);
+    historyRequests(); // the one of the start has arrived
     backend->clearLog();
     p.setTime(630.4);
     view->updatePlayHistory();
@@ -323,6 +324,7 @@ TEST_F(SaveTest, OnlinePositionGoesToTheHistoryInMillisecondsAndToPlaymedias) {
 
 TEST_F(SaveTest, HistoryAt1030Of45MinutesCarriesMilliseconds) {
     kit::FakeMoviePlayer& p = readyEpisode(series(1), 0, 45 * 60, 0);
+    historyRequests(); // the one of the start has arrived
     backend->clearLog();
     p.setTime(10 * 60 + 30);
     VazAvaVud::defaultObj().setAutoPlayNextMedia(false);
