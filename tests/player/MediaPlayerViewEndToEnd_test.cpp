@@ -363,6 +363,9 @@ TEST_F(PlayEndToEnd, ASeriesLoadsResumesAndOffersItsDownloadedCopy) {
     }();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->message(), "此视频已下载完成，观看本地视频更流畅");
+    // The online screen underneath has sent all it sends by now (the offer follows its play
+    // data); let its requests reach the server so the log below holds the offline screen's only.
+    ASSERT_TRUE(waitFor([] { return kit::HttpClient::shared().inFlight() == 0; }));
     server->clearLog();
     for (int i = 0; i < int(alert->actions().size()); ++i)
         if (alert->actions()[std::size_t(i)]->title() == "去观看")
@@ -380,6 +383,9 @@ TEST_F(PlayEndToEnd, ASeriesLoadsResumesAndOffersItsDownloadedCopy) {
         EXPECT_FALSE(p == "/App/UserInfo/indexPlay" || p == "/App/Index/getPlayAdInfo" ||
                      p == "/App/Index/playComment")
             << p.toStdString();
+    // The copy's player takes the full screen a moment after it starts; only there does its
+    // back button leave.
+    ASSERT_TRUE(waitFor([&] { return offline->playView()->fullScreen(); }));
     offline->playView()->leftBack(&offline->playView()->leftBtnClick());
     ASSERT_TRUE(waitFor([&] { return screen->presentedViewController() == nullptr; }));
     s->checkLocalHasCacheWithDownUrl(row.downUrl);

@@ -407,5 +407,48 @@ TEST_F(MineTabTest, CameraBadgeUploadsTheAvatarAndACancelSendsNothing) {
     EXPECT_EQ(server->api().uploadedPicture(QUrl(pic).path()).isEmpty(), false);
 }
 
+// A profile reply asked for before the new avatar was confirmed describes the older record: it
+// must not put the old picture back once "头像上传成功" has shown.
+TEST_F(MineTabTest, AnOlderProfileReplyDoesNotPutTheOldAvatarBack) {
+    UserCenterViewController& mine = showMine();
+    const QString oldPic = VazAvaVud::defaultObj().userModel()->head_portrait();
+    backend::Fault hold;
+    hold.kind = backend::Fault::Kind::Hold;
+    server->setFault("/App/UserInfo/userInfo", hold);
+    VazAvaVud::defaultObj().getUserInfo(); // as the tab asks each time it appears
+    ASSERT_TRUE(waitFor([&] { return server->heldRequests() >= 1; }));
+    // The server's answer as it stood when asked.
+    server->replaceData("/App/UserInfo/userInfo", QJsonObject{{"pic", oldPic}});
+
+    QImage photo(300, 200, QImage::Format_RGB32);
+    photo.fill(QColor("#2a7ab8"));
+    chooser->answers.push_back(photo);
+    tapView(mine.headerView().changeImageBtn());
+    settle(1000);
+    settle(1000);
+    ASSERT_TRUE(waitFor([] { return toastText() == "头像上传成功"; }));
+    const QString pic = paramsOf("/App/UserInfo/updataPic1").front().value("pic").toString();
+    auto showsNewPicture = [&] {
+        return mine.headerView().userHeaderImageBtn().currentBackgroundImage().pixelColor(20, 20) ==
+               QColor("#2a7ab8");
+    };
+    ASSERT_TRUE(waitFor(showsNewPicture));
+
+    server->clearFaults();
+    server->releaseHeld();
+    drainRequests();
+    settle(500);
+    EXPECT_EQ(VazAvaVud::defaultObj().userModel()->head_portrait(), pic);
+    EXPECT_TRUE(showsNewPicture());
+    server->restoreData("/App/UserInfo/userInfo");
+
+    // A profile asked for afterwards is taken as the server sends it.
+    VazAvaVud::defaultObj().getUserInfo();
+    drainRequests();
+    settle(500);
+    EXPECT_EQ(VazAvaVud::defaultObj().userModel()->head_portrait(), pic);
+    EXPECT_TRUE(showsNewPicture());
+}
+
 } // namespace
 } // namespace usertest
