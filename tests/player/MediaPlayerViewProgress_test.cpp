@@ -355,8 +355,9 @@ TEST_F(SaveTest, AnEpisodeEndSavesTheHistoryOnce) {
         backend->clearLog();
         p.setTime(60);
         p.finish(kit::MovieFinishReason::PlaybackEnded);
-        if (c.players > 1)
+        if (c.players > 1) {
             ASSERT_TRUE(waitForPlayers(c.players));
+        }
         EXPECT_EQ(historyRequests().join(" | ").toStdString(), "60000 60000 第1集 1011");
         EXPECT_EQ(players.size(), c.players);
     }
