@@ -97,13 +97,6 @@ protected:
             n += e.path == path;
         return n;
     }
-    static QString toastText() {
-        if (View* toast = Toast::current())
-            for (const auto& sub : toast->subviews())
-                if (auto* label = dynamic_cast<Label*>(sub.get()))
-                    return label->text();
-        return {};
-    }
     Reports reports;
 };
 

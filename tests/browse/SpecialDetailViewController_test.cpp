@@ -33,12 +33,7 @@ protected:
         BrowseTest::SetUp();
         // The demo catalogue with 45 more titles, so the topic of every title holds more than a
         // page.
-        const QString source = QStringLiteral(VELMORA_TEST_SOURCE_DIR "/tools/backend/data");
-        for (const QString& name : QDir(source).entryList({"*.json"}, QDir::Files))
-            QFile::copy(source + "/" + name, data.path() + "/" + name);
-        QFile in(source + "/titles.json");
-        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-        QJsonArray titles = QJsonDocument::fromJson(in.readAll()).array();
+        QJsonArray titles = demoTitles();
         const QJsonObject model = titles.first().toObject();
         for (int i = 0; i < 45; ++i) {
             QJsonObject t = model;
@@ -46,17 +41,7 @@ protected:
             t.insert("vod_name", QStringLiteral("加映 %1").arg(i + 1));
             titles.append(t);
         }
-        QFile out(data.path() + "/titles.json");
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(QJsonDocument(titles).toJson());
-        out.close();
-        server->stop();
-        backend::BackendOptions options;
-        options.dataDir = data.path();
-        server = std::make_unique<backend::BackendServer>(options);
-        ASSERT_GT(server->start(0), 0);
-        NetConfig::setFallbackHostOverride(server->baseUrl());
-        settings().setValue("hostUrls", QJsonArray{server->baseUrl()});
+        serveTitles(titles);
     }
 
     std::shared_ptr<SpecialDetailViewController> open(const QString& tag, const QString& title,
@@ -109,16 +94,6 @@ protected:
         EXPECT_TRUE(waitFor([&] { return done; }));
         return collected;
     }
-
-    static QString toastText() {
-        if (View* toast = Toast::current())
-            for (const auto& sub : toast->subviews())
-                if (auto* label = dynamic_cast<Label*>(sub.get()))
-                    return label->text();
-        return {};
-    }
-
-    QTemporaryDir data;
 };
 
 TEST_F(TopicDetailTest, ATopicShowsItsFirstThirtyTitlesUnderItsHeader) {
