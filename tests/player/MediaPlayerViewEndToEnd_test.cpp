@@ -70,8 +70,8 @@ protected:
             copyFolder(HlsFixture::plain().dir, media / name);
         copyFolder(HlsFixture::master().dir, media / "demo05");
         copyFolder(HlsFixture::encrypted().dir, media / "demo06");
-        startPlayBackend(server, media);
-        VazAvaVud::defaultObj().setAutoPlayNextMedia(true);
+        startPlayBackend(server, media, 20'000,
+                         [](VazAvaVud& app) { app.setAutoPlayNextMedia(true); });
         window = makePhoneWindow();
     }
 

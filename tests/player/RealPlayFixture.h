@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace playertest {
@@ -66,9 +67,11 @@ inline void copyFolder(const std::filesystem::path& from, const std::filesystem:
 
 // The local backend serving the titles' HLS folders from `mediaDir`, made the only API host;
 // the controller reports the play screen on top and has fetched the play key from it.
-// `waitMs` bounds the wait for the key.
+// `configure` sets the controller up further before the key is asked for; `waitMs` bounds the
+// wait for the key.
 inline void startPlayBackend(std::unique_ptr<backend::BackendServer>& server,
-                             const std::filesystem::path& mediaDir, int waitMs = 20'000) {
+                             const std::filesystem::path& mediaDir, int waitMs = 20'000,
+                             const std::function<void(VazAvaVud&)>& configure = {}) {
     backend::BackendOptions options;
     options.mediaDir = QString::fromStdString(mediaDir.string());
     server = std::make_unique<backend::BackendServer>(options);
@@ -79,6 +82,8 @@ inline void startPlayBackend(std::unique_ptr<backend::BackendServer>& server,
     app.setScreenRouter(std::make_shared<PlayScreenOnTop>());
     app.initUserLocalData();
     app.setNetType(3);
+    if (configure)
+        configure(app);
     app.getNowSecretRquest();
     ASSERT_TRUE(testsupport::waitFor([&] { return !app.playRef().isEmpty(); }, waitMs));
 }
