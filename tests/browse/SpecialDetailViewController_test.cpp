@@ -69,18 +69,6 @@ protected:
         clock.clock.advance(600);
         settle();
     }
-    void signIn() {
-        bool done = false;
-        QZRequestManager::manger().userLoginWithsuccess(
-            [&](const QJsonObject& reply) {
-                const QJsonObject d = reply.value("data").toObject();
-                model::UserModel::current()->setToken(d.value("token").toString());
-                model::UserModel::current()->setToken_id(d.value("token_id").toString());
-                done = true;
-            },
-            [&](const kit::HttpError&) { done = true; });
-        ASSERT_TRUE(waitFor([&] { return done; }));
-    }
     // Whether the backend lists topic `tag` among the user's favourites.
     bool collectedInBackend(const QString& tag) {
         bool done = false, collected = false;

@@ -1,10 +1,13 @@
 // The fixture of the phone-binding tests: the backend shell fixture with the user screens
-// registered and a window, and helpers that type, tap, answer alerts and save screenshots.
+// registered and a window, and helpers that type, tap, answer alerts and save screenshots; and
+// the same with the photo library and image chooser scripted.
 #pragma once
 
 #include "app/BackendShellFixture.h"
 
+#include "kit/services/RecordingPhotoLibrary.h"
 #include "kit/ui/AlertController.h"
+#include "kit/ui/ScriptedImageChooser.h"
 #include "kit/ui/TextField.h"
 
 namespace usertest {
@@ -31,6 +34,28 @@ protected:
     void tapAlert(const QString& title);
     // Saves the window as <build>/screenshots/user/NAME.png.
     void userShot(const QString& name);
+};
+
+// The binding fixture with an authorised recording photo library and a scripted image chooser
+// installed, for the screens that pick a picture.
+class PickingTest : public BindingTest {
+protected:
+    void SetUp() override {
+        BindingTest::SetUp();
+        library->status = kit::PhotoAuthorization::Authorized;
+        kit::PhotoLibrary::install(library);
+        kit::ui::ImageChooser::install(chooser);
+    }
+    void TearDown() override {
+        kit::ui::ImageChooser::install(nullptr);
+        kit::PhotoLibrary::install(nullptr);
+        BindingTest::TearDown();
+    }
+
+    std::shared_ptr<kit::RecordingPhotoLibrary> library =
+        std::make_shared<kit::RecordingPhotoLibrary>();
+    std::shared_ptr<kit::ui::ScriptedImageChooser> chooser =
+        std::make_shared<kit::ui::ScriptedImageChooser>();
 };
 
 } // namespace usertest
