@@ -34,13 +34,6 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_retu
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
 # Races are judged only inside our own (instrumented) code; a test that forks keeps its children.
+# Tests start their children from a thread of their own (tests/support/OwnThread.h says why).
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:ignore_noninstrumented_modules=1:suppressions=$supp/tsan.supp"
-skip=()
-if [ "$kind" = thread ]; then
-  # Left to the other two runs until their reports are understood: tests that start child
-  # processes while threads run (reports on data only touched under its mutex: the clock's timer
-  # map, a serial queue's tasks), and one whose report is on a stack slot the main thread reused
-  # for a serial queue's done flag.
-  skip=(-E 'BackendProcessTest|KilledWriterKeepsCommittedRows|DownloadCrashSafety|TlsIsVerifiedAgainstTheConfiguredAuthority|RetriesUpToSixAttemptsUnderEveryFault|PlaylistShapes')
-fi
-ctest --test-dir "$dir" -L "$labels" "${skip[@]}" --output-on-failure -j "$jobs" --repeat until-pass:2 "$@"
+ctest --test-dir "$dir" -L "$labels" --output-on-failure -j "$jobs" --repeat until-pass:2 "$@"

@@ -5,6 +5,7 @@
 
 #include "kit/db/Database.h"
 #include "kit/net/LocalFileServer.h"
+#include "support/OwnThread.h"
 
 #include <gtest/gtest.h>
 
@@ -82,27 +83,33 @@ TEST(DownloadCrashSafety, KilledAtRandomMomentsAndRestartedUntilFinished) {
     std::uniform_int_distribution<int> jitterUs(0, 1500);
     int kills = 0;
     int finishedEarly = 0;
-    for (int round = 0; round < 12; ++round) {
-        const auto target = std::min<qsizetype>(stored() + further(random), 100);
-        QProcess p;
-        p.setProcessEnvironment(environment);
-        p.start(QStringLiteral(DOWNLOAD_HELPER_PATH), args);
-        ASSERT_TRUE(p.waitForStarted(5000));
-        QElapsedTimer waited;
-        waited.start();
-        while (stored() < target && p.state() == QProcess::Running && waited.elapsed() < 5000)
-            QThread::usleep(300);
-        QThread::usleep(static_cast<unsigned long>(jitterUs(random)));
-        if (p.state() != QProcess::Running) {
-            ++finishedEarly; // it finished before the kill came
-            EXPECT_EQ(p.exitCode(), 0);
-            break;
+    // The children start on a thread of their own (see support/OwnThread.h).
+    testsupport::onOwnThread([&, environment, args] {
+        for (int round = 0; round < 12; ++round) {
+            QProcess p;
+            p.setProcessEnvironment(environment);
+            p.start(QStringLiteral(DOWNLOAD_HELPER_PATH), args);
+            // Drawn once the child is on its way, while it is still loading: this thread writes
+            // nothing the test shares before its first child (see support/OwnThread.h).
+            const auto target = std::min<qsizetype>(stored() + further(random), 100);
+            ASSERT_TRUE(p.waitForStarted(5000));
+            QElapsedTimer waited;
+            waited.start();
+            while (stored() < target && p.state() == QProcess::Running && waited.elapsed() < 5000)
+                QThread::usleep(300);
+            QThread::usleep(static_cast<unsigned long>(jitterUs(random)));
+            if (p.state() != QProcess::Running) {
+                ++finishedEarly; // it finished before the kill came
+                EXPECT_EQ(p.exitCode(), 0);
+                break;
+            }
+            ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
+            p.waitForFinished(5000);
+            ++kills;
+            checkConsistent("after a kill");
         }
-        ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
-        p.waitForFinished(5000);
-        ++kills;
-        checkConsistent("after a kill");
-    }
+    });
+    ASSERT_FALSE(HasFatalFailure());
     // How many kills land before the title is complete depends on the machine's speed; a few are
     // enough to show that no kill leaves a broken copy.
     EXPECT_GE(kills + finishedEarly, 3);
@@ -110,11 +117,17 @@ TEST(DownloadCrashSafety, KilledAtRandomMomentsAndRestartedUntilFinished) {
 
     QElapsedTimer lastTimer;
     lastTimer.start();
-    QProcess last;
-    last.setProcessEnvironment(environment);
-    last.start(QStringLiteral(DOWNLOAD_HELPER_PATH), args);
-    ASSERT_TRUE(last.waitForFinished(30000));
-    EXPECT_EQ(last.exitCode(), 0);
+    bool lastFinished = false;
+    int lastExit = -1;
+    testsupport::onOwnThread([environment, args, &lastFinished, &lastExit] {
+        QProcess last;
+        last.setProcessEnvironment(environment);
+        last.start(QStringLiteral(DOWNLOAD_HELPER_PATH), args);
+        lastFinished = last.waitForFinished(30000);
+        lastExit = last.exitCode();
+    });
+    ASSERT_TRUE(lastFinished);
+    EXPECT_EQ(lastExit, 0);
 
     const auto r = rows(home.path());
     ASSERT_EQ(r.size(), 1u);

@@ -7,6 +7,7 @@
 #include "download/DownloadPaths.h"
 #include "download/MediaHttpClient.h"
 #include "kit/net/LocalFileServer.h"
+#include "support/OwnThread.h"
 #include "support/TestMediaServer.h"
 
 #include <gtest/gtest.h>
@@ -27,15 +28,20 @@ using testsupport::TestMediaServer;
 const QString kReferer = QStringLiteral("https://ref.example/");
 
 QString runFfmpeg(const QString& dir, QStringList args) {
-    QProcess p;
-    p.setWorkingDirectory(dir);
     args.prepend(QStringLiteral("error"));
     args.prepend(QStringLiteral("-loglevel"));
     args.prepend(QStringLiteral("-nostdin"));
     args.prepend(QStringLiteral("-hide_banner"));
-    p.start(QStringLiteral("ffmpeg"), args);
-    p.waitForFinished(60000);
-    return p.exitCode() == 0 ? QString() : QString::fromUtf8(p.readAllStandardError());
+    QString error;
+    testsupport::onOwnThread([dir, args, &error] {
+        QProcess p;
+        p.setWorkingDirectory(dir);
+        p.start(QStringLiteral("ffmpeg"), args);
+        p.waitForFinished(60000);
+        if (p.exitCode() != 0)
+            error = QString::fromUtf8(p.readAllStandardError());
+    });
+    return error;
 }
 
 void writeText(const QString& path, const QString& text) {

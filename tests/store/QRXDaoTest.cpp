@@ -2,6 +2,7 @@
 // rules, re-entrant callbacks and a killed writer.
 #include "store/QRXDao.h"
 
+#include "support/OwnThread.h"
 #include "support/VirtualClock.h"
 
 #include <gtest/gtest.h>
@@ -432,14 +433,20 @@ TEST(QRXDaoKillChild, WriteThenDie) {
 
 TEST_F(QRXDaoTest, KilledWriterKeepsCommittedRows) {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("VELMORA_QRXDB_CHILD", path);
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=QRXDaoKillChild.WriteThenDie"});
-    ASSERT_TRUE(child.waitForFinished(30000));
-    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    bool finished = false;
+    QProcess::ExitStatus status = QProcess::NormalExit;
+    testsupport::onOwnThread([path = path, &finished, &status] {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VELMORA_QRXDB_CHILD", path);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=QRXDaoKillChild.WriteThenDie"});
+        finished = child.waitForFinished(30000);
+        status = child.exitStatus();
+    });
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(status, QProcess::CrashExit);
     // The commits are still in the write-ahead log: reopening must recover them from it.
     EXPECT_GT(QFileInfo(path + "-wal").size(), 0);
 

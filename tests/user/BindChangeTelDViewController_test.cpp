@@ -265,6 +265,8 @@ TEST_F(BindScreenTest, ReplyWithoutTokensKeepsTheUserSignedIn) {
     ASSERT_TRUE(waitFor([&] { return user()->tel() == "13800000002"; }));
     EXPECT_EQ(user()->token(), token);
     EXPECT_EQ(user()->token_id(), tokenId);
+    // The refresh of the user's information goes out from the main queue after the reply.
+    ASSERT_TRUE(waitFor([&] { return !paramsOf("/App/UserInfo/userInfo").empty(); }));
     drainRequests();
     EXPECT_EQ(paramsOf("/App/UserInfo/userInfo").size(), 1u) << "still signed in";
 }

@@ -1,5 +1,6 @@
 // Image makers: plain colour, circle with ring, rescaling, gradients, a video's still frame and
 // the QR code (its modules compared with the encoder's own matrix).
+#include "support/OwnThread.h"
 #include "util/Tools.h"
 #include "util/UIImage.h"
 
@@ -139,10 +140,17 @@ protected:
         return path;
     }
     void run(const QStringList& args) {
-        QProcess ffmpeg;
-        ffmpeg.start("ffmpeg", QStringList{"-v", "error", "-y"} + args);
-        if (!ffmpeg.waitForFinished(30'000) || ffmpeg.exitCode() != 0)
-            ADD_FAILURE() << "ffmpeg: " << ffmpeg.readAllStandardError().toStdString();
+        bool ok = false;
+        QByteArray message;
+        testsupport::onOwnThread([args, &ok, &message] {
+            QProcess ffmpeg;
+            ffmpeg.start("ffmpeg", QStringList{"-v", "error", "-y"} + args);
+            ok = ffmpeg.waitForFinished(30'000) && ffmpeg.exitCode() == 0;
+            if (!ok)
+                message = ffmpeg.readAllStandardError();
+        });
+        if (!ok)
+            ADD_FAILURE() << "ffmpeg: " << message.toStdString();
     }
     QTemporaryDir dir;
 };

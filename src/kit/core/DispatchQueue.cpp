@@ -81,25 +81,31 @@ public:
             return;
         // The end of the block is marked with a mutex of our own rather than Qt's blocking
         // connection, whose semaphore is invisible to the thread checker (it then takes what the
-        // block wrote for a race with the caller). The mark is made when the call object goes,
-        // so a call dropped at shutdown releases the caller too.
+        // block wrote for a race with the caller). The mark is made on the main thread as soon
+        // as the block has run: the call object may go last on the caller's thread, after a
+        // reference count the checker cannot see. It is made again when the call object goes, so
+        // a call dropped at shutdown releases the caller too.
         struct Done {
             std::mutex mutex;
             std::condition_variable cv;
             bool done = false;
+            void mark() {
+                std::lock_guard lock(mutex);
+                done = true;
+                cv.notify_one();
+            }
         };
         struct Mark {
             explicit Mark(std::shared_ptr<Done> d) : done(std::move(d)) {}
             Mark(const Mark&) = delete;
             Mark& operator=(const Mark&) = delete;
-            ~Mark() {
-                std::lock_guard lock(done->mutex);
-                done->done = true;
-                done->cv.notify_one();
-            }
+            ~Mark() { done->mark(); }
             std::shared_ptr<Done> done;
         };
-        // The block itself is handed over under a mutex too, for the same reason.
+        auto done = std::make_shared<Done>();
+        auto marker = std::make_shared<Mark>(done);
+        // The block itself is handed over under a mutex too, for the same reason; the marks are
+        // made before it, so the main thread sees them made once it has the block.
         struct Call {
             std::mutex mutex;
             const std::function<void()>* fn = nullptr;
@@ -109,17 +115,19 @@ public:
             std::lock_guard lock(call->mutex);
             call->fn = &fn;
         }
-        auto done = std::make_shared<Done>();
         QMetaObject::invokeMethod(
             app,
-            [this, call, mark = std::make_shared<Mark>(done)] {
+            [this, call, mark = std::move(marker)] {
                 const std::function<void()>* block = nullptr;
                 {
                     std::lock_guard lock(call->mutex);
                     block = call->fn;
                 }
-                CurrentQueueScope scope(this);
-                (*block)();
+                {
+                    CurrentQueueScope scope(this);
+                    (*block)();
+                }
+                mark->done->mark();
             },
             Qt::QueuedConnection);
         std::unique_lock lock(done->mutex);

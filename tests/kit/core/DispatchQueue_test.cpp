@@ -43,6 +43,26 @@ TEST(MainQueue, SyncFromAnotherThreadWaitsForTheBlock) {
     EXPECT_EQ(value, 7);
 }
 
+// Whichever thread lets go of the posted call last (Qt counts its references out of the thread
+// checker's sight), what the block wrote is handed back through a lock the checker sees: under
+// ThreadSanitizer this reported a race on the caller's own stack now and then.
+TEST(MainQueue, SyncHandsWhatTheBlockWroteBackToTheCaller) {
+    std::atomic<int> mismatches{0};
+    std::atomic<bool> returned{false};
+    std::thread worker([&] {
+        for (int i = 0; i < 400; ++i) {
+            int seen = -1;
+            kit::mainQueue().sync([&] { seen = i; });
+            if (seen != i)
+                ++mismatches;
+        }
+        returned = true;
+    });
+    ASSERT_TRUE(kit::waitUntil([&] { return returned.load(); }, 20000));
+    worker.join();
+    EXPECT_EQ(mismatches, 0);
+}
+
 TEST(SerialQueue, RunsInOrderOneAtATime) {
     kit::SerialQueue queue("test.serial");
     std::vector<int> order;

@@ -2,6 +2,7 @@
 #include "MediaFixture.h"
 
 #include "support/HlsFixture.h"
+#include "support/OwnThread.h"
 #include "support/TestMediaServer.h"
 
 #include <QProcess>
@@ -21,15 +22,20 @@ struct MediaFixture::Impl {
 };
 
 bool runFfmpeg(const QStringList& arguments, QString* error) {
-    QProcess process;
-    process.start(QStringLiteral("ffmpeg"),
-                  QStringList{"-hide_banner", "-loglevel", "error", "-nostdin", "-y"} + arguments);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
-        if (error)
-            *error = QString::fromUtf8(process.readAllStandardError());
-        return false;
-    }
-    return true;
+    bool ok = false;
+    QString message;
+    testsupport::onOwnThread([arguments, &ok, &message] {
+        QProcess process;
+        process.start(QStringLiteral("ffmpeg"),
+                      QStringList{"-hide_banner", "-loglevel", "error", "-nostdin", "-y"} +
+                          arguments);
+        ok = process.waitForFinished(60000) && process.exitCode() == 0;
+        if (!ok)
+            message = QString::fromUtf8(process.readAllStandardError());
+    });
+    if (!ok && error)
+        *error = message;
+    return ok;
 }
 
 MediaFixture* MediaFixture::shared(QString* error) {

@@ -8,6 +8,7 @@
 #include "kit/media/MpvMoviePlayer.h"
 #include "kit/media/StreamRecorder.h"
 #include "support/HlsFixture.h"
+#include "support/OwnThread.h"
 
 #include <httplib.h>
 
@@ -26,10 +27,14 @@ using namespace kit;
 namespace {
 
 bool openssl(const QStringList& args, const QString& dir) {
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    p.start(QStringLiteral("openssl"), args);
-    return p.waitForFinished(30000) && p.exitCode() == 0;
+    bool ok = false;
+    testsupport::onOwnThread([args, dir, &ok] {
+        QProcess p;
+        p.setWorkingDirectory(dir);
+        p.start(QStringLiteral("openssl"), args);
+        ok = p.waitForFinished(30000) && p.exitCode() == 0;
+    });
+    return ok;
 }
 
 class TlsTest : public ::testing::Test {

@@ -4,6 +4,7 @@
 #include "kit/net/HttpClient.h"
 #include "kit/core/NestedWait.h"
 #include "kit/net/Reachability.h"
+#include "support/OwnThread.h"
 
 #include <gtest/gtest.h>
 
@@ -194,10 +195,15 @@ TEST(HttpClientTest, RefusedConnectionAndRawGetAndMultipart) {
 namespace {
 
 bool run(const QString& dir, const QStringList& args) {
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    p.start("openssl", args);
-    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    bool ok = false;
+    testsupport::onOwnThread([dir, args, &ok] {
+        QProcess p;
+        p.setWorkingDirectory(dir);
+        p.start("openssl", args);
+        ok =
+            p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    });
+    return ok;
 }
 
 } // namespace
