@@ -11,11 +11,9 @@
 #include "kit/core/AppPaths.h"
 #include "kit/core/DispatchQueue.h"
 #include "kit/net/HttpClient.h"
-#include "kit/services/RecordingPhotoLibrary.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
-#include "kit/ui/ScriptedImageChooser.h"
 #include "model/UserModel.h"
 #include "user/BindChangeTelDViewController.h"
 #include "user/MediaListViewController.h"
@@ -36,19 +34,8 @@ namespace {
 
 const QString kDemo = QString::fromLatin1(backend::BackendApi::kDemoCaptcha);
 
-class MineTabTest : public BindingTest {
+class MineTabTest : public PickingTest {
 protected:
-    void SetUp() override {
-        BindingTest::SetUp();
-        library->status = kit::PhotoAuthorization::Authorized;
-        kit::PhotoLibrary::install(library);
-        ImageChooser::install(chooser);
-    }
-    void TearDown() override {
-        ImageChooser::install(nullptr);
-        kit::PhotoLibrary::install(nullptr);
-        BindingTest::TearDown();
-    }
     // The shell with the "我的" tab selected, its first requests answered.
     UserCenterViewController& showMine() {
         showShell();
@@ -119,10 +106,6 @@ protected:
         window->sendTouch(TouchPhase::Ended, QPointF(r.center().x(), r.top() + 120 + dy));
         settle(1500);
     }
-
-    std::shared_ptr<kit::RecordingPhotoLibrary> library =
-        std::make_shared<kit::RecordingPhotoLibrary>();
-    std::shared_ptr<ScriptedImageChooser> chooser = std::make_shared<ScriptedImageChooser>();
 };
 
 TEST_F(MineTabTest, SignsInOnLoadingAndAsksForProfileAndAdvertisingOnEveryAppearance) {
