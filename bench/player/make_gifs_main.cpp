@@ -5,6 +5,8 @@
 // main thread at the end of a 10 s recording of a playing 1280 × 720 HLS title.
 //
 //   velmora_bench_make_gifs [RUNS]
+#include "PlayBench.h"
+
 #include "kit/media/MpvMoviePlayer.h"
 #include "player/MakeGifs.h"
 #include "support/HlsFixture.h"
@@ -26,16 +28,12 @@
 
 namespace {
 
+using namespace playbench;
+
 long peakKilobytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 bool ffmpeg(const QStringList& arguments) {
@@ -43,17 +41,6 @@ bool ffmpeg(const QStringList& arguments) {
     process.start(QStringLiteral("ffmpeg"),
                   QStringList{"-hide_banner", "-loglevel", "error", "-nostdin", "-y"} + arguments);
     return process.waitForFinished(300000) && process.exitCode() == 0;
-}
-
-bool spinUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
 }
 
 } // namespace
@@ -111,8 +98,8 @@ int main(int argc, char** argv) {
                                kit::MoviePlayerOptions());
     player.setShouldAutoplay(true);
     player.prepareToPlay();
-    if (!spinUntil([&] { return player.isPlaying() && player.currentPlaybackTime() > 0.5; },
-                   30000)) {
+    if (!spinUntil([&] { return player.isPlaying() && player.currentPlaybackTime() > 0.5; }, 30000,
+                   5)) {
         std::fprintf(stderr, "the title did not play\n");
         return 1;
     }
@@ -120,7 +107,7 @@ int main(int argc, char** argv) {
     const double from = player.currentPlaybackTime();
     player.startRecordWithFileName(recording);
     if (!player.isRecording() ||
-        !spinUntil([&] { return player.currentPlaybackTime() >= from + 10; }, 60000)) {
+        !spinUntil([&] { return player.currentPlaybackTime() >= from + 10; }, 60000, 5)) {
         std::fprintf(stderr, "the recording did not run for 10 s\n");
         return 1;
     }

@@ -4,14 +4,13 @@
 // several runs and their ratio (goal: at most 1.5).
 //
 //   velmora_bench_play_screen_start [RUNS]   (5 by default)
+#include "PlayBench.h"
+
 #include "BackendServer.h"
 #include "app/ApplicationHooks.h"
-#include "app/ScreenRouter.h"
 #include "app/VazAvaVud.h"
 #include "kit/core/Settings.h"
-#include "kit/media/MoviePlayer.h"
 #include "kit/media/MoviePlayerFactory.h"
-#include "kit/media/MpvMoviePlayer.h"
 #include "kit/net/HttpClient.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/ViewController.h"
@@ -24,7 +23,6 @@
 #include "support/HlsFixture.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
@@ -32,38 +30,12 @@
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-class PlayScreenOnTop : public ScreenRouter {
-public:
-    QString currentScreenClassName() const override {
-        return QStringLiteral("MediaPlaySubViewController");
-    }
-    void presentLaunchAdvertising() override {}
-    void showMain() override {}
-};
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-bool spinUntil(const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > 20'000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
+using namespace playbench;
 
 bool hasFrame(const kit::MoviePlayer* p) {
     return p && !p->currentFrame().isNull();
@@ -94,22 +66,8 @@ double screenStart(kit::ui::Window& window, QString* variant) {
 
 // The movie player alone on `variant` with the referer; milliseconds to its first frame.
 double engineStart(const QString& variant) {
-    QElapsedTimer t;
-    t.start();
-    kit::MoviePlayerOptions options = kit::MoviePlayerOptions::defaultOptions();
-    options.setFormatOption(QStringLiteral("headers"),
-                            QStringLiteral("referer:%1").arg(VazAvaVud::defaultObj().playRef()));
-    options.setPlayerOption(QStringLiteral("framedrop"), 4);
-    kit::MpvMoviePlayer player(variant, options);
-    auto shown = player.view();
-    player.setShouldAutoplay(true);
-    player.prepareToPlay();
-    player.play();
-    if (!spinUntil([&] { return hasFrame(&player); }))
-        return -1;
-    const double ms = double(t.nsecsElapsed()) / 1e6;
-    player.shutdown();
-    return ms;
+    return engineAloneMs(variant, VazAvaVud::defaultObj().playRef(),
+                         [](const kit::MoviePlayer& p) { return hasFrame(&p); });
 }
 
 } // namespace

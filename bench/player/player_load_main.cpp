@@ -5,12 +5,12 @@
 // 1.15).
 //
 //   velmora_bench_player_load [RUNS]
+#include "PlayBench.h"
+
 #include "app/ApplicationHooks.h"
-#include "app/ScreenRouter.h"
 #include "app/VazAvaVud.h"
 #include "kit/media/MoviePlayer.h"
 #include "kit/media/MoviePlayerFactory.h"
-#include "kit/media/MoviePlayerView.h"
 #include "kit/media/MpvMoviePlayer.h"
 #include "kit/ui/Screen.h"
 #include "model/CollectionModel.h"
@@ -31,35 +31,10 @@
 
 namespace {
 
+using namespace playbench;
+
 const QString kReferer = QStringLiteral("https://velmora.test/bench");
 const QString kKey = QStringLiteral("?key=bench");
-
-class PlayScreenOnTop : public ScreenRouter {
-public:
-    QString currentScreenClassName() const override {
-        return QStringLiteral("MediaPlaySubViewController");
-    }
-    void presentLaunchAdvertising() override {}
-    void showMain() override {}
-};
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// Runs the event loop until `done` (polled every loop pass) or 20 s; false on time-out.
-bool spinUntil(const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > 20'000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
 
 bool playableThrough(const kit::MoviePlayer* p) {
     return p && (p->loadState() & kit::MovieLoadStatePlaythroughOK);
@@ -125,21 +100,8 @@ double viewLoad(const QString& url, std::shared_ptr<MediaPlayerView>* keep = nul
 
 // The movie player alone on `variant` with the same options; milliseconds to playable through.
 double engineLoad(const QString& variant) {
-    QElapsedTimer t;
-    t.start();
-    kit::MoviePlayerOptions options = kit::MoviePlayerOptions::defaultOptions();
-    options.setFormatOption(QStringLiteral("headers"), QStringLiteral("referer:%1").arg(kReferer));
-    options.setPlayerOption(QStringLiteral("framedrop"), 4);
-    kit::MpvMoviePlayer player(variant, options);
-    auto shown = player.view(); // frames go to a view, as in the player view
-    player.setShouldAutoplay(true);
-    player.prepareToPlay();
-    player.play();
-    if (!spinUntil([&] { return playableThrough(&player); }))
-        return -1;
-    const double ms = double(t.nsecsElapsed()) / 1e6;
-    player.shutdown();
-    return ms;
+    return engineAloneMs(variant, kReferer,
+                         [](const kit::MoviePlayer& p) { return playableThrough(&p); });
 }
 
 } // namespace

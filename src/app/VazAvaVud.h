@@ -72,6 +72,9 @@ public:
     // The shared record of the signed-in user (model::UserModel::current()).
     std::shared_ptr<model::UserModel> userModel() const;
     void setUserModel(std::shared_ptr<model::UserModel> user);
+    // The program changed the user's record itself (a confirmed avatar, say): a profile reply
+    // asked for before then describes the older record, and is dropped. Main thread.
+    void noteUserRecordEdited() { ++m_userRecordEdits; }
     // The play key: read from the settings on every call; when none is stored a new one is
     // requested and the (empty) stored value is still returned.
     QString nowSecret();
@@ -378,6 +381,7 @@ private:
     std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
 
     QString m_nowSecret;
+    std::uint64_t m_userRecordEdits = 0; // see noteUserRecordEdited()
     QString m_playRef;
     QString m_serverVersionCode;
     mutable std::mutex m_crossThreadMutex; // shareId, channelTitle, share fields

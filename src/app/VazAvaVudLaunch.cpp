@@ -192,8 +192,11 @@ void VazAvaVud::getUserInfo() {
     auto user = userModel();
     if (!user || user->token().isEmpty())
         return;
+    const std::uint64_t editsWhenAsked = m_userRecordEdits;
     QZRequestManager::manger().userGetInfoSuccess(
-        guarded([this](const QJsonObject& reply) {
+        guarded([this, editsWhenAsked](const QJsonObject& reply) {
+            if (editsWhenAsked != m_userRecordEdits)
+                return; // overtaken by a change made here since
             if (isSuccess(reply))
                 setUserModel(model::UserModel::initWithDic(dataOf(reply).toObject()));
         }),

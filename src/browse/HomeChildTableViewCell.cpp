@@ -63,19 +63,7 @@ HomeChildTableViewCell::~HomeChildTableViewCell() {
 
 CollectionView& HomeChildTableViewCell::collectionView() {
     if (!m_collectionView) {
-        const SectionGeometry g =
-            sectionGeometry(false, m_tmplayer, SectionRowParts::screenWidth());
-        CollectionViewFlowLayout layout;
-        layout.scrollDirection = ScrollDirection::Vertical;
-        layout.itemSize = QSizeF(g.itemWidth, g.itemHeight);
-        layout.minimumInteritemSpacing = g.interitemSpacing;
-        layout.minimumLineSpacing = g.lineSpacing;
-        m_collectionView = std::make_shared<CollectionView>(QRectF(), layout);
-        m_collectionView->setBackgroundColor(QColor());
-        m_collectionView->setShowsVerticalScrollIndicator(false);
-        m_collectionView->setScrollEnabled(false);
-        m_collectionView->setDataSource(this);
-        m_collectionView->setDelegate(this);
+        m_collectionView = SectionRowParts::makeGrid(false, m_tmplayer, this, this);
         m_collectionView->registerClass<HomeChildCollectionViewCell>(
             HomeChildCollectionViewCell::kReuseIdentifier);
     }
@@ -89,19 +77,8 @@ void HomeChildTableViewCell::setTmplayer(bool gold) {
 }
 
 void HomeChildTableViewCell::applyLook() {
-    if (m_tmplayer) {
-        const QImage gradient = SectionRowParts::goldGradient(frame().size());
-        setBackgroundColor(QColor());
-        m_background->setPattern(gradient);
-        m_gridBackground->setPattern(gradient);
-        collectionView().setBackgroundColor(QColor());
-    } else {
-        setBackgroundColor(UIColor::hexString(QStringLiteral("ffffff")));
-        m_background->setPattern(QImage());
-        m_gridBackground->setPattern(QImage());
-        collectionView().setBackgroundColor(backgroundColor());
-    }
-    SectionRowParts::styleMoreButton(*m_moreBtn, m_tmplayer);
+    SectionRowParts::applyLook(*this, *m_background, *m_gridBackground, collectionView(),
+                               *m_moreBtn, m_tmplayer);
 }
 
 void HomeChildTableViewCell::setMoreBtnHidden(bool hidden) {

@@ -1,7 +1,10 @@
 // Shared pieces of the section rows.
 #include "browse/SectionRowParts.h"
 
+#include "browse/PatternView.h"
+#include "browse/SectionGeometry.h"
 #include "kit/ui/Button.h"
+#include "kit/ui/CollectionView.h"
 #include "kit/ui/Fonts.h"
 #include "kit/ui/Resources.h"
 #include "kit/ui/Screen.h"
@@ -47,6 +50,41 @@ QImage goldGradient(const QSizeF& size) {
                                              UIColor::hexString(QStringLiteral("ffd500")),
                                              UIColor::hexString(QStringLiteral("ffc600"))},
                                             1);
+}
+
+std::shared_ptr<CollectionView> makeGrid(bool horizontal, bool gold,
+                                         CollectionViewDataSource* source,
+                                         CollectionViewDelegate* delegate) {
+    const SectionGeometry g = sectionGeometry(horizontal, gold, screenWidth());
+    CollectionViewFlowLayout layout;
+    layout.scrollDirection = ScrollDirection::Vertical;
+    layout.itemSize = QSizeF(g.itemWidth, g.itemHeight);
+    layout.minimumInteritemSpacing = g.interitemSpacing;
+    layout.minimumLineSpacing = g.lineSpacing;
+    auto grid = std::make_shared<CollectionView>(QRectF(), layout);
+    grid->setBackgroundColor(QColor());
+    grid->setShowsVerticalScrollIndicator(false);
+    grid->setScrollEnabled(false);
+    grid->setDataSource(source);
+    grid->setDelegate(delegate);
+    return grid;
+}
+
+void applyLook(View& row, PatternView& background, PatternView& gridBackground,
+               CollectionView& grid, Button& more, bool gold) {
+    if (gold) {
+        const QImage gradient = goldGradient(row.frame().size());
+        row.setBackgroundColor(QColor());
+        background.setPattern(gradient);
+        gridBackground.setPattern(gradient);
+        grid.setBackgroundColor(QColor());
+    } else {
+        row.setBackgroundColor(UIColor::hexString(QStringLiteral("ffffff")));
+        background.setPattern(QImage());
+        gridBackground.setPattern(QImage());
+        grid.setBackgroundColor(row.backgroundColor());
+    }
+    styleMoreButton(more, gold);
 }
 
 } // namespace SectionRowParts

@@ -201,7 +201,13 @@ void MediaPlayerView::playCurMediaEnd() {
     m_isPlayEnd = true;
     m_loadWebView->setHidden(true);
     m_centerProgressSubview->setHidden(true);
-    updatePlayHistory();
+    // Moving on to the next episode saves this one as it unloads it; save here only otherwise,
+    // so the end is saved once.
+    const int index = currentEpisodeIndex();
+    const bool movesOn = !m_isLocal && app.autoPlayNextMedia() && index >= 0 &&
+                         std::size_t(index) + 1 < m_model->play_urls.size();
+    if (!movesOn)
+        updatePlayHistory();
     if (!m_isLocal) {
         if (app.autoPlayNextMedia()) {
             playNextMediaWithAutoPlay(true);

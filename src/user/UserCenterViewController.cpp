@@ -307,6 +307,7 @@ void UserCenterViewController::uploadHeaderPicture(const QString& path) {
                 return;
             const QString url = model::ReplyValue::rawText(
                 reply.value(QStringLiteral("data")).toObject(), QStringLiteral("url_pic"));
+            VazAvaVud::defaultObj().noteUserRecordEdited();
             if (auto user = VazAvaVud::defaultObj().userModel())
                 user->setHead_portrait(url);
             QZRequestManager::manger().userUpdateHeaderPicWithPicUrl(
@@ -315,7 +316,9 @@ void UserCenterViewController::uploadHeaderPicture(const QString& path) {
                     if (!model::ReplyValue::isSuccess(updated))
                         return;
                     // A profile reply that crossed the update may have replaced the user with
-                    // the server's earlier picture; the confirmed one is the avatar now.
+                    // the server's earlier picture; the confirmed one is the avatar now, and
+                    // profile replies asked for before it are stale.
+                    VazAvaVud::defaultObj().noteUserRecordEdited();
                     if (auto user = VazAvaVud::defaultObj().userModel())
                         user->setHead_portrait(url);
                     Tools::showToast(QStringLiteral("头像上传成功"));

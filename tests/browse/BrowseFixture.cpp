@@ -2,32 +2,18 @@
 #include "BrowseFixture.h"
 
 #include "browse/HomeViewController.h"
-#include "kit/core/NestedWait.h"
-#include "kit/net/HttpClient.h"
-#include "kit/ui/ImageCache.h"
-#include "kit/ui/ImageView.h"
 #include "kit/ui/RefreshHeader.h"
-#include "net/NetConfig.h"
-#include "shell/screens/ScreenTable.h"
 
-#include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
 
 using namespace kit::ui;
 
 namespace browsetest {
 
 void BrowseTest::SetUp() {
-    ShellTest::SetUp();
-    server = std::make_unique<backend::BackendServer>();
-    ASSERT_GT(server->start(0), 0);
-    NetConfig::setFallbackHostOverride(server->baseUrl());
-    settings().setValue("hostUrls", QJsonArray{server->baseUrl()});
-    for (const ScreenRow& row : browseScreens())
-        if (row.make)
-            ScreenFactory::registerScreen(row.name, row.make);
-    ImageCache::shared().clearMemory();
-    ImageCache::shared().clearDisk();
-    VazAvaVud::defaultObj().setNetType(3);
+    BackendShellTest::SetUp();
     // The home tab hands the download resumption to a global queue, where it would wait on the
     // main queue while a test's virtual clock may be waiting on that pool: nothing to resume
     // here, so nothing runs (one test puts its own recorder in).
@@ -36,23 +22,7 @@ void BrowseTest::SetUp() {
 
 void BrowseTest::TearDown() {
     HomeViewController::setStartCacheRunner({});
-    if (window)
-        ViewController::setRootViewController(*window, nullptr);
-    nav.reset();
-    server->releaseHeld();
-    QElapsedTimer waited;
-    waited.start();
-    while (kit::HttpClient::shared().inFlight() != 0 && waited.elapsed() < 2000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    for (const ScreenRow& row : browseScreens())
-        ScreenFactory::registerScreen(row.name, {});
-    ShellTest::TearDown();
-    server->stop();
-    NetConfig::setFallbackHostOverride(QString());
-}
-
-bool BrowseTest::waitFor(const std::function<bool()>& done) {
-    return kit::waitUntil(done, 10'000);
+    BackendShellTest::TearDown();
 }
 
 std::vector<model::HomeChildCellModelPtr> BrowseTest::fetchSections(const QString& pid) {
@@ -103,39 +73,28 @@ void BrowseTest::tapView(View& view) {
     settle();
 }
 
-bool BrowseTest::picturesLoaded(View& root) {
-    if (root.isHidden())
-        return true;
-    if (auto* image = dynamic_cast<ImageView*>(&root)) {
-        const QUrl url = image->imageURL();
-        if (url.isValid() && !url.isEmpty() && ImageCache::shared().cachedImage(url).isNull())
-            return false;
-    }
-    for (const auto& child : root.subviews())
-        if (!picturesLoaded(*child))
-            return false;
-    return true;
+namespace {
+const QString kDemoData = QStringLiteral(VELMORA_TEST_SOURCE_DIR "/tools/backend/data");
 }
 
-QStringList BrowseTest::apiPaths() const {
-    QStringList paths;
-    for (const auto& entry : server->requestLog())
-        if (entry.method == "POST")
-            paths << QString::fromStdString(entry.path);
-    return paths;
+QJsonArray BrowseTest::demoTitles() {
+    QFile in(kDemoData + "/titles.json");
+    EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+    return QJsonDocument::fromJson(in.readAll()).array();
 }
 
-void BrowseTest::browseScreenshot(const QString& name) {
-    settle();
-    waitFor([&] { return picturesLoaded(*window->view()); });
-    QCoreApplication::processEvents();
-    settle();
-    QString base = qEnvironmentVariable("VELMORA_BINARY_DIR");
-    if (base.isEmpty())
-        base = QStringLiteral(VELMORA_TEST_BINARY_DIR);
-    const QString folder = base + "/screenshots/browse";
-    QDir().mkpath(folder);
-    EXPECT_TRUE(window->renderImage(2).save(folder + "/" + name + ".png"));
+void BrowseTest::serveTitles(const QJsonArray& titles) {
+    m_catalogue = std::make_unique<QTemporaryDir>();
+    const QString dir = m_catalogue->path();
+    for (const QString& name : QDir(kDemoData).entryList({"*.json"}, QDir::Files))
+        QFile::copy(kDemoData + "/" + name, dir + "/" + name);
+    QFile out(dir + "/titles.json");
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(QJsonDocument(titles).toJson());
+    out.close();
+    backend::BackendOptions options;
+    options.dataDir = dir;
+    restartServer(options);
 }
 
 } // namespace browsetest

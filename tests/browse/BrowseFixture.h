@@ -1,12 +1,9 @@
-// The fixture of the catalogue's tests: the shell's fixture (a fresh controller, a key window on
-// the virtual clock, recorded browser and toast hooks), the local backend on 127.0.0.1 as the
-// only host, the browse screens registered from their table, a clean image cache, and a screen
-// with a category page fed from the backend.
+// The fixture of the catalogue's tests: the backend shell fixture with the browse screens
+// registered, and a screen with a category page fed from the backend.
 #pragma once
 
-#include "app/ShellFixture.h"
+#include "app/BackendShellFixture.h"
 
-#include "BackendServer.h"
 #include "browse/ChildHorTableViewCell.h"
 #include "browse/HomeChildTableViewCell.h"
 #include "browse/HomeChildViewController.h"
@@ -14,14 +11,16 @@
 #include "model/HomeChildCellModel.h"
 
 #include <QJsonArray>
+#include <QTemporaryDir>
 
-#include <functional>
+#include <memory>
 #include <vector>
 
 namespace browsetest {
 
-class BrowseTest : public shelltest::ShellTest {
+class BrowseTest : public shelltest::BackendShellTest {
 protected:
+    BrowseTest() : BackendShellTest({browseScreens}) {}
     void SetUp() override;
     void TearDown() override;
 
@@ -31,19 +30,17 @@ protected:
     // A navigation stack in the window with the category page of column `pid` (given the
     // column's hot words), loaded.
     std::shared_ptr<HomeChildViewController> showSections(const QString& pid);
-    // Runs the event loop until `done` or 10 s of real time (network and decoding are real).
-    static bool waitFor(const std::function<bool()>& done);
     // Taps the middle of `view` through the window.
     void tapView(kit::ui::View& view);
-    // Every picture of the subtree that loads from an address has arrived.
-    bool picturesLoaded(kit::ui::View& root);
-    // The API paths the backend saw.
-    QStringList apiPaths() const;
+    // The demo catalogue's titles.
+    static QJsonArray demoTitles();
+    // Restarts the backend on a copy of the demo catalogue with `titles` in its place.
+    void serveTitles(const QJsonArray& titles);
     // Saves the window as <build>/screenshots/browse/NAME.png.
-    void browseScreenshot(const QString& name);
+    void browseScreenshot(const QString& name) { saveShot(QStringLiteral("browse"), name); }
 
-    std::unique_ptr<backend::BackendServer> server;
-    std::shared_ptr<kit::ui::NavigationController> nav;
+private:
+    std::unique_ptr<QTemporaryDir> m_catalogue;
 };
 
 } // namespace browsetest

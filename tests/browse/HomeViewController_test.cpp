@@ -43,14 +43,6 @@ protected:
         return *h;
     }
     int count(const QString& path) { return int(apiPaths().count(path)); }
-    static QString toastText() {
-        View* toast = Toast::current();
-        if (toast)
-            for (const auto& sub : toast->subviews())
-                if (auto* label = dynamic_cast<Label*>(sub.get()))
-                    return label->text();
-        return {};
-    }
     // A finger dragged from `from` to `to` in steps on the virtual clock, then lifted.
     void drag(QPointF from, QPointF to) {
         window->sendTouch(TouchPhase::Began, from);

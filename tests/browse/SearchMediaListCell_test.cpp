@@ -59,18 +59,6 @@ protected:
         settle();
         return r;
     }
-    void signIn() {
-        bool done = false;
-        QZRequestManager::manger().userLoginWithsuccess(
-            [&](const QJsonObject& reply) {
-                const QJsonObject d = reply.value("data").toObject();
-                model::UserModel::current()->setToken(d.value("token").toString());
-                model::UserModel::current()->setToken_id(d.value("token_id").toString());
-                done = true;
-            },
-            [&](const kit::HttpError&) { done = true; });
-        ASSERT_TRUE(waitFor([&] { return done; }));
-    }
     void idle(int held = 0) {
         ASSERT_TRUE(waitFor([held] { return kit::HttpClient::shared().inFlight() == held; }));
         settle(100);
@@ -96,13 +84,6 @@ protected:
         for (const auto& e : server->requestLog())
             n += e.path == path;
         return n;
-    }
-    static QString toastText() {
-        if (View* toast = Toast::current())
-            for (const auto& sub : toast->subviews())
-                if (auto* label = dynamic_cast<Label*>(sub.get()))
-                    return label->text();
-        return {};
     }
     Reports reports;
 };

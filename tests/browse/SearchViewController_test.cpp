@@ -131,13 +131,6 @@ protected:
             out << m->mediaType;
         return out;
     }
-    static QString toastText() {
-        if (View* toast = Toast::current())
-            for (const auto& sub : toast->subviews())
-                if (auto* label = dynamic_cast<Label*>(sub.get()))
-                    return label->text();
-        return {};
-    }
     std::shared_ptr<TableViewCell> visibleRow(TableView& table, IndexPath ip) {
         table.scrollToRowAtIndexPath(ip, TableViewScrollPosition::None, false);
         table.layoutIfNeeded();

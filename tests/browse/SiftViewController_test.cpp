@@ -31,12 +31,7 @@ protected:
     void SetUp() override {
         BrowseTest::SetUp();
         // The demo catalogue with American series added until that choice matches 45 titles.
-        const QString source = QStringLiteral(VELMORA_TEST_SOURCE_DIR "/tools/backend/data");
-        for (const QString& name : QDir(source).entryList({"*.json"}, QDir::Files))
-            QFile::copy(source + "/" + name, data.path() + "/" + name);
-        QFile in(source + "/titles.json");
-        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-        QJsonArray titles = QJsonDocument::fromJson(in.readAll()).array();
+        QJsonArray titles = demoTitles();
         int have = 0;
         for (const QJsonValue& t : titles)
             if (t.toObject().value("t_id").toInt() == 2 &&
@@ -52,17 +47,7 @@ protected:
             t.insert("vod_year", "2023");
             titles.append(t);
         }
-        QFile out(data.path() + "/titles.json");
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(QJsonDocument(titles).toJson());
-        out.close();
-        server->stop();
-        backend::BackendOptions options;
-        options.dataDir = data.path();
-        server = std::make_unique<backend::BackendServer>(options);
-        ASSERT_GT(server->start(0), 0);
-        NetConfig::setFallbackHostOverride(server->baseUrl());
-        settings().setValue("hostUrls", QJsonArray{server->baseUrl()});
+        serveTitles(titles);
     }
 
     void loadSiftData() {
@@ -146,8 +131,6 @@ protected:
                 out << e->title;
         return out;
     }
-
-    QTemporaryDir data;
 };
 
 TEST_F(FilterScreenTest, TheFirstRequestCarriesTheOpenersChoice) {

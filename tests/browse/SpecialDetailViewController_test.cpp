@@ -33,12 +33,7 @@ protected:
         BrowseTest::SetUp();
         // The demo catalogue with 45 more titles, so the topic of every title holds more than a
         // page.
-        const QString source = QStringLiteral(VELMORA_TEST_SOURCE_DIR "/tools/backend/data");
-        for (const QString& name : QDir(source).entryList({"*.json"}, QDir::Files))
-            QFile::copy(source + "/" + name, data.path() + "/" + name);
-        QFile in(source + "/titles.json");
-        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-        QJsonArray titles = QJsonDocument::fromJson(in.readAll()).array();
+        QJsonArray titles = demoTitles();
         const QJsonObject model = titles.first().toObject();
         for (int i = 0; i < 45; ++i) {
             QJsonObject t = model;
@@ -46,17 +41,7 @@ protected:
             t.insert("vod_name", QStringLiteral("加映 %1").arg(i + 1));
             titles.append(t);
         }
-        QFile out(data.path() + "/titles.json");
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(QJsonDocument(titles).toJson());
-        out.close();
-        server->stop();
-        backend::BackendOptions options;
-        options.dataDir = data.path();
-        server = std::make_unique<backend::BackendServer>(options);
-        ASSERT_GT(server->start(0), 0);
-        NetConfig::setFallbackHostOverride(server->baseUrl());
-        settings().setValue("hostUrls", QJsonArray{server->baseUrl()});
+        serveTitles(titles);
     }
 
     std::shared_ptr<SpecialDetailViewController> open(const QString& tag, const QString& title,
@@ -84,18 +69,6 @@ protected:
         clock.clock.advance(600);
         settle();
     }
-    void signIn() {
-        bool done = false;
-        QZRequestManager::manger().userLoginWithsuccess(
-            [&](const QJsonObject& reply) {
-                const QJsonObject d = reply.value("data").toObject();
-                model::UserModel::current()->setToken(d.value("token").toString());
-                model::UserModel::current()->setToken_id(d.value("token_id").toString());
-                done = true;
-            },
-            [&](const kit::HttpError&) { done = true; });
-        ASSERT_TRUE(waitFor([&] { return done; }));
-    }
     // Whether the backend lists topic `tag` among the user's favourites.
     bool collectedInBackend(const QString& tag) {
         bool done = false, collected = false;
@@ -109,16 +82,6 @@ protected:
         EXPECT_TRUE(waitFor([&] { return done; }));
         return collected;
     }
-
-    static QString toastText() {
-        if (View* toast = Toast::current())
-            for (const auto& sub : toast->subviews())
-                if (auto* label = dynamic_cast<Label*>(sub.get()))
-                    return label->text();
-        return {};
-    }
-
-    QTemporaryDir data;
 };
 
 TEST_F(TopicDetailTest, ATopicShowsItsFirstThirtyTitlesUnderItsHeader) {

@@ -2,6 +2,8 @@
 // loopback server that refuses requests without the referer, the GIF button is held through
 // touches on the window until the engine reports 4 s more of playback, and the preview then
 // shows the animated record.gif; closing it resumes playback.
+#include "RealPlayFixture.h"
+
 #include "app/ApplicationHooks.h"
 #include "app/ScreenRouter.h"
 #include "app/VazAvaVud.h"
@@ -35,16 +37,9 @@
 
 namespace {
 
-const QString kReferer = QStringLiteral("https://www.velmora.example/");
+using namespace playertest;
 
-class TopScreen : public ScreenRouter {
-public:
-    QString currentScreenClassName() const override {
-        return QStringLiteral("MediaPlaySubViewController");
-    }
-    void presentLaunchAdvertising() override {}
-    void showMain() override {}
-};
+const QString kReferer = QStringLiteral("https://www.velmora.example/");
 
 class QuietOwner : public MediaPlayerDelegate {};
 
@@ -69,17 +64,9 @@ protected:
     static void SetUpTestSuite() { qputenv("VELMORA_MPV_AO", "null"); }
 
     void SetUp() override {
-        VazAvaVud::resetForTesting();
-        QZRequestManager::resetShared();
-        QFile::remove(kit::Settings::standard().filePath());
-        QFile::remove(kit::SecretStore::standard().filePath());
-        kit::Settings::reloadStandard();
-        kit::SecretStore::reloadStandard();
-        model::UserModel::setCurrent(std::make_shared<model::UserModel>());
-        installApplicationHooks();
-        kit::MoviePlayerFactory::install({}); // the real player
+        resetController();
         VazAvaVud& app = VazAvaVud::defaultObj();
-        app.setScreenRouter(std::make_shared<TopScreen>());
+        app.setScreenRouter(std::make_shared<PlayScreenOnTop>());
         app.setNetType(3);
         app.setNowSecret(QStringLiteral("?key=K1"));
         app.setPlayRef(kReferer);
@@ -87,9 +74,7 @@ protected:
         server = std::make_unique<testsupport::TestMediaServer>(testsupport::HlsFixture::root());
         server->setRequiredReferer(kReferer.toStdString());
 
-        kit::ui::Screen::setDefaultSize(QSize(375, 812));
-        window = std::make_unique<kit::ui::Window>(QSize(375, 812));
-        window->makeKey();
+        window = makePhoneWindow();
         root = std::make_shared<kit::ui::ViewController>();
         kit::ui::ViewController::setRootViewController(*window, root);
         QFile::remove(QDir(kit::AppPaths::library()).filePath(QStringLiteral("record.gif")));

@@ -330,6 +330,34 @@ TEST_F(ControlsTest, EpisodeButtonsDoNothingEmbeddedAndLeavingFullScreenRemovesT
     EXPECT_EQ(last().url(), variantUrl(3));
 }
 
+// The bottom bar in both layouts: the position stands clear of the play button (embedded) or
+// of the bar's edge (full screen), and the slider runs between the two times.
+TEST_F(ControlsTest, BottomBarTimesStandClearOfTheButtonsAndTheSlider) {
+    playing();
+    MediaPlayerView& v = *view;
+    const auto check = [&](bool embedded) {
+        v.setNeedsLayout();
+        v.layoutIfNeeded();
+        const QRectF cur = v.curTimeLabel().frame();
+        EXPECT_EQ(v.playBtn().isHidden(), !embedded);
+        EXPECT_DOUBLE_EQ(cur.left(), embedded ? v.playBtn().frame().right() + 9 : 26);
+        EXPECT_LE(cur.right(), v.playSlider().frame().left());
+        EXPECT_LE(v.playSlider().frame().right(), v.totalTimeLabel().frame().left());
+        // "00:00:00" fits its label.
+        EXPECT_GE(cur.width(), v.curTimeLabel().sizeThatFits(QSizeF(1000, 100)).width());
+    };
+    {
+        SCOPED_TRACE("embedded");
+        check(true);
+    }
+    v.fullBtnClick(&v.fullBtn());
+    advance(1000);
+    {
+        SCOPED_TRACE("full screen");
+        check(false);
+    }
+}
+
 TEST_F(ControlsTest, Screenshots) {
     for (const QSize size : {QSize(375, 812), QSize(375, 667)}) {
         const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());

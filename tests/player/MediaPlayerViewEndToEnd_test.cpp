@@ -4,6 +4,8 @@
 // encrypted one) follows, a stored position resumes once, the history reaches the backend in
 // milliseconds, the background notice stores the position, and a copy in the download folder
 // plays from the local web server.
+#include "RealPlayFixture.h"
+
 #include "BackendServer.h"
 #include "app/AppNotifications.h"
 #include "app/ApplicationHooks.h"
@@ -51,37 +53,15 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace playertest;
 using testsupport::HlsFixture;
-
-class TopScreen : public ScreenRouter {
-public:
-    QString currentScreenClassName() const override {
-        return QStringLiteral("MediaPlaySubViewController");
-    }
-    void presentLaunchAdvertising() override {}
-    void showMain() override {}
-};
-
-void copyFolder(const fs::path& from, const fs::path& to) {
-    fs::create_directories(to);
-    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-}
 
 class PlayEndToEnd : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { qputenv("VELMORA_MPV_AO", "null"); }
 
     void SetUp() override {
-        VazAvaVud::resetForTesting();
-        QZRequestManager::resetShared();
-        QFile::remove(kit::Settings::standard().filePath());
-        QFile::remove(kit::SecretStore::standard().filePath());
-        kit::Settings::reloadStandard();
-        kit::SecretStore::reloadStandard();
-        kit::Settings::standard().setValue("localServerPort", 0);
-        model::UserModel::setCurrent(std::make_shared<model::UserModel>());
-        installApplicationHooks();
-        kit::MoviePlayerFactory::install({}); // the real player
+        resetController(QJsonObject{{"localServerPort", 0}});
 
         // Title 1011's first episode is demo05 (the master fixture), the second demo06 (the
         // encrypted one); the other names hold the plain fixture.
@@ -90,25 +70,9 @@ protected:
             copyFolder(HlsFixture::plain().dir, media / name);
         copyFolder(HlsFixture::master().dir, media / "demo05");
         copyFolder(HlsFixture::encrypted().dir, media / "demo06");
-        backend::BackendOptions options;
-        options.mediaDir = QString::fromStdString(media.string());
-        server = std::make_unique<backend::BackendServer>(options);
-        ASSERT_GT(server->start(0), 0);
-        server->replaceData("/App/Index/getPlayAdInfo", QJsonObject{}); // no pre-roll
-        NetConfig::setFallbackHostOverride(server->baseUrl());
-        kit::Settings::standard().setValue("hostUrls", QJsonArray{server->baseUrl()});
-
-        VazAvaVud& app = VazAvaVud::defaultObj();
-        app.setScreenRouter(std::make_shared<TopScreen>());
-        app.initUserLocalData();
-        app.setNetType(3);
-        app.setAutoPlayNextMedia(true);
-        app.getNowSecretRquest();
-        ASSERT_TRUE(waitFor([&] { return !app.playRef().isEmpty(); }));
-
-        kit::ui::Screen::setDefaultSize(QSize(375, 812));
-        window = std::make_unique<kit::ui::Window>(QSize(375, 812));
-        window->makeKey();
+        startPlayBackend(server, media, 20'000,
+                         [](VazAvaVud& app) { app.setAutoPlayNextMedia(true); });
+        window = makePhoneWindow();
     }
 
     void TearDown() override {
@@ -117,10 +81,7 @@ protected:
         kit::ui::ViewController::setRootViewController(*window, nullptr);
         screen.reset();
         window.reset();
-        waitFor([] { return kit::HttpClient::shared().inFlight() == 0; });
-        VazAvaVud::defaultObj().closeLocalSever();
-        server->stop();
-        NetConfig::setFallbackHostOverride(QString());
+        stopPlayBackend(*server);
         VazAvaVud::resetForTesting();
     }
 
@@ -364,6 +325,9 @@ TEST_F(PlayEndToEnd, ASeriesLoadsResumesAndOffersItsDownloadedCopy) {
     }();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->message(), "此视频已下载完成，观看本地视频更流畅");
+    // The online screen underneath has sent all it sends by now (the offer follows its play
+    // data); let its requests reach the server so the log below holds the offline screen's only.
+    ASSERT_TRUE(waitFor([] { return kit::HttpClient::shared().inFlight() == 0; }));
     server->clearLog();
     for (int i = 0; i < int(alert->actions().size()); ++i)
         if (alert->actions()[std::size_t(i)]->title() == "去观看")
@@ -381,6 +345,9 @@ TEST_F(PlayEndToEnd, ASeriesLoadsResumesAndOffersItsDownloadedCopy) {
         EXPECT_FALSE(p == "/App/UserInfo/indexPlay" || p == "/App/Index/getPlayAdInfo" ||
                      p == "/App/Index/playComment")
             << p.toStdString();
+    // The copy's player takes the full screen a moment after it starts; only there does its
+    // back button leave.
+    ASSERT_TRUE(waitFor([&] { return offline->playView()->fullScreen(); }));
     offline->playView()->leftBack(&offline->playView()->leftBtnClick());
     ASSERT_TRUE(waitFor([&] { return screen->presentedViewController() == nullptr; }));
     s->checkLocalHasCacheWithDownUrl(row.downUrl);

@@ -282,6 +282,7 @@ TEST_F(SaveTest, OnlinePositionGoesToTheHistoryInMillisecondsAndToPlaymedias) {
     title->play_urls[0]->title = QStringLiteral("第1\n集");
     store::QRXDao::dao().insertPlayModelWithPlayUrl(title->play_urls[0]->url, *title, 0);
     kit::FakeMoviePlayer& p = readyEpisode(title, 0, 2700, 0);
+    historyRequests(); // the one of the start has arrived
     backend->clearLog();
     p.setTime(630.4);
     view->updatePlayHistory();
@@ -323,11 +324,43 @@ TEST_F(SaveTest, OnlinePositionGoesToTheHistoryInMillisecondsAndToPlaymedias) {
 
 TEST_F(SaveTest, HistoryAt1030Of45MinutesCarriesMilliseconds) {
     kit::FakeMoviePlayer& p = readyEpisode(series(1), 0, 45 * 60, 0);
+    historyRequests(); // the one of the start has arrived
     backend->clearLog();
     p.setTime(10 * 60 + 30);
     VazAvaVud::defaultObj().setAutoPlayNextMedia(false);
     kit::NotificationCenter::defaultCenter().post(AppNotification::appEnterBackGround);
     EXPECT_EQ(historyRequests(), QStringList{"2700000 630000 第1集 1011"});
+}
+
+// The end of an episode is saved once, whether the next episode follows or the replay shows.
+TEST_F(SaveTest, AnEpisodeEndSavesTheHistoryOnce) {
+    struct Case {
+        const char* name;
+        bool autoPlay;
+        int episodes;
+        std::size_t players; // after the end
+    } cases[] = {
+        {"continuous play: the next episode loads", true, 2, 2},
+        {"continuous play, last episode: replay", true, 1, 1},
+        {"no continuous play: replay", false, 2, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VazAvaVud::defaultObj().setAutoPlayNextMedia(c.autoPlay);
+        VazAvaVud::defaultObj().setTimeOption(2);
+        players.clear();
+        makeView();
+        kit::FakeMoviePlayer& p = readyEpisode(series(c.episodes), 0, 60, 0);
+        historyRequests(); // the one of the start has arrived
+        backend->clearLog();
+        p.setTime(60);
+        p.finish(kit::MovieFinishReason::PlaybackEnded);
+        if (c.players > 1) {
+            ASSERT_TRUE(waitForPlayers(c.players));
+        }
+        EXPECT_EQ(historyRequests().join(" | ").toStdString(), "60000 60000 第1集 1011");
+        EXPECT_EQ(players.size(), c.players);
+    }
 }
 
 TEST_F(SaveTest, LocalCopyPositionGoesToItsRowsAndItsTask) {

@@ -6,13 +6,11 @@
 #include "BindingFixture.h"
 
 #include "app/ScreenFactory.h"
-#include "kit/services/RecordingPhotoLibrary.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Fonts.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Keyboard.h"
 #include "kit/ui/Label.h"
-#include "kit/ui/ScriptedImageChooser.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/TextView.h"
 #include "user/FeedBackHistoryListTableViewCell.h"
@@ -28,19 +26,8 @@ using namespace kit::ui;
 namespace usertest {
 namespace {
 
-class FeedbackTest : public BindingTest {
+class FeedbackTest : public PickingTest {
 protected:
-    void SetUp() override {
-        BindingTest::SetUp();
-        library->status = kit::PhotoAuthorization::Authorized;
-        kit::PhotoLibrary::install(library);
-        ImageChooser::install(chooser);
-    }
-    void TearDown() override {
-        ImageChooser::install(nullptr);
-        kit::PhotoLibrary::install(nullptr);
-        BindingTest::TearDown();
-    }
     // The form as the registry makes it, pushed on a plain screen; `values` as the play screen
     // sets them.
     PlayFeedBackViewController& open(const QJsonObject& values = {}) {
@@ -82,10 +69,6 @@ protected:
         Keyboard::endEditing();
     }
     std::vector<QJsonObject> reports() { return paramsOf("/App/FeedInfo/addInfo"); }
-
-    std::shared_ptr<kit::RecordingPhotoLibrary> library =
-        std::make_shared<kit::RecordingPhotoLibrary>();
-    std::shared_ptr<ScriptedImageChooser> chooser = std::make_shared<ScriptedImageChooser>();
 };
 
 TEST_F(FeedbackTest, TypeRowsSetTheAreaHeightAndOneTypeStaysSelected) {

@@ -11,11 +11,9 @@
 #include "kit/core/AppPaths.h"
 #include "kit/core/DispatchQueue.h"
 #include "kit/net/HttpClient.h"
-#include "kit/services/RecordingPhotoLibrary.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
-#include "kit/ui/ScriptedImageChooser.h"
 #include "model/UserModel.h"
 #include "user/BindChangeTelDViewController.h"
 #include "user/MediaListViewController.h"
@@ -36,19 +34,8 @@ namespace {
 
 const QString kDemo = QString::fromLatin1(backend::BackendApi::kDemoCaptcha);
 
-class MineTabTest : public BindingTest {
+class MineTabTest : public PickingTest {
 protected:
-    void SetUp() override {
-        BindingTest::SetUp();
-        library->status = kit::PhotoAuthorization::Authorized;
-        kit::PhotoLibrary::install(library);
-        ImageChooser::install(chooser);
-    }
-    void TearDown() override {
-        ImageChooser::install(nullptr);
-        kit::PhotoLibrary::install(nullptr);
-        BindingTest::TearDown();
-    }
     // The shell with the "我的" tab selected, its first requests answered.
     UserCenterViewController& showMine() {
         showShell();
@@ -119,10 +106,6 @@ protected:
         window->sendTouch(TouchPhase::Ended, QPointF(r.center().x(), r.top() + 120 + dy));
         settle(1500);
     }
-
-    std::shared_ptr<kit::RecordingPhotoLibrary> library =
-        std::make_shared<kit::RecordingPhotoLibrary>();
-    std::shared_ptr<ScriptedImageChooser> chooser = std::make_shared<ScriptedImageChooser>();
 };
 
 TEST_F(MineTabTest, SignsInOnLoadingAndAsksForProfileAndAdvertisingOnEveryAppearance) {
@@ -405,6 +388,49 @@ TEST_F(MineTabTest, CameraBadgeUploadsTheAvatarAndACancelSendsNothing) {
                QColor("#2a7ab8");
     }));
     EXPECT_EQ(server->api().uploadedPicture(QUrl(pic).path()).isEmpty(), false);
+}
+
+// A profile reply asked for before the new avatar was confirmed describes the older record: it
+// must not put the old picture back once "头像上传成功" has shown.
+TEST_F(MineTabTest, AnOlderProfileReplyDoesNotPutTheOldAvatarBack) {
+    UserCenterViewController& mine = showMine();
+    const QString oldPic = VazAvaVud::defaultObj().userModel()->head_portrait();
+    backend::Fault hold;
+    hold.kind = backend::Fault::Kind::Hold;
+    server->setFault("/App/UserInfo/userInfo", hold);
+    VazAvaVud::defaultObj().getUserInfo(); // as the tab asks each time it appears
+    ASSERT_TRUE(waitFor([&] { return server->heldRequests() >= 1; }));
+    // The server's answer as it stood when asked.
+    server->replaceData("/App/UserInfo/userInfo", QJsonObject{{"pic", oldPic}});
+
+    QImage photo(300, 200, QImage::Format_RGB32);
+    photo.fill(QColor("#2a7ab8"));
+    chooser->answers.push_back(photo);
+    tapView(mine.headerView().changeImageBtn());
+    settle(1000);
+    settle(1000);
+    ASSERT_TRUE(waitFor([] { return toastText() == "头像上传成功"; }));
+    const QString pic = paramsOf("/App/UserInfo/updataPic1").front().value("pic").toString();
+    auto showsNewPicture = [&] {
+        return mine.headerView().userHeaderImageBtn().currentBackgroundImage().pixelColor(20, 20) ==
+               QColor("#2a7ab8");
+    };
+    ASSERT_TRUE(waitFor(showsNewPicture));
+
+    server->clearFaults();
+    server->releaseHeld();
+    drainRequests();
+    settle(500);
+    EXPECT_EQ(VazAvaVud::defaultObj().userModel()->head_portrait(), pic);
+    EXPECT_TRUE(showsNewPicture());
+    server->restoreData("/App/UserInfo/userInfo");
+
+    // A profile asked for afterwards is taken as the server sends it.
+    VazAvaVud::defaultObj().getUserInfo();
+    drainRequests();
+    settle(500);
+    EXPECT_EQ(VazAvaVud::defaultObj().userModel()->head_portrait(), pic);
+    EXPECT_TRUE(showsNewPicture());
 }
 
 } // namespace

@@ -1,14 +1,10 @@
-// The fixture of the user-centre screen tests: the shell's fixture (a fresh controller, a key
-// window on the virtual clock), the local backend on 127.0.0.1 as the only host, the user and
-// catalogue screens registered from their tables, a clean image cache, a device signed in
-// through the backend (which gives every new user its demo history and favourites), and helpers
-// that show a screen in a navigation stack, tap, pull, read the backend's request log, find
-// labels and save screenshots under <build>/screenshots/user/.
+// The fixture of the user-centre screen tests: the backend shell fixture with the user and
+// catalogue screens registered, a window, a device signed in through the backend (which gives
+// every new user its demo history and favourites), and helpers that show a screen in a
+// navigation stack, tap, pull, find labels and save screenshots under <build>/screenshots/user/.
 #pragma once
 
-#include "app/ShellFixture.h"
-
-#include "BackendServer.h"
+#include "app/BackendShellFixture.h"
 
 #include <QJsonObject>
 #include <QStringList>
@@ -26,24 +22,10 @@ class ScrollView;
 
 namespace usertest {
 
-class UserCentreTest : public shelltest::ShellTest {
+class UserCentreTest : public shelltest::BackendShellTest {
 protected:
+    UserCentreTest() : BackendShellTest({userScreens, browseScreens}) {}
     void SetUp() override;
-    void TearDown() override;
-
-    // Signs the device in through the backend (as the home tab's device login does); the token
-    // pair becomes the current user's. Called by SetUp; a test may call it again after
-    // makeWindow() with another size, it keeps the same user.
-    void signIn();
-    // The backend's id of the signed-in user (for BackendApi calls that replace its lists).
-    QString userId() const { return m_userId; }
-
-    // Runs the event loop until `done` holds, for at most 10 s of real time.
-    static bool waitFor(const std::function<bool()>& done);
-    // Waits for the requests in flight to end.
-    void drainRequests();
-    // Moves the virtual clock on by `ms`, delivers what it handed to the main queue, lays out.
-    void advance(std::int64_t ms = 500);
 
     // A navigation stack with a plain host screen as the window's root, `screen` pushed on it
     // (tab bar hidden, as every opener of the user-centre screens pushes), settled.
@@ -59,9 +41,6 @@ protected:
     // or up (negative distance) to reach a load-more footer.
     void drag(kit::ui::ScrollView& scroll, double distance);
 
-    // The decrypted parameters of the requests to `path`, in order; the API paths seen, in order.
-    std::vector<QJsonObject> paramsOf(const QString& path) const;
-    QStringList apiPaths() const;
     // A scripted fault for the next request of a path only (code and message for Kind::Code).
     static backend::Fault once(backend::Fault::Kind kind, int code = 0);
     // Waits until the backend has logged `count` requests to `path`.
@@ -74,22 +53,10 @@ protected:
     void tapRetry(QRXBaseViewController& screen);
     // The first shown label under `root` with exactly `text` (hidden subtrees skipped).
     static kit::ui::Label* findLabel(kit::ui::View& root, const QString& text);
-    // Every shown label text under `root`, in tree order.
-    static QStringList shownTexts(kit::ui::View& root);
     // Whether `view` and all of its ancestors are shown.
     static bool isShown(const kit::ui::View& view);
-    // The text of the toast on screen ("" when none).
-    static QString toastText();
-    // Every picture of the subtree that loads from an address has arrived.
-    bool picturesLoaded(kit::ui::View& root);
     // Saves the window as <build>/screenshots/user/NAME.png once its pictures have arrived.
-    void userShot(const QString& name);
-
-    std::unique_ptr<backend::BackendServer> server;
-    std::shared_ptr<kit::ui::NavigationController> nav;
-
-private:
-    QString m_userId;
+    void userShot(const QString& name) { saveShot(QStringLiteral("user"), name, 500); }
 };
 
 } // namespace usertest

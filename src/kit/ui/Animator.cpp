@@ -166,12 +166,14 @@ struct Group {
     std::vector<Track> tracks;
     Animator::Completion completion;
     bool finished = true;
+    std::uint64_t clockSerial; // the clock whose time startMs is on
 };
 
 struct Engine {
     std::list<std::shared_ptr<Group>> groups;
     std::unique_ptr<kit::RepeatingTimer> timer;
-    const kit::Clock* timerClock = nullptr; // the clock the timer runs on
+    // The clock the timer runs on, by serial: a new clock may take a dead one's address.
+    std::uint64_t timerClockSerial = 0;
     // Recording state: the changes seen inside the current animations function.
     int recordingDepth = 0;
     int suppressed = 0;
@@ -179,16 +181,31 @@ struct Engine {
 
     void tick();
     void ensureTimer() {
-        if (timer && timerClock != &kit::Clock::current()) {
-            // The clock was replaced (a test's virtual clock ended): the old one may be gone, so
-            // the timer can be neither cancelled nor destroyed; abandon it.
-            (void)timer.release();
+        const std::uint64_t serial = kit::Clock::current().serial();
+        if (timer && timerClockSerial != serial) {
+            // The clock was replaced (a test's virtual clock ended): the timer's firing sits on
+            // that clock and would never come. Dropping it is safe whether or not that clock
+            // lives on; let the queue do it, in case this runs inside its tick.
+            timer->cancel();
+            std::shared_ptr<kit::RepeatingTimer> old(timer.release());
+            kit::onMain([old] {});
         }
         if (!timer) {
-            timerClock = &kit::Clock::current();
+            timerClockSerial = serial;
             timer = std::make_unique<kit::RepeatingTimer>(
                 16, kit::mainQueue(), [this] { tick(); }, false);
             timer->start();
+        }
+        // Animations timed on a replaced clock cannot move on: they end at their final values.
+        std::vector<std::shared_ptr<Group>> stale;
+        for (auto& g : groups)
+            if (g->clockSerial != serial) {
+                g->finished = false;
+                stale.push_back(g);
+            }
+        for (auto& g : stale) {
+            groups.remove(g);
+            complete(g);
         }
     }
     void complete(const std::shared_ptr<Group>& g) {
@@ -325,6 +342,7 @@ void Animator::animate(double duration, double delay, AnimationCurve curve,
     g->durationMs = static_cast<std::int64_t>(std::llround(duration * 1000));
     g->curve = curve;
     g->completion = std::move(completion);
+    g->clockSerial = kit::Clock::current().serial();
     for (auto& t : recorded) {
         auto v = t.view.lock();
         if (!v)

@@ -111,9 +111,8 @@ void ImageView::startAnimating() {
 
 void ImageView::stopAnimating() {
     m_animating = false;
-    // A timer of a clock that has since been replaced (a test's virtual clock) is left alone: that
-    // clock may be gone, and the timer's block checks m_animating anyway.
-    if (m_frameTimer && m_frameClock == &kit::Clock::current())
+    // Safe even when the timer's clock has since been replaced or destroyed.
+    if (m_frameTimer)
         m_frameTimer->cancel();
     m_frameTimer.reset();
 }
@@ -127,7 +126,6 @@ void ImageView::showFrame(int index) {
 void ImageView::scheduleNextFrame() {
     const int delay = m_animated.delaysMs[static_cast<std::size_t>(m_frame)];
     std::weak_ptr<View> weak = weak_from_this();
-    m_frameClock = &kit::Clock::current();
     m_frameTimer = kit::OneShot::after(delay, kit::mainQueue(), [weak, this] {
         if (!weak.lock() || !m_animating)
             return;

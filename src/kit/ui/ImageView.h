@@ -15,7 +15,6 @@
 #include <memory>
 
 namespace kit {
-class Clock;
 class OneShot;
 } // namespace kit
 
@@ -96,7 +95,6 @@ private:
     int m_frame = 0;
     int m_loopsDone = 0;
     std::shared_ptr<kit::OneShot> m_frameTimer;
-    const kit::Clock* m_frameClock = nullptr; // the clock m_frameTimer runs on
     QUrl m_url;
     std::shared_ptr<ImageCache::Request> m_request;
     ImageCache* m_cache = nullptr;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace kit::ui;
 
 TEST(Animator, FrameMovesOverTheDurationAndCompletesOnce) {
@@ -92,4 +94,35 @@ TEST(Animator, EasingCurves) {
     EXPECT_LT(Animator::ease(AnimationCurve::EaseIn, 0.3), 0.3);
     EXPECT_GT(Animator::ease(AnimationCurve::EaseOut, 0.3), 0.3);
     EXPECT_NEAR(Animator::ease(AnimationCurve::EaseInOut, 1), 1, 1e-9);
+}
+
+// Each test brings its own virtual clock, and the next one is often built where the last one
+// stood: the frame timer must follow the new clock, and animations left on the old one end.
+TEST(Animator, ANewClockAtTheOldOnesAddressStillDrivesAnimations) {
+    std::optional<testsupport::ScopedVirtualClock> clock;
+    clock.emplace();
+    const void* firstAddress = &clock->clock;
+    auto v = View::make(QRectF(0, 0, 10, 10));
+    int leftOver = 0;
+    bool leftOverFinished = true;
+    Animator::animate(
+        10.0, [&] { v->setAlpha(0); },
+        [&](bool f) {
+            ++leftOver;
+            leftOverFinished = f;
+        });
+    clock->clock.advance(100);
+    clock.reset(); // ends mid-animation
+    clock.emplace();
+    ASSERT_EQ(static_cast<const void*>(&clock->clock), firstAddress);
+
+    int completions = 0;
+    Animator::animate(
+        0.3, [&] { v->setCenter(QPointF(50, 50)); }, [&](bool) { ++completions; });
+    EXPECT_EQ(leftOver, 1);
+    EXPECT_FALSE(leftOverFinished);
+    EXPECT_DOUBLE_EQ(v->presentationAlpha(), 0);
+    clock->clock.advance(400);
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(Animator::runningCount(), 0);
 }

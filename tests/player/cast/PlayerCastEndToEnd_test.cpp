@@ -5,6 +5,7 @@
 // episode goes to it, and stop hides the overlay. Then the portrait path through the screen's
 // receiver list does the same.
 #include "CastTestNet.h"
+#include "player/RealPlayFixture.h"
 
 #include "BackendServer.h"
 #include "app/ApplicationHooks.h"
@@ -47,20 +48,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace playertest;
 using cast_test::spinUntil;
 using testsupport::HlsFixture;
 
 constexpr int kWait = 20'000;
 const QString kRenderer = QStringLiteral("Velmora demo TV");
-
-class TopScreen : public ScreenRouter {
-public:
-    QString currentScreenClassName() const override {
-        return QStringLiteral("MediaPlaySubViewController");
-    }
-    void presentLaunchAdvertising() override {}
-    void showMain() override {}
-};
 
 // Seconds of a "mm:ss" or "hh:mm:ss" label.
 int seconds(const QString& text) {
@@ -78,44 +71,20 @@ protected:
         const QString reason = cast_test::unavailableReason();
         if (!reason.isEmpty())
             GTEST_SKIP() << reason.toStdString();
-        VazAvaVud::resetForTesting();
-        QZRequestManager::resetShared();
-        QFile::remove(kit::Settings::standard().filePath());
-        QFile::remove(kit::SecretStore::standard().filePath());
-        kit::Settings::reloadStandard();
-        kit::SecretStore::reloadStandard();
-        kit::Settings::standard().setValue("localServerPort", 0);
-        kit::Settings::standard().setValue("cast.interfaces",
-                                           QJsonArray{cast_test::netInterface()});
-        model::UserModel::setCurrent(std::make_shared<model::UserModel>());
-        installApplicationHooks();
-        kit::MoviePlayerFactory::install({});  // the real player
+        resetController(QJsonObject{{"localServerPort", 0},
+                                    {"cast.interfaces", QJsonArray{cast_test::netInterface()}}});
         LBLinkManager::installSender(nullptr); // the real sender
 
         // Title 1011: a 20 s first episode, a 6 s second one.
         media = fs::path(folder.path().toStdString()) / "media";
         copyFolder(HlsFixture::hundredSegments().dir, media / "demo05");
         copyFolder(HlsFixture::plain().dir, media / "demo06");
-        backend::BackendOptions options;
-        options.mediaDir = QString::fromStdString(media.string());
-        server = std::make_unique<backend::BackendServer>(options);
-        ASSERT_GT(server->start(0), 0);
-        NetConfig::setFallbackHostOverride(server->baseUrl());
-        kit::Settings::standard().setValue("hostUrls", QJsonArray{server->baseUrl()});
-
-        VazAvaVud& app = VazAvaVud::defaultObj();
-        app.setScreenRouter(std::make_shared<TopScreen>());
-        app.initUserLocalData();
-        app.setNetType(3);
-        app.getNowSecretRquest();
-        ASSERT_TRUE(spinUntil([&] { return !app.playRef().isEmpty(); }, kWait));
+        startPlayBackend(server, media, kWait);
 
         renderer = std::make_unique<cast_test::Renderer>(kRenderer);
         ASSERT_TRUE(renderer->started()) << renderer->log().toStdString();
 
-        kit::ui::Screen::setDefaultSize(QSize(375, 812));
-        window = std::make_unique<kit::ui::Window>(QSize(375, 812));
-        window->makeKey();
+        window = makePhoneWindow();
         screen = std::make_shared<MediaPlaySubViewController>();
         screen->setMediaId("1011");
         kit::ui::ViewController::setRootViewController(*window, screen);
@@ -135,18 +104,11 @@ protected:
         screen.reset();
         window.reset();
         renderer.reset();
-        spinUntil([] { return kit::HttpClient::shared().inFlight() == 0; }, 5000);
-        VazAvaVud::defaultObj().closeLocalSever();
-        server->stop();
-        NetConfig::setFallbackHostOverride(QString());
+        stopPlayBackend(*server, 5000);
         kit::Settings::standard().remove("cast.interfaces");
         VazAvaVud::resetForTesting();
     }
 
-    static void copyFolder(const fs::path& from, const fs::path& to) {
-        fs::create_directories(to);
-        fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    }
     MediaPlayerView& player() { return *screen->playView(); }
     bool playing() {
         auto p = screen && screen->playView() ? screen->playView()->player() : nullptr;
