@@ -16,6 +16,7 @@
 #include "player/MediaPlayerView.h"
 #include "player/OMDeviceOrientationObserver.h"
 #include "store/QRXDao.h"
+#include "user/UserInfoCardView.h"
 #include "util/Tools.h"
 
 #include <QJsonArray>
@@ -67,6 +68,8 @@ MediaPlaySubViewController::~MediaPlaySubViewController() {
         m_mediaHeaderView->setDelegate(nullptr);
     if (m_mediaCroView)
         m_mediaCroView->setDelegate(nullptr);
+    if (m_allMediaListsSelectView)
+        m_allMediaListsSelectView->setDelegate(nullptr);
 }
 
 std::weak_ptr<MediaPlaySubViewController> MediaPlaySubViewController::weakSelf() {

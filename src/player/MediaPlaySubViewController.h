@@ -25,19 +25,24 @@
 #include "browse/HomeChildTableCellDelegate.h"
 #include "kit/ui/TableView.h"
 #include "player/AlertListView.h"
+#include "player/AllSelectCollectView.h"
 #include "player/CommentDetailListTableViewCell.h"
 #include "player/CommentModel.h"
 #include "player/LBLinkManager.h"
 #include "player/MediaPlayControllerView.h"
 #include "player/MediaPlayHeaderView.h"
 #include "player/MediaPlayerDelegate.h"
+#include "promo/MediaLinkHorAdBottomView.h"
+#include "promo/MediaPlayingAdSubview.h"
 
 #include <QJsonObject>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 class CommentView;
+class UserInfoCardView;
 class MediaDetailInfoView;
 class MediaPlayerView;
 class OMDeviceOrientationObserver;
@@ -58,7 +63,10 @@ class MediaPlaySubViewController : public MediaPlayScreen,
                                    public kit::ui::TableViewDataSource,
                                    public kit::ui::TableViewDelegate,
                                    public LBLinkManagerDelegate,
-                                   public AlertListViewDelegate {
+                                   public AlertListViewDelegate,
+                                   public AllCollectMediasDelegate,
+                                   public MediaLinkHorAdBottomDelegate,
+                                   public MediaPlayingAdSubviewDelegate {
 public:
     static constexpr int kCommentPageSize = 500;
     static constexpr double kCommentHeaderHeight = 52;
@@ -219,11 +227,68 @@ public:
     // The member alert of the cast and download entries.
     void userUVipDownAlert();
 
-    // ---- hooks filled in by the advertising and episode-panel parts ----
-    void removeAdView() {}
-    void insertAdView() {}
-    void insertCenterAdView() {}
-    void removeAlllistView() {}
+    // ---- episodes and downloads (MediaPlaySubViewControllerEpisodes.cpp) ----
+    // The open episode panel, or nullptr.
+    AllSelectCollectView* allMediaListsSelectView() const {
+        return m_allMediaListsSelectView.get();
+    }
+    void mediaPlayHeaderViewSelectMediaListModel(const model::CollectionModelPtr& episode,
+                                                 qint64 curIndex) override;
+    void allCollectMediasSelectedCollectionModel(const model::CollectionModelPtr& episode,
+                                                 qint64 curIndex) override;
+    void mediaPlayHeaderViewAllMediaBtnClick() override;
+    void allCollectMediasSelectedDissmiss() override;
+    // Takes the episode panel away (before a full-screen switch).
+    void removeAlllistView();
+    void mediaPlayHeaderViewDownBtnClick() override;
+    void MediaPlayControllerViewDownBtnClick() override;
+    void MediaPlayControllerViewCacheListBtnClick() override;
+    // Cancels the first unfinished task of `downUrl`, or adds one; only http(s) addresses.
+    void addDownWithZIZIStr(const QString& downUrl, const QString& indexTitle);
+    void addMediaInfoWithType(const QString& type);
+
+    // ---- favourites, cards and the other actions (MediaPlaySubViewControllerActions.cpp) ----
+    void mediaPlayHeaderViewCollecBtnClick(kit::ui::Button& button) override;
+    void MediaPlayControllerViewCollecBtnClick(kit::ui::Button& button) override;
+    void mediaPlayerViewVerControlAddCollectionBtnClick(
+        kit::ui::Button* button, const std::shared_ptr<model::MediaModel>&) override;
+    // `rollback` puts the buttons and is_collect back when the change is not made.
+    void addCollection(std::function<void()> rollback = {});
+    void deleCollection(std::function<void()> rollback = {});
+    void mediaPlayHeaderViewUploderInfoBtnClick() override;
+    void commentCellDidSelectWithUserId(const QString& userId) override;
+    void addCardViewWithUserId(const QString& userId, const QString& userType);
+    // The user card over the screen, or nullptr.
+    UserInfoCardView* infoCard() const { return m_infoCard.get(); }
+    void mediaPlayHeaderViewFeedBackClick() override;
+    void mediaPlayHeaderViewShareBtnClick() override;
+    void MediaPlayControllerViewShareBtnClick() override;
+    void mediaPlayHeaderViewSpecailViewClick(const QJsonObject& data) override;
+    void checkUserTel();
+    void mediaPlayerViewPresentVc(kit::ui::ViewController* screen) override;
+    void mediaPlayPaused() override;
+    void sendPlayConutine() override;
+    void willPlayNextMedia() override;
+    // The casting strip over the content area (one at a time), from the advertising store.
+    void addBottomAdView();
+    MediaLinkHorAdBottomView* adBottomView() const { return m_adBottomView.get(); }
+    void mediaLinkHorAdBottomCloseBtnClick() override;
+
+    // ---- in-player advertising (MediaPlaySubViewControllerAds.cpp); none offline ----
+    // The pre-roll over the player area; it holds playback until it reports its end.
+    void insertAdView();
+    // The pause advertisement, made hidden in the player area.
+    void insertCenterAdView();
+    void showCenterAdVew(bool show);
+    // Drops both views and gives the player its taps back.
+    void removeAdView();
+    MediaPlayingAdSubview* adFullSubview() const { return m_adFullSubview.get(); }
+    MediaPlayingAdSubview* adCenterSubview() const { return m_adCenterSubview.get(); }
+    void mediaPlayingAdSubviewLeftBtnClick() override;
+    void mediaPlayingAdSubviewDissmiss() override;
+    void mediaPlayingCenterBottomAdViewDissmiss(std::int64_t tag) override;
+    void mediaPlayingAdSubViewFullBtnClick() override;
+    void mediaPlayingAdClickedWithAdUrl(const QString& url, std::int64_t urlType) override;
 
 private:
     // Shows the list over the screen and searches, the glue taken for the episode playing now.
@@ -239,6 +304,15 @@ private:
     kit::ui::View& ensureCroView();
     void layoutPortrait();
     void applyComments(const QJsonObject& reply, bool firstPage);
+    // Steps of an episode choice once curPlayIndex is set: the player loads it from 0.
+    void playChosenEpisode(const model::CollectionModelPtr& episode);
+    // The download panel for members, the member alert for anybody else.
+    void openDownloadPanel();
+    void toggleCollection(kit::ui::Button& button);
+    // The advertising views follow the layout, the countdown the screen's state.
+    void layoutAdViews(bool full);
+    void pauseAdCountdown();
+    void resumeAdCountdown();
 
     // entry and title
     QString m_mediaId, m_pid, m_localPlayUrl, m_localMediaName;
@@ -280,6 +354,12 @@ private:
     // casting
     LBLinkManager* m_linkManager = nullptr;
     std::shared_ptr<AlertListView> m_linkView;
+    // episodes, cards, strip
+    std::shared_ptr<AllSelectCollectView> m_allMediaListsSelectView;
+    std::shared_ptr<UserInfoCardView> m_infoCard;
+    std::shared_ptr<MediaLinkHorAdBottomView> m_adBottomView;
+    std::shared_ptr<MediaPlayingAdSubview> m_adFullSubview, m_adCenterSubview;
+
     // Cleared on destruction: the casting replies' guard.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 

@@ -44,6 +44,7 @@ void MediaPlaySubViewController::userUVipDownAlert() {
                               return;
                           if (m_playView)
                               m_playView->pasueMedia();
+                          pauseTimerOrPlay();
                           auto screen =
                               ScreenFactory::make(QStringLiteral("NewShareIndexViewController"));
                           if (screen && navigationController())
@@ -122,8 +123,11 @@ void MediaPlaySubViewController::linkManagerLinkSuccess(const QString& name) {
     }
     std::weak_ptr<bool> alive = m_alive;
     kit::OneShot::after(1000, kit::mainQueue(), [this, alive] {
-        if (alive.lock() && m_linkView)
+        if (!alive.lock())
+            return;
+        if (m_linkView)
             m_linkView->removeFromSuperview();
+        addBottomAdView();
     });
 }
 

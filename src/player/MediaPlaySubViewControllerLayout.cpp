@@ -23,6 +23,7 @@
 #include "player/MediaDetailInfoView.h"
 #include "player/MediaPlayerView.h"
 #include "player/OMDeviceOrientationObserver.h"
+#include "user/UserInfoCardView.h"
 #include "util/Tools.h"
 #include "util/UIColor.h"
 
@@ -257,6 +258,7 @@ void MediaPlaySubViewController::viewDidAppear(bool animated) {
     app.resumeClosePlayTimer();
     if (!app.fullAdShowing() && !app.mediaIslinking() && !app.centerAdShowing() && m_playView)
         m_playView->continueMedia();
+    resumeAdCountdown();
 }
 
 void MediaPlaySubViewController::layoutPortrait() {
@@ -265,6 +267,8 @@ void MediaPlaySubViewController::layoutPortrait() {
         m_playerView->setFrame(QRectF(0, g.S, g.W, g.P));
     if (m_playView)
         m_playView->setFrame(QRectF(0, 0, g.W, g.P));
+    if (m_adFullSubview)
+        m_adFullSubview->setFrame(QRectF(0, 0, g.W, g.P));
 }
 
 void MediaPlaySubViewController::viewWillDisappear(bool animated) {
@@ -281,6 +285,7 @@ void MediaPlaySubViewController::viewDidDisappear(bool animated) {
 void MediaPlaySubViewController::pauseTimerOrPlay() {
     if (m_playView)
         m_playView->pasueMedia();
+    pauseAdCountdown();
 }
 
 void MediaPlaySubViewController::registNtf() {
@@ -305,12 +310,16 @@ void MediaPlaySubViewController::appEnterBackground() {
 }
 
 void MediaPlaySubViewController::appDidBecomeActive() {
-    // Playback itself stays paused; only a pre-roll countdown would resume here.
+    // Playback itself stays paused; only a pre-roll countdown resumes.
+    resumeAdCountdown();
 }
 
 // ---- leaving ----
 
 void MediaPlaySubViewController::removePlayerVc() {
+    if (m_adFullSubview)
+        m_adFullSubview->removeFromSuperview();
+    m_adFullSubview.reset();
     if (!m_playView)
         return;
     // The view may still be finishing the message that led here and send one more (its casting
@@ -381,6 +390,8 @@ void MediaPlaySubViewController::fullScreen(bool full, bool isBtnClick) {
         m_playerView->setFrame(screen);
         if (m_playView)
             m_playView->setFrame(screen);
+        if (m_infoCard)
+            m_infoCard->removeFromSuperview();
     } else {
         app.setAllowRotation(false);
         m_observer = std::move(observer);
@@ -397,6 +408,7 @@ void MediaPlaySubViewController::fullScreen(bool full, bool isBtnClick) {
             m_mediaCroView->setFrame(
                 QRectF(0, g.H - g.B - kBarHeight - g.P - g.S, g.W, kBarHeight));
     }
+    layoutAdViews(full);
     // Over everything else of the screen while it fills it.
     view()->bringSubviewToFront(m_playerView.get());
 }

@@ -27,6 +27,8 @@ protected:
         CastTest::SetUp();
         backend = std::make_unique<backend::BackendServer>();
         ASSERT_GT(backend->start(0), 0);
+        backend->replaceData("/App/Index/getPlayAdInfo",
+                             QJsonObject{}); // no pre-roll over the player
         NetConfig::setFallbackHostOverride(backend->baseUrl());
         kit::Settings::standard().setValue("hostUrls", QJsonArray{backend->baseUrl()});
         store::QRXDao& dao = store::QRXDao::dao();

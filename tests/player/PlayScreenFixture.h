@@ -32,6 +32,8 @@ protected:
         OrientationControl::install();
         backend = std::make_unique<backend::BackendServer>();
         ASSERT_GT(backend->start(0), 0);
+        // Without in-player advertising unless a test asks for it (restoreData).
+        backend->replaceData("/App/Index/getPlayAdInfo", QJsonObject{});
         NetConfig::setFallbackHostOverride(backend->baseUrl());
         kit::Settings::standard().setValue("hostUrls", QJsonArray{backend->baseUrl()});
         store::QRXDao& dao = store::QRXDao::dao();

@@ -76,6 +76,8 @@ inline void startPlayBackend(std::unique_ptr<backend::BackendServer>& server,
     options.mediaDir = QString::fromStdString(mediaDir.string());
     server = std::make_unique<backend::BackendServer>(options);
     ASSERT_GT(server->start(0), 0);
+    // These runs are about playback and casting: no pre-roll holds the episode back.
+    server->replaceData("/App/Index/getPlayAdInfo", QJsonObject{});
     NetConfig::setFallbackHostOverride(server->baseUrl());
     kit::Settings::standard().setValue("hostUrls", QJsonArray{server->baseUrl()});
     VazAvaVud& app = VazAvaVud::defaultObj();

@@ -1,0 +1,164 @@
+// The play screen's in-player advertising against the local backend's advertising reply on
+// scripted players: the pre-roll holds playback until it ends and comes again with another
+// episode; the loading cover goes a second after it; the pause advertisement in both layouts with
+// the player's taps off; its close tag; what a tap opens; nothing for a downloaded copy.
+#include "PlayScreenFixture.h"
+
+#include "app/PlaceholderScreen.h"
+#include "kit/services/RecordingUrlOpener.h"
+#include "kit/ui/ImageView.h"
+#include "promo/MediaPlayingAdSubview.h"
+
+namespace playertest {
+namespace {
+
+class PlayAdsTest : public PlayScreenTest {
+protected:
+    void SetUp() override {
+        PlayScreenTest::SetUp();
+        backend->restoreData("/App/Index/getPlayAdInfo");
+        kit::UrlOpener::install(opener);
+    }
+    void TearDown() override {
+        kit::UrlOpener::install(nullptr);
+        PlayScreenTest::TearDown();
+    }
+    // Opens the series; its episode waits, unprepared, behind the pre-roll.
+    MediaPlaySubViewController& openWithPreRoll() {
+        MediaPlaySubViewController& s = open("1011");
+        EXPECT_TRUE(waitForPlayers(1));
+        EXPECT_TRUE(waitFor([] { return kit::HttpClient::shared().inFlight() == 0; }));
+        advance(0);
+        return s;
+    }
+    // Lets the pre-roll count down and the episode start.
+    void endPreRoll() {
+        advance(7000);
+        last().setDuration(600);
+        last().becomeReady();
+        advance(0);
+    }
+    std::shared_ptr<kit::RecordingUrlOpener> opener = std::make_shared<kit::RecordingUrlOpener>();
+};
+
+TEST_F(PlayAdsTest, ThePreRollHoldsPlaybackUntilItEndsAndComesAgainWithAnotherEpisode) {
+    MediaPlaySubViewController& s = openWithPreRoll();
+    VazAvaVud& app = VazAvaVud::defaultObj();
+    MediaPlayingAdSubview* preRoll = s.adFullSubview();
+    ASSERT_TRUE(preRoll);
+    EXPECT_EQ(preRoll->superview(), s.playerView());
+    EXPECT_EQ(preRoll->frame(), QRectF(0, 0, 375, 210.9375));
+    EXPECT_TRUE(app.fullAdShowing());
+    EXPECT_TRUE(s.model()->isHavePlayingAd);
+    EXPECT_FALSE(last().isPreparedToPlay());
+    EXPECT_FALSE(last().isPlaying());
+    waitFor([&] {
+        return preRoll->fullScreenImageView() && !preRoll->fullScreenImageView()->image().isNull();
+    });
+    advance(0);
+    screenshot("play_screen_pre_roll");
+
+    // The cover goes one second after the pre-roll came.
+    s.playView()->setHiddenFullLoadingView(false);
+    s.insertAdView();
+    advance(999);
+    EXPECT_FALSE(s.playView()->hiddenFullLoadingView());
+    advance(1);
+    EXPECT_TRUE(s.playView()->hiddenFullLoadingView());
+
+    endPreRoll();
+    EXPECT_EQ(s.adFullSubview(), nullptr);
+    EXPECT_FALSE(app.fullAdShowing());
+    EXPECT_FALSE(s.model()->isHavePlayingAd);
+    EXPECT_TRUE(last().isPlaying());
+
+    const std::size_t before = players.size();
+    s.mediaPlayHeaderViewSelectMediaListModel(s.model()->play_urls[1], 1);
+    ASSERT_TRUE(waitForPlayers(before + 1));
+    EXPECT_NE(s.adFullSubview(), nullptr);
+    EXPECT_TRUE(app.fullAdShowing());
+    s.willPlayNextMedia(); // the player's own next episode brings a new one
+    EXPECT_NE(s.adFullSubview(), nullptr);
+}
+
+TEST_F(PlayAdsTest, ThePauseAdvertisementTakesThePlayersTapsWhileItShows) {
+    MediaPlaySubViewController& s = openWithPreRoll();
+    endPreRoll();
+    VazAvaVud& app = VazAvaVud::defaultObj();
+    MediaPlayingAdSubview* pause = s.adCenterSubview();
+    ASSERT_TRUE(pause);
+    EXPECT_TRUE(pause->isHidden());
+
+    s.mediaPlayPaused();
+    EXPECT_FALSE(pause->isHidden());
+    EXPECT_TRUE(app.centerAdShowing());
+    EXPECT_FALSE(s.playView()->enableTapGesture());
+    EXPECT_EQ(pause->frame(), QRectF((375 - 210) / 2.0, (210.9375 - 131) / 2, 210, 131));
+    waitFor(
+        [&] { return pause->centerImageView() && !pause->centerImageView()->image().isNull(); });
+    advance(0);
+    screenshot("play_screen_pause_advertising");
+    s.sendPlayConutine();
+    EXPECT_TRUE(pause->isHidden());
+    EXPECT_FALSE(app.centerAdShowing());
+    EXPECT_TRUE(s.playView()->enableTapGesture());
+
+    window->setLandscape(true);
+    s.fullScreen(true, true);
+    s.mediaPlayPaused();
+    EXPECT_EQ(pause->frame().size(), QSizeF(377, 233));
+    EXPECT_EQ(pause->center(), s.playerView()->bounds().center());
+    s.mediaPlayingCenterBottomAdViewDissmiss(MediaPlayingAdSubview::kBottomCloseTag);
+    EXPECT_FALSE(pause->isHidden()); // another tag closes nothing
+    s.mediaPlayingCenterBottomAdViewDissmiss(MediaPlayingAdSubview::kPauseCloseTag);
+    EXPECT_TRUE(pause->isHidden());
+    EXPECT_TRUE(s.playView()->enableTapGesture());
+    s.fullScreen(false, false);
+    window->setLandscape(false);
+}
+
+TEST_F(PlayAdsTest, ATapOpensTheBrowserOrTheInAppPageAfterLeavingFullScreen) {
+    MediaPlaySubViewController& s = openWithPreRoll();
+    window->setLandscape(true);
+    s.fullScreen(true, true);
+    s.mediaPlayingAdClickedWithAdUrl("https://www.velmora.example/offer", 2);
+    ASSERT_EQ(opener->opened.size(), 1u);
+    EXPECT_EQ(opener->opened[0].toString(), "https://www.velmora.example/offer");
+    EXPECT_TRUE(s.fullScreen());
+    s.mediaPlayingAdClickedWithAdUrl("javascript:alert(1)", 2);
+    EXPECT_EQ(opener->opened.size(), 1u);
+    s.mediaPlayingAdClickedWithAdUrl("https://www.velmora.example/x", 7); // unknown type
+    EXPECT_EQ(opener->opened.size(), 1u);
+
+    s.mediaPlayingAdClickedWithAdUrl("https://www.velmora.example/page", 1);
+    EXPECT_FALSE(s.fullScreen());
+    advance(299);
+    EXPECT_EQ(nav->topViewController(), screen.get());
+    advance(1);
+    advance(1000);
+    auto* page = dynamic_cast<PlaceholderScreen*>(nav->topViewController());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->className(), "EventViewController");
+    EXPECT_EQ(page->routedValues().value("loadUrl").toString(), "https://www.velmora.example/page");
+    window->setLandscape(false);
+}
+
+TEST_F(PlayAdsTest, ADownloadedCopyShowsNoAdvertising) {
+    auto offline = std::make_shared<MediaPlaySubViewController>();
+    offline->setLocalPlayUrl("http://127.0.0.1:8765/e1/movie.m3u8");
+    offline->loadViewIfNeeded();
+    VazAvaVud& app = VazAvaVud::defaultObj();
+    app.setHasFullAd(true);
+    app.setHasCenterAd(true);
+    offline->insertAdView();
+    offline->insertCenterAdView();
+    offline->showCenterAdVew(true);
+    EXPECT_EQ(offline->adFullSubview(), nullptr);
+    EXPECT_EQ(offline->adCenterSubview(), nullptr);
+    EXPECT_FALSE(app.fullAdShowing());
+    EXPECT_FALSE(app.centerAdShowing());
+    offline->removePlayerVc();
+}
+
+} // namespace
+} // namespace playertest
