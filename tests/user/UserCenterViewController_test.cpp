@@ -317,6 +317,9 @@ TEST_F(MineTabTest, GifStripArrivesWithoutHoldingTheWindowAnimatesAndRoutes) {
     EXPECT_LT(timer.elapsed(), 1000);
     EXPECT_FALSE(strip.isAnimating());
 
+    // The picture may be asked for again (load and appearance each ask): fetches after the
+    // release are answered too.
+    server->clearFaults();
     server->releaseHeld();
     ASSERT_TRUE(waitFor([&] { return strip.animatedImage().isAnimated(); }));
     settle(100);
