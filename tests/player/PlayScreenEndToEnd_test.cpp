@@ -1,0 +1,243 @@
+// The play screen's episode panel end to end with libmpv, headless, against the local backend
+// serving copies of the HLS fixtures: on the 120-episode series a tap on the all-episodes
+// button, the second tab and "第51集" loads that episode's own address from the start and the
+// header marks it; in download mode a member's tap on an episode queues a real download whose
+// cell turns to downloaded when the copy is complete.
+#include "RealPlayFixture.h"
+
+#include "download/DownloadStore.h"
+#include "download/MediaCacheManager.h"
+#include "kit/media/MoviePlayer.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/CollectionView.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/ViewController.h"
+#include "model/MediaModel.h"
+#include "player/AllSelectCollectView.h"
+#include "player/AllSelectContentCollectionViewCell.h"
+#include "player/AllSelectTopView.h"
+#include "player/MediaPlayHeaderView.h"
+#include "player/MediaPlaySubViewController.h"
+#include "player/MediaPlayerView.h"
+#include "player/SelectionsCollectionViewCell.h"
+#include "store/QRXDao.h"
+#include "support/HlsFixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace playertest;
+using testsupport::HlsFixture;
+
+class PlayScreenEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { qputenv("VELMORA_MPV_AO", "null"); }
+
+    void SetUp() override {
+        resetController(QJsonObject{{"localServerPort", 0}});
+        clearDownloads();
+        // Series 1016 starts at demo04 and goes round the six demo titles: episode 51 is demo06
+        // (the encrypted fixture here), under its own "ep51/" address.
+        media = fs::path(folder.path().toStdString()) / "media";
+        for (const char* name : {"demo01", "demo02", "demo03", "demo04", "demo05"})
+            copyFolder(HlsFixture::plain().dir, media / name);
+        copyFolder(HlsFixture::encrypted().dir, media / "demo06");
+        startPlayBackend(server, media);
+        window = makePhoneWindow();
+    }
+
+    void TearDown() override {
+        clearDownloads();
+        if (screen && screen->playView())
+            screen->goBack();
+        kit::ui::ViewController::setRootViewController(*window, nullptr);
+        screen.reset();
+        window.reset();
+        stopPlayBackend(*server);
+        model::UserModel::setCurrent(std::make_shared<model::UserModel>());
+        VazAvaVud::resetForTesting();
+    }
+
+    // Cancels what is still running and forgets every task, its rows and its folder.
+    static void clearDownloads() {
+        MediaCacheManager& manager = MediaCacheManager::manager();
+        manager.reset();
+        manager.getCacheData();
+        for (const auto& task : std::vector(manager.downLoadArray())) {
+            if (!task->isok())
+                manager.downloadCancelWithModel(task);
+            else
+                DownloadStore::dao().deleCacheMediaWithModel(task->record());
+        }
+        manager.reset();
+    }
+
+    static bool waitFor(const std::function<bool()>& done, int ms = 20'000) {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > ms)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+
+    MediaPlaySubViewController& open(const QString& id) {
+        screen = std::make_shared<MediaPlaySubViewController>();
+        screen->setMediaId(id);
+        kit::ui::ViewController::setRootViewController(*window, screen);
+        window->view()->layoutIfNeeded();
+        return *screen;
+    }
+
+    kit::MoviePlayer* player() const {
+        return screen && screen->playView() ? screen->playView()->player().get() : nullptr;
+    }
+    bool playing() const { return player() && player()->isPlaying() && player()->duration() > 0; }
+
+    // Taps the middle of `view` as a finger would, then lets the main loop run a moment.
+    void tap(kit::ui::View& view) {
+        window->view()->layoutIfNeeded();
+        window->tap(view.convertPointTo(view.bounds().center(), nullptr));
+        settle(300);
+    }
+    void settle(int ms) {
+        waitFor([] { return false; }, ms);
+        window->view()->layoutIfNeeded();
+    }
+
+    // The episode cell at `row` of the panel's page `page`, laid out.
+    SelectionsCollectionViewCell* episodeCell(AllSelectCollectView& panel, int page, int row) {
+        window->view()->layoutIfNeeded();
+        auto pageCell = std::static_pointer_cast<AllSelectContentCollectionViewCell>(
+            panel.collectionView()->cellForItemAtIndexPath({0, page}));
+        if (!pageCell)
+            return nullptr;
+        auto& grid = pageCell->collectionView();
+        grid.layoutIfNeeded();
+        return static_cast<SelectionsCollectionViewCell*>(
+            grid.cellForItemAtIndexPath({0, row}).get());
+    }
+
+    void screenshot(const QString& name) {
+        const QString dir = QStringLiteral(VELMORA_TEST_BINARY_DIR "/screenshots/player");
+        QDir().mkpath(dir);
+        window->view()->layoutIfNeeded();
+        EXPECT_TRUE(window->renderImage(2).save(dir + "/" + name + ".png"));
+    }
+
+    QTemporaryDir folder;
+    fs::path media;
+    std::unique_ptr<backend::BackendServer> server;
+    std::unique_ptr<kit::ui::Window> window;
+    std::shared_ptr<MediaPlaySubViewController> screen;
+};
+
+TEST_F(PlayScreenEndToEnd, TheSecondTabOfTheLongSeriesPlaysEpisodeFiftyOneFromTheStart) {
+    MediaPlaySubViewController& s = open("1016");
+    ASSERT_TRUE(waitFor([&] { return playing(); }));
+    ASSERT_EQ(s.model()->play_urls.size(), 120u);
+    EXPECT_TRUE(player()->url().contains("/media/demo04/index.m3u8"))
+        << player()->url().toStdString();
+
+    tap(s.mediaHeaderView()->allSectionsBtn());
+    AllSelectCollectView* panel = s.allMediaListsSelectView();
+    ASSERT_TRUE(panel);
+    ASSERT_EQ(panel->topArray().size(), 3);
+    auto tab = panel->topView().collectionView().cellForItemAtIndexPath({0, 1});
+    ASSERT_TRUE(tab);
+    tap(*tab);
+    settle(500);
+    SelectionsCollectionViewCell* cell = episodeCell(*panel, 1, 0);
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->mediaIndex(), "第51集");
+    // The page on screen is the tab's: the cell is where the finger lands.
+    const QPointF centre = cell->convertPointTo(cell->bounds().center(), nullptr);
+    EXPECT_TRUE(window->view()->bounds().contains(centre));
+    tap(*cell);
+
+    ASSERT_TRUE(waitFor([&] {
+        return player() && player()->url().contains("/media/demo06/ep51/index.m3u8");
+    })) << (player() ? player()->url().toStdString() : std::string("no player"));
+    ASSERT_TRUE(waitFor([&] { return playing(); }));
+    // From the start, not at the first episode's position.
+    EXPECT_LT(player()->currentPlaybackTime(), 2.0);
+    EXPECT_EQ(s.curPlayIndex(), 50u);
+    EXPECT_EQ(s.playTitle(), "第51集");
+    EXPECT_EQ(s.playView()->collectionModel(), s.model()->play_urls[50]);
+    EXPECT_EQ(s.mediaHeaderView()->curPlayTitle(), "第51集");
+    // The header's strip scrolls to the episode and marks its chip (a second later).
+    MediaPlayHeaderView& header = *s.mediaHeaderView();
+    ASSERT_TRUE(waitFor([&] {
+        header.collectionView().layoutIfNeeded();
+        auto chip = std::dynamic_pointer_cast<SelectionsCollectionViewCell>(
+            header.collectionView().cellForItemAtIndexPath({0, 50}));
+        return chip && chip->cellType() == SelectionsCollectionViewCell::Playing;
+    }));
+    for (const auto& visible : header.collectionView().visibleCells()) {
+        auto& chip = static_cast<SelectionsCollectionViewCell&>(*visible);
+        EXPECT_EQ(chip.cellType() == SelectionsCollectionViewCell::Playing,
+                  chip.mediaIndex() == "第51集")
+            << chip.mediaIndex().toStdString();
+    }
+    EXPECT_EQ(s.allMediaListsSelectView(), panel); // the panel stays open
+    screenshot("play_screen_episode_51_real");
+}
+
+TEST_F(PlayScreenEndToEnd, AMembersTappedEpisodeDownloadsAndItsCellTurnsDownloaded) {
+    VazAvaVud::defaultObj().openLocalSever();
+    MediaPlaySubViewController& s = open("1016");
+    ASSERT_TRUE(waitFor([&] { return playing(); }));
+    model::UserModel::current()->setIsVip(true);
+
+    tap(s.mediaHeaderView()->downloadBtn());
+    AllSelectCollectView* panel = s.allMediaListsSelectView();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(panel->isDown());
+    SelectionsCollectionViewCell* cell = episodeCell(*panel, 0, 1);
+    ASSERT_TRUE(cell);
+    const auto episode = s.model()->play_urls[1];
+    EXPECT_EQ(cell->downUrl(), episode->downUrl);
+    EXPECT_EQ(cell->cellType(), SelectionsCollectionViewCell::Plain);
+    const QString before = player()->url();
+    // The tap alone, without running the main loop: the short demo copy would otherwise be
+    // complete before the first look.
+    window->tap(cell->convertPointTo(cell->bounds().center(), nullptr));
+    // The panel reloads its pages after a tap: the cell is looked up again each time.
+    const auto secondCell = [&] { return episodeCell(*panel, 0, 1); };
+
+    const auto& tasks = MediaCacheManager::manager().downLoadArray();
+    ASSERT_EQ(tasks.size(), 1u);
+    const MediaCacheManager::Task task = tasks.front();
+    EXPECT_EQ(task->downUrl(), episode->downUrl);
+    EXPECT_EQ(task->vod_id(), "1016");
+    ASSERT_TRUE(secondCell());
+    if (!task->isok()) {
+        EXPECT_EQ(secondCell()->cellType(), SelectionsCollectionViewCell::Downloading);
+    }
+
+    ASSERT_TRUE(waitFor([&] { return task->isok(); }, 60'000));
+    ASSERT_TRUE(waitFor([&] {
+        SelectionsCollectionViewCell* c = secondCell();
+        return c && c->cellType() == SelectionsCollectionViewCell::Downloaded;
+    }));
+    EXPECT_FALSE(secondCell()->typeImageView().isHidden());
+    EXPECT_EQ(player()->url(), before); // download mode plays nothing else
+    EXPECT_TRUE(QFile::exists(task->folderPath() + "/movie.m3u8"));
+    EXPECT_TRUE(task->localPlayUrl().startsWith(
+        QStringLiteral("http://%1/").arg(VazAvaVud::defaultObj().localSeverPath())))
+        << task->localPlayUrl().toStdString();
+    screenshot("play_screen_download_done_real");
+}
+
+} // namespace
