@@ -453,9 +453,11 @@ void MediaPlayerView::layoutSubviews() {
     m_playBottomView->setFrame(QRectF(side, h - barH - (m_fullScreen ? 8 : 0), w - 2 * side, barH));
     const double bw = w - 2 * side;
     m_playBtn->setFrame(QRectF(4, 0, 36, barH));
-    // The position keeps its space from the play button, or from the bar's edge without it.
+    // The position keeps its space after the play button in the embedded layout even while the
+    // button is hidden: it comes back when loading ends, without a new layout. Full screen has
+    // no play button in the bar.
     const double curX =
-        (m_playBtn->isHidden() ? 0 : m_playBtn->frame().right()) + c.bottomCurTimeLeftSpaceConst;
+        (m_fullScreen ? 0 : m_playBtn->frame().right()) + c.bottomCurTimeLeftSpaceConst;
     m_curTimeLabel->setFrame(QRectF(curX, 0, 52, barH));
     const double totalRight = bw - c.totalTimeLabelRightSpaceConst;
     m_totalTimeLabel->setFrame(QRectF(totalRight - 52, 0, 52, barH));

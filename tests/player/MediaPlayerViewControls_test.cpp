@@ -350,6 +350,13 @@ TEST_F(ControlsTest, BottomBarTimesStandClearOfTheButtonsAndTheSlider) {
         SCOPED_TRACE("embedded");
         check(true);
     }
+    // Laid out while loading hides the play button: the position still keeps the button's place,
+    // so the button coming back covers nothing.
+    v.playBtn().setHidden(true);
+    v.setNeedsLayout();
+    v.layoutIfNeeded();
+    EXPECT_DOUBLE_EQ(v.curTimeLabel().frame().left(), v.playBtn().frame().right() + 9);
+    v.playBtn().setHidden(false);
     v.fullBtnClick(&v.fullBtn());
     advance(1000);
     {
