@@ -254,6 +254,15 @@ void HttpClient::start(QNetworkReply* reply, const HttpOptions& options, HttpSuc
             HttpResponse response;
             response.status = status;
             response.body = reply->readAll();
+            // A connection that closes before the announced length has arrived is a lost
+            // connection, not a short reply (Qt may report such a reply as finished).
+            const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (announced.isValid() && !reply->hasRawHeader("Content-Encoding") &&
+                response.body.size() < announced.toLongLong()) {
+                error.code = UrlError::NetworkConnectionLost;
+                error.localizedDescription = QStringLiteral("The network connection was lost.");
+                return failure ? failure(error) : void();
+            }
             response.contentType = mimeTypeOf(reply);
             if (!options.acceptedContentTypes.isEmpty() && !response.body.isEmpty() &&
                 !options.acceptedContentTypes.contains(response.contentType)) {
