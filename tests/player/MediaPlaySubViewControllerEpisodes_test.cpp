@@ -157,6 +157,9 @@ TEST_F(PlayEpisodesTest, AMemberGetsTheDownloadPanelOthersTheMemberAlert) {
     advance(1000);
 
     setMember(true);
+    // Requests the invitation screen and the pause started are still on their way under load;
+    // only what the tap sends counts.
+    EXPECT_TRUE(waitFor([] { return kit::HttpClient::shared().inFlight() == 0; }));
     const std::size_t requests = backend->requestLog().size();
     s.mediaCroView()->cacheBtnClick(); // the bar's button
     advance(0);

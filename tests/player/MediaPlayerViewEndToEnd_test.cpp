@@ -39,12 +39,9 @@
 #include "support/HlsFixture.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -56,10 +53,8 @@ namespace fs = std::filesystem;
 using namespace playertest;
 using testsupport::HlsFixture;
 
-class PlayEndToEnd : public ::testing::Test {
+class PlayEndToEnd : public RealPlayScreenTest {
 protected:
-    static void SetUpTestSuite() { qputenv("VELMORA_MPV_AO", "null"); }
-
     void SetUp() override {
         resetController(QJsonObject{{"localServerPort", 0}});
 
@@ -76,24 +71,8 @@ protected:
     }
 
     void TearDown() override {
-        if (screen && screen->playView())
-            screen->goBack();
-        kit::ui::ViewController::setRootViewController(*window, nullptr);
-        screen.reset();
-        window.reset();
-        stopPlayBackend(*server);
+        closeScreen();
         VazAvaVud::resetForTesting();
-    }
-
-    static bool waitFor(const std::function<bool()>& done, int ms = 20'000) {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > ms)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
     }
 
     void open(std::shared_ptr<MediaPlaySubViewController> s) {
@@ -101,24 +80,6 @@ protected:
         kit::ui::ViewController::setRootViewController(*window, screen);
         window->view()->layoutIfNeeded();
     }
-
-    kit::MoviePlayer* player() const {
-        return screen && screen->playView() ? screen->playView()->player().get() : nullptr;
-    }
-    bool playing() const { return player() && player()->isPlaying() && player()->duration() > 0; }
-
-    void screenshot(const QString& name) {
-        const QString dir = QStringLiteral(VELMORA_TEST_BINARY_DIR "/screenshots/player");
-        QDir().mkpath(dir);
-        window->view()->layoutIfNeeded();
-        EXPECT_TRUE(window->renderImage(2).save(dir + "/" + name + ".png"));
-    }
-
-    QTemporaryDir folder;
-    fs::path media;
-    std::unique_ptr<backend::BackendServer> server;
-    std::unique_ptr<kit::ui::Window> window;
-    std::shared_ptr<MediaPlaySubViewController> screen;
 };
 
 TEST_F(PlayEndToEnd, MasterResolvesPlaysThroughAndTheEncryptedEpisodeFollows) {

@@ -24,9 +24,6 @@
 #include "support/HlsFixture.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -38,10 +35,8 @@ namespace fs = std::filesystem;
 using namespace playertest;
 using testsupport::HlsFixture;
 
-class PlayScreenEndToEnd : public ::testing::Test {
+class PlayScreenEndToEnd : public RealPlayScreenTest {
 protected:
-    static void SetUpTestSuite() { qputenv("VELMORA_MPV_AO", "null"); }
-
     void SetUp() override {
         resetController(QJsonObject{{"localServerPort", 0}});
         clearDownloads();
@@ -57,12 +52,7 @@ protected:
 
     void TearDown() override {
         clearDownloads();
-        if (screen && screen->playView())
-            screen->goBack();
-        kit::ui::ViewController::setRootViewController(*window, nullptr);
-        screen.reset();
-        window.reset();
-        stopPlayBackend(*server);
+        closeScreen();
         model::UserModel::setCurrent(std::make_shared<model::UserModel>());
         VazAvaVud::resetForTesting();
     }
@@ -81,17 +71,6 @@ protected:
         manager.reset();
     }
 
-    static bool waitFor(const std::function<bool()>& done, int ms = 20'000) {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > ms)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
-    }
-
     MediaPlaySubViewController& open(const QString& id) {
         screen = std::make_shared<MediaPlaySubViewController>();
         screen->setMediaId(id);
@@ -99,11 +78,6 @@ protected:
         window->view()->layoutIfNeeded();
         return *screen;
     }
-
-    kit::MoviePlayer* player() const {
-        return screen && screen->playView() ? screen->playView()->player().get() : nullptr;
-    }
-    bool playing() const { return player() && player()->isPlaying() && player()->duration() > 0; }
 
     // Taps the middle of `view` as a finger would, then lets the main loop run a moment.
     void tap(kit::ui::View& view) {
@@ -128,19 +102,6 @@ protected:
         return static_cast<SelectionsCollectionViewCell*>(
             grid.cellForItemAtIndexPath({0, row}).get());
     }
-
-    void screenshot(const QString& name) {
-        const QString dir = QStringLiteral(VELMORA_TEST_BINARY_DIR "/screenshots/player");
-        QDir().mkpath(dir);
-        window->view()->layoutIfNeeded();
-        EXPECT_TRUE(window->renderImage(2).save(dir + "/" + name + ".png"));
-    }
-
-    QTemporaryDir folder;
-    fs::path media;
-    std::unique_ptr<backend::BackendServer> server;
-    std::unique_ptr<kit::ui::Window> window;
-    std::shared_ptr<MediaPlaySubViewController> screen;
 };
 
 TEST_F(PlayScreenEndToEnd, TheSecondTabOfTheLongSeriesPlaysEpisodeFiftyOneFromTheStart) {

@@ -17,11 +17,17 @@
 #include "model/UserModel.h"
 #include "net/NetConfig.h"
 #include "net/QZRequestManager.h"
+#include "player/MediaPlaySubViewController.h"
+#include "player/MediaPlayerView.h"
 #include "support/WaitFor.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -106,5 +112,52 @@ inline std::unique_ptr<kit::ui::Window> makePhoneWindow() {
     window->makeKey();
     return window;
 }
+
+// The play screen on the real player in the phone window, with its media folder and backend:
+// what a subclass's SetUp fills in and its TearDown ends with `closeScreen()`.
+class RealPlayScreenTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { qputenv("VELMORA_MPV_AO", "null"); }
+
+    // Leaves the play screen as the back button would, then the window, backend and controller.
+    void closeScreen() {
+        if (screen && screen->playView())
+            screen->goBack();
+        kit::ui::ViewController::setRootViewController(*window, nullptr);
+        screen.reset();
+        window.reset();
+        stopPlayBackend(*server);
+    }
+
+    // Serves the event loop until `done` holds, for at most `ms` of real time.
+    static bool waitFor(const std::function<bool()>& done, int ms = 20'000) {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > ms)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+
+    kit::MoviePlayer* player() const {
+        return screen && screen->playView() ? screen->playView()->player().get() : nullptr;
+    }
+    bool playing() const { return player() && player()->isPlaying() && player()->duration() > 0; }
+
+    void screenshot(const QString& name) {
+        const QString dir = QStringLiteral(VELMORA_TEST_BINARY_DIR "/screenshots/player");
+        QDir().mkpath(dir);
+        window->view()->layoutIfNeeded();
+        EXPECT_TRUE(window->renderImage(2).save(dir + "/" + name + ".png"));
+    }
+
+    QTemporaryDir folder;
+    std::filesystem::path media;
+    std::unique_ptr<backend::BackendServer> server;
+    std::unique_ptr<kit::ui::Window> window;
+    std::shared_ptr<MediaPlaySubViewController> screen;
+};
 
 } // namespace playertest
