@@ -77,8 +77,10 @@ protected:
     }
     // Opens `id` and waits until its episode has started and its comments have arrived.
     MediaPlaySubViewController& openLoaded(const QString& id) {
+        // Players of a screen opened earlier in the same test do not count.
+        const std::size_t earlier = players.size();
         MediaPlaySubViewController& s = open(id);
-        EXPECT_TRUE(waitForPlayers(1));
+        EXPECT_TRUE(waitForPlayers(earlier + 1));
         EXPECT_TRUE(waitFor([&] { return s.mediaCroView() && s.mediaCroView()->superview(); }));
         EXPECT_TRUE(waitFor([] { return kit::HttpClient::shared().inFlight() == 0; }));
         advance(0);
