@@ -139,12 +139,13 @@ TEST_F(BaseScreenTest, NoNetworkPlaceholderFrameRuleAndLife) {
 
     // Hidden, then shown again: a freshly built one.
     screen->showNoneNetView();
-    const View* second = screen->hasNONetWorkSubView();
+    // Held, so a new placeholder cannot be built at the freed one's address.
+    const std::shared_ptr<View> second = screen->hasNONetWorkSubView()->sharedFromThis();
     screen->hiddenNoneNetView();
     EXPECT_EQ(screen->hasNONetWorkSubView(), nullptr);
     screen->showNoneNetView();
     EXPECT_NE(screen->hasNONetWorkSubView(), nullptr);
-    EXPECT_NE(screen->hasNONetWorkSubView(), second);
+    EXPECT_NE(screen->hasNONetWorkSubView(), second.get());
     // The usual area: everything below the bar.
     screen->hiddenNoneNetView();
     screen->setContentFrame(QRectF(0, 88, 375, 812 - 88));
