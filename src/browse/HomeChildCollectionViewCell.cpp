@@ -61,6 +61,7 @@ void HomeChildCollectionViewCell::setModel(model::MediaModelPtr model) {
     m_model = model;
     const model::MediaModel& m = *model;
     m_mediaTitleHeight = 40;
+    m_mediaTitleLabel->setNumberOfLines(2);
     m_mediaImageView->setImageWithURL(QUrl(m.vod_pic), QStringLiteral("pic_default_vertical"));
     m_mediaTitleLabel->setText(m.vod_name);
 
@@ -84,6 +85,7 @@ void HomeChildCollectionViewCell::setModel(model::MediaModelPtr model) {
     if (m.isMediaUserCardInfo) {
         m_mediaTitleLabel->setFont(Fonts::named(QStringLiteral("PingFangSC-Regular"), 12));
         m_mediaTitleHeight = 12;
+        m_mediaTitleLabel->setNumberOfLines(1);
         m_titleLeftSpace = 0;
     }
     setNeedsLayout();
@@ -114,8 +116,14 @@ void HomeChildCollectionViewCell::layoutSubviews() {
                                        std::max(0.0, badge.width() - 2 * kPosterBadgePadding),
                                        badge.height()));
     m_playProgressLabel->setFrame(m_mediaScoreView->frame());
-    m_mediaTitleLabel->setFrame(QRectF(m_titleLeftSpace, pictureHeight + kTitleGap,
-                                       b.width() - 2 * m_titleLeftSpace, m_mediaTitleHeight));
+    // The compact title's room (12) is less than its line: the picture keeps that room and the
+    // label reaches down into the gap under it, where glyphs free to pass the bounds would fall;
+    // our labels never draw outside their bounds.
+    const double titleWidth = b.width() - 2 * m_titleLeftSpace;
+    const double titleHeight = std::max(
+        m_mediaTitleHeight, m_mediaTitleLabel->sizeThatFits(QSizeF(titleWidth, 1e6)).height());
+    m_mediaTitleLabel->setFrame(
+        QRectF(m_titleLeftSpace, pictureHeight + kTitleGap, titleWidth, titleHeight));
     m_selectView->setFrame(b);
     m_selectImageView->setFrame(QRectF(b.width() - 28, 6, 22, 22));
 }

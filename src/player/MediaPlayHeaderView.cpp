@@ -193,14 +193,8 @@ void MediaPlayHeaderView::setModel(model::MediaModelPtr model) {
     const model::MediaModel& media = *m_model;
     m_dataArray = media.play_urls;
 
-    if (media.hasAd && media.hasSpecial)
-        m_headerHeight = 473;
-    else if (media.hasAd)
-        m_headerHeight = 336;
-    else if (media.hasSpecial)
-        m_headerHeight = 406;
-    else
-        m_headerHeight = kBaseHeight;
+    m_headerHeight =
+        kBaseHeight + (media.hasAd ? kAdHeight : 0) + (media.hasSpecial ? kBottomHeight : 0);
     m_adHeight = media.hasAd ? kAdHeight : 0;
     m_bottomHeight = media.hasSpecial ? kBottomHeight : 0;
     m_specialSubview->setHidden(!media.hasSpecial);

@@ -7,7 +7,7 @@
 // state afresh, and a title configured without an advertising record shows an empty advertising
 // area (no picture, no tap target).
 //
-// Heights: 269 with neither advertising nor topics, 336 with advertising, 406 with topics, 473
+// Heights: 269 with neither advertising nor topics, 336 with advertising, 419 with topics, 486
 // with both; a one-episode title whose category is 1 drops the episode area (107 points).
 //
 // Taps go to the delegate; only the advertising picture routes through the application
@@ -66,8 +66,10 @@ public:
     static constexpr double kInfoHeight = 162; // the title, uploader and buttons, gap included
     static constexpr double kSelectionsHeight = 107;
     static constexpr double kAdHeight = 67;
-    static constexpr double kBottomHeight = 137;
-    static constexpr double kSpecialHeight = 136;
+    // The topics block is as tall as its strip needs (title bar and a row of cards), and the
+    // area holding it one more, a grey line under it.
+    static constexpr double kSpecialHeight = SearchSpecialRecommendView::kStripHeight;
+    static constexpr double kBottomHeight = kSpecialHeight + 1;
     static constexpr QSizeF kCellSize{96, 54};
 
     // The frame given is replaced: the header is the screen's width and 269 high.

@@ -1,6 +1,7 @@
 // The nickname screen.
 #include "user/ChangeNickNameViewController.h"
 
+#include "app/VazAvaVud.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Fonts.h"
 #include "kit/ui/Keyboard.h"
@@ -80,8 +81,10 @@ void ChangeNickNameViewController::rightBtnClick(Button&) {
             if (!model::ReplyValue::isSuccess(reply))
                 return;
             Tools::showToast(QStringLiteral("昵称修改成功"));
-            if (auto user = model::UserModel::current())
+            if (auto user = model::UserModel::current()) {
                 user->setUserName(text);
+                VazAvaVud::defaultObj().noteUserRecordEdited();
+            }
             auto self = weak.lock();
             if (self && self->navigationController())
                 self->navigationController()->popViewControllerAnimated(true);

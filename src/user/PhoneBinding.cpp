@@ -109,6 +109,7 @@ void stored(const Request& request, const QJsonObject& reply) {
         user->setToken(token);
     if (!tokenId.isEmpty())
         user->setToken_id(tokenId);
+    VazAvaVud::defaultObj().noteUserRecordEdited();
     VazAvaVud::defaultObj().getUserInfo();
 }
 

@@ -196,10 +196,14 @@ TEST_F(EpisodePanel, TheCurrentTitlePicksItsTabAndPage) {
     }
 }
 
-TEST_F(EpisodePanel, OnePageMarksThePlayingEpisode) {
+TEST_F(EpisodePanel, OnePageMarksThePlayingEpisodeAndKeepsItsColumns) {
     open(numberedTitle(12, QStringLiteral("第")), false, QStringLiteral("第4集"));
     EXPECT_EQ(flagged(), QStringList{QStringLiteral("第4集")});
     advance(100);
+    // The last row stands in the columns of the rows above it.
+    for (int column = 0; column < 3; ++column)
+        EXPECT_EQ(episodeCell(0, 9 + column)->frame().x(), episodeCell(0, column)->frame().x())
+            << "column " << column;
     EXPECT_EQ(episodeCell(0, 3)->cellType(), 3);
     EXPECT_EQ(episodeCell(0, 2)->cellType(), 0);
     EXPECT_EQ(episodeCell(0, 3)->mediaIndex(), QStringLiteral("第4集"));

@@ -3,6 +3,7 @@
 // operation (none without a delegate).
 #include "PlayViewsFixture.h"
 
+#include "browse/BottomSpecialRecommendCells.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Keyboard.h"
@@ -49,6 +50,7 @@ std::vector<model::SpecialModelPtr> topics(int count) {
         auto topic = std::make_shared<model::SpecialModel>();
         topic->specialId = QString::number(30 + i);
         topic->specialTitle = QStringLiteral("专题 %1").arg(i);
+        topic->specialMediaCount = QString::number(5 + i);
         list.push_back(topic);
     }
     return list;
@@ -162,12 +164,12 @@ TEST_F(HeaderTest, CreationLooksAndTheHeightTable) {
     } cases[] = {
         {"plain", 3, "2", false, false, 269, 0, 0, true},
         {"advertising", 3, "2", true, false, 336, 67, 0, true},
-        {"topics", 3, "2", false, true, 406, 0, 137, true},
-        {"both", 3, "2", true, true, 473, 67, 137, true},
+        {"topics", 3, "2", false, true, 419, 0, 150, true},
+        {"both", 3, "2", true, true, 486, 67, 150, true},
         {"one episode of category 1", 1, "1", false, false, 162, 0, 0, false},
         {"one episode of category 2", 1, "2", false, false, 269, 0, 0, true},
         {"two episodes of category 1", 2, "1", false, false, 269, 0, 0, true},
-        {"one episode of category 1 with both", 1, "1", true, true, 366, 67, 137, false},
+        {"one episode of category 1 with both", 1, "1", true, true, 379, 67, 150, false},
     };
     // One header for every title, as one play screen loads title after title.
     for (const Case& c : cases) {
@@ -264,6 +266,18 @@ TEST_F(HeaderTest, TopicsShowInTheirBlockAndTheirTapsAreForwardedUnchanged) {
     settle(10);
     auto& strip = block->collectionView();
     strip.layoutIfNeeded();
+    // The header gives the block the whole height of its strip, so every card shows whole.
+    header->layoutIfNeeded();
+    EXPECT_EQ(header->specialSubview().frame().height(), block->frame().height());
+    for (const auto& cell : strip.visibleCells()) {
+        const QRectF card = cell->convertRectTo(cell->bounds(), &header->specialSubview());
+        EXPECT_GT(card.top(), SearchSpecialRecommendView::kBarHeight);
+        EXPECT_GT(header->specialSubview().bounds().bottom() - card.bottom(), 6)
+            << "room under the cards";
+    }
+    auto& first = static_cast<BottomSpecialRecommendCollectionViewCell&>(
+        *strip.cellForItemAtIndexPath({0, 0}));
+    EXPECT_EQ(first.mediaCount().text(), "6部影片");
     // The second card, scrolled into view (the cards are nearly as wide as the screen).
     strip.setContentOffset(QPointF(strip.frameForItemAtIndexPath({0, 1}).left(), 0));
     strip.layoutIfNeeded();

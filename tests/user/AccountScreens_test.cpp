@@ -150,4 +150,29 @@ TEST_F(AccountScreensTest, TheRoutedNicknameScreenSendsTheNameAsTypedAndStoresIt
     EXPECT_EQ(api("/App/UserInfo/userInfo", {}).value("username"), "   ");
 }
 
+// A profile reply asked for before the new name was stored describes the older record: it must
+// not put the old name back.
+TEST_F(AccountScreensTest, AnOlderProfileReplyDoesNotPutTheOldNicknameBack) {
+    auto screen = open(std::make_shared<ChangeNickNameViewController>());
+    const QString oldName = model::UserModel::current()->userName();
+    backend::Fault hold;
+    hold.kind = backend::Fault::Kind::Hold;
+    server->setFault("/App/UserInfo/userInfo", hold);
+    VazAvaVud::defaultObj().getUserInfo();
+    ASSERT_TRUE(waitFor([&] { return server->heldRequests() >= 1; }));
+    // The server's answer as it stood when asked.
+    server->replaceData("/App/UserInfo/userInfo", QJsonObject{{"username", oldName}});
+
+    screen->inputTextFiled().setText("新名字");
+    tapView(screen->rightBtn());
+    ASSERT_TRUE(waitFor([] { return toastText() == "昵称修改成功"; }));
+    EXPECT_EQ(model::UserModel::current()->userName(), "新名字");
+
+    server->clearFaults();
+    server->releaseHeld();
+    settleRequests();
+    EXPECT_EQ(model::UserModel::current()->userName(), "新名字");
+    server->restoreData("/App/UserInfo/userInfo");
+}
+
 } // namespace

@@ -4,10 +4,12 @@
 #include "PeopleFixture.h"
 
 #include "BackendServer.h"
+#include "browse/HomeChildCollectionViewCell.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/Screen.h"
+#include "kit/ui/TopLeftLabel.h"
 #include "user/UserInfoCardView.h"
 #include "user/UserInfoIndexViewController.h"
 #include "util/UIColor.h"
@@ -61,8 +63,21 @@ TEST_F(UserCardTest, LoadingThenTheProfileWithAtMostThreePostersThatDoNotScroll)
     EXPECT_TRUE(card->noMediaData().isHidden());
     userShot("card_profile");
 
-    // A poster is not a way to the page.
+    // Each poster's title has the room of its whole line, inside its cell.
     card->collectionView().layoutIfNeeded();
+    for (int row = 0; row < 3; ++row) {
+        auto& cell = static_cast<HomeChildCollectionViewCell&>(
+            *card->collectionView().cellForItemAtIndexPath({0, row}));
+        cell.layoutIfNeeded();
+        const Label& title = cell.mediaTitleLabel();
+        EXPECT_FALSE(title.text().isEmpty()) << row;
+        EXPECT_GE(title.frame().height(),
+                  title.sizeThatFits(QSizeF(title.frame().width(), 1e6)).height())
+            << row;
+        EXPECT_LE(title.frame().bottom(), cell.bounds().bottom()) << row;
+    }
+
+    // A poster is not a way to the page.
     tapView(*card->collectionView().cellForItemAtIndexPath({0, 0}));
     advance(600);
     EXPECT_EQ(card->superview(), top()->view());

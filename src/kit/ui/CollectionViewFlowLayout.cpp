@@ -45,6 +45,8 @@ QSizeF CollectionViewFlowLayout::prepare(const Source& source, const QSizeF& vie
         for (int i = 0; i < count; ++i)
             sizes[i] = t(source.itemSize ? source.itemSize({s, i}) : itemSize, horizontal);
         frames.items.resize(count);
+        const bool uniform =
+            std::all_of(sizes.begin(), sizes.end(), [&](const QSizeF& z) { return z == sizes[0]; });
         const double available = view.width() - inset.left - inset.right;
         int i = 0;
         bool firstLine = true;
@@ -69,10 +71,22 @@ QSizeF CollectionViewFlowLayout::prepare(const Source& source, const QSizeF& vie
             double gap = itemGap;
             // Left-aligned lines start at the leading edge and keep the minimum spacing.
             const bool justify = lineAlignment == FlowLineAlignment::Justified;
-            if (justify && n == 1 && (!last || onlyLine))
+            // A short last line of equal items is spread as though the items that would fill it
+            // stood there too, so its items stay in the columns of the lines above; of unequal
+            // items it keeps the minimum spacing from the leading edge.
+            int slots = n;
+            double filled = used;
+            if (justify && last && !(n == 1 && onlyLine) && uniform) {
+                const double w = sizes[i].width();
+                while (filled + itemGap + w <= available + 0.001) {
+                    filled += itemGap + w;
+                    ++slots;
+                }
+            }
+            if (justify && slots == 1 && (!last || onlyLine || uniform))
                 x = inset.left + (available - sizes[i].width()) / 2;
-            else if (justify && !last)
-                gap = itemGap + (available - used) / (n - 1);
+            else if (justify && slots > 1 && (!last || uniform))
+                gap = itemGap + (available - filled) / (slots - 1);
             for (int k = i; k < end; ++k) {
                 const double dy = (lineHeight - sizes[k].height()) / 2;
                 frames.items[k] = QRectF(x, y + dy, sizes[k].width(), sizes[k].height());

@@ -1,9 +1,11 @@
 // CollectionViewFlowLayout: the platform's flow layout. Items run in lines across the scrolling
 // direction (rows when it scrolls vertically, columns when horizontally), each section preceded
 // by its header and followed by its footer, inside its section inset. A full line spreads its
-// spare room evenly between its items; a lone item on a line is centred (unless it
-// ends a section of several lines); the last line of a section keeps the minimum spacing from the
-// leading edge. Items are centred across their line. With the left-aligned line rule every line
+// spare room evenly between its items; a lone item on a line is centred (unless it ends a
+// section of several lines and a second item would fit beside it). The last line of a section
+// whose items are all one size is spread as though filled out with more of them, so it keeps the
+// grid's columns; when the sizes differ it keeps the minimum spacing from the leading edge.
+// Items are centred across their line. With the left-aligned line rule every line
 // starts at the leading edge and keeps the minimum spacing, as tag clouds want. A layout may
 // adjust the computed frames (per element, knowing the grid's offset and insets) and ask to be
 // laid out again whenever the grid's bounds move, as a header that stretches while the grid is

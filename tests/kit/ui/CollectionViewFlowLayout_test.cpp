@@ -1,6 +1,6 @@
-// The flow layout's left-aligned line rule: chips of varied widths wrap with the fixed spacing,
-// every line starting at the left edge (a lone item too), and the content height is known once
-// the collection view has laid out.
+// The flow layout's line rules: left-aligned chips of varied widths wrap with the fixed spacing,
+// every line starting at the left edge (a lone item too); a justified grid's last line keeps the
+// columns of the lines above; the content height is known once the collection view has laid out.
 #include "kit/ui/CollectionView.h"
 #include "kit/ui/CollectionViewFlowLayout.h"
 
@@ -33,6 +33,41 @@ TEST(CollectionViewFlowLayout, LeftAlignedLinesWrapAtTheLeftEdgeWithTheFixedSpac
     layout.prepare(source, QSizeF(100, 500), frames);
     EXPECT_EQ(frames[0].items[1].right(), 100);
     EXPECT_EQ(frames[0].items[2].left(), 25);
+}
+
+// The justified rule on a three-column grid (items 100 wide, 10 apart at least, 340 across:
+// 20 spare, so full lines are 120 apart). The last line keeps the columns whatever it holds.
+TEST(CollectionViewFlowLayout, TheLastLineOfEqualItemsKeepsTheGridsColumns) {
+    CollectionViewFlowLayout layout;
+    layout.minimumLineSpacing = 10;
+    layout.minimumInteritemSpacing = 10;
+    struct Case {
+        const char* name;
+        std::vector<double> widths;
+        std::vector<double> lastLineXs; // left edges of the last line's items
+    } cases[] = {
+        {"a full last line", std::vector<double>(12, 100), {0, 120, 240}},
+        {"two on the last line", std::vector<double>(11, 100), {0, 120}},
+        {"one on the last line", std::vector<double>(10, 100), {0}},
+        {"one item alone is centred", {100}, {120}},
+        {"two alone keep the columns", {100, 100}, {0, 120}},
+        {"unequal sizes keep the minimum spacing", {100, 100, 100, 90, 90}, {0, 100}},
+    };
+    for (const auto& c : cases) {
+        CollectionViewFlowLayout::Source source;
+        source.items = [&](int) { return int(c.widths.size()); };
+        source.itemSize = [&](IndexPath ip) { return QSizeF(c.widths[std::size_t(ip.row)], 40); };
+        std::vector<CollectionViewFlowLayout::SectionFrames> frames;
+        layout.prepare(source, QSizeF(340, 500), frames);
+        ASSERT_EQ(frames.size(), 1u) << c.name;
+        const auto& items = frames[0].items;
+        const double lastTop = items.back().top();
+        std::vector<double> xs;
+        for (const auto& r : items)
+            if (r.top() == lastTop)
+                xs.push_back(r.left());
+        EXPECT_EQ(xs, c.lastLineXs) << c.name;
+    }
 }
 
 struct Chips : CollectionViewDataSource {
