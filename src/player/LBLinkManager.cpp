@@ -200,6 +200,10 @@ void LBLinkManager::castDisconnected(const kit::CastReceiverPtr&) {
 }
 
 void LBLinkManager::castConnectionError(const kit::CastError&) {
+    // The guard and a connection's own time-out end the same attempt at the same moment: the
+    // attempt has been reported once the guard is gone.
+    if (!m_connectTimeout)
+        return;
     connectFailed();
 }
 

@@ -68,7 +68,8 @@ public:
     void searchLinkBrower();
     // Connects to `receiver`; on success the search stops and playerUrl is cast. A failure, or
     // no answer within kConnectTimeoutMs, takes the progress indicator down and shows
-    // connectFailedText(); nothing else changes.
+    // connectFailedText() once, whichever of the sender and the guard notices first; nothing else
+    // changes.
     void connectionLBLinkWithService(const kit::CastReceiverPtr& receiver);
     // Casts playerUrl on the connected receiver (sent on connection).
     void begeinLink();
@@ -113,6 +114,6 @@ private:
     kit::CastProgress m_progress;
     QString m_playerUrl;
     kit::WeakReference<LBLinkManagerDelegate> m_delegate;
-    std::shared_ptr<kit::OneShot> m_connectTimeout;
+    std::shared_ptr<kit::OneShot> m_connectTimeout; // set while a connection attempt is open
     std::uint64_t m_itemGeneration = 0;
 };

@@ -44,7 +44,10 @@ void CollectListViewController::viewDidLoad() {
     view()->setBackgroundColor(UIColor::hexString(QStringLiteral("ffffff")));
 
     SegmentTitleBar::Style style;
+    // An item margin of 40: each title keeps half of it on either side, so titles stand 40 apart
+    // and the row keeps 20 at either end.
     style.spacing = 40;
+    style.edgeInset = style.spacing / 2;
     style.font = Fonts::named(QStringLiteral("PingFangSC-Medium"), 15);
     style.selectedFont = style.font;
     style.color = UIColor::hexString(QStringLiteral("666666"));

@@ -10,8 +10,11 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QImageReader>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -110,6 +113,30 @@ TEST(BackendCatalogueTest, EveryHorizontalSectionListsAnOddNumberAboveFour) {
             EXPECT_EQ(list.size() % 2, 1) << parent;
             EXPECT_FALSE(list.at(0).toObject().value("c_name").toString().isEmpty());
         }
+}
+
+// The update text reads "vod_continu" as an issue date ("更新至…期") or an episode count ("全…集",
+// "更新至…集"): a date belongs to variety shows alone, and a count never passes the episodes.
+TEST(BackendCatalogueTest, UpdateCountsAreDatesOnlyForVarietyShows) {
+    QFile file(QStringLiteral(VELMORA_SOURCE_DATA_DIR "/titles.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonArray titles = QJsonDocument::fromJson(file.readAll()).array();
+    ASSERT_FALSE(titles.isEmpty());
+    for (const QJsonValue& v : titles) {
+        const QJsonObject t = v.toObject();
+        const QString continu = t.value("vod_continu").toString();
+        SCOPED_TRACE(t.value("vod_id").toString().toStdString() + " " + continu.toStdString());
+        if (continu.isEmpty())
+            continue;
+        bool number = false;
+        const qlonglong n = continu.toLongLong(&number);
+        ASSERT_TRUE(number);
+        const bool date = continu.size() == 8; // year, month and day
+        if (date)
+            EXPECT_EQ(t.value("t_id").toInt(), 3);
+        else
+            EXPECT_TRUE(n >= 1 && n <= t.value("episodes").toInt());
+    }
 }
 
 TEST(BackendCatalogueTest, PicturesAreMadePerAddress) {

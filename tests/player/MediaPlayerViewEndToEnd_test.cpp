@@ -2,8 +2,8 @@
 // backend serving the test's HLS fixtures (a master playlist and an AES-128 title) with the
 // referer and play-key checks on: the master resolves and plays through, the next episode (the
 // encrypted one) follows, a stored position resumes once, the history reaches the backend in
-// milliseconds, the background notice stores the position, and a copy in the download folder
-// plays from the local web server.
+// milliseconds and an episode end is saved once, the background notice stores the position, and a
+// copy in the download folder plays from the local web server.
 #include "RealPlayFixture.h"
 
 #include "BackendServer.h"
@@ -116,11 +116,23 @@ TEST_F(PlayEndToEnd, MasterResolvesPlaysThroughAndTheEncryptedEpisodeFollows) {
             EXPECT_NEAR(p["totaltime"].toString().toDouble(), 6000, 200);
         }
 
-    // Near the end: the episode ends and continuous play starts the encrypted second one.
+    // Near the end: the episode ends and continuous play starts the encrypted second one. The
+    // end is saved once, at the end (the seek's own save comes before it).
+    const std::size_t logged = server->requestLog().size();
     player()->setCurrentPlaybackTime(player()->duration() - 0.5);
     ASSERT_TRUE(waitFor([&] { return player() && player()->url().contains("/demo06/"); }));
     ASSERT_TRUE(waitFor([&] { return playing(); }));
     EXPECT_EQ(screen->model()->play_index, "第2集");
+    ASSERT_TRUE(waitFor([&] { return kit::HttpClient::shared().inFlight() == 0; }));
+    int endSaves = 0;
+    const auto log = server->requestLog();
+    for (std::size_t i = logged; i < log.size(); ++i) {
+        const QJsonObject p = log[i].params.toObject();
+        if (log[i].path == "/App/UserHistory/add" && p["play_title"].toString() == "第1集" &&
+            p["nowtime"].toString().toLongLong() >= p["totaltime"].toString().toLongLong() - 100)
+            ++endSaves;
+    }
+    EXPECT_EQ(endSaves, 1);
 
     // The background notice stores the position of the episode playing.
     ASSERT_TRUE(waitFor([&] { return player()->currentPlaybackTime() >= 1; }));

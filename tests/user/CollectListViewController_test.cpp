@@ -87,6 +87,12 @@ TEST_F(CollectListTest, TheReplySplitsByKeyAndAMissingKindShowsItsEmptyPicture) 
     EXPECT_EQ(screen->segmentView()->titles(),
               (QStringList{"电影", "电视剧", "综艺", "动漫", "专题"}));
     EXPECT_EQ(screen->segmentView()->frame(), QRectF(0, 88, 375, 39));
+    // The item margin of 40 lies between the titles and, halved, at the row's ends: the five
+    // titles fit the screen.
+    SegmentTitleBar& bar = *screen->segmentView();
+    EXPECT_EQ(bar.titleLabelAt(0)->frame().left(), 20);
+    EXPECT_EQ(bar.titleLabelAt(1)->frame().left() - bar.titleLabelAt(0)->frame().right(), 40);
+    EXPECT_LE(bar.titleLabelAt(4)->frame().right() + 20, 375);
     const int expected[] = {2, 1, 0, 1, 2};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(tab(*screen, i).state().medias().size() + tab(*screen, i).state().topics().size(),

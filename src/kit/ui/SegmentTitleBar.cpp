@@ -33,7 +33,7 @@ std::vector<QRectF> SegmentTitleBar::titleFrames() const {
     // Each title is as wide as it is when selected, so selecting never shifts the row.
     const QFontMetricsF metrics(m_style.selectedFont);
     std::vector<QRectF> frames;
-    double x = 0;
+    double x = m_style.edgeInset;
     for (const QString& title : m_titles) {
         const double w = std::ceil(metrics.horizontalAdvance(title));
         frames.emplace_back(x, 0, w, bounds().height());
@@ -48,7 +48,7 @@ void SegmentTitleBar::layoutSubviews() {
     const auto frames = titleFrames();
     for (std::size_t i = 0; i < frames.size(); ++i)
         m_labels[i]->setFrame(frames[i]);
-    const double width = frames.empty() ? 0 : frames.back().right();
+    const double width = frames.empty() ? 0 : frames.back().right() + m_style.edgeInset;
     m_scroll->setContentSize(QSizeF(width, bounds().height()));
     if (m_selected < int(frames.size())) {
         const QRectF f = frames[std::size_t(m_selected)];
@@ -87,9 +87,13 @@ void SegmentTitleBar::touchesEnded(const Touch& touch) {
     const QPointF p = touch.locationIn(m_scroll.get());
     const auto frames = titleFrames();
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        // The gap between two titles belongs to the nearer one.
-        const QRectF hit = frames[i].adjusted(-m_style.spacing / 2, 0, m_style.spacing / 2, 0);
-        if (hit.contains(p)) {
+        // The gap between two titles belongs to the nearer one, the row's ends to the first and
+        // the last.
+        const double left = i == 0 ? 0 : frames[i].left() - m_style.spacing / 2;
+        const double right = i + 1 == frames.size() ? m_scroll->contentSize().width()
+                                                    : frames[i].right() + m_style.spacing / 2;
+        if (p.x() >= left && p.x() < right && p.y() >= frames[i].top() &&
+            p.y() < frames[i].bottom()) {
             setSelectedIndex(int(i));
             if (onSelect)
                 onSelect(int(i));

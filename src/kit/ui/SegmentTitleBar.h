@@ -20,7 +20,8 @@ class Label;
 class SegmentTitleBar : public View {
 public:
     struct Style {
-        double spacing = 20; // between two titles
+        double spacing = 20;  // between two titles
+        double edgeInset = 0; // before the first title and after the last
         QFont font;
         QFont selectedFont;
         QColor color{153, 153, 153};

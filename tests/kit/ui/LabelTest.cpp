@@ -10,6 +10,9 @@
 #include "kit/ui/ViewRenderer.h"
 
 #include <QFontInfo>
+
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace kit::ui;
@@ -79,6 +82,28 @@ TEST(Label, AttributedRunsKeepTheirColours) {
     }
     EXPECT_GT(red, 5);
     EXPECT_GT(blue, 5);
+}
+
+// Titles from the backend may hold emoji: they fall back from the pinned family to the colour
+// emoji font and draw in colour, not as a box in the text colour.
+TEST(Label, AnEmojiInATitleDrawsInColour) {
+    Label l(QRectF(0, 0, 120, 30));
+    l.setBackgroundColor(Qt::white);
+    l.setFont(Fonts::named("PingFangSC-Medium", 20));
+    l.setTextColor(QColor("#333333"));
+    l.setText(QStringLiteral("约\U0001F30A定"));
+    const QImage img = ViewRenderer::render(l, 2);
+    img.save(uitest::screenshotFolder() + "/label-emoji.png");
+    int coloured = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = pixel(img, x, y);
+            if (std::max({c.red(), c.green(), c.blue()}) -
+                    std::min({c.red(), c.green(), c.blue()}) >
+                80)
+                ++coloured;
+        }
+    EXPECT_GT(coloured, 100); // the wave's blues; a grey box has none
 }
 
 TEST(Label, TopLeftLabelStartsAtTheTop) {

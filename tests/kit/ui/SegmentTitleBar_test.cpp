@@ -86,6 +86,33 @@ TEST_F(PagerFixture, ATappedTitleIsSelectedAndKeptInView) {
     EXPECT_EQ(bar->selectedIndex(), 11);
 }
 
+TEST_F(PagerFixture, AnEdgeInsetKeepsTheRowOffBothEndsOfTheBar) {
+    QStringList titles;
+    for (int i = 0; i < 12; ++i)
+        titles << QStringLiteral("栏目%1").arg(i);
+    SegmentTitleBar::Style s = style();
+    s.edgeInset = 20;
+    auto bar = std::make_shared<SegmentTitleBar>(QRectF(0, 0, 300, 30), titles, s);
+    window.setRootView(bar);
+    bar->layoutIfNeeded();
+    EXPECT_EQ(bar->titleLabelAt(0)->frame().left(), 20);
+    EXPECT_EQ(bar->titleLabelAt(1)->frame().left() - bar->titleLabelAt(0)->frame().right(), 24);
+    EXPECT_EQ(bar->indicatorView().frame().left(), 20);
+    // Scrolled to its end, the row leaves the inset after the last title too.
+    bar->setSelectedIndex(11, false);
+    const double end = bar->scrollView().bounds().right();
+    EXPECT_EQ(end, bar->scrollView().contentSize().width());
+    EXPECT_EQ(end - bar->titleLabelAt(11)->frame().right(), 20);
+    // A tap in the inset before the first title selects it.
+    bar->setSelectedIndex(1, false);
+    ASSERT_EQ(bar->scrollView().bounds().left(), 0);
+    std::vector<int> reported;
+    bar->onSelect = [&](int i) { reported.push_back(i); };
+    window.tap(QPointF(5, 15));
+    EXPECT_EQ(reported, (std::vector<int>{0}));
+    EXPECT_EQ(bar->selectedIndex(), 0);
+}
+
 TEST_F(PagerFixture, PagesLoadWhenShownAndTheShowingPageAppears) {
     auto host = std::make_shared<Host>();
     std::vector<std::shared_ptr<Page>> pages;
