@@ -27,17 +27,28 @@ QString episodePath(int e) {
 
 TEST_F(PlayScreenTest, OpeningASeriesLoadsInOrderFillsTheScreenAndPlaysEpisodeOne) {
     VazAvaVud::defaultObj().setUrlVodid("1020"); // a pending deep link
-    MediaPlaySubViewController& s = openLoaded("1011");
+    // Advertising and count at once; the play data waits for the advertising's answer.
+    backend::Fault hold;
+    hold.kind = backend::Fault::Kind::Hold;
+    backend->setFault("/App/Index/getPlayAdInfo", hold);
+    const std::size_t earlier = players.size();
+    MediaPlaySubViewController& opened = open("1011");
+    ASSERT_TRUE(waitFor([&] {
+        return backend->heldRequests() == 1 && count("/App/Index/playCommentTotal") == 1;
+    }));
+    advance(0);
+    EXPECT_EQ(count("/App/UserInfo/indexPlay"), 0);
+    backend->clearFaults();
+    backend->releaseHeld();
+    MediaPlaySubViewController& s = finishLoading(opened, earlier);
     EXPECT_TRUE(VazAvaVud::defaultObj().urlVodid().isEmpty())
         << VazAvaVud::defaultObj().urlVodid().toStdString();
 
-    // Advertising and count at once, the play data after the advertising, then the comments.
+    // The play data after the advertising, then the comments.
     const QStringList log = paths();
     const auto at = [&](const char* p) { return log.indexOf(QString::fromLatin1(p)); };
     ASSERT_GE(at("/App/Index/getPlayAdInfo"), 0);
-    ASSERT_GE(at("/App/Index/playCommentTotal"), 0);
     EXPECT_LT(at("/App/Index/getPlayAdInfo"), at("/App/UserInfo/indexPlay"));
-    EXPECT_LT(at("/App/Index/playCommentTotal"), at("/App/UserInfo/indexPlay"));
     EXPECT_LT(at("/App/UserInfo/indexPlay"), at("/App/Index/playComment"));
 
     // Episode 1 from 0, with its first row stored.

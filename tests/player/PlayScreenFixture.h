@@ -79,7 +79,11 @@ protected:
     MediaPlaySubViewController& openLoaded(const QString& id) {
         // Players of a screen opened earlier in the same test do not count.
         const std::size_t earlier = players.size();
-        MediaPlaySubViewController& s = open(id);
+        return finishLoading(open(id), earlier);
+    }
+    // Waits until the screen opened when `earlier` players had been made has started its
+    // episode and its comments have arrived.
+    MediaPlaySubViewController& finishLoading(MediaPlaySubViewController& s, std::size_t earlier) {
         EXPECT_TRUE(waitForPlayers(earlier + 1));
         EXPECT_TRUE(waitFor([&] { return s.mediaCroView() && s.mediaCroView()->superview(); }));
         EXPECT_TRUE(waitFor([] { return kit::HttpClient::shared().inFlight() == 0; }));
