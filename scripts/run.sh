@@ -69,23 +69,38 @@ bash tools/media/make_demo_media.sh build/demo-media >/dev/null
 bash tools/media/make_ad_pictures.sh build/demo-media >/dev/null
 
 # The backend's port, then one line per request; kept after the run for a look at what was asked.
+# A home keeps its backend's port from run to run where it is still free: the addresses the
+# program stored (the launch advertising's picture, say) then still answer at the next start.
 backend_log=build/run-backend.log
-build/tools/backend/velmora-backend --port 0 --media build/demo-media >"$backend_log" 2>&1 &
-backend_pid=$!
+port_file="$home/demo-backend-port"
+backend_pid=""
 cleanup() {
   [ -z "$renderer_pid" ] || kill "$renderer_pid" 2>/dev/null || true
-  kill "$backend_pid" 2>/dev/null || true
-  wait "$backend_pid" 2>/dev/null || true
+  [ -z "$backend_pid" ] || kill "$backend_pid" 2>/dev/null || true
+  [ -z "$backend_pid" ] || wait "$backend_pid" 2>/dev/null || true
 }
 trap cleanup EXIT INT TERM
-port=""
-for _ in $(seq 100); do
-  port=$(head -n1 "$backend_log" 2>/dev/null || true)
-  [[ "$port" =~ ^[0-9]+$ ]] && break
-  kill -0 "$backend_pid" 2>/dev/null || { cat "$backend_log" >&2; exit 1; }
-  sleep 0.1
-done
-[[ "$port" =~ ^[0-9]+$ ]] || { echo "run: the backend did not start" >&2; exit 1; }
+# Starts the backend on port $1 (0: a free one); sets $port, or fails when it does not start.
+start_backend() {
+  build/tools/backend/velmora-backend --port "$1" --media build/demo-media >"$backend_log" 2>&1 &
+  backend_pid=$!
+  port=""
+  for _ in $(seq 100); do
+    port=$(head -n1 "$backend_log" 2>/dev/null || true)
+    [[ "$port" =~ ^[0-9]+$ ]] && return 0
+    kill -0 "$backend_pid" 2>/dev/null || { backend_pid=""; return 1; }
+    sleep 0.1
+  done
+  kill "$backend_pid" 2>/dev/null || true
+  backend_pid=""
+  return 1
+}
+saved_port=$(cat "$port_file" 2>/dev/null || true)
+if ! { [[ "$saved_port" =~ ^[0-9]+$ ]] && start_backend "$saved_port"; }; then
+  start_backend 0 || { cat "$backend_log" >&2; echo "run: the backend did not start" >&2; exit 1; }
+fi
+mkdir -p "$home"
+echo "$port" >"$port_file"
 echo "run: backend at http://127.0.0.1:$port (its requests in $backend_log)"
 
 cmd=(build/src/velmora --backend "http://127.0.0.1:$port" "${args[@]}")
