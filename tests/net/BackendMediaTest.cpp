@@ -56,3 +56,13 @@ TEST(BackendMediaTest, PlayKeyAndRefererFromThePlayKeyOperationOpenThePlaylist) 
     QZRequestManager::resetShared();
     RequestContext::setCurrent(nullptr);
 }
+
+// scripts/run.sh keeps a home's backend on its port from run to run and falls back to a free one
+// when the port is served already: a second backend must be refused it, not share it.
+TEST(BackendMediaTest, APortAlreadyServedIsRefused) {
+    backend::BackendServer first;
+    const int port = first.start(0);
+    ASSERT_GT(port, 0);
+    backend::BackendServer second;
+    EXPECT_EQ(second.start(port), -1);
+}

@@ -27,9 +27,7 @@
 #include "support/HlsFixture.h"
 #include "support/TestMediaServer.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
 
@@ -45,14 +43,7 @@ class QuietOwner : public MediaPlayerDelegate {};
 
 // Serves the event loop until `done` or the deadline (real input and output).
 bool waitFor(const std::function<bool()>& done, int ms = 30'000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return testsupport::waitFor(done, ms);
 }
 
 QPointF centreInWindow(const kit::ui::View& v) {

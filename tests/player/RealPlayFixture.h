@@ -21,9 +21,7 @@
 #include "player/MediaPlayerView.h"
 #include "support/WaitFor.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -131,14 +129,7 @@ protected:
 
     // Serves the event loop until `done` holds, for at most `ms` of real time.
     static bool waitFor(const std::function<bool()>& done, int ms = 20'000) {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > ms)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
+        return testsupport::waitFor(done, ms);
     }
 
     kit::MoviePlayer* player() const {

@@ -4,6 +4,7 @@
 #include "BackendApi.h"
 #include "MediaRoutes.h"
 #include "StaticPictures.h"
+#include "kit/net/ExclusivePort.h"
 #include "net/PayloadCipher.h"
 
 #include <httplib.h>
@@ -400,13 +401,14 @@ int BackendServer::start(int port) {
         impl->handleApi(req, res);
     });
     svr.Get("/privacy", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
-                        "content=\"width=device-width\"><title>Privacy Policy</title></head>"
-                        "<body style=\"font-family:sans-serif;padding:16px;color:#333\">"
-                        "<h2>Velmora影视隐私政策</h2><p>我们只收集提供服务所必需的信息，"
-                        "不会向第三方出售您的个人信息。</p><p>您可以随时在设置中清理缓存。</p>"
-                        "</body></html>",
-                        "text/html; charset=utf-8");
+        res.set_content(
+            "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
+            "content=\"width=device-width\"><title>Privacy Policy</title></head>"
+            "<body style=\"font-family:sans-serif;padding:16px;color:#333\">"
+            "<h2>Velmora影视隐私政策</h2><p>我们只收集提供服务所必需的信息，"
+            "不会向第三方出售您的个人信息。</p><p>您可以随时在设置中清理缓存。</p>"
+            "</body></html>",
+            "text/html; charset=utf-8");
     });
     svr.Get(R"(/hub/.*)", [impl](const httplib::Request& req, httplib::Response& res) {
         impl->handleHub(req, res);
@@ -439,6 +441,7 @@ int BackendServer::start(int port) {
     if (d->options.extraRoutes)
         d->options.extraRoutes(svr);
 
+    kit::useExclusivePort(svr);
     const int bound = port == 0 ? svr.bind_to_any_port("127.0.0.1")
                                 : (svr.bind_to_port("127.0.0.1", port) ? port : -1);
     if (bound < 0) {

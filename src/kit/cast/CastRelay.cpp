@@ -9,6 +9,7 @@
 #include "kit/core/DispatchQueue.h"
 #include "kit/core/Settings.h"
 #include "kit/core/Timer.h"
+#include "kit/net/ExclusivePort.h"
 #include "kit/net/LocalFileServer.h"
 
 #include <httplib.h>
@@ -449,6 +450,7 @@ bool CastRelay::open(const QString& bindAddress, const QString& clientAddress) {
     server->set_keep_alive_timeout(m_options.keepAliveSeconds);
     server->set_read_timeout(5, 0);
     server->set_tcp_nodelay(true);
+    useExclusivePort(*server);
     server->Get(".*", [state](const httplib::Request& req, httplib::Response& res) {
         state->handle(req, res);
     });

@@ -2,6 +2,8 @@
 // development backend and the test servers.
 #include "kit/net/LocalFileServer.h"
 
+#include "kit/net/ExclusivePort.h"
+
 #include <httplib.h>
 
 #include <arpa/inet.h>
@@ -82,6 +84,7 @@ bool LocalFileServer::start() {
     server->set_keep_alive_timeout(options_.keepAliveSeconds);
     server->set_read_timeout(5, 0);
     server->set_tcp_nodelay(true);
+    useExclusivePort(*server);
 
     int port = -1;
     if (options_.port > 0 && server->bind_to_port(kLoopback, options_.port)) {

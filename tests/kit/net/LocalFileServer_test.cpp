@@ -278,6 +278,13 @@ TEST_F(LocalFileServerTest, TakesAFreePortWhenTheConfiguredOneIsTaken) {
     EXPECT_EQ(other.hostText(), QStringLiteral("127.0.0.1:%1").arg(other.port()));
     EXPECT_EQ(rawStatus(other.port(), "/t1/movie.m3u8"), 200);
     ::close(blocker);
+
+    // Taken by another server like this one (a second window of the program): sharing the port
+    // would hand each connection to either server at random.
+    options.port = server->port();
+    LocalFileServer second(root, options);
+    ASSERT_TRUE(second.start());
+    EXPECT_NE(second.port(), server->port());
 }
 
 TEST_F(LocalFileServerTest, StopIsPromptWithAnIdleKeepAliveClientAndRestartServes) {

@@ -36,10 +36,8 @@
 #include "store/QRXDao.h"
 #include "support/HlsFixture.h"
 
-#include <QDir>
 #include <QFile>
 #include <QJsonArray>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -63,10 +61,8 @@ int seconds(const QString& text) {
     return total;
 }
 
-class PlayerCastEndToEnd : public ::testing::Test {
+class PlayerCastEndToEnd : public RealPlayScreenTest {
 protected:
-    static void SetUpTestSuite() { qputenv("VELMORA_MPV_AO", "null"); }
-
     void SetUp() override {
         const QString reason = cast_test::unavailableReason();
         if (!reason.isEmpty())
@@ -110,10 +106,6 @@ protected:
     }
 
     MediaPlayerView& player() { return *screen->playView(); }
-    bool playing() {
-        auto p = screen && screen->playView() ? screen->playView()->player() : nullptr;
-        return p && p->isPlaying() && p->duration() > 0;
-    }
     // Taps the row of the renderer once the list shows it.
     bool tapRenderer(kit::ui::TableView& table, const std::vector<kit::CastReceiverPtr>& found) {
         int row = -1;
@@ -158,19 +150,7 @@ protected:
         spinUntil([&] { return done; }, 5000);
         return volume;
     }
-    void screenshot(const QString& name) {
-        const QString dir = QStringLiteral(VELMORA_TEST_BINARY_DIR "/screenshots/player");
-        QDir().mkpath(dir);
-        window->view()->layoutIfNeeded();
-        EXPECT_TRUE(window->renderImage(2).save(dir + "/" + name + ".png"));
-    }
-
-    QTemporaryDir folder;
-    fs::path media;
-    std::unique_ptr<backend::BackendServer> server;
     std::unique_ptr<cast_test::Renderer> renderer;
-    std::unique_ptr<kit::ui::Window> window;
-    std::shared_ptr<MediaPlaySubViewController> screen;
 };
 
 TEST_F(PlayerCastEndToEnd, FullScreenCastsControlsTheRendererAndStops) {
