@@ -2,13 +2,13 @@
 // episode chosen in the header's strip and in the all-episodes panel (tabs of the 120-episode
 // series), an index past the list, the panel's closing, the download panel for members and the
 // member alert for others, the download toggle, and the download list.
+#include "EpisodeCells.h"
 #include "PlayScreenFixture.h"
 
 #include "app/PlaceholderScreen.h"
 #include "download/DownloadStore.h"
 #include "download/MediaCacheManager.h"
 #include "kit/cast/FakeCastSender.h"
-#include "player/AllSelectContentCollectionViewCell.h"
 #include "player/LBLinkManager.h"
 #include "player/SelectionsCollectionViewCell.h"
 
@@ -37,17 +37,9 @@ protected:
         window->tap(v.convertPointTo(v.bounds().center(), nullptr));
         advance(200);
     }
-    // The episode cell at `row` of the panel's page `page`.
     SelectionsCollectionViewCell* episodeCell(AllSelectCollectView& panel, int page, int row) {
         window->view()->layoutIfNeeded();
-        auto pageCell = std::static_pointer_cast<AllSelectContentCollectionViewCell>(
-            panel.collectionView()->cellForItemAtIndexPath({0, page}));
-        if (!pageCell)
-            return nullptr;
-        auto& grid = pageCell->collectionView();
-        grid.layoutIfNeeded();
-        return static_cast<SelectionsCollectionViewCell*>(
-            grid.cellForItemAtIndexPath({0, row}).get());
+        return episodeCellOf(panel, page, row);
     }
     void setMember(bool vip) { model::UserModel::current()->setIsVip(vip); }
     const std::vector<MediaCacheManager::Task>& tasks() {

@@ -3,6 +3,7 @@
 // button, the second tab and "第51集" loads that episode's own address from the start and the
 // header marks it; in download mode a member's tap on an episode queues a real download whose
 // cell turns to downloaded when the copy is complete.
+#include "EpisodeCells.h"
 #include "RealPlayFixture.h"
 
 #include "download/DownloadStore.h"
@@ -14,7 +15,6 @@
 #include "kit/ui/ViewController.h"
 #include "model/MediaModel.h"
 #include "player/AllSelectCollectView.h"
-#include "player/AllSelectContentCollectionViewCell.h"
 #include "player/AllSelectTopView.h"
 #include "player/MediaPlayHeaderView.h"
 #include "player/MediaPlaySubViewController.h"
@@ -90,17 +90,9 @@ protected:
         window->view()->layoutIfNeeded();
     }
 
-    // The episode cell at `row` of the panel's page `page`, laid out.
     SelectionsCollectionViewCell* episodeCell(AllSelectCollectView& panel, int page, int row) {
         window->view()->layoutIfNeeded();
-        auto pageCell = std::static_pointer_cast<AllSelectContentCollectionViewCell>(
-            panel.collectionView()->cellForItemAtIndexPath({0, page}));
-        if (!pageCell)
-            return nullptr;
-        auto& grid = pageCell->collectionView();
-        grid.layoutIfNeeded();
-        return static_cast<SelectionsCollectionViewCell*>(
-            grid.cellForItemAtIndexPath({0, row}).get());
+        return episodeCellOf(panel, page, row);
     }
 };
 
