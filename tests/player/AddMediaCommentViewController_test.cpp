@@ -44,20 +44,6 @@ protected:
         NetConfig::setFallbackHostOverride(QString());
     }
 
-    void signIn() {
-        bool answered = false;
-        QZRequestManager::manger().userLoginWithsuccess(
-            [&](const QJsonObject& reply) {
-                answered = true;
-                const QJsonObject data = reply.value("data").toObject();
-                auto user = VazAvaVud::defaultObj().userModel();
-                user->setToken(data.value("token").toString());
-                user->setToken_id(data.value("token_id").toVariant().toString());
-            },
-            [&](const kit::HttpError&) { answered = true; });
-        ASSERT_TRUE(waitFor([&] { return answered; }));
-    }
-
     // The composer pushed over the root screen, settled and focused.
     AddMediaCommentViewController& open() {
         nav = std::make_shared<kit::ui::NavigationController>(root);

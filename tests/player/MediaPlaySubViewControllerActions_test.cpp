@@ -28,19 +28,6 @@ protected:
                 out = r.params.toObject();
         return out;
     }
-    void signIn() {
-        bool answered = false;
-        QZRequestManager::manger().userLoginWithsuccess(
-            [&](const QJsonObject& reply) {
-                answered = true;
-                const QJsonObject data = reply.value("data").toObject();
-                auto user = VazAvaVud::defaultObj().userModel();
-                user->setToken(data.value("token").toString());
-                user->setToken_id(data.value("token_id").toVariant().toString());
-            },
-            [&](const kit::HttpError&) { answered = true; });
-        ASSERT_TRUE(waitFor([&] { return answered; }));
-    }
     bool idle() {
         return waitFor([] { return kit::HttpClient::shared().inFlight() == 0; });
     }

@@ -212,6 +212,21 @@ protected:
         }
         return true;
     }
+    // Signs the device in through the API host in use (the device login); the token pair becomes
+    // the current user's.
+    void signIn() {
+        bool answered = false;
+        QZRequestManager::manger().userLoginWithsuccess(
+            [&](const QJsonObject& reply) {
+                answered = true;
+                const QJsonObject data = reply.value("data").toObject();
+                auto user = VazAvaVud::defaultObj().userModel();
+                user->setToken(data.value("token").toString());
+                user->setToken_id(data.value("token_id").toVariant().toString());
+            },
+            [&](const kit::HttpError&) { answered = true; });
+        ASSERT_TRUE(waitFor([&] { return answered; }));
+    }
     bool waitForPlayers(std::size_t n) {
         return waitFor([&] { return players.size() >= n; });
     }

@@ -1,6 +1,8 @@
 // The backend's answers, operation by operation.
 #include "BackendApi.h"
 
+#include "ApiReplies.h"
+
 #include "net/QZMD5.h"
 
 #include <QDateTime>
@@ -24,24 +26,6 @@ QJsonValue readJson(const QString& dir, const char* name) {
         return {};
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
     return doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
-}
-
-ApiReply ok(const QJsonValue& data) {
-    ApiReply r;
-    r.data = data;
-    return r;
-}
-
-ApiReply fail(int code, const QString& msg) {
-    ApiReply r;
-    r.code = code;
-    r.msg = msg;
-    return r;
-}
-
-QString text(const QJsonObject& o, const char* key) {
-    const QJsonValue v = o.value(QLatin1String(key));
-    return v.isDouble() ? QString::number(v.toDouble()) : v.toString();
 }
 
 int intParam(const QJsonObject& o, const char* key, int def) {

@@ -2,6 +2,8 @@
 // uploads paged from page 1, follows lists, fans paged from page 0, follow and like records.
 #include "BackendApi.h"
 
+#include "ApiReplies.h"
+
 #include <algorithm>
 
 namespace backend {
@@ -14,24 +16,6 @@ constexpr int kDeviceUploads = 35;
 // The made-up fans of a demo user have ids from here on.
 constexpr int kFirstFan = 30001;
 constexpr qint64 kMaxPageSize = 100;
-
-ApiReply ok(const QJsonValue& data) {
-    ApiReply r;
-    r.data = data;
-    return r;
-}
-
-ApiReply fail(int code, const QString& msg) {
-    ApiReply r;
-    r.code = code;
-    r.msg = msg;
-    return r;
-}
-
-QString text(const QJsonObject& o, const char* key) {
-    const QJsonValue v = o.value(QLatin1String(key));
-    return v.isDouble() ? QString::number(v.toDouble()) : v.toString();
-}
 
 // A page of `all`: `pageNo` counted from `firstPage`, `limit` entries (1 to 100).
 QJsonArray pageOf(const QJsonArray& all, const QString& pageText, const QString& limitText,
