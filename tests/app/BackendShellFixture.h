@@ -4,6 +4,7 @@
 // log, read the labels and the toast on screen, and save screenshots once pictures arrived.
 #pragma once
 
+#include "DeviceSignIn.h"
 #include "ShellFixture.h"
 
 #include "BackendServer.h"
@@ -81,18 +82,9 @@ protected:
     // Signs the device in through the backend (as the home tab's device login does); the token
     // pair becomes the current user's and the request log starts empty.
     void signIn() {
-        bool answered = false;
-        QZRequestManager::manger().userLoginWithsuccess(
-            [&](const QJsonObject& reply) {
-                answered = true;
-                const QJsonObject data = reply.value("data").toObject();
-                auto user = VazAvaVud::defaultObj().userModel();
-                user->setToken(model::ReplyValue::rawText(data, "token"));
-                user->setToken_id(model::ReplyValue::rawText(data, "token_id"));
-                m_userId = model::ReplyValue::rawText(data, "token_id");
-            },
-            [&](const kit::HttpError&) { answered = true; });
-        ASSERT_TRUE(waitFor([&] { return answered; }));
+        const std::optional<QString> id = signInDevice();
+        ASSERT_TRUE(id.has_value());
+        m_userId = *id;
         ASSERT_FALSE(m_userId.isEmpty());
         server->clearLog();
     }

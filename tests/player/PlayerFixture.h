@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/ApplicationHooks.h"
+#include "app/DeviceSignIn.h"
 #include "app/ScreenRouter.h"
 #include "app/VazAvaVud.h"
 #include "kit/core/SecretStore.h"
@@ -214,19 +215,7 @@ protected:
     }
     // Signs the device in through the API host in use (the device login); the token pair becomes
     // the current user's.
-    void signIn() {
-        bool answered = false;
-        QZRequestManager::manger().userLoginWithsuccess(
-            [&](const QJsonObject& reply) {
-                answered = true;
-                const QJsonObject data = reply.value("data").toObject();
-                auto user = VazAvaVud::defaultObj().userModel();
-                user->setToken(data.value("token").toString());
-                user->setToken_id(data.value("token_id").toVariant().toString());
-            },
-            [&](const kit::HttpError&) { answered = true; });
-        ASSERT_TRUE(waitFor([&] { return answered; }));
-    }
+    void signIn() { ASSERT_TRUE(shelltest::signInDevice().has_value()); }
     bool waitForPlayers(std::size_t n) {
         return waitFor([&] { return players.size() >= n; });
     }
