@@ -2,9 +2,12 @@
 // links followed twice and walked back by the floating button, the page title as the screen's,
 // "showShareView" from the page opening the share sheet, script alerts, a failed load's alert,
 // a page whose server never answers (time-out, back button while it loads), a plain page's white
-// canvas, and the page shown over the window only while nothing covers it.
+// canvas, the page shown over the window only while nothing covers it, and the full-screen
+// page's capsule drawn over the page and closing it. Clicks on the floating buttons go through
+// the native window, as a user's do.
 #include "ControllerFixture.h"
 
+#include "app/APPHViewController.h"
 #include "app/AppOverlayPresenter.h"
 #include "app/EventViewController.h"
 #include "app/ShareCustomView.h"
@@ -16,6 +19,7 @@
 #include "kit/ui/Window.h"
 #include "kit/web/EngineWebView.h"
 #include "support/VirtualClock.h"
+#include "support/WindowClick.h"
 
 #include <QColor>
 #include <QCoreApplication>
@@ -155,10 +159,17 @@ protected:
         web.engineView()->page()->runJavaScript(
             QStringLiteral("document.getElementById('%1').click()").arg(QLatin1String(id)));
     }
-    // Taps the floating back button once the loading indicator (which takes every touch) is gone.
-    void tapBack(EventViewController& screen) {
+    // Clicks the centre of the floating back button once the loading indicator is gone and,
+    // unless `pageShown` is false, the page is shown over the window again (a click then goes
+    // past the page only where the window lets it).
+    void tapBack(EventViewController& screen, bool pageShown = true) {
         ASSERT_TRUE(waitFor([&] { return kit::ui::ProgressHud::hudView() == nullptr; }));
-        window.tap(screen.backBtn().convertRectTo(screen.backBtn().bounds(), nullptr).center());
+        if (pageShown) {
+            ASSERT_TRUE(waitFor([&] { return engine(screen).isLive(); }));
+            settle();
+        }
+        testsupport::clickWindow(
+            window, screen.backBtn().convertRectTo(screen.backBtn().bounds(), nullptr).center());
     }
     kit::ui::AlertController* shownAlert() const {
         return dynamic_cast<kit::ui::AlertController*>(nav->presentedViewController());
@@ -246,7 +257,7 @@ TEST_F(BrowserPagesTest, AFailedLoadShowsTheErrorAlertAndTheBackButtonStillWorks
     EXPECT_EQ(shownAlert()->message(), "未能连接到服务器。");
     shownAlert()->dismissViewControllerAnimated(false, nullptr);
     EXPECT_EQ(nav->viewControllers().size(), 2u) << "the screen stays";
-    tapBack(*screen);
+    tapBack(*screen, false);
     EXPECT_TRUE(waitFor([&] { return nav->viewControllers().size() == 1u; }));
 }
 
@@ -295,6 +306,37 @@ TEST_F(BrowserPagesTest, APageWhoseServerNeverAnswersTimesOutAndCanBeLeftWhileIt
     shownAlert()->dismissViewControllerAnimated(false, nullptr);
     window.tap(screen->backBtn().convertRectTo(screen->backBtn().bounds(), nullptr).center());
     EXPECT_TRUE(pumpUntil([&] { return nav->viewControllers().size() == 1u; }, 2000));
+}
+
+TEST_F(BrowserPagesTest, TheFullScreenPagesCapsuleIsDrawnOverThePageAndClosesIt) {
+    PageServer server;
+    auto page = std::make_shared<APPHViewController>();
+    page->setLoadUrl(server.url("/a.html"));
+    nav->presentViewController(page, false);
+    auto& web = dynamic_cast<kit::web::EngineWebView&>(page->webView());
+    ASSERT_TRUE(waitFor([&] { return web.title() == "第一页" && web.isLive(); }));
+    settle(); // the browser draws a shown page a moment later
+
+    // In the window: the capsule's black at 0.3 over the page's own colour (#fff3d6), between
+    // its edit button and its separator.
+    const QImage shown = window.grab().toImage();
+    const QString folder = QStringLiteral(VELMORA_TEST_BINARY_DIR) + "/screenshots/pages";
+    QDir().mkpath(folder);
+    shown.save(folder + "/web-full-screen-page-window.png");
+    const kit::ui::View& capsule = *page->capsule();
+    const QPoint inCapsule =
+        capsule.convertRectTo(QRectF(41, 16, 1, 1), nullptr).topLeft().toPoint();
+    const QColor pixel = shown.pixelColor(inCapsule);
+    EXPECT_NEAR(pixel.red(), 178, 3);
+    EXPECT_NEAR(pixel.green(), 170, 3);
+    EXPECT_NEAR(pixel.blue(), 150, 3) << "the page under the capsule, not the web view's white";
+    EXPECT_EQ(pixel, window.renderImage(1).pixelColor(inCapsule))
+        << "the window shows what a screenshot shows";
+
+    const QRectF close = capsule.convertRectTo(QRectF(47, 0, 40, 32), nullptr);
+    testsupport::clickWindow(window, close.center());
+    EXPECT_TRUE(waitFor([&] { return nav->presentedViewController() == nullptr; }))
+        << "the close button dismisses the page";
 }
 
 } // namespace
