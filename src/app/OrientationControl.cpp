@@ -11,6 +11,7 @@
 #include <QtCore/qnamespace.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace OrientationControl {
@@ -92,6 +93,32 @@ int targetDeviceOrientation(unsigned optionBits) {
     return listed.front();
 }
 
+namespace {
+// Whether the key window would be landscape once turned to the device orientation; nothing when
+// the device's orientation does not turn it (face up or down, not allowed, no window).
+std::optional<bool> landscapeForDevice() {
+    Window* window = Window::keyWindow();
+    if (!window)
+        return std::nullopt;
+    const unsigned wanted = maskForDevice(g_device);
+    if (wanted == 0) // face up or down: the interface stays as it is
+        return std::nullopt;
+    auto root = ViewController::rootViewController(window);
+    ViewController* top = orientationOwnerOf(root.get());
+    const unsigned allowed =
+        VazAvaVud::defaultObj().qzplayobj_supportedInterfaceOrientationsForWindow() &
+        (top ? supportedOrientationsOf(top) : InterfaceOrientationMask::Portrait);
+    if (!(allowed & wanted) || (top && !shouldAutorotateOf(top)))
+        return std::nullopt;
+    return (wanted & InterfaceOrientationMask::Landscape) != 0;
+}
+
+bool windowWouldTurn() {
+    const std::optional<bool> landscape = landscapeForDevice();
+    return landscape && *landscape != Window::keyWindow()->isLandscape();
+}
+} // namespace
+
 int deviceOrientation() {
     return g_device;
 }
@@ -99,7 +126,10 @@ int deviceOrientation() {
 void setDeviceOrientation(int orientation) {
     const bool changed = g_device != orientation;
     g_device = orientation;
-    if (changed)
+    // The screens lay themselves out from the notice alone: a turn of the window that follows
+    // an orientation they were already told of (one refused then, by a lock, and allowed now)
+    // is announced too, or the window would turn under a screen that kept its layout.
+    if (changed || windowWouldTurn())
         kit::NotificationCenter::defaultCenter().post(deviceOrientationDidChange);
     attemptRotationToDeviceOrientation();
 }
@@ -148,20 +178,8 @@ bool shouldAutorotateOf(ViewController* root) {
 }
 
 void attemptRotationToDeviceOrientation() {
-    Window* window = Window::keyWindow();
-    if (!window)
-        return;
-    const unsigned wanted = maskForDevice(g_device);
-    if (wanted == 0) // face up or down: the interface stays as it is
-        return;
-    auto root = ViewController::rootViewController(window);
-    ViewController* top = orientationOwnerOf(root.get());
-    const unsigned allowed =
-        VazAvaVud::defaultObj().qzplayobj_supportedInterfaceOrientationsForWindow() &
-        (top ? supportedOrientationsOf(top) : InterfaceOrientationMask::Portrait);
-    if (!(allowed & wanted) || (top && !shouldAutorotateOf(top)))
-        return;
-    window->setLandscape((wanted & InterfaceOrientationMask::Landscape) != 0);
+    if (const std::optional<bool> landscape = landscapeForDevice())
+        Window::keyWindow()->setLandscape(*landscape);
 }
 
 void updateForPresentation() {

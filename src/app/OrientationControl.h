@@ -42,14 +42,15 @@ unsigned getInterfaceMaskFromRotateOrientation(unsigned optionBits);
 // else the smallest device orientation listed.
 int targetDeviceOrientation(unsigned optionBits);
 
-// Posted (no object) by setDeviceOrientation() when the orientation changes, before the window
-// turns; read the new value from deviceOrientation().
+// Posted (no object) by setDeviceOrientation() when the orientation changes, and when the window
+// is about to turn to an unchanged one (a lock released since), before the window turns; read the
+// new value from deviceOrientation().
 inline const QString deviceOrientationDidChange =
     QStringLiteral("UIDeviceOrientationDidChangeNotification");
 
 int deviceOrientation();
 // Sets the device orientation (tests, and turning the device), posts deviceOrientationDidChange
-// when it changed, and re-evaluates the key window.
+// when it changed or the window is about to turn, and re-evaluates the key window.
 void setDeviceOrientation(int orientation);
 // The window's keys for turning the device: Ctrl+Left and Ctrl+Right landscape (left, right),
 // Ctrl+Up portrait, Ctrl+Down face up. Returns whether the key was one of them (then the device
