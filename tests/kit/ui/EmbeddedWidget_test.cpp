@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace kit::ui;
 
 namespace {
@@ -58,12 +60,13 @@ public:
     EmbeddedWidget embedded;
 };
 
-// Lets the window paint and place its embedded widgets.
-void settle(Window& window) {
+// Lets the window paint and place its embedded widgets: at least 150 ms, and on a busy machine
+// until `placed` holds (at most 5 s).
+void settle(Window& window, const std::function<bool()>& placed = {}) {
     window.update();
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 150)
+    while (t.elapsed() < 150 || (placed && !placed() && t.elapsed() < 5000))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
@@ -77,7 +80,7 @@ TEST(EmbeddedWidget, FollowsItsViewAndGivesWayToViewsAboveIt) {
     auto host = View::make<HostView>();
     host->setFrame(QRectF(10, 20, 180, 200));
     root->addSubview(host);
-    settle(window);
+    settle(window, [&] { return host->embedded.isLive(); });
     ASSERT_TRUE(host->embedded.isLive());
     EXPECT_EQ(host->widget->geometry(), QRect(10, 20, 180, 200));
     EXPECT_TRUE(host->widget->mask().isEmpty());
@@ -91,7 +94,7 @@ TEST(EmbeddedWidget, FollowsItsViewAndGivesWayToViewsAboveIt) {
     badge->setBackgroundColor(Qt::blue);
     button->addSubview(badge);
     root->addSubview(button);
-    settle(window);
+    settle(window, [&] { return !host->widget->mask().isEmpty(); });
     ASSERT_TRUE(host->embedded.isLive());
     const QRegion mask = host->widget->mask();
     EXPECT_FALSE(mask.contains(QPoint(30, 30))) << "the button's centre, in the widget";
@@ -103,13 +106,13 @@ TEST(EmbeddedWidget, FollowsItsViewAndGivesWayToViewsAboveIt) {
     auto overlay = std::make_shared<View>(QRectF(0, 0, 200, 300));
     overlay->setBackgroundColor(QColor(0, 0, 0, 128));
     window.addOverlay(overlay);
-    settle(window);
+    settle(window, [&] { return !host->embedded.isLive(); });
     EXPECT_FALSE(host->embedded.isLive());
     const QColor under = window.renderImage().pixelColor(150, 150);
     EXPECT_EQ(under, QColor(0, 80, 0)) << "the widget's green at half black";
 
     overlay->removeFromSuperview();
-    settle(window);
+    settle(window, [&] { return host->embedded.isLive(); });
     EXPECT_TRUE(host->embedded.isLive());
 
     host->removeFromSuperview();
@@ -132,7 +135,10 @@ TEST(EmbeddedWidget, ViewsAboveTakeClicksOverTheirFrameAndAreDrawnOverTheCurrent
     capsule->setCornerRadius(16);
     capsule->setClipsToBounds(true);
     root->addSubview(capsule);
-    settle(window);
+    const QPoint inCapsule(323, 64);
+    auto shownInCapsule = [&] { return window.grab().toImage().pixelColor(inCapsule); };
+    settle(window,
+           [&] { return host->embedded.isLive() && shownInCapsule() == QColor(0, 112, 0); });
     ASSERT_TRUE(host->embedded.isLive());
 
     // A click at the button's centre, off its stroke, through the native window.
@@ -144,14 +150,11 @@ TEST(EmbeddedWidget, ViewsAboveTakeClicksOverTheirFrameAndAreDrawnOverTheCurrent
 
     // What the window shows (the widget over the window's own drawing) has the capsule over
     // the page, and the page as it looks now.
-    const QPoint inCapsule(323, 64);
-    EXPECT_EQ(window.grab().toImage().pixelColor(inCapsule), QColor(0, 112, 0))
-        << "the page's green under black at 0.3";
+    EXPECT_EQ(shownInCapsule(), QColor(0, 112, 0)) << "the page's green under black at 0.3";
     host->widget->fill(QColor(0, 0, 200));
-    settle(window);
-    EXPECT_EQ(window.grab().toImage().pixelColor(inCapsule), QColor(0, 0, 140))
+    settle(window, [&] { return shownInCapsule() == QColor(0, 0, 140); });
+    EXPECT_EQ(shownInCapsule(), QColor(0, 0, 140))
         << "the page repainted: its new blue under the capsule";
-    EXPECT_EQ(window.grab().toImage().pixelColor(inCapsule),
-              window.renderImage().pixelColor(inCapsule))
+    EXPECT_EQ(shownInCapsule(), window.renderImage().pixelColor(inCapsule))
         << "the window shows what a screenshot shows";
 }
