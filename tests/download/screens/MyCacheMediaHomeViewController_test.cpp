@@ -355,8 +355,9 @@ TEST_F(HomeHeaderTest, AnExpiredRecordGivesNoHeaderAndOneFetch) {
 
 namespace {
 
-// The running-queue row's speed while a real download runs: the clock (virtual) stands still, so
-// the two segments that arrived both fall in the last second.
+// The running-queue row's speed while a real download runs on the virtual clock: the two
+// segments that arrived count while they are within the last second; once the third has been
+// awaited for a second, the row reads nothing received.
 class HomeSpeedTest : public DownloadScreensTest {
 protected:
     void SetUp() override {
@@ -378,18 +379,20 @@ TEST_F(HomeSpeedTest, RunningRowShowsTheBytesOfTheLastSecond) {
     // The third segment never comes: the task stays the running one.
     const std::string third = "/" + plain.dir.filename().string() + "/seg002.ts";
     server->failPath(third, {testsupport::TestMediaServer::FaultKind::Hold});
-    auto& home = openHome();
     MediaCacheManager::manager().addCacheTaskWithDownUrl(
         QString::fromStdString(server->url(plain.urlPath())), "第1集", "测速", "1001");
     ASSERT_TRUE(waitFor([&] { return server->countOf(third) == 1; }));
     const auto task = MediaCacheManager::manager().taskListArray().front();
     ASSERT_TRUE(waitFor([&] { return task->progress() > 0.6; }));
-    settleRows(0);
-    auto* row = cellAt<MyCacheMediaTableViewCell>(home.tableView(), 0);
-    ASSERT_NE(row, nullptr);
     const qint64 two = static_cast<qint64>(std::filesystem::file_size(plain.dir / "seg000.ts") +
                                            std::filesystem::file_size(plain.dir / "seg001.ts"));
-    EXPECT_EQ(row->bottpmLabel().text(), MediaCacheManager::formatByteRate(two));
+    EXPECT_EQ(MediaCacheManager::manager().getByteRate(), MediaCacheManager::formatByteRate(two));
+
+    auto& home = openHome(); // a second of animations on the clock
+    auto* row = cellAt<MyCacheMediaTableViewCell>(home.tableView(), 0);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->bottpmLabel().text(), QStringLiteral("0B/S"))
+        << "not the size of the last segment";
     downloadShot("home_running_speed");
 }
 
