@@ -255,7 +255,8 @@ TEST_F(BindScreenTest, ChangeThroughAnotherAreaStoresItsCodeAndGoesBack) {
 }
 
 // The backend refuses what no SMS gateway would take (6 to 15 digits), at the code request and
-// at the binding; the screen shows its message and nothing is bound.
+// at the binding; its message goes to the request feedback (the program's shows it as a toast)
+// and nothing is bound.
 TEST_F(BindScreenTest, ANumberTheBackendRefusesShowsItsMessage) {
     signIn();
     auto screen = open();
@@ -264,14 +265,15 @@ TEST_F(BindScreenTest, ANumberTheBackendRefusesShowsItsMessage) {
     drainRequests();
     advance(0);
     EXPECT_EQ(paramsOf("/App/User/sendCap").size(), 1u);
-    EXPECT_EQ(toastText(), "请输入正确的手机号码");
+    EXPECT_EQ(feedback->toasts, QStringList{"请输入正确的手机号码"});
     EXPECT_EQ(screen->getVercodeBtn()->currentTitle(), "  获取验证码") << "no countdown";
 
     type(*screen->vercodeLabel(), kDemo);
     tapView(*screen->submitBtn());
     drainRequests();
     EXPECT_EQ(paramsOf("/App/UserInfo/addMobile").size(), 1u);
-    EXPECT_EQ(toastText(), "请输入正确的手机号码");
+    EXPECT_EQ(feedback->toasts,
+              (QStringList{"请输入正确的手机号码", "请输入正确的手机号码"}));
     EXPECT_EQ(user()->tel(), "");
 }
 
