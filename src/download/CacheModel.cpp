@@ -19,9 +19,17 @@
 #include <QFile>
 #include <QUrl>
 
+#include <cerrno>
+
 namespace {
 
 constexpr std::uint64_t kMaxAttempts = 6;
+// Bounds of what a peer may hand a task before its segments: a 10-hour title of 2-second
+// segments with long signed addresses stays well inside them.
+constexpr qint64 kMaxPlaylistBytes = 8 * 1024 * 1024;
+constexpr qsizetype kMaxPlaylistEntries = 20000;
+constexpr qint64 kMaxKeyBytes = 4 * 1024;
+constexpr qint64 kMaxMapBytes = 4 * 1024 * 1024;
 
 QString digitsOf(const QString& text) {
     QString digits;
@@ -373,18 +381,31 @@ void CacheModel::praseUrlUnguarded(const QString& url, std::uint64_t run) {
         return;
 
     // A playlist that failed, came with an error status or arrived cut short is no playlist:
-    // its text is dropped, so the task fails as for a missing playlist.
+    // its text is dropped, so the task fails as for a missing playlist. One beyond the bounds is
+    // refused unread, as a format that cannot be copied.
     QString fetchError;
+    QString tooBig;
     const auto fetch = [&](const QString& from) {
         QByteArray body;
-        const MediaHttpClient::Result r = client->get(from, ref, &body, cancel.get());
+        const MediaHttpClient::Result r =
+            client->get(from, ref, &body, cancel.get(), {}, kMaxPlaylistBytes);
+        if (r.tooLarge)
+            tooBig = QStringLiteral("playlist larger than %1 bytes").arg(kMaxPlaylistBytes);
         if (!r.ok) {
             fetchError = QStringLiteral("playlist fetch failed: ") + r.error;
             return QString();
         }
-        return QString::fromUtf8(body);
+        QString text = QString::fromUtf8(body);
+        if (text.count(QLatin1String("#EXTINF:")) > kMaxPlaylistEntries) {
+            tooBig = QStringLiteral("playlist of more than %1 entries").arg(kMaxPlaylistEntries);
+            return QString();
+        }
+        return text;
     };
+    const QString formatRefused = QStringLiteral("缓存任务开始失败，该视频格式不能缓存");
     QString text = fetch(url);
+    if (!tooBig.isEmpty())
+        return failPlaylist(formatRefused, run, tooBig);
     QString mediaUrl = url;
     ParsedM3U8 parsed = M3U8Playlist::parse(text, QUrl(url));
     QString masterUnsupported;
@@ -393,6 +414,8 @@ void CacheModel::praseUrlUnguarded(const QString& url, std::uint64_t run) {
         const M3U8Variant& v = parsed.variants.back();
         mediaUrl = v.uri.contains('?') ? v.url : v.url + playKey;
         text = fetch(mediaUrl);
+        if (!tooBig.isEmpty())
+            return failPlaylist(formatRefused, run, tooBig);
         parsed = M3U8Playlist::parse(text, QUrl(mediaUrl));
     }
     if (!isCurrent(run))
@@ -414,7 +437,7 @@ void CacheModel::praseUrlUnguarded(const QString& url, std::uint64_t run) {
     const QString unsupported =
         masterUnsupported.isEmpty() ? parsed.unsupported : masterUnsupported;
     if (!unsupported.isEmpty())
-        return failPlaylist(QStringLiteral("缓存任务开始失败，该视频格式不能缓存"), run,
+        return failPlaylist(formatRefused, run,
                             QStringLiteral("unsupported playlist: ") + unsupported);
 
     std::vector<M3U8SegmentModel> segments = parsed.segments;
@@ -438,7 +461,8 @@ void CacheModel::praseUrlUnguarded(const QString& url, std::uint64_t run) {
 
     if ((!parsed.keys.empty() || !parsed.maps.empty()) && !fetchKeys(cancel.get())) {
         if (isCurrent(run))
-            failTask(run, QStringLiteral("a key or initialization section could not be fetched"));
+            failTask(run, QStringLiteral("a key or initialization section could not be fetched"),
+                     m_writeNoSpace);
         return;
     }
     if (!isCurrent(run))
@@ -451,27 +475,32 @@ bool CacheModel::fetchKeys(MediaHttpClient::Cancel* cancel) {
         QString url;
         QString name;
         MediaHttpClient::ByteRange range;
+        qint64 maxBytes;
     };
     std::vector<SideFile> files;
     {
         std::lock_guard lock(m_mutex);
         for (int i = 0; i < static_cast<int>(m_keys.size()); ++i)
-            files.push_back({m_keys[i].url, keyFileName(i), {}});
+            files.push_back({m_keys[i].url, keyFileName(i), {}, kMaxKeyBytes});
         for (int i = 0; i < static_cast<int>(m_maps.size()); ++i)
-            files.push_back(
-                {m_maps[i].url, mapFileName(i), {m_maps[i].rangeOffset, m_maps[i].rangeLength}});
+            files.push_back({m_maps[i].url,
+                             mapFileName(i),
+                             {m_maps[i].rangeOffset, m_maps[i].rangeLength},
+                             kMaxMapBytes});
     }
     const auto client = session();
     const QString ref = referer();
     bool ok = true;
+    m_writeNoSpace = false;
     for (size_t i = 0; i < files.size() && ok; ++i) {
         QByteArray body;
         bool got = false;
         for (std::uint64_t attempt = 0; attempt < kMaxAttempts && !got; ++attempt)
             got = !files[i].url.isEmpty() &&
-                  client->get(files[i].url, ref, &body, cancel, files[i].range).ok &&
+                  client->get(files[i].url, ref, &body, cancel, files[i].range, files[i].maxBytes)
+                      .ok &&
                   !body.isEmpty();
-        ok = got && kit::writeFileAtomically(folderPath() + QLatin1Char('/') + files[i].name, body);
+        ok = got && writeInFolder(files[i].name, body);
     }
     std::lock_guard lock(m_mutex);
     m_downKeyIsOk = ok;
@@ -559,8 +588,8 @@ void CacheModel::startDownloadVideo(std::uint64_t run) {
     }
 }
 
-void CacheModel::segmentProgress(qint64 completed) {
-    MediaCacheManager::manager().setCurBytes(completed);
+void CacheModel::segmentProgress(qint64 received) {
+    MediaCacheManager::manager().addReceivedBytes(received);
 }
 
 void CacheModel::segmentDownloadFinished(const std::shared_ptr<SegmentDownloader>& loader,
@@ -604,7 +633,8 @@ void CacheModel::segmentDownloadFinished(const std::shared_ptr<SegmentDownloader
                 std::lock_guard lock(m_mutex);
                 m_completing = false;
             }
-            failTask(run, QStringLiteral("the local playlist could not be written"));
+            failTask(run, QStringLiteral("the local playlist could not be written"),
+                     m_writeNoSpace);
         }
     }
 }
@@ -627,12 +657,13 @@ void CacheModel::checkComplete(std::uint64_t run) {
                 std::lock_guard lock(m_mutex);
                 m_completing = false;
             }
-            failTask(run, QStringLiteral("the local playlist could not be written"));
+            failTask(run, QStringLiteral("the local playlist could not be written"),
+                     m_writeNoSpace);
         }
     }
 }
 
-void CacheModel::failTask(std::uint64_t run, const QString& why) {
+void CacheModel::failTask(std::uint64_t run, const QString& why, bool noSpace) {
     if (!isCurrent(run))
         return;
     qWarning().noquote() << "download" << m_vodTitle << "failed:" << why;
@@ -643,7 +674,8 @@ void CacheModel::failTask(std::uint64_t run, const QString& why) {
     m_status = Failed;
     stopTask();
     updateLocalDB();
-    toast(QStringLiteral("%1 下载失败,请重试").arg(m_vodTitle));
+    toast(noSpace ? QStringLiteral("%1 下载失败,存储空间不足").arg(m_vodTitle)
+                  : QStringLiteral("%1 下载失败,请重试").arg(m_vodTitle));
     auto self = shared_from_this();
     kit::onMain([self] { MediaCacheManager::manager().downloadFaildWithModel(self); });
 }
@@ -657,6 +689,12 @@ void CacheModel::segmentDownloadFailed(const std::shared_ptr<SegmentDownloader>&
     {
         std::lock_guard lock(m_mutex);
         m_failed.insert(loader->index());
+    }
+    // A full disk fails every attempt the same way: the task stops at once and says why.
+    if (loader->failedForSpace()) {
+        releasePermit();
+        return failTask(run, QStringLiteral("segment %1: no space left").arg(loader->index()),
+                        true);
     }
     if (loader->addFailure() < kMaxAttempts) {
         loader->setFlag(true);
@@ -672,6 +710,7 @@ void CacheModel::segmentDownloadFailed(const std::shared_ptr<SegmentDownloader>&
 
 bool CacheModel::createLocalM3U8file() {
     checkDirectoryIsCreateM3U8(true);
+    m_writeNoSpace = false;
     bool keyOk;
     {
         std::lock_guard lock(m_mutex);
@@ -685,7 +724,14 @@ bool CacheModel::createLocalM3U8file() {
         text = M3U8Playlist::localText(m_header, m_playList.segmentArray, m_keys, &keyFileName,
                                        m_maps, &mapFileName);
     }
-    return kit::writeFileAtomically(folderPath() + QStringLiteral("/movie.m3u8"), text.toUtf8());
+    return writeInFolder(QStringLiteral("movie.m3u8"), text.toUtf8());
+}
+
+bool CacheModel::writeInFolder(const QString& name, const QByteArray& data) {
+    const bool ok = kit::writeFileAtomically(folderPath() + QLatin1Char('/') + name, data);
+    const int error = errno;
+    m_writeNoSpace = !ok && (error == ENOSPC || error == EDQUOT);
+    return ok;
 }
 
 void CacheModel::downMediaSuccess() {

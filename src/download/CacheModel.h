@@ -121,7 +121,7 @@ public:
                                  std::uint64_t run) override;
     void segmentDownloadFailed(const std::shared_ptr<SegmentDownloader>& loader,
                                std::uint64_t run) override;
-    void segmentProgress(qint64 completed) override;
+    void segmentProgress(qint64 received) override;
     bool isRunCurrent(std::uint64_t run) const override { return m_run == run; }
 
     std::vector<std::shared_ptr<SegmentDownloader>> downLoadArray() const;
@@ -144,7 +144,11 @@ private:
     void failResolution(int code, std::uint64_t run, const QString& why);
     // Fails the task before any segment with the toast `text`.
     void failPlaylist(const QString& text, std::uint64_t run, const QString& why);
-    void failTask(std::uint64_t run, const QString& why);
+    // `noSpace`: the file system is full, and the toast says so.
+    void failTask(std::uint64_t run, const QString& why, bool noSpace = false);
+    // Writes a file of the task's folder atomically; false when it could not (m_writeNoSpace
+    // then says whether the disk was full).
+    bool writeInFolder(const QString& name, const QByteArray& data);
     // Fetches the key files and initialization sections into the folder; false when one fails.
     bool fetchKeys(MediaHttpClient::Cancel* cancel);
     bool isCurrent(std::uint64_t run) const { return m_run == run; }
@@ -177,6 +181,7 @@ private:
     QString m_header;
     QString m_oriM3U8Str;
     bool m_downKeyIsOk = false;
+    std::atomic<bool> m_writeNoSpace{false};
     std::vector<M3U8SegmentModel> m_tsArray;
     std::vector<M3U8Key> m_keys;
     std::vector<M3U8Map> m_maps;

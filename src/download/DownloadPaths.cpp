@@ -7,6 +7,8 @@
 #include <QDirIterator>
 #include <QFileInfo>
 
+#include <vector>
+
 namespace DownloadPaths {
 
 QString root() {
@@ -16,10 +18,29 @@ QString root() {
 }
 
 QString cutToBytes(const QString& text, int bytes) {
-    QString out = text;
-    while (out.toUtf8().size() > bytes)
-        out.chop(out.size() >= 2 && out.back().isLowSurrogate() ? 2 : 1);
-    return out;
+    // The UTF-8 length of every prefix, in one pass: a surrogate pair is four bytes once whole;
+    // a surrogate alone (the end of a prefix that splits a pair, or a stray one) is what the
+    // encoder writes for it.
+    static const qsizetype loneSurrogateBytes = QString(QChar(0xD800)).toUtf8().size();
+    const qsizetype n = text.size();
+    std::vector<qsizetype> prefixBytes(static_cast<std::size_t>(n) + 1, 0);
+    qsizetype whole = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate()) {
+            prefixBytes[i + 1] = whole + loneSurrogateBytes;
+            whole += 4;
+            prefixBytes[++i + 1] = whole;
+            continue;
+        }
+        whole += c < 0x80 ? 1 : c < 0x800 ? 2 : QChar::isSurrogate(c) ? loneSurrogateBytes : 3;
+        prefixBytes[i + 1] = whole;
+    }
+    // Drop characters from the end, a trailing low surrogate with the unit before it.
+    qsizetype length = n;
+    while (length > 0 && prefixBytes[length] > bytes)
+        length -= length >= 2 && text[length - 1].isLowSurrogate() ? 2 : 1;
+    return text.left(length);
 }
 
 QString folderName(const QString& title) {

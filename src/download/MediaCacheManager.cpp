@@ -406,13 +406,27 @@ void MediaCacheManager::armPauseEnd() {
 
 // --- Speed ----------------------------------------------------------------------------------
 
+void MediaCacheManager::addReceivedBytes(qint64 bytes) {
+    const qint64 number = kit::nowMs() / kSlotMs;
+    std::lock_guard lock(m_speedMutex);
+    SpeedSlot& slot = m_speedSlots[static_cast<std::size_t>(number) % m_speedSlots.size()];
+    if (slot.number != number)
+        slot = {number, 0};
+    slot.bytes += bytes;
+}
+
 QString MediaCacheManager::getByteRate() {
-    const auto now = static_cast<quint64>(kit::nowSeconds());
-    if (now > m_lastGetBytesTime + 1) {
-        m_aboveBytes = m_curBytes;
-        m_lastGetBytesTime = now;
+    const qint64 number = kit::nowMs() / kSlotMs;
+    const qint64 oldest = number - static_cast<qint64>(m_speedSlots.size()) + 1;
+    qint64 bytes = 0;
+    {
+        std::lock_guard lock(m_speedMutex);
+        for (const SpeedSlot& slot : m_speedSlots)
+            if (slot.number >= oldest && slot.number <= number)
+                bytes += slot.bytes;
     }
-    return formatByteRate(m_aboveBytes);
+    // The window is one second long, so its byte count is the rate.
+    return formatByteRate(bytes);
 }
 
 QString MediaCacheManager::formatByteRate(qint64 bytes) {
@@ -437,7 +451,6 @@ void MediaCacheManager::reset() {
     if (m_pauseEndTimer)
         m_pauseEndTimer->cancel();
     m_pauseEndTimer.reset();
-    m_curBytes = 0;
-    m_aboveBytes = 0;
-    m_lastGetBytesTime = 0;
+    std::lock_guard lock(m_speedMutex);
+    m_speedSlots = {};
 }

@@ -9,8 +9,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace kit {
@@ -59,11 +61,12 @@ public:
     // Wi-Fi, or cellular with the user's permission.
     bool checkNetwok() const;
 
-    // The speed text of the transfer in flight, sampled at most once every two seconds.
+    // The speed text: bytes received by every transfer over about the last second (the clock's
+    // time), per second.
     QString getByteRate();
     static QString formatByteRate(qint64 bytes);
-    void setCurBytes(qint64 bytes) { m_curBytes = bytes; }
-    qint64 curBytes() const { return m_curBytes; }
+    // A transfer received `bytes` more; any thread.
+    void addReceivedBytes(qint64 bytes);
 
     // Stops every task and forgets the lists and the window (the rows stay): a fresh process.
     void reset();
@@ -95,7 +98,12 @@ private:
     std::atomic<bool> m_isLimitCache{false};
     std::shared_ptr<kit::OneShot> m_pauseEndTimer;
 
-    std::atomic<qint64> m_curBytes{0};
-    qint64 m_aboveBytes = 0;
-    quint64 m_lastGetBytesTime = 0;
+    // Bytes received in each 100 ms slot of the last second, by the slot's number (-1: unused).
+    struct SpeedSlot {
+        qint64 number = -1;
+        qint64 bytes = 0;
+    };
+    static constexpr qint64 kSlotMs = 100;
+    std::mutex m_speedMutex;
+    std::array<SpeedSlot, 10> m_speedSlots{};
 };

@@ -75,15 +75,33 @@ std::optional<qint64> MediaHttpClient::parseLength(const std::string& text) {
 }
 
 MediaHttpClient::Result MediaHttpClient::get(const QString& url, const QString& referer,
-                                             QByteArray* body, Cancel* cancel, ByteRange range) {
+                                             QByteArray* body, Cancel* cancel, ByteRange range,
+                                             qint64 maxBytes) {
     body->clear();
-    return run(
+    bool tooLarge = false;
+    Result r = run(
         url, referer,
-        [body](const char* data, size_t n) {
+        [body, maxBytes, &tooLarge](const char* data, size_t n) {
+            if (body->size() + static_cast<qint64>(n) > maxBytes) {
+                tooLarge = true;
+                return false;
+            }
             body->append(data, static_cast<qsizetype>(n));
             return true;
         },
-        {}, cancel, {}, range);
+        {}, cancel,
+        [maxBytes, &tooLarge](int, qint64 announced) {
+            tooLarge = announced > maxBytes;
+            return tooLarge ? Body::Stop : Body::Read;
+        },
+        range);
+    if (tooLarge) {
+        r.ok = false;
+        r.tooLarge = true;
+        r.error = QStringLiteral("body larger than %1 bytes").arg(maxBytes);
+        body->clear();
+    }
+    return r;
 }
 
 MediaHttpClient::Result MediaHttpClient::download(const QString& url, const QString& referer,
@@ -92,7 +110,8 @@ MediaHttpClient::Result MediaHttpClient::download(const QString& url, const QStr
                                                   Cancel* cancel, ByteRange range) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return {false, 0, QStringLiteral("cannot write ") + path};
+        return {false, 0, QStringLiteral("cannot write ") + path, false,
+                file.error() == QFileDevice::ResourceError};
     bool writeFailed = false;
     Result r = run(
         url, referer,
@@ -104,13 +123,19 @@ MediaHttpClient::Result MediaHttpClient::download(const QString& url, const QStr
             return true;
         },
         received, cancel,
-        [range](int status) {
-            return range.isEmpty() ? status >= 200 && status < 300 : status == 206;
+        [range](int status, qint64) {
+            const bool wanted =
+                range.isEmpty() ? status >= 200 && status < 300 : status == 206;
+            return wanted ? Body::Read : Body::Drop;
         },
         range);
-    if (r.ok && (writeFailed || !file.flush())) {
+    if (!writeFailed && !file.flush())
+        writeFailed = true;
+    if (writeFailed) {
         r.ok = false;
-        r.error = QStringLiteral("write failed");
+        r.error = QStringLiteral("write failed: ") + file.errorString();
+        // Qt reports ENOSPC (and a full quota) as a resource error.
+        r.noSpace = file.error() == QFileDevice::ResourceError;
     }
     file.close();
     return r;
@@ -120,9 +145,9 @@ MediaHttpClient::Result MediaHttpClient::download(const QString& url, const QStr
 MediaHttpClient::Result
 MediaHttpClient::run(const QString& url, const QString& referer, const Sink& sink,
                      const std::function<void(qint64)>& received, Cancel* cancel,
-                     const std::function<bool(int)>& onStatus, ByteRange range) {
+                     const OnAnswer& onAnswer, ByteRange range) {
     try {
-        return runUnguarded(url, referer, sink, received, cancel, onStatus, range);
+        return runUnguarded(url, referer, sink, received, cancel, onAnswer, range);
     } catch (const std::exception& e) {
         return {false, 0, QStringLiteral("transfer failed: ") + QString::fromUtf8(e.what())};
     } catch (...) {
@@ -133,7 +158,7 @@ MediaHttpClient::run(const QString& url, const QString& referer, const Sink& sin
 MediaHttpClient::Result
 MediaHttpClient::runUnguarded(const QString& url, const QString& referer, const Sink& sink,
                               const std::function<void(qint64)>& received, Cancel* cancel,
-                              const std::function<bool(int)>& onStatus, ByteRange range) {
+                              const OnAnswer& onAnswer, ByteRange range) {
     const QUrl u(url);
     const QString scheme = u.scheme().toLower();
     if (!kit::isWebAddress(u))
@@ -228,7 +253,17 @@ MediaHttpClient::runUnguarded(const QString& url, const QString& referer, const 
             target, headers,
             [&](const httplib::Response& response) {
                 answered = true;
-                accept = !onStatus || onStatus(response.status);
+                const Body body =
+                    onAnswer ? onAnswer(response.status,
+                                        response.has_header("Content-Length")
+                                            ? parseLength(response.get_header_value(
+                                                              "Content-Length"))
+                                                  .value_or(-1)
+                                            : -1)
+                             : Body::Read;
+                if (body == Body::Stop)
+                    return false;
+                accept = body == Body::Read;
                 if (!range.isEmpty()) {
                     // "bytes START-END/TOTAL": the answer must start where the range does.
                     const std::string cr = response.get_header_value("Content-Range");

@@ -49,19 +49,25 @@ public:
         bool ok = false; // transport succeeded and the status is 200-299
         int status = 0;
         QString error;
+        bool tooLarge = false; // the body passed the caller's limit and was not read further
+        bool noSpace = false;  // the file system holding the file is full
     };
 
     explicit MediaHttpClient(int maxPerHost = 50);
     ~MediaHttpClient();
 
-    // GET `url` into `body`. Error statuses still fill `body`. A referer that is not a safe
-    // header value is left out. Never throws.
+    // The most a `get` reads unless told otherwise.
+    static constexpr qint64 kDefaultMaxBody = 16 * 1024 * 1024;
+
+    // GET `url` into `body`, at most `maxBytes` of it: a longer body (or a longer announced
+    // length) fails with `tooLarge` as soon as it shows. Error statuses still fill `body`. A
+    // referer that is not a safe header value is left out. Never throws.
     Result get(const QString& url, const QString& referer, QByteArray* body,
-               Cancel* cancel = nullptr, ByteRange range = {});
+               Cancel* cancel = nullptr, ByteRange range = {},
+               qint64 maxBytes = kDefaultMaxBody);
     // GET `url` into the file `path`; `received` is called with the bytes received so far. The
     // file is written only while the status is 2xx; a short body (less than Content-Length)
-    // fails.
-    // With a range, only a 206 answer that starts at the range's offset and holds the whole
+    // fails; a write refused for lack of space fails with `noSpace`. With a range, only a 206 answer that starts at the range's offset and holds the whole
     // range succeeds.
     Result download(const QString& url, const QString& referer, const QString& path,
                     const std::function<void(qint64)>& received, Cancel* cancel = nullptr,
@@ -80,12 +86,17 @@ public:
 private:
     struct Pool;
     using Sink = std::function<bool(const char*, size_t)>;
+    // What to do with an answer's body once its status and announced length (-1 when none) are
+    // known: read it, read and drop it (an error body), or end the transfer.
+    enum class Body { Read, Drop, Stop };
+    using OnAnswer = std::function<Body(int status, qint64 announced)>;
+    // `sink` returning false ends the transfer.
     Result run(const QString& url, const QString& referer, const Sink& sink,
                const std::function<void(qint64)>& received, Cancel* cancel,
-               const std::function<bool(int status)>& onStatus, ByteRange range);
+               const OnAnswer& onAnswer, ByteRange range);
     Result runUnguarded(const QString& url, const QString& referer, const Sink& sink,
                         const std::function<void(qint64)>& received, Cancel* cancel,
-                        const std::function<bool(int status)>& onStatus, ByteRange range);
+                        const OnAnswer& onAnswer, ByteRange range);
     std::mutex m_mutex;
     int m_maxPerHost;
     std::map<std::string, std::shared_ptr<Pool>> m_pools;

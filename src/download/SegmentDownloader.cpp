@@ -97,17 +97,20 @@ void SegmentDownloader::transfer(std::uint64_t run,
     }
     auto delegate = m_delegate.lock();
     bool ok = false;
+    bool noSpace = false;
     // A failure of any kind, a throw included, is a failed attempt that the task counts.
     try {
         if (client && !cancel->isCancelled()) {
             const auto result = client->download(
                 m_downloadUrl, referer, temp,
-                [&delegate](qint64 received) {
+                [&delegate, reported = qint64(0)](qint64 received) mutable {
                     if (delegate)
-                        delegate->segmentProgress(received);
+                        delegate->segmentProgress(received - reported);
+                    reported = received;
                 },
                 cancel.get(), m_range);
             ok = result.ok;
+            noSpace = result.noSpace;
         }
     } catch (...) {
         ok = false;
@@ -125,6 +128,7 @@ void SegmentDownloader::transfer(std::uint64_t run,
             m_cancel.reset();
     }
     m_downloadSuccess = ok || m_downloadSuccess;
+    m_noSpace = !ok && noSpace;
     if (delegate) {
         if (ok)
             delegate->segmentDownloadFinished(shared_from_this(), run);

@@ -23,8 +23,8 @@ public:
                                          std::uint64_t run) = 0;
     virtual void segmentDownloadFailed(const std::shared_ptr<SegmentDownloader>& loader,
                                        std::uint64_t run) = 0;
-    // Bytes received so far by the loader's transfer in flight.
-    virtual void segmentProgress(qint64 completed) = 0;
+    // Bytes the loader's transfer received since its last report.
+    virtual void segmentProgress(qint64 received) = 0;
     // False once the task stopped or started again after `run` began.
     virtual bool isRunCurrent(std::uint64_t run) const = 0;
 };
@@ -70,6 +70,8 @@ public:
     void setDownloadSuccess(bool ok) { m_downloadSuccess = ok; }
     std::uint64_t failedCount() const { return m_failedCount; }
     std::uint64_t addFailure() { return ++m_failedCount; }
+    // True when the last transfer failed because the file system was full.
+    bool failedForSpace() const { return m_noSpace; }
     // True while a transfer thread of this loader has not returned.
     bool isInFlight() const;
 
@@ -86,6 +88,7 @@ private:
     std::atomic<bool> m_flag{false};
     std::atomic<bool> m_downloadSuccess{false};
     std::atomic<std::uint64_t> m_failedCount{0};
+    std::atomic<bool> m_noSpace{false};
     std::weak_ptr<SegmentDownloaderDelegate> m_delegate;
 
     mutable std::mutex m_mutex;

@@ -137,7 +137,7 @@ TEST_F(SectionRowsBackendTest, TheStripRoutesItsRecord) {
     auto& cards = rowAt<ChildHorTableViewCell>(*screen, firstRow(*screen, true, 5));
     ASSERT_FALSE(cards.adSubView().isHidden());
     tapView(cards.adSubView());
-    EXPECT_EQ(browserUrls, QStringList{"https://www.velmora.example/ad/summer"});
+    EXPECT_EQ(browserUrls, QStringList{server->baseUrl() + "/share?from=summer"});
 }
 
 // Only an address ending in "gif" plays; "x.GIF" and "x.gif?a=1" show their first frame, though

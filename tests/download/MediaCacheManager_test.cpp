@@ -292,15 +292,20 @@ TEST_F(DownloadQueue, StartUpResumeCalledOnTheMainThreadMovesOffIt) {
     EXPECT_TRUE(requested('a'));
 }
 
-TEST_F(DownloadQueue, SpeedSampleAtMostEveryTwoSeconds) {
+// The speed is what arrived over the last second, whoever received it, on the clock's time.
+TEST_F(DownloadQueue, SpeedCountsTheLastSecond) {
     testsupport::ScopedVirtualClock virtualClock;
-    m().setCurBytes(500);
+    EXPECT_EQ(m().getByteRate(), QStringLiteral("0B/S"));
+    m().addReceivedBytes(500);
     EXPECT_EQ(m().getByteRate(), QStringLiteral("500B/S"));
-    m().setCurBytes(2048);
-    virtualClock.clock.advance(1000);
-    EXPECT_EQ(m().getByteRate(), QStringLiteral("500B/S")) << "sampled less than two seconds ago";
-    virtualClock.clock.advance(1000);
-    EXPECT_EQ(m().getByteRate(), QStringLiteral("2.0KB/S"));
+    virtualClock.clock.advance(500);
+    m().addReceivedBytes(1024);
+    m().addReceivedBytes(1024);
+    EXPECT_EQ(m().getByteRate(), QStringLiteral("2.5KB/S"));
+    virtualClock.clock.advance(500);
+    EXPECT_EQ(m().getByteRate(), QStringLiteral("2.0KB/S")) << "the first 500 bytes are older";
+    virtualClock.clock.advance(500);
+    EXPECT_EQ(m().getByteRate(), QStringLiteral("0B/S"));
 }
 
 TEST_F(DownloadQueue, SpeedText) {

@@ -32,7 +32,7 @@ TEST(BackendApiTest, StateSurvivesAcrossRequests) {
     const auto login =
         call("/App/User/newLogin", {{"old_key", "D1"}, {"new_key", "P1"}, {"phone_type", "2"}});
     ASSERT_EQ(login.code, 200);
-    const QString token = login.data.toObject().value("token").toString();
+    QString token = login.data.toObject().value("token").toString();
     const QString uid = login.data.toObject().value("token_id").toString();
     // The same device signs in as the same user.
     EXPECT_EQ(call("/App/User/newLogin", {{"old_key", "D1"}})
@@ -193,7 +193,7 @@ TEST(BackendApiTest, PhoneBindingRules) {
     const char* demo = backend::BackendApi::kDemoCaptcha;
     Session a = login("A"), b = login("B");
     EXPECT_EQ(api.handle({"/App/User/sendCap", {{"mobile", ""}}, {}, {}, {}}, base).code, 400);
-    EXPECT_EQ(api.handle({"/App/User/sendCap", {{"mobile", "1380"}}, {}, {}, {}}, base).code, 200);
+    EXPECT_EQ(api.handle({"/App/User/sendCap", {{"mobile", "138000"}}, {}, {}, {}}, base).code, 200);
     EXPECT_EQ(bind(a, add, "13800000000", "0000", "0"), 402) << "only the demo code binds";
     EXPECT_EQ(bind(a, add, "13800000000", demo, "0"), 200);
     EXPECT_EQ(bind(b, add, "13800000000", demo, "0"), 400) << "bound to another user";
@@ -203,12 +203,48 @@ TEST(BackendApiTest, PhoneBindingRules) {
     EXPECT_EQ(bind(a, save, "13700000000", demo, "1"), 200);
 }
 
+// A number is what an SMS gateway takes: 6 to 15 digits, at the code request and at binding.
+TEST(BackendApiTest, PhoneNumbersAreSixToFifteenDigits) {
+    auto api = makeApi();
+    const QString base = QStringLiteral("http://127.0.0.1:1");
+    const auto login = api.handle({"/App/User/newLogin", {{"old_key", "P"}}, {}, {}, {}}, base);
+    QString token = login.data.toObject().value("token").toString();
+    const QString uid = login.data.toObject().value("token_id").toString();
+    struct Case {
+        const char* mobile;
+        bool accepted;
+    } cases[] = {{"12345", false},          {"123456", true},   {"123456789012345", true},
+                 {"1234567890123456", false}, {"13800a00000", false}, {"+8613800000000", false},
+                 {"138 0000 0000", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mobile);
+        const auto sent = api.handle({"/App/User/sendCap", {{"mobile", c.mobile}}, {}, {}, {}}, base);
+        EXPECT_EQ(sent.code, c.accepted ? 200 : 402);
+        if (!c.accepted)
+            EXPECT_EQ(sent.msg, QStringLiteral("请输入正确的手机号码"));
+        const auto bound = api.handle({"/App/UserInfo/addMobile",
+                                       {{"country_code", "86"},
+                                        {"mobile", c.mobile},
+                                        {"captcha", backend::BackendApi::kDemoCaptcha},
+                                        {"is_must", "1"}},
+                                       token,
+                                       uid,
+                                       {}},
+                                      base);
+        EXPECT_EQ(bound.code, c.accepted ? 200 : 402);
+        if (!c.accepted)
+            EXPECT_EQ(bound.msg, QStringLiteral("请输入正确的手机号码"));
+        else // a binding signs the user in anew
+            token = bound.data.toObject().value("token").toString();
+    }
+}
+
 // Paging parameters come from the client: any page and limit answer at once with a bounded list.
 TEST(BackendApiTest, PagingParametersAreBounded) {
     auto api = makeApi();
     const QString base = QStringLiteral("http://127.0.0.1:1");
     const auto login = api.handle({"/App/User/newLogin", {{"old_key", "D9"}}, {}, {}, {}}, base);
-    const QString token = login.data.toObject().value("token").toString();
+    QString token = login.data.toObject().value("token").toString();
     const QString uid = login.data.toObject().value("token_id").toString();
     struct Case {
         const char* name;

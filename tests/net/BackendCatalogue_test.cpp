@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <functional>
 
 #include <thread>
 
@@ -205,4 +206,88 @@ TEST(BackendCatalogueTest, FaultsReachThePictures) {
     held.join();
     EXPECT_EQ(status, 200);
     server.stop();
+}
+
+// Every page address of the demo catalogue (banners, notices, messages, advertising, sharing) is
+// served as a page whose content starts below the floating back button.
+TEST(BackendCatalogueTest, EveryPageTheCatalogueLinksIsServed) {
+    backend::BackendServer server;
+    ASSERT_GT(server.start(0), 0);
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+    QStringList links;
+    std::function<void(const QJsonValue&)> collect = [&](const QJsonValue& v) {
+        if (v.isObject())
+            for (const QJsonValue& child : v.toObject())
+                collect(child);
+        else if (v.isArray())
+            for (const QJsonValue& child : v.toArray())
+                collect(child);
+        else if (const QString text = v.toString();
+                 text.startsWith(QLatin1String("http")) || text.startsWith(QLatin1String("{base}")))
+            links << text;
+    };
+    for (const QString& file : QDir(QStringLiteral(VELMORA_SOURCE_DATA_DIR))
+                                   .entryList({QStringLiteral("*.json")}, QDir::Files)) {
+        QFile f(QStringLiteral(VELMORA_SOURCE_DATA_DIR) + QLatin1Char('/') + file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
+        collect(doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object()));
+    }
+    links.removeDuplicates();
+    int pages = 0;
+    httplib::Client client("127.0.0.1", server.port());
+    for (QString link : links) {
+        SCOPED_TRACE(link.toStdString());
+        EXPECT_TRUE(link.startsWith(QLatin1String("{base}/"))) << "nothing leads off the backend";
+        link.replace(QLatin1String("{base}"), base);
+        // Pictures, media and the update download are no pages.
+        if (link.contains(QLatin1String("/static/")) || link.contains(QLatin1String("/media/")) ||
+            link.endsWith(QLatin1String("/download")))
+            continue;
+        ++pages;
+        const auto res = client.Get(link.mid(base.size()).toStdString());
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 200);
+        EXPECT_EQ(res->get_header_value("Content-Type"), "text/html; charset=utf-8");
+        EXPECT_NE(res->body.find("padding:96px"), std::string::npos) << "a top margin";
+    }
+    EXPECT_GE(pages, 8);
+    const auto invite = client.Get("/share?uid=%3Cb%3E7");
+    ASSERT_TRUE(invite);
+    EXPECT_NE(invite->body.find("&lt;b&gt;7"), std::string::npos) << "the code is text";
+    server.stop();
+}
+
+// "更多" of a column's first section opens the filter screen on the section's tag (a type on
+// column 3, an area elsewhere): every title of the section is among the filter's answers.
+TEST(BackendCatalogueTest, FirstSectionTagsFilterToTheirTitles) {
+    auto api = makeApi();
+    for (const char* pid : {"2", "3", "4"}) {
+        SCOPED_TRACE(pid);
+        const QJsonObject first = sections(api, pid).first().toObject();
+        const QString tag = first.value("tag").toString();
+        const bool byType = QLatin1String(pid) == QLatin1String("3");
+        const QJsonArray found =
+            api.handle({"/App/Index/backScreenData",
+                        {{"pid", pid},
+                         {byType ? "type_val" : "area_val", tag},
+                         {"page", "1"},
+                         {"limit", "100"}},
+                        {},
+                        {},
+                        {}},
+                       kBase)
+                .data.toObject()
+                .value("list")
+                .toArray();
+        QStringList ids;
+        for (const QJsonValue& t : found)
+            ids << t.toObject().value("vod_id").toVariant().toString();
+        const QJsonArray listed = first.value("list").toArray();
+        ASSERT_FALSE(listed.isEmpty());
+        for (const QJsonValue& t : listed)
+            EXPECT_TRUE(ids.contains(t.toObject().value("vod_id").toVariant().toString()))
+                << "tag \"" << tag.toStdString() << "\" misses "
+                << t.toObject().value("vod_id").toVariant().toString().toStdString();
+    }
 }

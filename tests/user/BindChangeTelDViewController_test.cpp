@@ -254,6 +254,29 @@ TEST_F(BindScreenTest, ChangeThroughAnotherAreaStoresItsCodeAndGoesBack) {
     EXPECT_EQ(topName(), "HostScreen");
 }
 
+// The backend refuses what no SMS gateway would take (6 to 15 digits), at the code request and
+// at the binding; its message goes to the request feedback (the program's shows it as a toast)
+// and nothing is bound.
+TEST_F(BindScreenTest, ANumberTheBackendRefusesShowsItsMessage) {
+    signIn();
+    auto screen = open();
+    type(*screen->telLabel(), "12345");
+    tapView(*screen->getVercodeBtn());
+    drainRequests();
+    advance(0);
+    EXPECT_EQ(paramsOf("/App/User/sendCap").size(), 1u);
+    EXPECT_EQ(feedback->toasts, QStringList{"请输入正确的手机号码"});
+    EXPECT_EQ(screen->getVercodeBtn()->currentTitle(), "  获取验证码") << "no countdown";
+
+    type(*screen->vercodeLabel(), kDemo);
+    tapView(*screen->submitBtn());
+    drainRequests();
+    EXPECT_EQ(paramsOf("/App/UserInfo/addMobile").size(), 1u);
+    EXPECT_EQ(feedback->toasts,
+              (QStringList{"请输入正确的手机号码", "请输入正确的手机号码"}));
+    EXPECT_EQ(user()->tel(), "");
+}
+
 TEST_F(BindScreenTest, ReplyWithoutTokensKeepsTheUserSignedIn) {
     signIn();
     const QString token = user()->token(), tokenId = user()->token_id();

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <functional>
@@ -267,14 +268,15 @@ QJsonArray BackendApi::sectionsOf(const QString& pid, const QString& order,
             list = reversed;
         }
         // The column's section filters by type on column 3 (its tag is a type value), the
-        // area sections after it by area: "更多" opens the filter screen on that choice.
+        // area sections after it by area: "更多" opens the filter screen on that choice. On
+        // the other columns the first section holds every area, so its tag is no condition.
         const bool byType = cpid == QLatin1String("3");
         sections.append(
             QJsonObject{{"type", c.toObject().value(QLatin1String("name"))},
                         {"parent_id", 0},
                         {"show_id", cpid + QStringLiteral("0")},
                         {"pid", cpid},
-                        {"tag", byType ? cpid : QStringLiteral("all")},
+                        {"tag", byType ? cpid : QString()},
                         {"type_pic", base + QStringLiteral("/static/icon/%1.png").arg(cpid)},
                         {"is_ad", 0},
                         {"ad_info", QJsonObject()},
@@ -977,10 +979,17 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
         return ok(QJsonValue(QJsonValue::Undefined));
     }
 
-    // User and account. No SMS is sent: the one demo code binds any number.
-    if (path == QLatin1String("/App/User/sendCap"))
-        return text(p, "mobile").isEmpty() ? fail(400, QStringLiteral("请输入手机号"))
-                                           : ok(QJsonValue(QJsonValue::Undefined));
+    // User and account. No SMS is sent: the one demo code binds any number that an SMS gateway
+    // would take (6 to 15 digits), so a bound number is a number.
+    static const QRegularExpression phoneNumber(QStringLiteral("^[0-9]{6,15}$"));
+    const QString wrongNumber = QStringLiteral("请输入正确的手机号码");
+    if (path == QLatin1String("/App/User/sendCap")) {
+        if (text(p, "mobile").isEmpty())
+            return fail(400, QStringLiteral("请输入手机号"));
+        return phoneNumber.match(text(p, "mobile")).hasMatch()
+                   ? ok(QJsonValue(QJsonValue::Undefined))
+                   : fail(402, wrongNumber);
+    }
     if (path == QLatin1String("/App/UserInfo/addMobile") ||
         path == QLatin1String("/App/UserInfo/saveMobile")) {
         UserState* s = needUser();
@@ -990,6 +999,8 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
         const QString country = text(p, "country_code");
         if (mobile.isEmpty() || country.isEmpty())
             return fail(402, QStringLiteral("请输入手机号"));
+        if (!phoneNumber.match(mobile).hasMatch())
+            return fail(402, wrongNumber);
         // 400 asks the client to confirm a take-over, so a wrong code answers another code.
         if (text(p, "captcha") != QLatin1String(kDemoCaptcha))
             return fail(402, QStringLiteral("验证码错误"));

@@ -2,6 +2,7 @@
 #include "BackendServer.h"
 
 #include "BackendApi.h"
+#include "DemoPages.h"
 #include "MediaRoutes.h"
 #include "StaticPictures.h"
 #include "kit/net/ExclusivePort.h"
@@ -401,14 +402,11 @@ int BackendServer::start(int port) {
         impl->handleApi(req, res);
     });
     svr.Get("/privacy", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(
-            "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
-            "content=\"width=device-width\"><title>Privacy Policy</title></head>"
-            "<body style=\"font-family:sans-serif;padding:16px;color:#333\">"
-            "<h2>Velmora影视隐私政策</h2><p>我们只收集提供服务所必需的信息，"
-            "不会向第三方出售您的个人信息。</p><p>您可以随时在设置中清理缓存。</p>"
-            "</body></html>",
-            "text/html; charset=utf-8");
+        res.set_content(privacyPage().toStdString(), "text/html; charset=utf-8");
+    });
+    svr.Get("/share", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(sharePage(QString::fromStdString(req.get_param_value("uid"))).toStdString(),
+                        "text/html; charset=utf-8");
     });
     svr.Get(R"(/hub/.*)", [impl](const httplib::Request& req, httplib::Response& res) {
         impl->handleHub(req, res);

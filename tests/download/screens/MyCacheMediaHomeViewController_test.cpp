@@ -12,10 +12,14 @@
 #include "kit/ui/ProgressView.h"
 #include "net/NetConfig.h"
 #include "promo/ADManager.h"
+#include "support/HlsFixture.h"
+#include "support/TestMediaServer.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
+
+#include <filesystem>
 
 using namespace dlscreens;
 
@@ -345,6 +349,51 @@ TEST_F(HomeHeaderTest, AnExpiredRecordGivesNoHeaderAndOneFetch) {
     settleRows();
     auto& again = openHome();
     EXPECT_NE(again.adHeaderView(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The running-queue row's speed while a real download runs on the virtual clock: the two
+// segments that arrived count while they are within the last second; once the third has been
+// awaited for a second, the row reads nothing received.
+class HomeSpeedTest : public DownloadScreensTest {
+protected:
+    void SetUp() override {
+        DownloadScreensTest::SetUp();
+        DownloadEnvironment::setCurrent(&env);
+        server = std::make_unique<testsupport::TestMediaServer>(testsupport::HlsFixture::root());
+    }
+    void TearDown() override {
+        clearDownloads();
+        server->stop();
+        DownloadScreensTest::TearDown();
+    }
+    RecordingEnvironment env;
+    std::unique_ptr<testsupport::TestMediaServer> server;
+};
+
+TEST_F(HomeSpeedTest, RunningRowShowsTheBytesOfTheLastSecond) {
+    const auto& plain = testsupport::HlsFixture::plain();
+    // The third segment never comes: the task stays the running one.
+    const std::string third = "/" + plain.dir.filename().string() + "/seg002.ts";
+    server->failPath(third, {testsupport::TestMediaServer::FaultKind::Hold});
+    MediaCacheManager::manager().addCacheTaskWithDownUrl(
+        QString::fromStdString(server->url(plain.urlPath())), "第1集", "测速", "1001");
+    ASSERT_TRUE(waitFor([&] { return server->countOf(third) == 1; }));
+    const auto task = MediaCacheManager::manager().taskListArray().front();
+    ASSERT_TRUE(waitFor([&] { return task->progress() > 0.6; }));
+    const qint64 two = static_cast<qint64>(std::filesystem::file_size(plain.dir / "seg000.ts") +
+                                           std::filesystem::file_size(plain.dir / "seg001.ts"));
+    EXPECT_EQ(MediaCacheManager::manager().getByteRate(), MediaCacheManager::formatByteRate(two));
+
+    auto& home = openHome(); // a second of animations on the clock
+    auto* row = cellAt<MyCacheMediaTableViewCell>(home.tableView(), 0);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->bottpmLabel().text(), QStringLiteral("0B/S"))
+        << "not the size of the last segment";
+    downloadShot("home_running_speed");
 }
 
 } // namespace
