@@ -194,6 +194,11 @@ TEST_F(PlayScreenEndToEnd, AMembersTappedEpisodeDownloadsAndItsCellTurnsDownload
 }
 
 TEST_F(PlayScreenEndToEnd, AfterThePlayerMovesOnByItselfThePanelMarksTheHeadersEpisode) {
+    // From the first episode: no position kept by an earlier test resumes another one.
+    store::QRXDao& dao = store::QRXDao::dao();
+    dao.dbInit();
+    dao.createPlayMediaTable();
+    dao.inDatabase([](kit::db::Database& db) { db.exec("delete from playmedias"); });
     VazAvaVud::defaultObj().setAutoPlayNextMedia(true);
     MediaPlaySubViewController& s = open("1016");
     ASSERT_TRUE(waitFor([&] { return playing(); }));
