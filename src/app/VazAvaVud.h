@@ -322,7 +322,7 @@ public:
     // ---- activity pop-ups and full-screen overlays ----
     // Implemented in VazAvaVudActivity.cpp; the overlays themselves go through the presenter.
     void setOverlayPresenter(std::shared_ptr<OverlayPresenter> presenter);
-    // The stored list ("activityCacheData"), without the records that have ended.
+    // The stored list ("activityCacheData"); empty once any of its records has ended.
     QJsonArray activityCacheArray();
     void setActivityCacheArray(const QJsonArray& list);
     // Show counts per activity id ("activityShowCounts"); every read starts from the store.

@@ -1,9 +1,8 @@
 // VazAvaVud: the activity pop-ups (stored list, show counts per day window, the filter and the
 // run of pop-ups one after another) and the other full-screen overlays.
 //
-// Three faults of the original rules are mended here:
-// - One ended record no longer discards the whole stored list: only the ended records are
-//   dropped, so the others still show at start.
+// A stored list holding one ended record is not used at all: the fresh reply is shown instead.
+// Two faults of the original rules are mended here:
 // - A day window the backend reports as already past ("today_time" earlier than now, or
 //   missing) no longer disables the per-day cap: the window end is carried forward in whole
 //   days from the backend's value (or to the next local midnight without one), so showings
@@ -70,13 +69,10 @@ void VazAvaVud::setOverlayPresenter(std::shared_ptr<OverlayPresenter> presenter)
 QJsonArray VazAvaVud::activityCacheArray() {
     m_activityCacheArray = kit::Settings::standard().array(kActivityCacheData);
     const std::int64_t now = Tools::getNowTimestamp();
-    QJsonArray current;
-    for (const QJsonValue& value : m_activityCacheArray) {
-        const QJsonObject record = value.toObject();
-        if (number(record, "end_time") >= now)
-            current.append(record);
-    }
-    return current;
+    for (const QJsonValue& value : m_activityCacheArray)
+        if (number(value.toObject(), "end_time") < now)
+            return {};
+    return m_activityCacheArray;
 }
 
 void VazAvaVud::setActivityCacheArray(const QJsonArray& list) {

@@ -402,6 +402,8 @@ void MediaPlaySubViewController::didPlayNextMediaWithPlayUrl(const QString&,
 void MediaPlaySubViewController::mediaPlayerViewVerControlSelectSetPlayTitle(
     const QString& title, std::uint64_t curIndex) {
     m_curPlayIndex = curIndex;
+    // The episode panel marks the episode by this title: it follows the player's own moves too.
+    m_playTitle = withoutLineBreaks(title);
     if (m_mediaHeaderView)
         m_mediaHeaderView->setCurPlayTitle(title);
 }

@@ -150,8 +150,7 @@ void MediaPlaySubViewController::alertListViewLinkHelperBtnClick() {
     auto page = std::make_shared<LinkHelperViewController>();
     page->setWhiteNav(true);
     page->setHidesBottomBarWhenPushed(true);
-    if (m_playView)
-        m_playView->pasueMedia();
+    pauseTimerOrPlay();
     if (navigationController())
         navigationController()->pushViewController(page, true);
 }

@@ -23,6 +23,7 @@
 #include "player/MediaDetailInfoView.h"
 #include "player/MediaPlayerView.h"
 #include "player/OMDeviceOrientationObserver.h"
+#include "player/ScrollingHeadersTableView.h"
 #include "user/UserInfoCardView.h"
 #include "util/Tools.h"
 #include "util/UIColor.h"
@@ -105,8 +106,9 @@ void MediaPlaySubViewController::buildViews() {
 
     m_mediaHeaderView = std::make_shared<MediaPlayHeaderView>(QRectF(0, 0, g.W, 431));
     m_mediaHeaderView->setDelegate(this);
-    m_tableView =
-        std::make_shared<kit::ui::TableView>(QRectF(0, 0, g.W, g.H - g.P - g.S - g.B - kBarHeight));
+    // The comment header scrolls away with its rows instead of staying pinned under the player.
+    m_tableView = std::make_shared<ScrollingHeadersTableView>(
+        QRectF(0, 0, g.W, g.H - g.P - g.S - g.B - kBarHeight));
     m_tableView->setDataSource(this);
     m_tableView->setDelegate(this);
     m_tableView->setTableHeaderView(m_mediaHeaderView);
@@ -194,20 +196,8 @@ kit::ui::ViewPtr MediaPlaySubViewController::viewForHeaderInSection(kit::ui::Tab
     return header;
 }
 
-void MediaPlaySubViewController::scrollViewDidScroll(kit::ui::ScrollView& scrollView) {
+void MediaPlaySubViewController::scrollViewDidScroll(kit::ui::ScrollView&) {
     kit::ui::Keyboard::endEditing();
-    if (&scrollView != m_tableView.get())
-        return;
-    // The comment header scrolls away instead of staying pinned under the player.
-    const double y = scrollView.contentOffset().y();
-    kit::ui::EdgeInsets inset = scrollView.contentInset();
-    if (y >= 0 && y <= kCommentHeaderHeight)
-        inset.top = -y;
-    else if (y >= kCommentHeaderHeight)
-        inset.top = -kCommentHeaderHeight;
-    else
-        return;
-    scrollView.setContentInset(inset);
 }
 
 void MediaPlaySubViewController::mediaPlayHeaderViewMediaDetailInfoBrnClick() {

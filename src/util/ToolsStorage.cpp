@@ -55,22 +55,11 @@ QString Tools::getDiskUse() {
 }
 
 void Tools::removeAllUDF() {
-    // The signed-in user, the user's own switches and the first-use flags are not caches.
+    // Everything else goes, the switches and the first-use flags included (they read as on and
+    // as new afterwards); the signed-in user and the installation's configuration stay, so that
+    // clearing neither signs out nor breaks a configured installation.
     static const QSet<QString> kept = {
-        "usertoken",
-        "usertoken_id",
-        "user_name",
-        "user_countrycode",
-        "user_tel",
-        "user_email",
-        "isCellularDown",
-        "indextiphistory",
-        "userautoplaynextmedia",
-        "allowcellularcachemedia",
-        "isFirstCacheMedia",
-        "isFirstPlayMedia",
-        "isFirstLoginApp",
-        "APPNettype",
+        "usertoken", "usertoken_id", "user_name", "user_countrycode", "user_tel", "user_email",
     };
     static const QStringList configuration = {"net.", "kit.", "media.", "services."};
     auto isConfiguration = [](const QString& key) {

@@ -134,22 +134,19 @@ TEST_F(ActivityTest, ABackendWindowAlreadyInThePastStillCapsShowings) {
     EXPECT_TRUE(filterAndShow(r)) << "the next day";
 }
 
-TEST_F(ActivityTest, StoredListSurvivesRestartAndOnlyEndedRecordsAreDropped) {
+TEST_F(ActivityTest, StoredListSurvivesRestartAndIsIgnoredWholeOnceARecordHasEnded) {
     EXPECT_TRUE(controller().activityCacheArray().isEmpty()) << "nothing stored";
     const QJsonArray list{record("1", 1, 3600, 100), record("2", 1, 3600, 1000)};
     controller().setActivityCacheArray(list);
 
     VazAvaVud& c = restart();
     EXPECT_EQ(c.activityCacheArray(), list);
+    advanceSeconds(100);
+    EXPECT_EQ(c.activityCacheArray(), list) << "a record ending this second still counts";
 
-    advanceSeconds(101);
-    const QJsonArray rest = c.activityCacheArray();
-    ASSERT_EQ(rest.size(), 1) << "the ended record goes, the other stays";
-    EXPECT_EQ(rest.at(0).toObject().value("id").toString(), "2");
+    advanceSeconds(1);
+    EXPECT_TRUE(c.activityCacheArray().isEmpty()) << "one ended record: none of the list";
     EXPECT_EQ(settings().array("activityCacheData").size(), 2) << "the store is left as it was";
-
-    advanceSeconds(1000);
-    EXPECT_TRUE(c.activityCacheArray().isEmpty());
 }
 
 TEST_F(ActivityTest, CountsAreKeptOnlyForTheActivitiesOfTheCurrentList) {

@@ -274,4 +274,34 @@ TEST_F(HomeTabTest, DownloadsResumeOnceOffTheMainThread) {
     EXPECT_FALSE(onMain.load());
 }
 
+TEST_F(HomeTabTest, AStoredListWithAnEndedRecordGivesWayToTheFilteredReply) {
+    const auto activity = [](const char* id, const char* end) {
+        return QJsonObject{{"id", id},        {"activity_type", "1"},      {"activity_pic", ""},
+                           {"type", "1"},     {"vod_id", "1001"},          {"end_time", end},
+                           {"show_num", "5"}, {"today_time", "1893456000"}};
+    };
+    VazAvaVud& app = makeWindow();
+    // The stored list: one activity still running, one ended.
+    app.setActivityCacheArray(
+        QJsonArray{activity("77", "1893456000"), activity("78", "1000000000")});
+    // The reply: one ended, one running.
+    reply("/App/Index/activity0115",
+          QString::fromUtf8(
+              QJsonDocument(QJsonArray{activity("30", "1000000000"), activity("31", "1893456000")})
+                  .toJson(QJsonDocument::Compact)));
+    app.setIsFirstLoginApp(true);
+    showShell();
+    ASSERT_TRUE(waitFor([&] { return count("/App/Index/activity0115") >= 1; }));
+    settle();
+    ASSERT_TRUE(waitFor([&] {
+        const QJsonArray cache = settings().array("activityCacheData");
+        return !cache.isEmpty() && cache[0].toObject().value("id") == QJsonValue("30");
+    }));
+    settle();
+    // Nothing of the stored list shows; the reply's running activity does, alone.
+    ASSERT_EQ(app.activityDataArray().size(), 1);
+    EXPECT_EQ(app.activityDataArray()[0].toObject().value("id").toString(), "31");
+    EXPECT_EQ(app.curActivityIndex(), 1);
+}
+
 } // namespace

@@ -1,5 +1,5 @@
 // The play screen's layout and life cycle on scripted players: the geometry on both phone sizes,
-// the recommendations' height, the comment header's inset, full screen and its orientation
+// the recommendations' height, the comment header scrolling away, full screen and its orientation
 // requests, the rotation and swipe-back answers, the bar on the keyboard, appearing,
 // disappearing and the background, and leaving by popping or dismissing.
 #include "PlayScreenFixture.h"
@@ -11,6 +11,8 @@
 #include "kit/ui/Keyboard.h"
 #include "kit/ui/Slider.h"
 #include "model/HomeChildCellModel.h"
+
+#include <QMouseEvent>
 
 namespace playertest {
 namespace {
@@ -95,9 +97,15 @@ TEST_F(PlayLayoutTest, RecommendationsComeInRowsOfThree) {
 TEST_F(PlayLayoutTest, TheCommentHeaderScrollsAwayInsteadOfStaying) {
     MediaPlaySubViewController& s = openLoaded("1013");
     kit::ui::TableView& table = *s.tableView();
-    for (auto [offset, inset] : {std::pair{30.0, -30.0}, {200.0, -52.0}, {-10.0, -52.0}}) {
-        table.setContentOffset(QPointF(0, offset));
-        EXPECT_EQ(table.contentInset().top, inset) << offset;
+    ASSERT_EQ(table.numberOfSections(), 2) << "the comments arrived";
+    const QRectF own = table.rectForHeaderInSection(1);
+    for (double past : {30.0, 200.0}) {
+        table.setContentOffset(QPointF(0, own.top() + past));
+        table.layoutIfNeeded();
+        const kit::ui::ViewPtr header = table.headerViewForSection(1);
+        ASSERT_TRUE(header) << past;
+        EXPECT_EQ(header->frame(), own) << past; // with its rows, not pinned at the top
+        EXPECT_EQ(table.contentInset().top, 0) << past;
     }
     // Any scroll ends editing.
     bool resigned = false;
@@ -303,6 +311,59 @@ TEST_F(PlayLayoutTest, TheVolumeSwipeGoesThroughTheVolumeSlider) {
     EXPECT_DOUBLE_EQ(volume->volume(), 1.0);
     volume->setVolume(0.3); // the keys: the slider follows
     EXPECT_NEAR(s.volumeViewSlider()->value(), 0.3, 1e-6);
+}
+
+// A finger on the window's mouse: pressed at `from`, moved to `to` in `steps` moves 16 ms
+// apart, held still for `holdMs` (so the release flings only when the finger was still moving)
+// and lifted.
+void mouseDrag(kit::ui::Window& window, const std::function<void(std::int64_t)>& advance,
+               QPointF from, QPointF to, int steps, std::int64_t holdMs) {
+    auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, at, window.mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &e);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    for (int i = 1; i <= steps; ++i) {
+        advance(16);
+        send(QEvent::MouseMove, from + (to - from) * (double(i) / steps), Qt::LeftButton);
+    }
+    if (holdMs > 0) {
+        advance(holdMs);
+        send(QEvent::MouseMove, to, Qt::LeftButton);
+    }
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+}
+
+TEST_F(PlayLayoutTest, TheListReturnsToItsTopWithTheWholeHeaderAfterADragBack) {
+    struct Case {
+        const char* name;
+        double down;       // how far the list is scrolled down first, by a slow drag
+        int backSteps;     // the drag back toward the top, 300 points long
+        std::int64_t hold; // held still before the release (0: a fling)
+    };
+    const Case cases[] = {
+        {"a short scroll dragged back slowly past the top", 40, 30, 200},
+        {"a long scroll dragged back slowly past the top", 260, 30, 200},
+        {"a long scroll flung back toward the top", 260, 4, 0},
+    };
+    MediaPlaySubViewController& s = openLoaded("1013");
+    kit::ui::TableView& table = *s.tableView();
+    const auto step = [this](std::int64_t ms) { advance(ms); };
+    const double contentTop = 375.0 * 9 / 16 + 44; // the list's top in the window
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->view()->layoutIfNeeded();
+        mouseDrag(*window, step, {187, 650}, {187, 650 - c.down - 10}, 30, 200);
+        advance(3000);
+        ASSERT_GT(table.contentOffset().y(), c.down / 2) << "scrolled down first";
+        mouseDrag(*window, step, {187, 400}, {187, 700}, c.backSteps, c.hold);
+        advance(3000);
+        window->view()->layoutIfNeeded();
+        EXPECT_NEAR(table.contentOffset().y(), 0, 0.5);
+        // The header's title row shows whole, right under the player.
+        const QPointF headerTop = s.mediaHeaderView()->convertPointTo(QPointF(0, 0), nullptr);
+        EXPECT_NEAR(headerTop.y(), contentTop, 0.5);
+    }
 }
 
 } // namespace

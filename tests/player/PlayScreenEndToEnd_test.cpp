@@ -193,4 +193,31 @@ TEST_F(PlayScreenEndToEnd, AMembersTappedEpisodeDownloadsAndItsCellTurnsDownload
     screenshot("play_screen_download_done_real");
 }
 
+TEST_F(PlayScreenEndToEnd, AfterThePlayerMovesOnByItselfThePanelMarksTheHeadersEpisode) {
+    // From the first episode: no position kept by an earlier test resumes another one.
+    store::QRXDao& dao = store::QRXDao::dao();
+    dao.dbInit();
+    dao.createPlayMediaTable();
+    dao.inDatabase([](kit::db::Database& db) { db.exec("delete from playmedias"); });
+    VazAvaVud::defaultObj().setAutoPlayNextMedia(true);
+    MediaPlaySubViewController& s = open("1016");
+    ASSERT_TRUE(waitFor([&] { return playing(); }));
+    // Near the end of the first episode: continuous play moves on to the second (demo05).
+    player()->setCurrentPlaybackTime(player()->duration() - 0.5);
+    ASSERT_TRUE(waitFor([&] { return player() && player()->url().contains("/media/demo05/"); }))
+        << (player() ? player()->url().toStdString() : std::string("no player"));
+    ASSERT_TRUE(waitFor([&] { return playing(); }));
+    EXPECT_EQ(s.mediaHeaderView()->curPlayTitle(), "第2集");
+
+    tap(s.mediaHeaderView()->allSectionsBtn());
+    AllSelectCollectView* panel = s.allMediaListsSelectView();
+    ASSERT_TRUE(panel);
+    for (int row : {0, 1, 2}) {
+        SelectionsCollectionViewCell* cell = episodeCell(*panel, 0, row);
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->cellType() == SelectionsCollectionViewCell::Playing, row == 1)
+            << cell->mediaIndex().toStdString();
+    }
+}
+
 } // namespace

@@ -31,6 +31,7 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 
 #include <thread>
@@ -219,7 +220,7 @@ TEST_F(SettingsScreensTest, TheVersionRowMarksANewerVersionAndItsDotUntilTheProm
     EXPECT_FALSE(screen->hasUpdateIcon().isHidden());
 }
 
-TEST_F(SettingsScreensTest, CacheSizeTextsAndClearingKeepsTheUserSwitchesAndConfiguration) {
+TEST_F(SettingsScreensTest, CacheSizeTextsAndClearingKeepsTheUserAndConfiguration) {
     struct Case {
         std::int64_t bytes;
         const char* text;
@@ -251,7 +252,7 @@ TEST_F(SettingsScreensTest, CacheSizeTextsAndClearingKeepsTheUserSwitchesAndConf
     waitFor([&] { return screen->systemCacheLabel().text() == "0B"; });
     EXPECT_EQ(screen->systemCacheLabel().text(), "0B");
     EXPECT_FALSE(s.contains("homenavdataarray"));
-    EXPECT_EQ(s.string("userautoplaynextmedia"), "1111");
+    EXPECT_FALSE(s.contains("userautoplaynextmedia"));
     EXPECT_EQ(s.string("net.fallbackHost"), server->baseUrl());
     EXPECT_EQ(model::UserModel::current()->token_id(), "42");
 }
@@ -354,6 +355,56 @@ TEST_F(SettingsScreensTest, ThePrivacyPageLoadsTheBackendsPageUnderTheBar) {
     waitFor([&] { return privacy->webView().title() == "Privacy Policy"; }, 20000);
     EXPECT_EQ(privacy->webView().title(), "Privacy Policy");
     userShot("privacy");
+}
+
+TEST_F(SettingsScreensTest, AfterClearingTheSwitchesReadAsOnAtTheNextStartAndTheUserStays) {
+    // A click of the window's mouse on the middle of `v`.
+    const auto click = [&](View& v) {
+        window->view()->layoutIfNeeded();
+        const QPointF at = v.convertPointTo(v.bounds().center(), nullptr);
+        QMouseEvent press(QEvent::MouseButtonPress, at, window->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, window->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &release);
+        settle(400);
+    };
+    VazAvaVud& app = VazAvaVud::defaultObj();
+    app.initUserLocalData();
+    auto user = model::UserModel::current();
+    user->setToken_id("42");
+    user->setUserName("小明");
+    app.setIsFirstLoginApp(true);
+    app.setIsFirstCacheMedia(false);
+    auto screen = push_<SettingViewController>();
+    // All four switches turned off by the user.
+    const auto switches = [](SettingViewController& s) {
+        return std::vector<Switch*>{&s.netSwitch(), &s.indexTipSwitch(), &s.autoPlayNextSwitch(),
+                                    &s.allowCellCacheSwitch()};
+    };
+    for (Switch* control : switches(*screen)) {
+        if (control->isOn())
+            click(*control);
+        ASSERT_FALSE(control->isOn());
+    }
+    EXPECT_EQ(settings().string("userautoplaynextmedia"), "1111");
+
+    click(screen->systemCacheLabel()); // the clear-cache row under it
+    for (const char* key : {"isCellularDown", "indextiphistory", "userautoplaynextmedia",
+                            "allowcellularcachemedia", "isFirstLoginApp", "isFirstCacheMedia"})
+        EXPECT_FALSE(settings().contains(key)) << key;
+
+    // The next start.
+    nav.reset();
+    ViewController::setRootViewController(*window, nullptr);
+    VazAvaVud& next = restart();
+    EXPECT_FALSE(next.isFirstLoginApp());
+    EXPECT_EQ(model::UserModel::current()->userName(), "小明");
+    EXPECT_EQ(model::UserModel::current()->token_id(), "42");
+    screen = push_<SettingViewController>();
+    for (Switch* control : switches(*screen))
+        EXPECT_TRUE(control->isOn());
 }
 
 } // namespace

@@ -128,12 +128,18 @@ TEST(Tools, SizesOfFilesAndFolders) {
     EXPECT_TRUE(Tools::getDiskUse().startsWith("已使用"));
 }
 
-TEST(Tools, ClearingCachedSettingsKeepsTheUserAndTheSwitches) {
+TEST(Tools, ClearingSettingsKeepsOnlyTheUserAndTheInstallationsConfiguration) {
     auto& s = kit::Settings::standard();
     s.setValue("homenavdataarray", QJsonArray{"x"});
     s.setValue("hostUrls", QJsonArray{"http://127.0.0.1:1"});
     s.setValue("user_name", "小明");
-    s.setValue("userautoplaynextmedia", "1111");
+    // The switches and first-use flags go with the rest: they read as on and as new again.
+    for (const char* key :
+         {"isCellularDown", "indextiphistory", "userautoplaynextmedia", "allowcellularcachemedia"})
+        s.setValue(key, "1111");
+    s.setValue("isFirstCacheMedia", "2222");
+    s.setValue("isFirstPlayMedia", true);
+    s.setValue("isFirstLoginApp", true);
     // The installation's configuration stays; the version the user was told of goes.
     s.setValue("net.fallbackHost", "http://127.0.0.1:8360");
     s.setValue("kit.net.extraCaFile", "/etc/ca.pem");
@@ -142,14 +148,14 @@ TEST(Tools, ClearingCachedSettingsKeepsTheUserAndTheSwitches) {
     s.setValue("localServerPort", 8080);
     s.setValue("appupdateversion", "1.3.9.04");
     Tools::removeAllUDF();
-    EXPECT_FALSE(s.contains("homenavdataarray"));
-    EXPECT_FALSE(s.contains("hostUrls"));
-    EXPECT_FALSE(s.contains("appupdateversion"));
+    for (const char* key : {"homenavdataarray", "hostUrls", "appupdateversion", "isCellularDown",
+                            "indextiphistory", "userautoplaynextmedia", "allowcellularcachemedia",
+                            "isFirstCacheMedia", "isFirstPlayMedia", "isFirstLoginApp"})
+        EXPECT_FALSE(s.contains(key)) << key;
     for (const char* key : {"net.fallbackHost", "kit.net.extraCaFile", "media.tlsCaFile",
                             "services.share.appKey", "localServerPort"})
         EXPECT_TRUE(s.contains(key)) << key;
     EXPECT_EQ(s.string("user_name"), "小明");
-    EXPECT_EQ(s.string("userautoplaynextmedia"), "1111");
 }
 
 TEST(UIColor, HexTexts) {
