@@ -146,6 +146,9 @@ void MediaPlayerView::buildControls() {
     wireCaptureButtons();
 
     m_centerView = makeView();
+    // It only holds the loading indicator: presses go through to the centre play button
+    // beneath it.
+    m_centerView->setUserInteractionEnabled(false);
     initCenterView();
 
     m_centerProgressSubview = makeView(shade);

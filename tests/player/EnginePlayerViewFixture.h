@@ -25,6 +25,7 @@
 #include "support/WaitFor.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <QDir>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -86,6 +87,11 @@ protected:
         copyFolder(testsupport::HlsFixture::plain().dir, media / "plain");
         copyFolder(testsupport::HlsFixture::master().dir, media / "master");
         server = std::make_unique<testsupport::TestMediaServer>(media);
+        // The play key asked for again after an engine error goes to this server too (it has
+        // none to give): nothing leaves the machine.
+        NetConfig::setFallbackHostOverride(QString::fromStdString(server->baseUrl()));
+        kit::Settings::standard().setValue(
+            "hostUrls", QJsonArray{QString::fromStdString(server->baseUrl())});
         window = makePhoneWindow();
         window->setKeyHook(OrientationControl::handleTurnKey);
         root = std::make_shared<kit::ui::ViewController>();
@@ -107,7 +113,9 @@ protected:
         kit::ui::ViewController::setRootViewController(*window, nullptr);
         root.reset();
         window.reset();
+        testsupport::waitFor([] { return kit::HttpClient::shared().inFlight() == 0; }, 20'000);
         server->stop();
+        NetConfig::setFallbackHostOverride(QString());
         VazAvaVud::resetForTesting();
     }
 

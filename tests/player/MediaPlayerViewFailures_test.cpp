@@ -43,14 +43,14 @@ TEST_F(FailuresOnEngine, AnEpisodeThatCannotPlayOffersItsPlayButtonWhichLoadsItA
 
         // The press loads the episode again: a new player for the same episode, or the same
         // refusal for an address that is none.
-        const kit::MoviePlayer* before = player();
+        const auto before = view->player(); // kept, so that no new player takes its address
         const int requests = server->requestCount();
         press(view->centerPlayBtn());
         if (QString::fromUtf8(c.toast) == QStringLiteral("资源错误")) {
             EXPECT_EQ(player(), nullptr);
             EXPECT_TRUE(shown(view->centerPlayBtn()));
         } else {
-            ASSERT_TRUE(waitFor([&] { return player() && player() != before; }));
+            ASSERT_TRUE(waitFor([&] { return player() && player() != before.get(); }));
             if (c.url.startsWith(served("/"))) {
                 EXPECT_TRUE(waitFor([&] { return server->requestCount() > requests; }));
             }
@@ -65,7 +65,7 @@ TEST_F(FailuresOnEngine, AnEpisodeThatCannotPlayOffersItsPlayButtonWhichLoadsItA
     copyFolder(testsupport::HlsFixture::plain().dir, media / "late");
     press(view->centerPlayBtn());
     ASSERT_TRUE(waitFor([&] { return playing(); }));
-    EXPECT_FALSE(shown(view->fullLoadingView()));
+    EXPECT_TRUE(waitFor([&] { return !shown(view->fullLoadingView()); }));
 }
 
 TEST_F(FailuresOnEngine, AStallShowsTheLoadingIndicatorUntilThePictureMovesAgain) {

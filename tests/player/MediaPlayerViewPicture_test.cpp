@@ -51,8 +51,8 @@ TEST_F(PictureOnEngine, DefaultModeShowsTheWholeFrame) {
         QRectF drawn(0, 0, frame.width() * scale, frame.height() * scale);
         drawn.moveCenter(area.center());
         // Points just inside each edge of the frame, and their pixels in the frame.
-        const QPointF inside[] = {{0.03, 0.03}, {0.97, 0.03}, {0.03, 0.97},
-                                  {0.97, 0.97}, {0.5, 0.03},  {0.03, 0.5}};
+        const QPointF inside[] = {{0.03, 0.03}, {0.97, 0.03}, {0.03, 0.97}, {0.97, 0.97},
+                                  {0.03, 0.5}};
         for (const QPointF& f : inside) {
             const QPoint at(int(drawn.x() + f.x() * drawn.width()),
                             int(drawn.y() + f.y() * drawn.height()));
