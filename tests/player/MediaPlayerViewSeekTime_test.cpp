@@ -25,6 +25,7 @@ TEST_F(SeekTimeOnEngine, TheTimeLabelNeverPassesTheDuration) {
     ASSERT_TRUE(waitFor([&] { return shown(view->fastForwardBtn()); }));
     const double duration = player()->duration();
     press(view->fastForwardBtn());
+    ASSERT_EQ(player()->playbackState(), kit::MoviePlaybackState::SeekingForward);
     view->updateTaskInfo(); // a tick while the seek past the end runs
     const QString shownTime = view->curTimeLabel().text();
     EXPECT_LE(secondsOf(shownTime), int(std::ceil(duration))) << shownTime.toStdString();
