@@ -133,8 +133,16 @@ void MediaPlaySubViewController::getPlayDataWithMediaId(const QString& mediaId) 
         mediaId,
         [weak](const QJsonObject& reply) {
             auto self = weak.lock();
-            if (!self || self->m_left || !isSuccess(reply))
+            if (!self || self->m_left)
                 return;
+            if (!isSuccess(reply)) {
+                // A title the backend refuses (its message is the toast): nothing more will
+                // load, so the player's loading cover stops.
+                self->loadViewIfNeeded();
+                if (self->m_playView)
+                    self->m_playView->setHiddenFullLoadingView(true);
+                return;
+            }
             self->applyPlayData(reply.value(QLatin1String("data")).toObject());
         },
         [weak](const kit::HttpError& error) {

@@ -40,6 +40,19 @@ bool hasControlCharacter(const QString& text) {
 
 } // namespace
 
+kit::MovieScalingMode MediaPlayerView::engineScalingMode(qint64 scalMode) {
+    // "默认" (0, every title's and every local copy's mode) shows the whole picture: drawn at
+    // its own pixel size it would crop a large stream and leave a small one tiny.
+    switch (scalMode) {
+    case 2:
+        return kit::MovieScalingMode::AspectFill;
+    case 3:
+        return kit::MovieScalingMode::Fill;
+    default:
+        return kit::MovieScalingMode::AspectFit;
+    }
+}
+
 MediaPlayerView::MediaPlayerView(const QRectF& frame) : View(frame) {
     buildControls();
     initFullLoadingView();
@@ -186,6 +199,7 @@ void MediaPlayerView::getPlayDataWithUrl(const QString& url) {
         return;
     if (!kit::isWebAddress(url)) {
         Tools::showToast(QStringLiteral("资源错误"));
+        showPlayFailure();
         return;
     }
     m_isHttp = true;
@@ -226,6 +240,7 @@ void MediaPlayerView::loadPlayer(const QString& url) {
     if (local)
         m_isLocal = true;
     deallocPlayer();
+    clearPlayFailure();
     initTimer();
     m_player = kit::MoviePlayerFactory::make(url, options());
     m_player->setAllowsExternalPlayback(true);
@@ -238,8 +253,7 @@ void MediaPlayerView::loadPlayer(const QString& url) {
     engineView->setFrame(area);
     m_playView->insertSubview(engineView, 0);
 
-    const qint64 scaling = m_model ? m_model->scalMode : 0;
-    m_player->setScalingMode(static_cast<kit::MovieScalingMode>(std::clamp<qint64>(scaling, 0, 3)));
+    m_player->setScalingMode(engineScalingMode(m_model ? m_model->scalMode : 0));
     // A rate that is not positive (a record that never had one) plays at normal speed.
     const double rate = m_model ? m_model->playBackRate : 1.0;
     m_player->setPlaybackRate(rate > 0 ? float(rate) : 1.0f);
@@ -258,7 +272,7 @@ void MediaPlayerView::loadPlayer(const QString& url) {
     m_playBtn->setHidden(true);
 
     if (local) {
-        m_player->setScalingMode(kit::MovieScalingMode::None);
+        m_player->setScalingMode(engineScalingMode(0));
         m_player->setPlaybackRate(1.0f);
         m_localPlayUrl = url;
         m_mediaNameTitleLabel->setText(m_mediaName);
@@ -303,6 +317,10 @@ void MediaPlayerView::pasueMedia() {
 }
 
 void MediaPlayerView::continueMedia() {
+    // A failed episode starts again only from its play button: a resume would replay the
+    // failed address unseen.
+    if (m_playFailed)
+        return;
     if (m_player) {
         m_player->prepareToPlay(); // starts a player held back for the pre-roll
         m_player->play();
@@ -314,6 +332,10 @@ void MediaPlayerView::continueMedia() {
 }
 
 void MediaPlayerView::playBtnClick(Button* sender) {
+    if (m_playFailed) {
+        reloadFailedEpisode();
+        return;
+    }
     sender->setSelected(!sender->isSelected());
     Button* other = sender == m_playBtn.get() ? m_centerPlayBtn.get() : m_playBtn.get();
     other->setSelected(sender->isSelected());
@@ -359,10 +381,13 @@ void MediaPlayerView::loadStateDidChange() {
     if (!keep)
         return;
     const unsigned state = keep->loadState();
-    if (state & kit::MovieLoadStatePlaythroughOK)
+    if (state & kit::MovieLoadStatePlaythroughOK) {
         playLoadStatePlaythroughOK();
-    else if (state & kit::MovieLoadStateStalled)
+    } else if (state & kit::MovieLoadStateStalled) {
         m_playCenterView->setHidden(true);
+        // The picture stands still while the engine waits for data: say so until it moves.
+        m_loadWebView->setHidden(false);
+    }
 }
 
 void MediaPlayerView::playbackStateDidChange() {
@@ -407,6 +432,7 @@ void MediaPlayerView::playbackDidFinish(int reason) {
         playCurMediaEnd();
     } else if (reason == int(kit::MovieFinishReason::PlaybackError)) {
         Tools::showToast(QStringLiteral("播放错误"));
+        showPlayFailure();
         VazAvaVud& app = VazAvaVud::defaultObj();
         if (m_isLocal) {
             app.closeLocalSever();
@@ -415,4 +441,42 @@ void MediaPlayerView::playbackDidFinish(int reason) {
             app.getNowSecretRquest();
         }
     }
+}
+
+// ---- an episode that cannot play ----
+
+void MediaPlayerView::showPlayFailure() {
+    m_playFailed = true;
+    setHiddenFullLoadingView(true);
+    m_loadWebView->setHidden(true);
+    m_centerProgressSubview->setHidden(true);
+    m_playBtn->setSelected(false);
+    m_centerPlayBtn->setSelected(false);
+    // Only the play button is left to press: there is nothing to seek in.
+    m_backForwardBtn->setHidden(true);
+    m_fastForwardBtn->setHidden(true);
+    m_playCenterView->setHidden(false);
+    if (!m_fullScreen)
+        m_playBtn->setHidden(false);
+    m_crollerView->setAlpha(1);
+    m_crollerView->setHidden(false);
+}
+
+void MediaPlayerView::clearPlayFailure() {
+    if (!m_playFailed)
+        return;
+    m_playFailed = false;
+    m_backForwardBtn->setHidden(false);
+    m_fastForwardBtn->setHidden(false);
+    m_playCenterView->setHidden(true);
+}
+
+void MediaPlayerView::reloadFailedEpisode() {
+    clearPlayFailure();
+    deallocPlayer();
+    setHiddenFullLoadingView(false);
+    if (m_isLocal)
+        loadPlayer(m_localPlayUrl);
+    else
+        getPlayUrlWithUrl(m_playUrl.isEmpty() ? m_mediaUrl : m_playUrl);
 }

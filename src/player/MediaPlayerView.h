@@ -39,6 +39,7 @@
 #include <vector>
 
 namespace kit {
+enum class MovieScalingMode;
 class MoviePlayer;
 class MoviePlayerView;
 class OneShot;
@@ -197,6 +198,10 @@ public:
     void reloadMediaPlayData();
     void hiddenReplaySubView(bool hidden);
     void centerReplayBtnClick();
+    // An episode that could not play ("播放错误", "资源错误"): the loading covers stop and the
+    // play buttons (the centre one in both layouts) load the episode again.
+    void showPlayFailure();
+    bool playFailed() const { return m_playFailed; }
     void hiddenCrollerView();
     void hiddenLastPlayProgressSubview();
     void hiddenBrightSubView();
@@ -443,8 +448,12 @@ private:
     void showFullScreenControls(bool show);
     void getPlayUrlWithUrl(const QString& url);
     void getPlayDataWithUrl(const QString& url);
+    // The engine's scaling for a record's scalMode (0 and 1 fit, 2 fill, 3 stretch).
+    static kit::MovieScalingMode engineScalingMode(qint64 scalMode);
     // A URL of the local web server (its host and port), as downloaded copies are played.
     static bool isLocalServerUrl(const QString& url);
+    void clearPlayFailure();
+    void reloadFailedEpisode();
     void installMovieNotificationObservers();
     void loadStateDidChange();
     void playbackStateDidChange();
@@ -452,6 +461,8 @@ private:
     // The matching episode's index in model.play_urls (titles compared without "\n"); -1.
     int currentEpisodeIndex() const;
     void resumeUnlessBlocked();
+    // The first-use tip of full screen is to show now.
+    bool firstTipDue() const;
     std::shared_ptr<kit::OneShot> afterOnMain(std::int64_t ms, std::function<void()> fn,
                                               bool holdStrongly);
     // Captures (MediaPlayerViewRecording.cpp).
@@ -481,6 +492,9 @@ private:
     bool m_isLockScreen = false;
     bool m_hiddenFullLoadingView = true;
     bool m_enableTapGesture = true;
+    bool m_playFailed = false;
+    // The episode ended while the first-use tip showed: the replay view waits for the tip.
+    bool m_replayAfterTip = false;
 
     std::shared_ptr<kit::MoviePlayer> m_player;
     kit::MoviePlayerOptions m_options;

@@ -39,7 +39,7 @@ void MediaPlayerView::fullScreenMediaPlayerIsClickFull(bool isClickFull, Button*
     VazAvaVud& app = VazAvaVud::defaultObj();
     if (m_fullScreen) {
         initUIIsHor(false);
-        if (app.isFirstUseApp() && !app.fullAdShowing() && !m_isLocal) {
+        if (firstTipDue()) {
             m_firstTipView->setHidden(false);
             pasueMedia();
             app.setIsFirstUseApp(false);

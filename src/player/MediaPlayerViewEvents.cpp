@@ -177,6 +177,13 @@ void MediaPlayerView::reloadMediaPlayData() {
 }
 
 void MediaPlayerView::hiddenReplaySubView(bool hidden) {
+    // The first-use tip and the replay view never share the screen: an episode that ends under
+    // the tip shows its replay view once the tip is gone.
+    if (!hidden && !m_firstTipView->isHidden()) {
+        m_replayAfterTip = true;
+        return;
+    }
+    m_replayAfterTip = false;
     m_replayVerTitleLabel->setText(m_mediaNameTitleLabel->text());
     m_centerReplaySUbview->setHidden(hidden);
     // The replay view's title and back button show only in full screen.

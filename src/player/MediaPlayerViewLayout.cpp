@@ -146,6 +146,9 @@ void MediaPlayerView::buildControls() {
     wireCaptureButtons();
 
     m_centerView = makeView();
+    // It only holds the loading indicator: presses go through to the centre play button
+    // beneath it.
+    m_centerView->setUserInteractionEnabled(false);
     initCenterView();
 
     m_centerProgressSubview = makeView(shade);
@@ -335,7 +338,10 @@ void MediaPlayerView::initUIIsHor(bool isHor) {
     LayoutConst& c = m_const;
     if (isHor) {
         showFullScreenControls(false);
+        m_playCenterView->setHidden(!m_playFailed); // a failed episode keeps its play button
         m_firstTipView->setHidden(true);
+        if (m_replayAfterTip)
+            hiddenReplaySubView(false);
     } else {
         afterOnMain(
             1000,
@@ -498,6 +504,16 @@ void MediaPlayerView::layoutSubviews() {
     m_playNextMediaView->setFrame(QRectF(w - side - 12 - c.playNextMediaViewWidthConst,
                                          h - barH - 40, c.playNextMediaViewWidthConst, 28));
     m_playNextMediaView->viewWithTag(1)->setFrame(QRectF(0, 0, c.playNextMediaViewWidthConst, 28));
+    // The bottom advertisement sits in the same corner (its place is settled by the constraints
+    // applied above): the tip moves to its left rather than under it.
+    if (m_adBottomSubview && m_adBottomSubview->superview() == this) {
+        const QRectF ad = m_playView->convertRectFrom(m_adBottomSubview->frame(), this);
+        QRectF tip = m_playNextMediaView->frame();
+        if (tip.intersects(ad)) {
+            tip.moveRight(ad.left() - 8);
+            m_playNextMediaView->setFrame(tip);
+        }
+    }
     const double lw = c.lastProgressSubviewWidthConst, lh = c.lastProgressSubviewHightConst;
     m_lastPlayProgressSubview->setFrame(QRectF(side + 12, h - barH - lh - 12, lw, lh));
     m_lastProgressContTitleLabel->setFrame(QRectF(10, 0, lw - 110, lh));

@@ -99,7 +99,7 @@ void MediaPlayerView::verOptionTimeBtnClickWithModel(const model::MediaModelPtr&
 
 void MediaPlayerView::verOptionScalBtnClickWithModel(const model::MediaModelPtr& model) {
     if (m_player && model)
-        m_player->setScalingMode(kit::MovieScalingMode(model->scalMode));
+        m_player->setScalingMode(engineScalingMode(model->scalMode));
 }
 
 void MediaPlayerView::verOptionSuccessivePlayWithModel(const model::MediaModelPtr& model) {

@@ -26,6 +26,8 @@
 #include "store/QRXDao.h"
 #include "util/Tools.h"
 
+#include <algorithm>
+
 namespace {
 
 QString withoutLineBreaks(QString text) {
@@ -99,7 +101,7 @@ void MediaPlayerView::playLoadStatePlaythroughOK() {
 
     updatePlayHistory();
 
-    if (app.isFirstUseApp() && !app.fullAdShowing() && m_fullScreen && !m_isLocal) {
+    if (firstTipDue()) {
         m_firstTipView->setHidden(false);
         app.setIsFirstUseApp(false);
         afterOnMain(
@@ -116,15 +118,19 @@ void MediaPlayerView::initTimer() {
 void MediaPlayerView::updateTaskInfo() {
     if (!m_player)
         return;
-    const double position = m_player->currentPlaybackTime();
     const double duration = m_player->duration();
+    const bool stalled = m_player->loadState() & kit::MovieLoadStateStalled;
+    // Never past the end, whatever the engine says while a seek beyond it runs.
+    const double position = duration > 0 ? std::min(m_player->currentPlaybackTime(), duration)
+                                         : m_player->currentPlaybackTime();
     m_playSlider->setValue(duration > 0 ? float(position / duration) : 0.0f, true);
     m_playProgressView->setProgress(m_playSlider->value());
     const auto seconds = std::uint64_t(std::max(0.0, position));
     m_curTimeLabel->setText(Tools::timeformatFromSeconds(std::int64_t(seconds)));
     mediaPlayProgress(seconds);
     checkIsShowPlayNextMediaView(seconds);
-    if (m_playerType == 0)
+    // A stall keeps the playing state: its indicator stays until the engine moves again.
+    if (m_playerType == 0 && !stalled)
         m_loadWebView->setHidden(true);
 }
 
@@ -265,7 +271,19 @@ void MediaPlayerView::hiddenReplayViews(bool hidden) {
     m_replayVerTitleLabel->setHidden(hidden);
 }
 
+bool MediaPlayerView::firstTipDue() const {
+    const VazAvaVud& app = VazAvaVud::defaultObj();
+    // Not over an ended episode: the tip would cover its replay view, and closing it resumes.
+    // It stays due for the next time.
+    return app.isFirstUseApp() && !app.fullAdShowing() && m_fullScreen && !m_isLocal &&
+           !m_isPlayEnd && m_centerReplaySUbview->isHidden();
+}
+
 void MediaPlayerView::firstTipViewCloseBtnClick() {
     m_firstTipView->setHidden(true);
-    continueMedia();
+    // An episode that ended under the tip stays ended: its replay view comes instead.
+    if (m_replayAfterTip)
+        hiddenReplaySubView(false);
+    else if (!m_isPlayEnd)
+        continueMedia();
 }

@@ -80,7 +80,7 @@ TEST_F(PlayerTest, LocalCopyPlaysAsItIsWithoutRefererAndTurnsToFullScreen) {
     EXPECT_EQ(p.url(), local);
     EXPECT_TRUE(v.isLocal());
     EXPECT_TRUE(p.options().formatOption("headers").isEmpty());
-    EXPECT_EQ(p.scalingMode(), kit::MovieScalingMode::None);
+    EXPECT_EQ(p.scalingMode(), kit::MovieScalingMode::AspectFit);
     EXPECT_EQ(p.playbackRate(), 1.0f);
     EXPECT_EQ(v.local_playurl(), local);
     EXPECT_NE(v.model(), title); // a fresh record

@@ -16,6 +16,7 @@
 
 #include <mpv/client.h>
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -291,7 +292,9 @@ void MpvMoviePlayer::setCurrentPlaybackTime(double seconds) {
     }
     m_seekForward = seconds >= currentPlaybackTime();
     m_seeking = true;
-    m_seekTarget = seconds;
+    // Until the seek lands the position is its target, and no position lies past the end: a
+    // seek beyond it ends the media.
+    m_seekTarget = m_duration > 0 ? std::min(seconds, m_duration) : seconds;
     const QByteArray target = number(seconds);
     const char* cmd[] = {"seek", target.constData(), "absolute+exact", nullptr};
     mpv_command_async(m_engine->mpv, 0, cmd);

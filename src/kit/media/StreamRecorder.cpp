@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -224,6 +225,15 @@ void StreamRecorder::State::run(StreamRecorder::Input in, double from, QString p
         const int64_t ts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
         return ts * av_q2d(input->streams[p->stream_index]->time_base) - zero;
     };
+    // How much later than the stream's start its video starts (the audio usually leads by the
+    // encoder's delay, 23 ms for AAC). A player may count positions from either start: a
+    // keyframe shown at `from` counted from the video's start lies up to this much later in
+    // stream time, and is still the clip's start.
+    double videoLead = 0;
+    if (anchor >= 0 && input->streams[anchor]->start_time != AV_NOPTS_VALUE)
+        videoLead = std::max(0.0, input->streams[anchor]->start_time *
+                                          av_q2d(input->streams[anchor]->time_base) -
+                                      zero);
 
     std::vector<int64_t> offset(input->nb_streams, AV_NOPTS_VALUE);
     std::vector<int64_t> lastDts(input->nb_streams, INT64_MIN);
@@ -338,7 +348,7 @@ void StreamRecorder::State::run(StreamRecorder::Input in, double from, QString p
         }
         if (!committed) {
             if (anchor >= 0 && i == anchor && (packet->flags & AV_PKT_FLAG_KEY) &&
-                (t <= from + kEpsilon || !haveKey)) {
+                (t <= from + videoLead + kEpsilon || !haveKey)) {
                 pending.clear();
                 haveKey = true;
                 keyTime = t;
@@ -349,7 +359,7 @@ void StreamRecorder::State::run(StreamRecorder::Input in, double from, QString p
             }
             pending.emplace_back(av_packet_clone(packet.get()));
             av_packet_unref(packet.get());
-            if (isAnchor && t > from + kEpsilon)
+            if (isAnchor && t > from + videoLead + kEpsilon)
                 commit();
         } else {
             if (t + kEpsilon >= keyTime)

@@ -487,4 +487,20 @@ TEST_F(MpvMoviePlayerTest, RecordingRefusalsAndAStopWithoutRecordingAreLogged) {
                                                    "don't need stopRecord", "stop record"}));
 }
 
+TEST_F(MpvMoviePlayerTest, ASeekPastTheEndReportsNoPositionBeyondTheDuration) {
+    MpvMoviePlayer player(media->mp4Url(), refererOptions());
+    Journal journal;
+    journal.attach(player);
+    player.setShouldAutoplay(true);
+    player.prepareToPlay();
+    ASSERT_TRUE(waitUntil([&] { return player.duration() > 0; }, kLongWait)) << journal.text();
+    for (const double target : {player.duration() + 10, 1e12}) {
+        player.setCurrentPlaybackTime(target);
+        EXPECT_LE(player.currentPlaybackTime(), player.duration()) << "seeking to " << target;
+    }
+    ASSERT_TRUE(waitUntil([&] { return journal.finished; }, kLongWait));
+    EXPECT_EQ(journal.reason, MovieFinishReason::PlaybackEnded);
+    EXPECT_LE(player.currentPlaybackTime(), player.duration());
+}
+
 } // namespace

@@ -98,6 +98,10 @@ TEST_F(StreamRecorderTest, CopiesFromTheKeyframeBeforeTheStartToTheEnd) {
     const Case cases[] = {
         {"encrypted HLS over HTTP", media->hlsUrl(), 1.3, 2.6, 0.0, 6.0},
         {"HLS from a later keyframe", media->hlsUrl(), 2.5, 4.0, 2.0, 6.0},
+        // The audio starts 23 ms before the video (the AAC encoder's delay): a player that
+        // counts from the video's start is at 2.005 5 ms after showing the keyframe that the
+        // stream places at 2.023.
+        {"HLS pressed 5 ms after a keyframe", media->hlsUrl(), 2.005, 4.0, 2.0, 6.0},
         {"MP4 over HTTP", media->mp4Url(), 0.5, 2.0, 0.0, 4.0},
         {"local MP4 to its end", media->mp4Path(), 2.2, 10.0, 2.0, 4.0},
     };

@@ -1,0 +1,100 @@
+// What the player view keeps apart on screen, on the real engine: the first-use tip of full
+// screen and the replay view of an ended episode (closing the tip never restarts that episode),
+// and the next-episode tip and the corner advertisement.
+#include "EnginePlayerViewFixture.h"
+
+#include "kit/ui/Button.h"
+#include "promo/MediaPlayingAdSubview.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace {
+
+using namespace playertest;
+
+class OverlapsOnEngine : public EnginePlayerViewTest {
+protected:
+    // Runs the playing episode to its end.
+    void endEpisode() {
+        player()->setCurrentPlaybackTime(player()->duration() - 0.3);
+        ASSERT_TRUE(waitFor([&] { return view->isPlayEnd(); }));
+    }
+};
+
+TEST_F(OverlapsOnEngine, TheFirstUseTipNeverCoversAnEndedEpisodeNorRestartsIt) {
+    VazAvaVud& app = VazAvaVud::defaultObj();
+    app.setIsFirstUseApp(true);
+    loadEpisode(served("/plain/index.m3u8"));
+    ASSERT_TRUE(waitFor([&] { return playing(); }));
+    endEpisode();
+    ASSERT_TRUE(shown(view->centerReplaySUbview()));
+
+    // Full screen over the ended episode (the replay view covers the full button: the device
+    // turns): the replay view alone, the tip still due.
+    enterFullScreen(true);
+    screenshot(QStringLiteral("ended-full-screen-first-use"));
+    EXPECT_TRUE(shown(view->centerReplaySUbview()));
+    EXPECT_FALSE(shown(view->firstTipView()));
+    EXPECT_TRUE(app.isFirstUseApp());
+    EXPECT_FALSE(waitFor([&] { return player() && player()->isPlaying(); }, 1000));
+
+    // Replayed, the tip shows at the playthrough; an end under it waits for the tip to close,
+    // and closing it shows the replay view instead of starting the episode again.
+    press(view->centerReplayBtn());
+    ASSERT_TRUE(waitFor([&] { return shown(view->firstTipView()); }));
+    EXPECT_FALSE(app.isFirstUseApp());
+    endEpisode();
+    EXPECT_FALSE(shown(view->centerReplaySUbview()));
+    press(view->firstTipCloseBtn());
+    EXPECT_FALSE(shown(view->firstTipView()));
+    EXPECT_TRUE(shown(view->centerReplaySUbview()));
+    EXPECT_FALSE(waitFor([&] { return player() && player()->isPlaying(); }, 1000))
+        << "closing the tip restarted the ended episode";
+}
+
+TEST_F(OverlapsOnEngine, TheNextEpisodeTipStandsClearOfTheCornerAdvertisement) {
+    QImage red(80, 80, QImage::Format_RGB32);
+    red.fill(QColor(220, 20, 20));
+    std::filesystem::create_directories(media / "ad");
+    ASSERT_TRUE(red.save(QString::fromStdString((media / "ad" / "bottom.png").string())));
+    VazAvaVud& app = VazAvaVud::defaultObj();
+    app.setBottomAdData(QJsonObject{{"id", "23"},
+                                    {"play_ad_type", "0"},
+                                    {"play_ad_url", served("/ad/bottom.png")},
+                                    // Two windows: entering full screen closes the one showing.
+                                    {"ad_time", QJsonArray{QJsonObject{{"begin", 1}, {"end", 3}},
+                                                           QJsonObject{{"begin", 3}, {"end", 60}}}}});
+    app.setHasBottomAd(true);
+
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "full screen" : "embedded");
+        loadEpisode(served("/plain/index.m3u8"), 2); // 6 s: the next episode is always near
+        ASSERT_TRUE(waitFor([&] { return playing(); }));
+        if (full)
+            enterFullScreen();
+        ASSERT_TRUE(waitFor([&] {
+            return view->adBottomSubview() && shown(*view->adBottomSubview()) &&
+                   shown(view->playNextMediaView());
+        }));
+        view->pasueMedia();
+        window->view()->layoutIfNeeded();
+        const QRectF tip = view->playNextMediaView().superview()->convertRectTo(
+            view->playNextMediaView().frame(), nullptr);
+        const QRectF ad = view->convertRectTo(view->adBottomSubview()->frame(), nullptr);
+        EXPECT_FALSE(tip.intersects(ad)) << "tip " << tip.x() << "," << tip.y() << " ad " << ad.x()
+                                         << "," << ad.y();
+
+        // What the tip's place shows is the same with the advertisement gone: nothing of it
+        // is drawn over the tip.
+        const QImage with = screenshot(QStringLiteral("next-tip-and-ad-%1").arg(full));
+        view->adBottomSubview()->setHidden(true);
+        const QImage without = window->renderImage(1);
+        const QRect place = tip.toAlignedRect().intersected(with.rect());
+        ASSERT_FALSE(place.isEmpty());
+        EXPECT_EQ(with.copy(place), without.copy(place));
+        view->shutDownMedia();
+    }
+}
+
+} // namespace

@@ -1,0 +1,75 @@
+// The picture the player view draws on the real engine: the default scaling mode shows the whole
+// frame in the player whatever the stream's size, read from the drawn pixels at the frame's
+// edges (a larger stream is not cropped, a smaller one not left small in the middle).
+#include "EnginePlayerViewFixture.h"
+
+#include <QImage>
+
+namespace {
+
+using namespace playertest;
+
+class PictureOnEngine : public EnginePlayerViewTest {};
+
+// Whether two colours are alike after the scaling's smoothing.
+bool alike(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) < 48 && std::abs(a.green() - b.green()) < 48 &&
+           std::abs(a.blue() - b.blue()) < 48;
+}
+
+TEST_F(PictureOnEngine, DefaultModeShowsTheWholeFrame) {
+    struct Case {
+        const char* name;
+        std::string path;
+        bool fullScreen;
+        QSize frame;
+    };
+    const Case cases[] = {
+        {"640x360 in the 375-point player", "/master/index.m3u8", false, {640, 360}},
+        {"320x180 in full screen", "/plain/index.m3u8", true, {320, 180}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        loadEpisode(served(c.path));
+        ASSERT_TRUE(waitFor([&] { return playing() && !player()->currentFrame().isNull(); }));
+        if (c.fullScreen)
+            enterFullScreen();
+        EXPECT_EQ(view->model()->scalMode, 0);
+        // Held still, so that the frame read is the one on screen.
+        view->pasueMedia();
+        ASSERT_TRUE(waitFor([&] { return !player()->isPlaying(); }));
+        waitFor([] { return false; }, 300);
+        const QImage frame = player()->currentFrame();
+        ASSERT_EQ(frame.size(), c.frame);
+        view->crollerView().setHidden(true); // the controls would cover the edges
+        const QImage shot = screenshot(QStringLiteral("picture-%1").arg(c.fullScreen ? "full" : "embedded"));
+
+        // The player's area in the window, and the whole frame fitted into it.
+        const QRectF area = view->convertRectTo(view->bounds(), nullptr);
+        const double scale =
+            std::min(area.width() / frame.width(), area.height() / frame.height());
+        QRectF drawn(0, 0, frame.width() * scale, frame.height() * scale);
+        drawn.moveCenter(area.center());
+        // Points just inside each edge of the frame, and their pixels in the frame.
+        const QPointF inside[] = {{0.03, 0.03}, {0.97, 0.03}, {0.03, 0.97}, {0.97, 0.97},
+                                  {0.03, 0.5}};
+        for (const QPointF& f : inside) {
+            const QPoint at(int(drawn.x() + f.x() * drawn.width()),
+                            int(drawn.y() + f.y() * drawn.height()));
+            const QColor want = frame.pixelColor(int(f.x() * frame.width()),
+                                                 int(f.y() * frame.height()));
+            EXPECT_TRUE(alike(shot.pixelColor(at), want))
+                << "at " << at.x() << "," << at.y() << ": " << shot.pixelColor(at).name().toStdString()
+                << " drawn, " << want.name().toStdString() << " in the frame";
+        }
+        if (c.fullScreen) {
+            // Bars beside the fitted frame.
+            EXPECT_EQ(shot.pixelColor(QPoint(int(drawn.left()) - 8, int(area.center().y()))),
+                      QColor(Qt::black));
+            window->setLandscape(false);
+        }
+        view->shutDownMedia();
+    }
+}
+
+} // namespace
