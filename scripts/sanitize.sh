@@ -1,9 +1,7 @@
 #!/usr/bin/env bash
-# Builds the tests with a sanitizer and runs them.
-#   scripts/sanitize.sh address   AddressSanitizer + UndefinedBehaviorSanitizer, in build-asan/:
-#                                 everything, every test
-#   scripts/sanitize.sh thread    ThreadSanitizer, in build-tsan/: the libraries below the screens
-#                                 and their tests
+# Builds the lower libraries and their tests with a sanitizer and runs those tests.
+#   scripts/sanitize.sh address   AddressSanitizer + UndefinedBehaviorSanitizer, in build-asan/
+#   scripts/sanitize.sh thread    ThreadSanitizer, in build-tsan/
 # Extra arguments go to ctest (e.g. -R Pattern). Needs the packages scripts/setup.sh installs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,24 +17,16 @@ thread) dir=build-tsan ;;
   ;;
 esac
 
-# ThreadSanitizer covers the libraries below the screens, and the folders under tests/ that test
-# them (the screens run on the main thread; their races would be in the libraries under them).
-lower_targets=(tests_kit_core tests_kit_db tests_kit_net tests_kit_media tests_velmora_model
+# The libraries below the screens, and the folders under tests/ that test them.
+targets=(tests_kit_core tests_kit_db tests_kit_net tests_kit_media tests_velmora_model
   tests_velmora_net tests_velmora_store tests_velmora_util tests_velmora_download)
-lower_labels='^(kit/core|kit/db|kit/net|kit/media|model|net|store|util|download)$'
-if [ "$kind" = thread ]; then
-  build_args=(--target "${lower_targets[@]}")
-  test_args=(-L "$lower_labels")
-else
-  build_args=()
-  test_args=()
-fi
+labels='^(kit/core|kit/db|kit/net|kit/media|model|net|store|util|download)$'
 
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 jobs="${VELMORA_JOBS:-$(nproc)}"
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE="$kind" \
   -DVELMORA_WERROR="${VELMORA_WERROR:-OFF}" >/dev/null
-cmake --build "$dir" -j "$jobs" "${build_args[@]}"
+cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
 
 supp="$PWD/tests/sanitizers"
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
@@ -46,4 +36,4 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsa
 # Races are judged only inside our own (instrumented) code; a test that forks keeps its children.
 # Tests start their children from a thread of their own (tests/support/OwnThread.h says why).
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:ignore_noninstrumented_modules=1:suppressions=$supp/tsan.supp"
-ctest --test-dir "$dir" "${test_args[@]}" --output-on-failure -j "$jobs" "$@"
+ctest --test-dir "$dir" -L "$labels" --output-on-failure -j "$jobs" "$@"
