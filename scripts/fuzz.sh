@@ -11,7 +11,8 @@ seconds="${1:-20}"
 shift || true
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-  targets=(fuzz_playlist fuzz_reply_envelope fuzz_host_list fuzz_local_request fuzz_push_route)
+  # Every target: one source file fuzz/fuzz_<name>.cpp each.
+  mapfile -t targets < <(cd fuzz && ls fuzz_*.cpp | sed 's/\.cpp$//')
 fi
 
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"

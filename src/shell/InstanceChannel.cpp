@@ -1,6 +1,8 @@
 // The running instance's local socket.
 #include "shell/InstanceChannel.h"
 
+#include "shell/InstanceMessageReader.h"
+
 #include "kit/core/DispatchQueue.h"
 #include "kit/core/Timer.h"
 
@@ -12,13 +14,9 @@
 #include <QLocalSocket>
 #include <QPointer>
 
-namespace {
-constexpr qint64 kMaxMessage = 64 * 1024;
-}
-
 struct InstanceChannel::Connection {
     QPointer<QLocalSocket> socket;
-    QByteArray buffer;
+    InstanceMessageReader reader;
     std::shared_ptr<kit::OneShot> deadline;
     bool done = false;
 };
@@ -100,21 +98,17 @@ void InstanceChannel::accept() {
         QObject::connect(socket, &QLocalSocket::readyRead, this, [this, connection] {
             if (connection->done || !connection->socket)
                 return;
-            connection->buffer.append(connection->socket->readAll());
-            const qsizetype end = connection->buffer.indexOf('\n');
-            if (end < 0 && connection->buffer.size() > kMaxMessage) {
+            switch (connection->reader.append(connection->socket->readAll())) {
+            case InstanceMessageReader::State::Reading:
+                break;
+            case InstanceMessageReader::State::Message:
+                finish(connection); // one message: what follows is not read
+                break;
+            case InstanceMessageReader::State::Refused:
                 qInfo() << "velmora: dropped an oversized message on the instance socket";
                 connection->done = true;
                 connection->socket->abort();
-                return;
-            }
-            if (end >= 0 && end <= kMaxMessage) {
-                connection->buffer.truncate(end); // one message: what follows is not read
-                finish(connection);
-            } else if (end > kMaxMessage) {
-                qInfo() << "velmora: dropped an oversized message on the instance socket";
-                connection->done = true;
-                connection->socket->abort();
+                break;
             }
         });
     }
@@ -124,14 +118,13 @@ void InstanceChannel::finish(const std::shared_ptr<Connection>& connection) {
     connection->done = true;
     if (connection->deadline)
         connection->deadline->cancel();
-    const QJsonDocument document = QJsonDocument::fromJson(connection->buffer.trimmed());
-    connection->buffer.clear();
+    const std::optional<QJsonObject> message = connection->reader.message();
     if (connection->socket)
         connection->socket->disconnectFromServer();
-    if (!document.isObject()) {
+    if (!message) {
         qInfo() << "velmora: ignored a message on the instance socket that is not a JSON object";
         return;
     }
     if (m_handler)
-        m_handler(document.object());
+        m_handler(*message);
 }

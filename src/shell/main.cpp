@@ -18,6 +18,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/InstanceChannel.h"
 #include "shell/LifeCycleBridge.h"
+#include "shell/TerminationSignals.h"
 
 #include <QApplication>
 #include <QDir>
@@ -221,6 +222,8 @@ int main(int argc, char** argv) {
     // A backend on this machine is reachable with no network interface at all.
     kit::Reachability::shared().setLoopbackServerInUse(line.backendOnLoopback());
 
+    // A logout, a shutdown or Ctrl+C ends the program as closing the window does.
+    TerminationSignals termination([] { QCoreApplication::quit(); });
     AppDelegate delegate(line.screen);
     Screenshots screenshots(line.screenshots);
     InstanceChannel channel([&](const QJsonObject& received) {
@@ -269,6 +272,11 @@ int main(int argc, char** argv) {
     // The life cycle is followed from the end of the launch on (its advertising wait runs a
     // nested loop); the first activation comes after it.
     lifeCycle.launch(launchOptions);
+    // A signal during the launch's own waits found no running loop to quit.
+    if (termination.received()) {
+        delegate.applicationWillTerminate();
+        return 0;
+    }
     if (line.benchFirstFrame && delegate.window())
         delegate.window()->installEventFilter(&firstFrame);
     DeviceTurnKeys turnKeys(delegate, screenshots);

@@ -4,6 +4,7 @@
 
 #include "kit/core/AppPaths.h"
 #include "kit/core/Clock.h"
+#include "kit/core/DamagedFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -111,6 +112,20 @@ bool QRXDao::dbInit() {
             if (!db.open(m_path)) {
                 qWarning("qrx.db: cannot open: %s", qPrintable(db.lastError()));
                 return;
+            }
+            // A damaged file would fail every statement at this start and every later one: it
+            // is kept aside with its log files and a new database starts.
+            if (db.isDamaged()) {
+                const QString why = db.lastError();
+                db.close();
+                if (kit::setAsideDamaged(m_path, why, {QStringLiteral("-wal"),
+                                                       QStringLiteral("-shm"),
+                                                       QStringLiteral("-journal")})
+                        .isEmpty() ||
+                    !db.open(m_path)) {
+                    qWarning("qrx.db: cannot start a new database: %s", qPrintable(db.lastError()));
+                    return;
+                }
             }
             db.setBusyTimeout(5000);
             // WAL with normal sync: a committed transaction survives a killed process (the log

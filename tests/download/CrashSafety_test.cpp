@@ -1,11 +1,12 @@
 // A downloading process killed (SIGKILL) at random moments and restarted until the title is
 // finished: the segments are the source's bytes, and the database agrees with the folder after
-// every kill (a finished row always has a complete folder) and at the end.
+// every kill (a finished row always has a complete folder) and at the end. The server answers
+// segments only up to a point each round, so every round is killed, however fast the machine.
 #include "DownloadTestSupport.h"
 
 #include "kit/db/Database.h"
-#include "kit/net/LocalFileServer.h"
 #include "support/OwnThread.h"
+#include "support/TestMediaServer.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <atomic>
 #include <random>
 
 #include <csignal>
@@ -47,10 +49,14 @@ std::vector<Row> rows(const QString& home) {
 }
 
 TEST(DownloadCrashSafety, KilledAtRandomMomentsAndRestartedUntilFinished) {
-    // The local file server answers without Nagle's delay, so a run takes a fraction of a second.
-    kit::LocalFileServer server(mediaRoot().toStdString(), {0});
-    ASSERT_TRUE(server.start());
-    const QString base = QStringLiteral("http://") + server.hostText();
+    testsupport::TestMediaServer server(mediaRoot().toStdString());
+    const QString base = QString::fromStdString(server.baseUrl());
+    // Segment n is answered only while n < limit; everything else (the playlist) always.
+    std::atomic<int> limit{0};
+    const auto gate = [&limit](const std::string& path) {
+        const auto at = path.rfind("/seg");
+        return at == std::string::npos || std::stoi(path.substr(at + 4)) < limit.load();
+    };
     QTemporaryDir home;
     const QString folder = home.path() + QStringLiteral("/Library/Caches/KKVMMedias/Crash 第1集");
     const QStringList args{base + QStringLiteral("/hundred/index.m3u8"), QStringLiteral("Crash"),
@@ -74,47 +80,47 @@ TEST(DownloadCrashSafety, KilledAtRandomMomentsAndRestartedUntilFinished) {
 
     // Each round is killed once a random number of further segments (0 to 8) has landed, plus a
     // random fraction of a segment's time, so the kills fall at start-up, between segments and in
-    // the middle of transfers, renames and row updates.
+    // the middle of transfers, renames and row updates. The two segments past that number are
+    // answered too (in transfer at the kill), the rest are held: the title cannot finish first.
     const auto stored = [&] {
         return QDir(folder).entryList({QStringLiteral("id*.ts")}, QDir::Files).size();
     };
     std::mt19937 random(20261213);
     std::uniform_int_distribution<int> further(0, 8);
     std::uniform_int_distribution<int> jitterUs(0, 1500);
+    constexpr int kRounds = 12;
     int kills = 0;
-    int finishedEarly = 0;
     // The children start on a thread of their own (see support/OwnThread.h).
     testsupport::onOwnThread([&, environment, args] {
-        for (int round = 0; round < 12; ++round) {
+        for (int round = 0; round < kRounds; ++round) {
             QProcess p;
             p.setProcessEnvironment(environment);
             p.start(QStringLiteral(DOWNLOAD_HELPER_PATH), args);
             // Drawn once the child is on its way, while it is still loading: this thread writes
             // nothing the test shares before its first child (see support/OwnThread.h).
-            const auto target = std::min<qsizetype>(stored() + further(random), 100);
+            const auto target = std::min<qsizetype>(stored() + further(random), 97);
+            limit = int(target) + 2;
+            server.setGate(gate);
             ASSERT_TRUE(p.waitForStarted(5000));
             QElapsedTimer waited;
             waited.start();
             while (stored() < target && p.state() == QProcess::Running && waited.elapsed() < 5000)
                 QThread::usleep(300);
             QThread::usleep(static_cast<unsigned long>(jitterUs(random)));
-            if (p.state() != QProcess::Running) {
-                ++finishedEarly; // it finished before the kill came
-                EXPECT_EQ(p.exitCode(), 0);
-                break;
-            }
+            ASSERT_EQ(p.state(), QProcess::Running)
+                << "round " << round << ": the child ended with " << p.exitCode();
             ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
             p.waitForFinished(5000);
+            server.dropHeld();
             ++kills;
             checkConsistent("after a kill");
         }
     });
     ASSERT_FALSE(HasFatalFailure());
-    // How many kills land before the title is complete depends on the machine's speed; a few are
-    // enough to show that no kill leaves a broken copy.
-    EXPECT_GE(kills + finishedEarly, 3);
-    EXPECT_GE(kills, 3) << "the title finished before three kills; shorten the moments";
+    EXPECT_EQ(kills, kRounds);
 
+    limit = 1000;
+    server.setGate(gate);
     QElapsedTimer lastTimer;
     lastTimer.start();
     bool lastFinished = false;

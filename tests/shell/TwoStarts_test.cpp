@@ -10,11 +10,17 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace {
 
@@ -103,6 +109,25 @@ TEST_F(TwoStartsTest, TheSecondHandsItsLinkToTheFirstAndAStaleSocketIsTakenOver)
     const auto [againStatus, againOutput] = runToEnd({});
     EXPECT_EQ(againStatus, 0);
     EXPECT_TRUE(againOutput.contains("delivered to the running instance"));
+}
+
+// A logout or Ctrl+C ends a running window as closing it does: a normal exit that stored the
+// termination time in the home's settings.
+TEST_F(TwoStartsTest, TermAndIntEndTheProgramWithItsTerminationSteps) {
+    const QString settings = home() + "/Library/Preferences/settings.json";
+    for (const int number : {SIGTERM, SIGINT}) {
+        QFile::remove(settings);
+        QProcess& window = startWindow();
+        ASSERT_TRUE(waitFor([&] { return InstanceChannel::instanceAnswers(socket()); }));
+        ASSERT_EQ(::kill(pid_t(window.processId()), number), 0);
+        ASSERT_TRUE(window.waitForFinished(15000)) << "signal " << number;
+        EXPECT_EQ(window.exitStatus(), QProcess::NormalExit) << "signal " << number;
+        EXPECT_EQ(window.exitCode(), 0) << "signal " << number;
+        QFile file(settings);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "signal " << number;
+        const QJsonObject stored = QJsonDocument::fromJson(file.readAll()).object();
+        EXPECT_GT(stored.value("lastTerminatetime").toInteger(), 0) << "signal " << number;
+    }
 }
 
 } // namespace

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -460,6 +463,39 @@ TEST_F(QRXDaoTest, KilledWriterKeepsCommittedRows) {
         ASSERT_TRUE(st.step());
         EXPECT_EQ(st.text(0), "ok");
     });
+}
+
+// A file that is not a database is kept beside the new one with its log files, never deleted,
+// and a new database takes its place once: the next start keeps what the first one wrote.
+TEST_F(QRXDaoTest, DamagedFileIsKeptAsideAndANewDatabaseStarts) {
+    const QString folder = QFileInfo(path).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QByteArray junk(64 * 1024, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(junk.data()), junk.size() / 4);
+    for (const QString& file : {path, path + "-wal", path + "-shm"}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(file == path ? junk : QByteArray("left by the damaged file"));
+    }
+    {
+        auto dao = open();
+        dao->insertCacheModelWithModel(task("A", "1", true));
+        EXPECT_EQ(reload(*dao).tasks.size(), 1u);
+    }
+    const QStringList kept = QDir(folder).entryList({"qrx.damaged-*"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(kept.size(), 3) << kept.join(", ").toStdString();
+    EXPECT_TRUE(kept[0].endsWith(".db")) << kept[0].toStdString();
+    EXPECT_EQ(kept[1], kept[0] + "-shm");
+    EXPECT_EQ(kept[2], kept[0] + "-wal");
+    QFile keptDb(folder + "/" + kept[0]);
+    ASSERT_TRUE(keptDb.open(QIODevice::ReadOnly));
+    EXPECT_EQ(keptDb.readAll(), junk);
+
+    auto again = open();
+    const Reload r = reload(*again);
+    ASSERT_EQ(r.tasks.size(), 1u);
+    EXPECT_EQ(r.tasks.front().vod_title, "A");
+    EXPECT_EQ(QDir(folder).entryList({"qrx.damaged-*"}, QDir::Files).size(), 3);
 }
 
 } // namespace

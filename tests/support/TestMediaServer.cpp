@@ -46,8 +46,9 @@ TestMediaServer::TestMediaServer(std::filesystem::path root)
 TestMediaServer::TestMediaServer(std::filesystem::path root, std::string bindAddress)
     : root_(std::move(root)), address_(std::move(bindAddress)) {
     server_ = std::make_unique<httplib::Server>();
-    // Held requests keep a worker each; leave room for the rest.
-    server_->new_task_queue = [] { return new httplib::ThreadPool(32); };
+    // Held requests keep a worker each; leave room for the rest, more than a download's 50
+    // transfers at once, so that held ones never keep an allowed one waiting for a worker.
+    server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
     server_->set_keep_alive_timeout(1);
     server_->set_keep_alive_max_count(100);
     // Answers go out at once, as production media servers send them: without TCP_NODELAY a
@@ -100,6 +101,22 @@ void TestMediaServer::setRequiredQueryParam(std::string name, std::string value,
 void TestMediaServer::setResponseDelay(std::chrono::milliseconds delay) {
     std::lock_guard lock(mutex_);
     delay_ = delay;
+}
+
+void TestMediaServer::setGate(std::function<bool(const std::string& path)> gate) {
+    {
+        std::lock_guard lock(mutex_);
+        gate_ = std::move(gate);
+    }
+    released_.notify_all();
+}
+
+void TestMediaServer::dropHeld() {
+    {
+        std::lock_guard lock(mutex_);
+        ++dropGeneration_;
+    }
+    released_.notify_all();
 }
 
 void TestMediaServer::failPath(const std::string& path, Fault fault, int times) {
@@ -235,6 +252,21 @@ void TestMediaServer::handle(const httplib::Request& req, httplib::Response& res
     if (delay.count() > 0) {
         std::unique_lock lock(mutex_);
         released_.wait_for(lock, delay, [this] { return stopping_; });
+    }
+
+    bool dropped = false;
+    {
+        std::unique_lock lock(mutex_);
+        const int generation = dropGeneration_;
+        released_.wait(lock, [&] {
+            dropped = stopping_ || generation != dropGeneration_;
+            return dropped || !gate_ || gate_(req.path);
+        });
+    }
+    if (dropped) {
+        kit::LocalFileServer::shutdownConnections(port_, req.remote_port);
+        res.status = 500;
+        return;
     }
 
     if (fault && fault->kind == FaultKind::Hold) {

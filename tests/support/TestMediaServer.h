@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -70,6 +71,13 @@ public:
     // Every answer waits this long before it starts, so concurrent requests overlap.
     void setResponseDelay(std::chrono::milliseconds delay);
 
+    // Requests whose path `gate` refuses are held until a later gate lets them through,
+    // dropHeld() or stop(); the gate is asked again at each setGate(). Called under the server's
+    // lock: it must not call the server. An empty gate lets everything through.
+    void setGate(std::function<bool(const std::string& path)> gate);
+    // Held requests close their connections without an answer (their client is gone).
+    void dropHeld();
+
     // Fault for requests to `path` (decoded URL path, e.g. "/t/seg001.ts"); `times` -1 = always.
     void failPath(const std::string& path, Fault fault, int times = -1);
     // Fault for the request with this 1-based arrival number.
@@ -110,6 +118,8 @@ private:
     std::string queryValue_;
     bool queryPlaylistsOnly_ = false;
     std::chrono::milliseconds delay_{0};
+    std::function<bool(const std::string&)> gate_;
+    int dropGeneration_ = 0;
     std::map<std::string, PathFault> pathFaults_;
     std::map<int, Fault> requestFaults_;
     std::vector<LoggedRequest> log_;

@@ -1,9 +1,12 @@
 #include "kit/core/AppPaths.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <mutex>
+#include <sys/stat.h>
 
 namespace kit::AppPaths {
 
@@ -15,15 +18,34 @@ QString ensure(const QString& path) {
     QDir().mkpath(path);
     return path;
 }
+
+// The root holds the user's database, downloads and sign-in: only the user may enter it. A new
+// root is made private; the default root of an earlier version, made open to every local user,
+// is closed at the first look at start. A root named by VELMORA_HOME that already exists is the
+// user's own folder and keeps its mode.
+QString ensureRoot(const QString& path, bool isDefault) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        ::mkdir(native.constData(), 0700);
+    } else if (isDefault && S_ISDIR(st.st_mode) && (st.st_mode & 077) != 0) {
+        if (::chmod(native.constData(), 0700) == 0)
+            qInfo("%s: made private to its user", native.constData());
+    }
+    return path;
+}
+
 } // namespace
 
 QString root() {
     std::lock_guard lock(g_mutex);
     if (g_root.isEmpty()) {
         QString home = qEnvironmentVariable("VELMORA_HOME");
-        if (home.isEmpty())
+        const bool isDefault = home.isEmpty();
+        if (isDefault)
             home = QDir::homePath() + "/.local/share/velmora";
-        g_root = QDir(home).absolutePath();
+        g_root = ensureRoot(QDir(home).absolutePath(), isDefault);
     }
     return ensure(g_root);
 }

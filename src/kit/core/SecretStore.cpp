@@ -2,6 +2,7 @@
 
 #include "kit/core/AppPaths.h"
 #include "kit/core/AtomicFile.h"
+#include "kit/core/DamagedFile.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -15,11 +16,17 @@ namespace {
 std::mutex g_standardMutex;
 std::unique_ptr<SecretStore> g_standard;
 
+// A file that is there but holds no dictionary (cut short, overwritten) is set aside before
+// anything is written over it: the device id and the sign-in it held may still be recovered.
 QJsonObject readAll(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    file.close();
+    if (!document.isObject())
+        setAsideDamaged(path, QStringLiteral("not a dictionary of secrets"));
+    return document.object();
 }
 } // namespace
 

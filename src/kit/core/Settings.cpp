@@ -3,6 +3,7 @@
 #include "kit/core/AppPaths.h"
 #include "kit/core/AtomicFile.h"
 #include "kit/core/Clock.h"
+#include "kit/core/DamagedFile.h"
 #include "kit/core/DispatchQueue.h"
 #include "kit/core/Json.h"
 #include "kit/core/Timer.h"
@@ -11,6 +12,8 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -26,6 +29,19 @@ double leadingNumber(const QString& text, bool* ok) {
     auto match = number.match(text);
     *ok = match.hasMatch();
     return *ok ? match.captured(0).trimmed().toDouble() : 0;
+}
+
+// A stored number converted as the platform does, but held within the integer's range: a
+// conversion of 1e300 (or NaN) would be undefined.
+qint64 clampedInteger(double d) {
+    if (std::isnan(d))
+        return 0;
+    constexpr double kLimit = 9223372036854775808.0; // 2^63
+    if (d >= kLimit)
+        return std::numeric_limits<qint64>::max();
+    if (d < -kLimit)
+        return std::numeric_limits<qint64>::min();
+    return static_cast<qint64>(d);
 }
 } // namespace
 
@@ -100,10 +116,11 @@ Settings::Settings(QString filePath) : m_state(std::make_shared<State>()) {
     QFile file(m_state->path);
     if (file.open(QIODevice::ReadOnly)) {
         QJsonValue stored = json::parse(file.readAll());
+        file.close();
         if (stored.isObject())
             m_state->values = stored.toObject();
-        else
-            qWarning("settings: %s is not readable, starting empty", qPrintable(m_state->path));
+        else // kept beside the new file, which the next change writes
+            setAsideDamaged(m_state->path, QStringLiteral("not a settings dictionary"));
     }
 }
 
@@ -193,10 +210,10 @@ QString Settings::string(const QString& key, const QString& def) const {
     if (v.isString())
         return v.toString();
     if (v.isDouble()) {
-        double d = v.toDouble();
-        return d == static_cast<double>(static_cast<qint64>(d))
-                   ? QString::number(static_cast<qint64>(d))
-                   : QString::number(d, 'g', 17);
+        const double d = v.toDouble();
+        const qint64 whole = clampedInteger(d);
+        return std::isfinite(d) && d == static_cast<double>(whole) ? QString::number(whole)
+                                                                    : QString::number(d, 'g', 17);
     }
     if (v.isBool())
         return v.toBool() ? "1" : "0";
@@ -206,13 +223,13 @@ QString Settings::string(const QString& key, const QString& def) const {
 qint64 Settings::integer(const QString& key, qint64 def) const {
     QJsonValue v = value(key);
     if (v.isDouble())
-        return v.toInteger(static_cast<qint64>(v.toDouble()));
+        return v.toInteger(clampedInteger(v.toDouble()));
     if (v.isBool())
         return v.toBool() ? 1 : 0;
     if (v.isString()) {
         bool ok = false;
         double d = leadingNumber(v.toString(), &ok);
-        return ok ? static_cast<qint64>(d) : 0;
+        return ok ? clampedInteger(d) : 0;
     }
     return def;
 }

@@ -88,6 +88,19 @@ Statement Database::prepare(const QString& sql) {
     return Statement(this, stmt);
 }
 
+bool Database::isDamaged() {
+    if (!m_db)
+        return false;
+    char* message = nullptr;
+    const int rc = sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr,
+                                &message);
+    if (rc != SQLITE_OK)
+        m_lastError = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(rc));
+    sqlite3_free(message);
+    const int primary = rc & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
 bool Database::begin() {
     return exec(QStringLiteral("BEGIN EXCLUSIVE"));
 }

@@ -43,6 +43,10 @@ public:
     bool commit();
     bool rollback();
 
+    // Reads the schema: true when SQLite finds the file is not a database or is corrupt (an
+    // open succeeds on any file; the first read tells).
+    bool isDamaged();
+
     bool tableExists(const QString& table);
     bool columnExists(const QString& table, const QString& column);
 

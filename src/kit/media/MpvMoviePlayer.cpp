@@ -191,6 +191,13 @@ void MpvMoviePlayer::setPlaybackRate(float rate) {
     mpv_set_property(m_engine->mpv, "speed", MPV_FORMAT_DOUBLE, &speed);
 }
 
+double MpvMoviePlayer::engineSpeed() const {
+    double speed = 0;
+    if (!m_shutDown)
+        mpv_get_property(m_engine->mpv, "speed", MPV_FORMAT_DOUBLE, &speed);
+    return speed;
+}
+
 void MpvMoviePlayer::prepareToPlay() {
     if (m_shutDown || m_loading || m_prepared)
         return;

@@ -23,6 +23,8 @@ public:
 
     float playbackRate() const override { return m_rate; }
     void setPlaybackRate(float rate) override;
+    // The speed the engine itself plays at, read back from it (0 once shut down).
+    double engineSpeed() const;
 
     void prepareToPlay() override;
     bool isPreparedToPlay() const override { return m_prepared; }

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <limits>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -163,6 +164,71 @@ TEST(SecretStore, KeepsSecretsInAFileOnlyTheUserCanRead) {
     EXPECT_EQ(store.get("velmora", "deviceid").value_or(""), "dev-9");
 }
 
+// A stored file cut short (a disk that filled, a copy broken by hand) is kept beside the new one,
+// once, with what it held; the new one is written in its place.
+QStringList damagedCopies(const QString& folder) {
+    return QDir(folder).entryList({"*.damaged-*"}, QDir::Files, QDir::Name);
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(DamagedStores, ACutSettingsFileIsKeptAndANewOneWritten) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/settings.json";
+    const QByteArray cut = R"({"playRate": 1.5, "homenavdata)";
+    writeBytes(path, cut);
+    {
+        kit::Settings s(path);
+        EXPECT_TRUE(s.keys().isEmpty());
+        ASSERT_TRUE(s.setValue("playRate", 2.0));
+        ASSERT_TRUE(s.flush());
+    }
+    const QStringList kept = damagedCopies(dir.path());
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(kept[0].startsWith("settings.damaged-") && kept[0].endsWith(".json"));
+    EXPECT_EQ(readBytes(dir.path() + "/" + kept[0]), cut);
+    kit::Settings again(path);
+    EXPECT_DOUBLE_EQ(again.number("playRate"), 2.0);
+    EXPECT_EQ(damagedCopies(dir.path()).size(), 1);
+}
+
+TEST(DamagedStores, ACutSecretsFileIsKeptBeforeANewSecretReplacesIt) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/secrets.json";
+    const QByteArray cut = R"({"velmora":{"deviceid":"dev-)";
+    writeBytes(path, cut);
+    kit::SecretStore store(path);
+    EXPECT_FALSE(store.get("velmora", "deviceid").has_value());
+    ASSERT_TRUE(store.set("velmora", "deviceid", "dev-new"));
+    const QStringList kept = damagedCopies(dir.path());
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(readBytes(dir.path() + "/" + kept[0]), cut);
+    EXPECT_EQ(kit::SecretStore(path).get("velmora", "deviceid").value_or(""), "dev-new");
+    EXPECT_EQ(damagedCopies(dir.path()).size(), 1);
+}
+
+// Numbers past the integer's range read as its ends instead of an undefined conversion.
+TEST(Settings, HugeStoredNumbersAreClampedToTheIntegerRange) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/settings.json";
+    writeBytes(path, R"({"huge": 1e300, "tiny": -1e300, "hugeText": "1e300", "big": 9007199254740993})");
+    kit::Settings s(path);
+    EXPECT_EQ(s.integer("huge"), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(s.integer("tiny"), std::numeric_limits<qint64>::min());
+    EXPECT_EQ(s.integer("hugeText"), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(s.integer("big"), 9007199254740993);
+    EXPECT_EQ(s.string("huge").toDouble(), 1e300);
+}
+
 TEST(AppPaths, FoldersLiveUnderTheRootAndAreCreated) {
     QTemporaryDir dir;
     QByteArray previous = qgetenv("VELMORA_HOME");
@@ -173,6 +239,36 @@ TEST(AppPaths, FoldersLiveUnderTheRootAndAreCreated) {
     EXPECT_TRUE(QDir(kit::AppPaths::caches()).exists());
     EXPECT_TRUE(QDir(kit::AppPaths::temporary()).exists());
     qputenv("VELMORA_HOME", previous);
+    kit::AppPaths::reset();
+}
+
+// The root holds the database, the downloads and the sign-in: a new one is private, and an
+// existing default root left open by an earlier version is closed at the first look.
+TEST(AppPaths, TheRootIsPrivateToTheUser) {
+    QTemporaryDir dir;
+    const QByteArray previousHome = qgetenv("VELMORA_HOME");
+    const QByteArray previousUserHome = qgetenv("HOME");
+    auto mode = [](const QString& path) {
+        struct stat st {};
+        return stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0u;
+    };
+
+    qputenv("VELMORA_HOME", (dir.path() + "/new/root").toUtf8());
+    kit::AppPaths::reset();
+    EXPECT_EQ(mode(kit::AppPaths::root()), 0700u);
+    EXPECT_TRUE(QDir(kit::AppPaths::documents()).exists());
+
+    const QString defaultRoot = dir.path() + "/user/.local/share/velmora";
+    ASSERT_TRUE(QDir().mkpath(defaultRoot));
+    ASSERT_EQ(chmod(QFile::encodeName(defaultRoot).constData(), 0755), 0);
+    qunsetenv("VELMORA_HOME");
+    qputenv("HOME", (dir.path() + "/user").toUtf8());
+    kit::AppPaths::reset();
+    EXPECT_EQ(kit::AppPaths::root(), defaultRoot);
+    EXPECT_EQ(mode(defaultRoot), 0700u);
+
+    qputenv("HOME", previousUserHome);
+    qputenv("VELMORA_HOME", previousHome);
     kit::AppPaths::reset();
 }
 
