@@ -108,6 +108,10 @@ ViewController* VazAvaVud::getCurrentVCFrom(ViewController* controller) {
     return controller;
 }
 
+bool VazAvaVud::currentVCHasNavigationStack() {
+    return navigationOf(getCurrentVC()) != nullptr;
+}
+
 unsigned VazAvaVud::qzplayobj_supportedInterfaceOrientationsForWindow() const {
     if (m_onlyRight || m_allowRotation)
         return InterfaceOrientationMask::All;
