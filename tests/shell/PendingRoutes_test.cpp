@@ -87,7 +87,7 @@ TEST_F(PendingRoutesTest, ALinkAtAStartWithTheLaunchAdvertisingOpensAfterSkip) {
     ASSERT_EQ(ad->skipButton().title(), "跳过");
     click(ad->skipButton());
     EXPECT_EQ(root(), "tabs");
-    EXPECT_EQ(top(), "play:1003");
+    EXPECT_EQ(top().toStdString(), "play:1003");
     EXPECT_EQ(VazAvaVud::defaultObj().urlVodid(), "");
     EXPECT_EQ(playRequests("1003"), 1);
 }
@@ -119,12 +119,12 @@ TEST_F(PendingRoutesTest, ALinkOrAPayloadWhileAPresentedPageIsUpOpensOnceItClose
 
         c.deliver();
         settle();
-        EXPECT_EQ(top(), "EventViewController");
+        EXPECT_EQ(top().toStdString(), "EventViewController");
         EXPECT_EQ(playRequests("1003"), 0);
 
         // The page's back button closes it; the title opens on the stack below.
         click(page->leftBtn());
-        EXPECT_EQ(top(), "play:1003");
+        EXPECT_EQ(top().toStdString(), "play:1003");
         EXPECT_NE(VazAvaVud::defaultObj().getCurrentVC()->navigationController(), nullptr);
         EXPECT_EQ(VazAvaVud::defaultObj().urlVodid(), "");
         EXPECT_TRUE(VazAvaVud::defaultObj().remoteData().isEmpty());
