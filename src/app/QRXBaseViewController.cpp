@@ -7,6 +7,7 @@
 #include "app/OrientationControl.h"
 #include "app/POPAnimation.h"
 #include "app/VazAvaVud.h"
+#include "kit/core/DispatchQueue.h"
 #include "kit/services/AnalyticsService.h"
 #include "kit/ui/AttributedText.h"
 #include "kit/ui/Button.h"
@@ -312,7 +313,8 @@ void QRXBaseViewController::networkSolutionBtnClick() {
 void QRXBaseViewController::remoteDataReceived() {
     VazAvaVud& app = VazAvaVud::defaultObj();
     const QJsonObject payload = app.remoteData();
-    if (payload.isEmpty())
+    // Kept for later while the screen on top has no navigation stack to open it on.
+    if (payload.isEmpty() || !app.currentVCHasNavigationStack())
         return;
     // Cleared first: the first live screen routes the payload, the others find nothing.
     app.setRemoteData({});
@@ -322,7 +324,7 @@ void QRXBaseViewController::remoteDataReceived() {
 void QRXBaseViewController::initUrlSchemesVodid() {
     VazAvaVud& app = VazAvaVud::defaultObj();
     const QString id = app.urlVodid();
-    if (id.isEmpty())
+    if (id.isEmpty() || !app.currentVCHasNavigationStack())
         return;
     app.setUrlVodid(QString());
     // The title opens where the user is looking: the first screen to hear the notice may sit
@@ -372,6 +374,24 @@ void QRXBaseViewController::viewDidAppear(bool) {
         gesture->setDelegate(this);
         m_popGestureDelegated = gesture;
     }
+    openPendingRoutes();
+}
+
+void QRXBaseViewController::openPendingRoutes() {
+    VazAvaVud& app = VazAvaVud::defaultObj();
+    if (app.urlVodid().isEmpty() && app.remoteData().isEmpty())
+        return;
+    // A link or payload that came while a screen without a navigation stack was on top opens
+    // once one is back. A dismissed screen still counts as presented while its presenter
+    // appears, so look after the current block.
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    kit::onMain([weak] {
+        auto self = std::dynamic_pointer_cast<QRXBaseViewController>(weak.lock());
+        if (!self)
+            return;
+        self->initUrlSchemesVodid();
+        self->remoteDataReceived();
+    });
 }
 
 void QRXBaseViewController::viewWillDisappear(bool) {

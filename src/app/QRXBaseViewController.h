@@ -84,6 +84,8 @@ public:
     virtual void subRightBtnClick(kit::ui::Button&) {}
     virtual void refreshBtnClick();
     virtual void networkSolutionBtnClick();
+    // Open the pending deep-linked title or push payload when the screen on top has a
+    // navigation stack; otherwise they stay pending for the next screen that appears.
     virtual void initUrlSchemesVodid();
     void remoteDataReceived();
 
@@ -124,6 +126,7 @@ public:
 private:
     void buildNavBar();
     void buildNoNetworkView();
+    void openPendingRoutes();
 
     kit::Observations m_observations{this};
     std::shared_ptr<kit::ui::ImageView> m_navBar;

@@ -292,6 +292,9 @@ public:
     std::shared_ptr<kit::ui::ViewController> homeVc() const;
     kit::ui::ViewController* getCurrentVC();
     kit::ui::ViewController* getCurrentVCFrom(kit::ui::ViewController* controller);
+    // True when the screen on top sits in a navigation stack, where links and payloads open
+    // their screens (the launch advertising and presented pages have none).
+    bool currentVCHasNavigationStack();
     unsigned qzplayobj_supportedInterfaceOrientationsForWindow() const;
     void removePlayerVc();
     void enterMediaPalyerVcWithMediaId(const QString& mediaId, kit::ui::ViewController* curVc);

@@ -1,10 +1,10 @@
 // VazAvaVud's routing of payloads (banners, advertising records, push payloads) to screens.
-// Screens named by a payload go through the fixed table of routable screens and their fields;
-// addresses leave the application only for http and https.
+// Screens named by a payload go through the screen registry: only registered screens open, and
+// only the fields their registration lists are set; addresses leave the application only for
+// http and https.
 #include "app/VazAvaVud.h"
 
 #include "app/QRXBaseViewController.h"
-#include "app/RoutableScreens.h"
 #include "app/ScreenFactory.h"
 #include "app/ShellServices.h"
 #include "kit/ui/NavigationController.h"
@@ -82,14 +82,14 @@ void fullScreenWebPage(VazAvaVud& app, const QString& url) {
     current->presentViewController(screen, true);
 }
 
-// A new screen from the routable table, with `value` at `keypath` when the table lets the
-// payload set that field.
+// A new registered screen, with `value` at `keypath` when its registration lets a payload set
+// that field.
 std::shared_ptr<QRXBaseViewController> routedScreen(QString name, const QJsonValue& value,
                                                     const QString& keypath, bool hiddenTabBar) {
     if (name == QLatin1String("AliFeedbackViewController"))
         name = QStringLiteral("PlayFeedBackViewController");
-    const RoutableScreens::Entry* entry = RoutableScreens::find(name);
-    if (!entry) {
+    const std::optional<QStringList> fields = ScreenFactory::routableFields(name);
+    if (!fields) {
         ignored("class-name route", QStringLiteral("unknown screen \"%1\"").arg(name.left(80)));
         return nullptr;
     }
@@ -100,7 +100,7 @@ std::shared_ptr<QRXBaseViewController> routedScreen(QString name, const QJsonVal
                           !(value.isString() && value.toString().isEmpty());
     if (hasValue && !keypath.isEmpty()) {
         // The screen opens without a value it does not offer to payloads.
-        if (!entry->fields.contains(keypath) || !screen->setRoutedValue(keypath, value))
+        if (!fields->contains(keypath) || !screen->setRoutedValue(keypath, value))
             ignored("class-name route",
                     QStringLiteral("field \"%1\" of %2").arg(keypath.left(80), name));
     }

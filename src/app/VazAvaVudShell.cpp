@@ -67,7 +67,7 @@ void VazAvaVud::showMain() {
         auto root = ScreenFactory::make(QString::fromLatin1(row.screen));
         if (i == 0)
             AppShell::shared().setHomeVc(root);
-        if (i == 3)
+        if (i == 3 && root)
             root->setWhiteNav(true);
         auto nav = std::make_shared<NavigationController>(root);
         nav->setTitle(row.title);
@@ -108,6 +108,10 @@ ViewController* VazAvaVud::getCurrentVCFrom(ViewController* controller) {
     return controller;
 }
 
+bool VazAvaVud::currentVCHasNavigationStack() {
+    return navigationOf(getCurrentVC()) != nullptr;
+}
+
 unsigned VazAvaVud::qzplayobj_supportedInterfaceOrientationsForWindow() const {
     if (m_onlyRight || m_allowRotation)
         return InterfaceOrientationMask::All;
@@ -140,7 +144,7 @@ std::shared_ptr<NavigationController> heldNavigationOf(ViewController* controlle
 
 void pushPlayScreen(const std::shared_ptr<MediaPlayScreen>& screen,
                     const std::shared_ptr<NavigationController>& nav) {
-    if (!nav)
+    if (!nav || !screen)
         return;
     screen->setHidesBottomBarWhenPushed(true);
     nav->pushViewController(screen, true);
@@ -152,6 +156,8 @@ void VazAvaVud::enterMediaPalyerVcWithMediaId(const QString& mediaId, ViewContro
     auto nav = heldNavigationOf(curVc);
     removePlayerVc();
     auto screen = ScreenFactory::makePlayScreen();
+    if (!screen)
+        return;
     screen->setMediaId(mediaId);
     pushPlayScreen(screen, nav);
 }
@@ -161,6 +167,8 @@ void VazAvaVud::enterMediaPalyerVcWithMediaModel(const model::MediaModel& media,
     auto nav = heldNavigationOf(curVc);
     removePlayerVc();
     auto screen = ScreenFactory::makePlayScreen();
+    if (!screen)
+        return;
     screen->setMediaId(media.vod_id);
     if (!media.pid.isEmpty())
         screen->setPid(media.pid);
@@ -172,6 +180,8 @@ void VazAvaVud::enterMediaPalyerVcWithModel(std::shared_ptr<model::MediaModel> h
     auto nav = heldNavigationOf(curVc);
     removePlayerVc();
     auto screen = ScreenFactory::makePlayScreen();
+    if (!screen)
+        return;
     screen->setHistroyModel(std::move(history));
     pushPlayScreen(screen, nav);
 }
@@ -181,6 +191,8 @@ void VazAvaVud::enterMediaPalyerVcIndexWithModel(const model::MediaModel& media,
     auto nav = heldNavigationOf(curVc);
     removePlayerVc();
     auto screen = ScreenFactory::makePlayScreen();
+    if (!screen)
+        return;
     screen->setLastPlayProgress(media.historyPalySeconds);
     screen->setMediaId(media.vod_id);
     pushPlayScreen(screen, nav);
@@ -189,15 +201,17 @@ void VazAvaVud::enterMediaPalyerVcIndexWithModel(const model::MediaModel& media,
 void VazAvaVud::presentMediaPalyerVcWithMediaId(const QString& mediaId) {
     // Push payloads open a second play screen over an open one: no removal here.
     auto screen = ScreenFactory::makePlayScreen();
+    if (!screen)
+        return;
     screen->setMediaId(mediaId);
     pushPlayScreen(screen, heldNavigationOf(getCurrentVC()));
 }
 
 void VazAvaVud::enterMediaPlayerVcWithLocalModel(const QString& localPlayUrl,
                                                  const QString& vodTitle, ViewController* curVc) {
-    if (!curVc)
-        return;
     auto screen = ScreenFactory::makePlayScreen();
+    if (!curVc || !screen)
+        return;
     screen->setLocalPlayUrl(localPlayUrl);
     screen->setLocalMediaName(vodTitle);
     curVc->presentViewController(screen, true);

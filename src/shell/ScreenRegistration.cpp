@@ -16,19 +16,8 @@ std::vector<ScreenTable> allTables() {
 void registerAll() {
     for (const ScreenTable& table : allTables())
         for (const ScreenRow& row : table)
-            if (row.make)
-                ScreenFactory::registerScreen(row.name, row.make);
-    if (auto play = playScreenMaker())
-        ScreenFactory::registerPlayScreen(std::move(play));
-}
-
-QStringList standIns() {
-    QStringList names;
-    for (const ScreenTable& table : allTables())
-        for (const ScreenRow& row : table)
-            if (!row.make)
-                names << row.name;
-    return names;
+            ScreenFactory::registerScreen(row.name, row.make, row.routable);
+    ScreenFactory::registerPlayScreen(playScreenMaker());
 }
 
 } // namespace ScreenRegistration

@@ -184,7 +184,8 @@ private:
         for (TableOf table : m_tables)
             for (const ScreenRow& row : table())
                 if (row.make)
-                    ScreenFactory::registerScreen(row.name, on ? row.make : ScreenFactory::Maker());
+                    ScreenFactory::registerScreen(row.name, on ? row.make : ScreenFactory::Maker(),
+                                                  row.routable);
     }
 
     static void collectTexts(kit::ui::View& view, QStringList& out) {

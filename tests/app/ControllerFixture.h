@@ -9,6 +9,7 @@
 #include "model/UserModel.h"
 #include "net/QZRequestManager.h"
 #include "net/RequestFeedback.h"
+#include "support/screens/StandInScreens.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -59,6 +60,8 @@ protected:
         feedback = std::make_shared<RecordingFeedback>();
         RequestFeedback::setCurrent(feedback);
         router = std::make_shared<FakeRouter>();
+        // Screens nobody registered open as stand-ins that show what they were given.
+        StandInScreens::install();
     }
 
     void TearDown() override {

@@ -6,8 +6,8 @@
 #include "ControllerFixture.h"
 
 #include "app/AppShell.h"
-#include "app/MediaPlayStandIn.h"
-#include "app/PlaceholderScreen.h"
+#include "support/screens/MediaPlayStandIn.h"
+#include "support/screens/PlaceholderScreen.h"
 #include "app/QRXBaseViewController.h"
 #include "app/ShellServices.h"
 #include "app/VazAvaVud.h"

@@ -3,7 +3,8 @@
 // their values), failure and retry, and the last-play bar's gates, texts, jump and time-out.
 #include "BrowseFixture.h"
 
-#include "app/PlaceholderScreen.h"
+#include "support/screens/PlaceholderScreen.h"
+#include "support/screens/StandInScreens.h"
 #include "app/ScreenFactory.h"
 #include "app/ShareCustomView.h"
 #include "browse/HomeChildHeaderView.h"
@@ -210,8 +211,8 @@ TEST_F(CategoryPageTest, MoreAndTheSearchBarOpenTheirScreens) {
          false},
     };
     // The filter and search screens are built; their stand-ins show the values they are given.
-    ScreenFactory::registerScreen(QStringLiteral("SiftViewController"), {});
-    ScreenFactory::registerScreen(QStringLiteral("SearchViewController"), {});
+    StandInScreens::use(QStringLiteral("SiftViewController"));
+    StandInScreens::use(QStringLiteral("SearchViewController"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto page = showSections(c.pid);

@@ -3,7 +3,7 @@
 // bar, the tap to the play screen, the search button, and a dropped request with its retry.
 #include "BrowseFixture.h"
 
-#include "app/PlaceholderScreen.h"
+#include "support/screens/PlaceholderScreen.h"
 #include "app/ScreenFactory.h"
 #include "browse/MediaListHorViewController.h"
 #include "kit/net/HttpClient.h"

@@ -5,7 +5,7 @@
 // picture is still on its way. Screenshots of the rows in both looks.
 #include "BrowseFixture.h"
 
-#include "app/MediaPlayStandIn.h"
+#include "support/screens/MediaPlayStandIn.h"
 #include "browse/HomeChildCollectionViewCell.h"
 #include "browse/HomeChildCollectionViewHorizontalCell.h"
 #include "browse/MediaListHorViewController.h"

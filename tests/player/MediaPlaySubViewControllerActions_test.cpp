@@ -4,7 +4,7 @@
 // phone-binding prompt, and the casting strip after a connection.
 #include "PlayScreenFixture.h"
 
-#include "app/PlaceholderScreen.h"
+#include "support/screens/PlaceholderScreen.h"
 #include "app/ShareCustomView.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"

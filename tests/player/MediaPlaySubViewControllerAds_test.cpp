@@ -4,7 +4,7 @@
 // the player's taps off; its close tag; what a tap opens; nothing for a downloaded copy.
 #include "PlayScreenFixture.h"
 
-#include "app/PlaceholderScreen.h"
+#include "support/screens/PlaceholderScreen.h"
 #include "kit/services/RecordingUrlOpener.h"
 #include "kit/ui/ImageView.h"
 #include "promo/MediaPlayingAdSubview.h"

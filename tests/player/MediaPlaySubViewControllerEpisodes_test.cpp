@@ -5,7 +5,7 @@
 #include "EpisodeCells.h"
 #include "PlayScreenFixture.h"
 
-#include "app/PlaceholderScreen.h"
+#include "support/screens/PlaceholderScreen.h"
 #include "download/DownloadStore.h"
 #include "download/MediaCacheManager.h"
 #include "kit/cast/FakeCastSender.h"

@@ -2,7 +2,7 @@
 // screen's rules, and the notice ticker, on the virtual clock against the local backend's pictures.
 #include "PromoFixture.h"
 
-#include "app/MediaPlayStandIn.h"
+#include "support/screens/MediaPlayStandIn.h"
 #include "kit/core/DispatchQueue.h"
 #include "kit/core/Timer.h"
 #include "kit/ui/Animator.h"

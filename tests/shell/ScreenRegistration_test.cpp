@@ -1,5 +1,6 @@
-// The start-up registration: built screens come from the feature tables, the rest stay stand-ins.
+// The start-up registration: every screen of the feature tables, with its routable fields.
 #include "shell/ScreenRegistration.h"
+#include "shell/screens/ScreenTable.h"
 
 #include "app/EventViewController.h"
 #include "app/ScreenFactory.h"
@@ -10,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(ScreenRegistrationTest, BuiltScreensAreRegisteredAndTheRestStayStandIns) {
+TEST(ScreenRegistrationTest, EveryRowIsRegisteredWithItsRoutableFields) {
     ScreenRegistration::registerAll();
     EXPECT_NE(std::dynamic_pointer_cast<EventViewController>(
                   ScreenFactory::make(QStringLiteral("EventViewController"))),
@@ -18,11 +19,19 @@ TEST(ScreenRegistrationTest, BuiltScreensAreRegisteredAndTheRestStayStandIns) {
     EXPECT_NE(std::dynamic_pointer_cast<AdViewController>(
                   ScreenFactory::make(QStringLiteral("AdViewController"))),
               nullptr);
-    const QStringList standIns = ScreenRegistration::standIns();
-    EXPECT_FALSE(standIns.contains(QStringLiteral("EventViewController")));
-    // Every stand-in the tables name still opens something: the core reaches no screen by type.
-    for (const QString& name : standIns)
-        EXPECT_NE(ScreenFactory::make(name), nullptr) << qPrintable(name);
+    // Every row opens its screen, and routes may set on it exactly the fields its row lists.
+    for (const ScreenTable& table : {appScreens(), promoScreens(), browseScreens(), userScreens(),
+                                     downloadScreens(), playerScreens()}) {
+        for (const ScreenRow& row : table) {
+            SCOPED_TRACE(row.name.toStdString());
+            auto screen = ScreenFactory::make(row.name);
+            ASSERT_NE(screen, nullptr);
+            EXPECT_EQ(screen->className(), row.name);
+            EXPECT_EQ(ScreenFactory::routableFields(row.name), row.routable);
+        }
+    }
+    EXPECT_EQ(ScreenFactory::make(QStringLiteral("NetworkSolutionViewController")), nullptr);
+    EXPECT_FALSE(ScreenFactory::routableFields(QStringLiteral("NetworkSolutionViewController")));
 }
 
 TEST(ScreenRegistrationTest, ThePlayScreenIsTheRealOneOverTheLibmpvPlayer) {
@@ -34,8 +43,6 @@ TEST(ScreenRegistrationTest, ThePlayScreenIsTheRealOneOverTheLibmpvPlayer) {
     EXPECT_NE(std::dynamic_pointer_cast<MediaPlaySubViewController>(
                   ScreenFactory::make(QStringLiteral("MediaPlaySubViewController"))),
               nullptr);
-    EXPECT_FALSE(
-        ScreenRegistration::standIns().contains(QStringLiteral("MediaPlaySubViewController")));
     // The program's players are libmpv's.
     kit::MoviePlayerFactory::install({});
     auto player = kit::MoviePlayerFactory::make(QStringLiteral("http://127.0.0.1:1/x.m3u8"),

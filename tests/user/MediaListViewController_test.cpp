@@ -3,7 +3,7 @@
 #include "UserCentreFixture.h"
 
 #include "BackendApi.h"
-#include "app/MediaPlayStandIn.h"
+#include "support/screens/MediaPlayStandIn.h"
 #include "app/ScreenFactory.h"
 #include "app/SelectDeleView.h"
 #include "browse/HomeChildCollectionViewCell.h"

@@ -7,7 +7,7 @@
 
 #include "BackendApi.h"
 #include "app/AppNotifications.h"
-#include "app/PlaceholderScreen.h"
+#include "support/screens/PlaceholderScreen.h"
 #include "kit/core/AppPaths.h"
 #include "kit/core/DispatchQueue.h"
 #include "kit/net/HttpClient.h"

@@ -6,7 +6,9 @@
 
 ScreenTable appScreens() {
     return {
-        {QStringLiteral("EventViewController"), makerOf<EventViewController>()},
-        {QStringLiteral("APPHViewController"), makerOf<APPHViewController>()},
+        {QStringLiteral("EventViewController"), makerOf<EventViewController>(),
+         {QStringLiteral("loadUrl")}},
+        {QStringLiteral("APPHViewController"), makerOf<APPHViewController>(),
+         {QStringLiteral("loadUrl")}},
     };
 }

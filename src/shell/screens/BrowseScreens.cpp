@@ -12,9 +12,13 @@ ScreenTable browseScreens() {
     return {
         {QStringLiteral("HomeViewController"), makerOf<HomeViewController>()},
         {QStringLiteral("SpecialViewController"), makerOf<SpecialViewController>()},
-        {QStringLiteral("SpecialDetailViewController"), makerOf<SpecialDetailViewController>()},
-        {QStringLiteral("MediaListHorViewController"), makerOf<MediaListHorViewController>()},
-        {QStringLiteral("SearchViewController"), makerOf<SearchViewController>()},
-        {QStringLiteral("SiftViewController"), makerOf<SiftViewController>()},
+        {QStringLiteral("SpecialDetailViewController"), makerOf<SpecialDetailViewController>(),
+         {QStringLiteral("dataDic"), QStringLiteral("qztitle")}},
+        {QStringLiteral("MediaListHorViewController"), makerOf<MediaListHorViewController>(),
+         {QStringLiteral("parent_id"), QStringLiteral("vctitle")}},
+        {QStringLiteral("SearchViewController"), makerOf<SearchViewController>(),
+         {QStringLiteral("searchWords")}},
+        {QStringLiteral("SiftViewController"), makerOf<SiftViewController>(),
+         {QStringLiteral("pid"), QStringLiteral("areaTitle"), QStringLiteral("areaValue")}},
     };
 }

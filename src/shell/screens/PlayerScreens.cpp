@@ -7,7 +7,8 @@
 
 ScreenTable playerScreens() {
     return {
-        {QStringLiteral("MediaPlaySubViewController"), makerOf<MediaPlaySubViewController>()},
+        {QStringLiteral("MediaPlaySubViewController"), makerOf<MediaPlaySubViewController>(),
+         {QStringLiteral("mediaId")}},
         {QStringLiteral("AddMediaCommentViewController"), makerOf<AddMediaCommentViewController>()},
         {QStringLiteral("LinkHelperViewController"), makerOf<LinkHelperViewController>()},
     };

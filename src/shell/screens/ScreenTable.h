@@ -1,19 +1,22 @@
-// ScreenTable: one feature's rows in the start-up registration of screens. A row with a maker is
-// a built screen; a row without one names a screen that still opens the registry's stand-in (a
-// placeholder with its title, or the play and launch-advertising stand-ins), so the tables show
-// at a glance which names are real.
+// ScreenTable: one feature's rows in the start-up registration of screens. Each row names a
+// screen, makes it, and lists the fields a routing payload may set on it. These rows are the one
+// table of screens a payload may open by name: nothing else is routable.
 #pragma once
 
 #include "app/ScreenFactory.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
 
 struct ScreenRow {
     QString name;
-    ScreenFactory::Maker make; // empty: still the stand-in
+    ScreenFactory::Maker make;
+    // The fields a routing payload may set on the screen (each one the screen's setRoutedValue
+    // takes); a payload's other fields are refused.
+    QStringList routable = {};
 };
 
 using ScreenTable = std::vector<ScreenRow>;
@@ -30,5 +33,5 @@ ScreenTable browseScreens();
 ScreenTable userScreens();
 ScreenTable downloadScreens();
 ScreenTable playerScreens();
-// The play screen has a maker of its own type; empty while the stand-in plays that part.
+// The play screen has a maker of its own type.
 ScreenFactory::PlayMaker playScreenMaker();

@@ -58,7 +58,7 @@ protected:
     void SetUp() override {
         ShellTest::SetUp();
         for (const ScreenRow& row : downloadScreens())
-            ScreenFactory::registerScreen(row.name, row.make);
+            ScreenFactory::registerScreen(row.name, row.make, row.routable);
         clearDownloads();
         kit::ui::IdleTimer::setDisabled(false);
     }

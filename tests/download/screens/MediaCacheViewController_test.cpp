@@ -3,7 +3,7 @@
 // from a local media server followed live on the screens.
 #include "DownloadScreensFixture.h"
 
-#include "app/MediaPlayStandIn.h"
+#include "support/screens/MediaPlayStandIn.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"

@@ -1,5 +1,5 @@
 // The placeholder screen.
-#include "app/PlaceholderScreen.h"
+#include "support/screens/PlaceholderScreen.h"
 
 #include "kit/ui/Fonts.h"
 #include "kit/ui/ImageView.h"

@@ -1,5 +1,5 @@
 // The play screen's stand-in.
-#include "app/MediaPlayStandIn.h"
+#include "support/screens/MediaPlayStandIn.h"
 
 #include "app/OrientationControl.h"
 #include "app/ScreenFactory.h"
