@@ -11,6 +11,7 @@
 #include "kit/ui/Button.h"
 #include "kit/ui/Keyboard.h"
 #include "kit/ui/NavigationController.h"
+#include "kit/ui/TopLeftLabel.h"
 #include "net/NetConfig.h"
 #include "net/QZRequestManager.h"
 #include "player/AddMediaCommentViewController.h"

@@ -65,7 +65,7 @@ protected:
 
 TEST_F(ProgramKeyboardTest, TheFeedbackFormStaysInTheWindowWhileTheContactIsEdited) {
     auto& form = launchInto<PlayFeedBackViewController>(
-        {{"type", 2}, {"ios_router", QJsonObject{{"vcname", "PlayFeedBackViewController"}}}});
+        {{"type", 2}, {"rout", "feedback"}});
     const QRectF back = inWindow(form.leftBtn());
     const QImage before = shot("program_feedback_form");
 
@@ -77,11 +77,11 @@ TEST_F(ProgramKeyboardTest, TheFeedbackFormStaysInTheWindowWhileTheContactIsEdit
     EXPECT_TRUE(QRectF(QPointF(0, 0), delegate->window()->screenSize()).contains(back));
 
     // The picture: the bar with its title and back button is where it was, and so is the
-    // lower part of the form (nothing blank where the form moved away).
+    // form below the field (the submit button, not a blank where the form moved away).
     const QImage after = shot("program_feedback_form_editing");
     const int bar = int(Screen::navigationBarHeight());
     EXPECT_EQ(after.copy(0, 0, after.width(), bar), before.copy(0, 0, before.width(), bar));
-    const int lower = after.height() * 2 / 3;
+    const int lower = int(inWindow(form.telTextField()).bottom()) + 8;
     EXPECT_EQ(after.copy(0, lower, after.width(), after.height() - lower),
               before.copy(0, lower, before.width(), before.height() - lower));
 }

@@ -330,9 +330,10 @@ TEST_F(FeedbackTest, TheHistoryShowsWhatTheUserWrote) {
         fill(form, 0, c.typed);
         tapView(form.sureBtn());
         settleRequests();
+        ASSERT_EQ(reports().size(), 1u) << c.name;
+        EXPECT_EQ(reports()[0].value("feed_cont").toString(), c.typed) << c.name;
         advance(1000);
     }
-    ASSERT_EQ(reports().size(), std::size(cases));
     PlayFeedBackViewController& form = open();
     form.rightBtnClick(form.rightBtn());
     settleRequests();
@@ -344,7 +345,6 @@ TEST_F(FeedbackTest, TheHistoryShowsWhatTheUserWrote) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[std::size(cases) - 1 - i]; // newest first
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(reports()[std::size(cases) - 1 - i].value("feed_cont").toString(), c.typed);
         auto row = std::dynamic_pointer_cast<FeedBackHistoryListTableViewCell>(
             table.cellForRowAtIndexPath({0, int(i)}));
         ASSERT_TRUE(row);
