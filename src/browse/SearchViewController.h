@@ -100,7 +100,9 @@ public:
     void initData();
     void historyViewWilChange();
     void getSearchWords();
-    void getDataForWords(const QString& words, const QString& orderWords);
+    // `orderChange`: the same words again in another order (the chosen type and the bar stay);
+    // otherwise a new search, which puts the type and the bar back to their first entries.
+    void getDataForWords(const QString& words, const QString& orderWords, bool orderChange = false);
     void reloadTypeData();
     void addSearchTopView();
     void hiddenAssociaView(bool hidden);
@@ -159,8 +161,8 @@ private:
     // By value: saving the word rereads the history the word may come from.
     void startSearch(QString words, Start how);
     void saveWord(const QString& word);
-    void onSearchReply(const QJsonObject& reply, const QString& orderWords, quint64 generation);
-    void showSearchReply(bool hasList, const QString& orderWords, quint64 generation);
+    void onSearchReply(const QJsonObject& reply, bool orderChange, quint64 generation);
+    void showSearchReply(bool hasList, bool orderChange, quint64 generation);
     void buildTopBar();
     void buildHistoryHeader();
     void applyPlayScreenChange();

@@ -49,7 +49,8 @@ void SearchViewController::startSearch(QString words, Start how) {
 }
 
 void SearchViewController::searchOrderViewSelectedValue(const QJsonValue& value) {
-    getDataForWords(m_curSearchWords, model::ReplyValue::text(value));
+    // "综合" has the empty order value: an order choice all the same, not a new search.
+    getDataForWords(m_curSearchWords, model::ReplyValue::text(value), true);
 }
 
 void SearchViewController::searchOderViewHidden(bool hidden) {
@@ -65,7 +66,8 @@ void SearchViewController::searchTypeViewSelectedValue(const QString& tId) {
 
 // ---- the search step -------------------------------------------------------------------------
 
-void SearchViewController::getDataForWords(const QString& words, const QString& orderWords) {
+void SearchViewController::getDataForWords(const QString& words, const QString& orderWords,
+                                           bool orderChange) {
     Keyboard::endEditing();
     m_curSearchWords = words;
     VazAvaVud::defaultObj().setCurSearchWords(words);
@@ -74,8 +76,8 @@ void SearchViewController::getDataForWords(const QString& words, const QString& 
     auto self = std::static_pointer_cast<SearchViewController>(shared_from_this());
     QZRequestManager::manger().getSearchWithKeyWords(
         words, orderWords,
-        [self, orderWords, generation](const QJsonObject& reply) {
-            self->onSearchReply(reply, orderWords, generation);
+        [self, orderChange, generation](const QJsonObject& reply) {
+            self->onSearchReply(reply, orderChange, generation);
         },
         [self, generation](const kit::HttpError& error) {
             if (generation == self->m_searchGeneration)
@@ -83,7 +85,7 @@ void SearchViewController::getDataForWords(const QString& words, const QString& 
         });
 }
 
-void SearchViewController::onSearchReply(const QJsonObject& reply, const QString& orderWords,
+void SearchViewController::onSearchReply(const QJsonObject& reply, bool orderChange,
                                          quint64 generation) {
     // A slower reply to an earlier search would replace the newer results (and be marked with
     // the newer words).
@@ -125,19 +127,18 @@ void SearchViewController::onSearchReply(const QJsonObject& reply, const QString
     // that change must not be copied over them later.
     VazAvaVud::defaultObj().setCurPlayModel(nullptr);
     std::weak_ptr<ViewController> weak = weak_from_this();
-    kit::mainQueue().async([weak, this, hasList, orderWords, generation] {
+    kit::mainQueue().async([weak, this, hasList, orderChange, generation] {
         if (weak.lock())
-            showSearchReply(hasList, orderWords, generation);
+            showSearchReply(hasList, orderChange, generation);
     });
 }
 
-void SearchViewController::showSearchReply(bool hasList, const QString& orderWords,
-                                           quint64 generation) {
+void SearchViewController::showSearchReply(bool hasList, bool orderChange, quint64 generation) {
     if (generation != m_searchGeneration)
         return;
     m_contentView->setHidden(false);
     mediaTableView().setHidden(false);
-    if (hasList && orderWords.isEmpty()) {
+    if (hasList && !orderChange) {
         m_curMediaType = QStringLiteral("0");
         addSearchTopView();
     }

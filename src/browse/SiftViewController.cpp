@@ -166,20 +166,31 @@ void SiftViewController::onReply(const QJsonObject& reply, quint64 generation, b
             takePageBack();
         return;
     }
-    if (!m_dataArray.empty() && m_conditionModel.page == QLatin1String("1"))
+    const bool firstPage = m_conditionModel.page == QLatin1String("1");
+    if (!m_dataArray.empty() && firstPage)
         m_dataArray.clear();
     const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
     const qint64 listCount = model::ReplyValue::integer(data, QStringLiteral("listCount"));
     collectionView().setHidden(listCount == 0);
-    for (const QJsonValue& v : data.value(QStringLiteral("list")).toArray()) {
+    const QJsonArray list = data.value(QStringLiteral("list")).toArray();
+    for (const QJsonValue& v : list) {
         m_dataArray.push_back(model::MediaModel::mediaSiftListModelWithDic(v.toObject()));
         if (qint64(m_dataArray.size()) >= listCount)
             m_footer->endRefreshingWithNoMoreData();
     }
-    collectionView().reloadData();
-    // The footer follows the end of the new content.
-    collectionView().layoutIfNeeded();
-    m_footer->scrollViewDidScroll(collectionView());
+    // A catalogue that shrank between two pages answers with an empty page under a larger
+    // count: asking for the next page would bring nothing either, so loading ends here.
+    if (list.isEmpty())
+        m_footer->endRefreshingWithNoMoreData();
+    CollectionView& grid = collectionView();
+    grid.reloadData();
+    // A new list starts at its top: the offset of a longer old list would show white below
+    // the new one's end.
+    if (firstPage)
+        grid.setContentOffset(QPointF(0, -grid.contentInset().top));
+    grid.layoutIfNeeded();
+    // The footer moves under the new content; only the user's scroll asks for the next page.
+    m_footer->update();
 }
 
 void SiftViewController::onFailure(quint64 generation, bool loadMore) {

@@ -75,80 +75,6 @@ int hexDigit(QChar c) {
     return -1;
 }
 
-// Reads a double-quoted string of the old text property-list format.
-std::optional<QString> readPlistString(const QString& s) {
-    if (s.size() < 2 || s.front() != QLatin1Char('"') || s.back() != QLatin1Char('"'))
-        return std::nullopt;
-    QString out;
-    const qsizetype end = s.size() - 1;
-    for (qsizetype i = 1; i < end; ++i) {
-        const QChar c = s.at(i);
-        if (c == QLatin1Char('"'))
-            return std::nullopt; // an unescaped quote ends the string early
-        if (c != QLatin1Char('\\')) {
-            out += c;
-            continue;
-        }
-        if (++i >= end)
-            return std::nullopt;
-        const QChar e = s.at(i);
-        switch (e.unicode()) {
-        case 'U': {
-            if (i + 4 >= end + 1)
-                return std::nullopt;
-            int value = 0;
-            for (int k = 1; k <= 4; ++k) {
-                if (i + k >= end)
-                    return std::nullopt;
-                const int d = hexDigit(s.at(i + k));
-                if (d < 0)
-                    return std::nullopt;
-                value = value * 16 + d;
-            }
-            out += QChar(static_cast<char16_t>(value));
-            i += 4;
-            break;
-        }
-        case 'n':
-            out += QLatin1Char('\n');
-            break;
-        case 't':
-            out += QLatin1Char('\t');
-            break;
-        case 'r':
-            out += QLatin1Char('\r');
-            break;
-        case 'a':
-            out += QChar(7);
-            break;
-        case 'b':
-            out += QChar(8);
-            break;
-        case 'f':
-            out += QChar(12);
-            break;
-        case 'v':
-            out += QChar(11);
-            break;
-        default:
-            if (e >= QLatin1Char('0') && e <= QLatin1Char('7')) {
-                int value = 0;
-                int k = 0;
-                while (k < 3 && i + k < end && s.at(i + k) >= QLatin1Char('0') &&
-                       s.at(i + k) <= QLatin1Char('7')) {
-                    value = value * 8 + (s.at(i + k).unicode() - '0');
-                    ++k;
-                }
-                out += QChar(static_cast<char16_t>(value));
-                i += k - 1;
-            } else {
-                out += e;
-            }
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 std::optional<QByteArray> ToolsText::convertToJsonData(const QJsonValue& object) {
@@ -188,15 +114,41 @@ QJsonValue ToolsText::DataTOjsonString(const QJsonValue& object) {
 }
 
 std::optional<QString> ToolsText::unEncodeing(const QString& text) {
-    QString s = text;
-    s.replace(QLatin1String("\\u"), QLatin1String("\\U"));
-    s.replace(QLatin1String("\""), QLatin1String("\\\""));
-    s = QLatin1Char('"') + s + QLatin1Char('"');
-    auto result = readPlistString(s);
-    if (!result)
-        return std::nullopt;
-    result->replace(QLatin1String("\\r\\n"), QLatin1String("\n"));
-    return result;
+    // Texts from the backend carry what users typed: a backslash that is not part of a "\u"
+    // escape with four hexadecimal digits (a Windows path, a regular expression) is theirs and
+    // stays as typed.
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\\')) {
+            out += c;
+            continue;
+        }
+        if (i + 5 < n && text.at(i + 1) == QLatin1Char('u')) {
+            int value = 0;
+            qsizetype k = 2;
+            for (; k <= 5; ++k) {
+                const int d = hexDigit(text.at(i + k));
+                if (d < 0)
+                    break;
+                value = value * 16 + d;
+            }
+            if (k > 5) {
+                out += QChar(static_cast<char16_t>(value));
+                i += 5;
+                continue;
+            }
+        }
+        if (QStringView(text).mid(i, 4) == QLatin1String("\\r\\n")) {
+            out += QLatin1Char('\n');
+            i += 3;
+            continue;
+        }
+        out += c;
+    }
+    return out;
 }
 
 QString ToolsText::encodeing(const QString& text) {

@@ -23,8 +23,9 @@ public:
     // A deep copy through JSON; undefined for undefined.
     static QJsonValue DataTOjsonString(const QJsonValue& object);
 
-    // Decodes "\u" escapes (see the implementation for the exact steps); nothing when the
-    // decorated text is not a valid old-style property-list string.
+    // Turns each "\u" followed by four hexadecimal digits into its character and each literal
+    // "\r\n" (backslash r backslash n) into a line break; every other backslash stays as typed.
+    // Always gives a text (callers written for a decoder that could fail keep their fallback).
     static std::optional<QString> unEncodeing(const QString& text);
     static std::optional<QString> replaceUnicode(const QString& text) { return unEncodeing(text); }
     static QString encodeing(const QString& text);

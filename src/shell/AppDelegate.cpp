@@ -24,6 +24,7 @@
 #include "kit/services/SystemVolume.h"
 #include "kit/services/WeChatService.h"
 #include "kit/ui/ImageView.h"
+#include "kit/ui/Keyboard.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/ViewController.h"
 #include "kit/ui/Window.h"
@@ -81,6 +82,9 @@ bool AppDelegate::didFinishLaunchingWithOptions(const QJsonObject& launchOptions
     // 2.
     m_window = std::make_unique<kit::ui::Window>(kit::ui::Screen::mainBounds().size().toSize());
     m_window->setWindowTitle(QStringLiteral("velmora"));
+    // A desktop types on its physical keyboard: no on-screen keyboard covers the window, so no
+    // screen moves its fields (or its bar) up for one.
+    kit::ui::Keyboard::setOnScreenHeight(0);
     // The volume keys change the system volume, which every player and the player view follow;
     // Ctrl and the arrows turn the device.
     m_window->setKeyHook([](int key, int modifiers) {

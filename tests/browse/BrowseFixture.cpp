@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QMouseEvent>
 
 using namespace kit::ui;
 
@@ -70,6 +71,37 @@ std::shared_ptr<HomeChildViewController> BrowseTest::showSections(const QString&
 void BrowseTest::tapView(View& view) {
     const QRectF r = view.convertRectTo(view.bounds(), nullptr);
     window->tap(r.center());
+    settle();
+}
+
+namespace {
+void sendMouse(QWidget& window, QEvent::Type type, const QPointF& at, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, window.mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &event);
+}
+} // namespace
+
+void BrowseTest::click(const QPointF& at) {
+    sendMouse(*window, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    clock.clock.advance(60);
+    sendMouse(*window, QEvent::MouseButtonRelease, at, Qt::NoButton);
+    settle();
+}
+
+void BrowseTest::clickView(View& view) {
+    window->view()->layoutIfNeeded();
+    click(view.convertRectTo(view.bounds(), nullptr).center());
+}
+
+void BrowseTest::mouseDrag(const QPointF& from, const QPointF& to) {
+    sendMouse(*window, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    for (int i = 1; i <= 10; ++i) {
+        clock.clock.advance(16);
+        sendMouse(*window, QEvent::MouseMove, from + (to - from) * (i / 10.0), Qt::LeftButton);
+    }
+    clock.clock.advance(200);
+    sendMouse(*window, QEvent::MouseMove, to, Qt::LeftButton);
+    sendMouse(*window, QEvent::MouseButtonRelease, to, Qt::NoButton);
     settle();
 }
 

@@ -32,6 +32,11 @@ protected:
     std::shared_ptr<HomeChildViewController> showSections(const QString& pid);
     // Taps the middle of `view` through the window.
     void tapView(kit::ui::View& view);
+    // The user's mouse on the window widget: a click at `at` (window coordinates), a click on
+    // the middle of `view`, and a drag held still before the release (no fling).
+    void click(const QPointF& at);
+    void clickView(kit::ui::View& view);
+    void mouseDrag(const QPointF& from, const QPointF& to);
     // The demo catalogue's titles.
     static QJsonArray demoTitles();
     // Restarts the backend on a copy of the demo catalogue with `titles` in its place.

@@ -333,6 +333,27 @@ TEST_F(SearchScreenTest, TypesFilterWithoutARequestAndOrdersSearchTheSameWordsAg
     EXPECT_EQ(s->mediaTableView().headerViewForSection(0).get(), &s->searchOrderView());
 }
 
+// "综合" has the empty order value; choosing it after another order is an order choice all the
+// same: the chosen type and the bar stay (only a new search puts them back).
+TEST_F(SearchScreenTest, TheFirstOrderKeepsTheChosenType) {
+    auto s = open("星");
+    SearchTopView& bar = s->searchOrderView();
+    clickView(*bar.typeButtons()[1]); // 电影
+    clickView(bar.toggleButton());
+    clickView(*bar.orderButtons()[3]); // 评分
+    idle();
+    ASSERT_EQ(shownTypes(*s), QStringList{"1"});
+    clickView(*bar.orderButtons()[0]); // 综合
+    idle();
+    EXPECT_EQ(searches().last(), "星|");
+    EXPECT_EQ(s->curMediaType(), "1");
+    EXPECT_EQ(shownTypes(*s), QStringList{"1"});
+    EXPECT_TRUE(bar.typeButtons()[1]->isSelected());
+    EXPECT_FALSE(bar.typeButtons()[0]->isSelected());
+    EXPECT_TRUE(bar.orderButtons()[0]->isSelected());
+    EXPECT_FALSE(bar.orderButtons()[3]->isSelected());
+}
+
 TEST_F(SearchScreenTest, NoResultsShowTheHeaderTheRecommendedRowAndTheTopics) {
     auto s = open("没有这部片");
     EXPECT_TRUE(s->dataArray().empty());

@@ -124,6 +124,47 @@ protected:
                                              grid.contentInset().bottom));
         settle();
     }
+    // Drags the grid up with the mouse until the end of its content is in view.
+    void dragToEnd(SiftViewController& screen) {
+        CollectionView& grid = screen.collectionView();
+        for (int i = 0; i < 30; ++i) {
+            grid.layoutIfNeeded();
+            const double end = grid.contentSize().height() + grid.contentInset().bottom -
+                               grid.bounds().height();
+            if (grid.contentOffset().y() >= end - 1)
+                return;
+            const QRectF r = grid.convertRectTo(grid.bounds(), nullptr);
+            mouseDrag(QPointF(r.center().x(), r.bottom() - 40),
+                      QPointF(r.center().x(), r.top() + 40));
+        }
+        ADD_FAILURE() << "the grid's end never came into view";
+    }
+    // Clicks the entry titled `title` of row `row` with the mouse, the row scrolled to it.
+    void clickEntry(SiftViewController& screen, int row, const QString& title) {
+        CollectionView* view = screen.siftView().rowView(row);
+        ASSERT_TRUE(view);
+        const auto& entries = screen.siftView().keysDataArray().at(std::size_t(row)).typeArray;
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (entries[i]->title == title) {
+                view->scrollToItemAtIndexPath(IndexPath{0, int(i)},
+                                              CollectionViewScrollPosition::Right, false);
+                settle();
+                auto cell = view->cellForItemAtIndexPath(IndexPath{0, int(i)});
+                ASSERT_TRUE(cell);
+                clickView(*cell);
+                return;
+            }
+        FAIL() << "no entry " << title.toStdString();
+    }
+    // Lets the replies come, however many requests they start, up to `most` of them.
+    void idleUpTo(std::size_t most) {
+        for (int round = 0; round < 3; ++round) {
+            waitFor([&] {
+                return kit::HttpClient::shared().inFlight() == 0 || siftRequests().size() > most;
+            });
+            settle();
+        }
+    }
     static QStringList chosen(SiftViewController& screen, int row) {
         QStringList out;
         for (const auto& e : screen.siftView().keysDataArray().at(std::size_t(row)).typeArray)
@@ -327,6 +368,101 @@ TEST_F(FilterScreenTest, TheFilterBannerOpensTheScreenOnItsColumn) {
     ASSERT_TRUE(screen);
     EXPECT_EQ(screen->pid(), "2");
     EXPECT_EQ(screen->siftView().keysDataArray().size(), 4u);
+}
+
+// A catalogue that shrank between two pages: every later page comes back empty while the count
+// still says 45. That page ends loading; nothing more is asked for without the user's scroll,
+// and further scrolls ask for nothing either; the back button takes its click.
+TEST_F(FilterScreenTest, AnEmptyPageUnderALargerCountEndsLoading) {
+    loadSiftData();
+    auto screen = open({{"pid", "2"}, {"areaTitle", "美国"}, {"areaValue", "美国"}});
+    ASSERT_EQ(screen->dataArray().size(), 30u);
+    backend::Fault shrunk;
+    shrunk.kind = backend::Fault::Kind::Body;
+    shrunk.body = server->encryptedReply(R"({"list":[],"listCount":45})");
+    server->setFault("/App/Index/backScreenData", shrunk);
+    server->clearLog();
+
+    dragToEnd(*screen);
+    idleUpTo(5);
+    ASSERT_EQ(siftRequests().size(), 1u);
+    EXPECT_EQ(siftRequests()[0].value("page").toString(), "2");
+    EXPECT_EQ(screen->dataArray().size(), 30u);
+    EXPECT_EQ(screen->footer().state(), LoadMoreFooter::State::NoMoreData);
+    EXPECT_EQ(screen->footer().stateLabel().text(), "已经全部加载完毕");
+
+    const QRectF grid =
+        screen->collectionView().convertRectTo(screen->collectionView().bounds(), nullptr);
+    mouseDrag(QPointF(grid.center().x(), grid.top() + 60), grid.center());
+    dragToEnd(*screen);
+    idleUpTo(5);
+    EXPECT_EQ(siftRequests().size(), 1u);
+
+    clickView(screen->leftBtn());
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+}
+
+// Scrolled to the end of 70 titles, a condition with 6: its list shows from the top (posters in
+// view, not the white below an old offset), and only its first page is asked for.
+TEST_F(FilterScreenTest, ANewConditionShowsItsListFromTheTop) {
+    QJsonArray titles;
+    QJsonObject model;
+    for (const QJsonValue& t : demoTitles()) {
+        const QJsonObject o = t.toObject();
+        const QString area = o.value("vod_area").toString();
+        if (o.value("t_id").toInt() == 2 && (area == "美国" || area == "韩国"))
+            model = o;
+        else
+            titles.append(o);
+    }
+    ASSERT_FALSE(titles.isEmpty());
+    if (model.isEmpty())
+        model = titles.first().toObject();
+    for (int i = 0; i < 76; ++i) {
+        QJsonObject t = model;
+        t.insert("vod_id", QString::number(7000 + i));
+        t.insert("vod_name", QStringLiteral("剧 %1").arg(i + 1));
+        t.insert("t_id", 2);
+        t.insert("vod_area", i < 70 ? "美国" : "韩国");
+        titles.append(t);
+    }
+    serveTitles(titles);
+    loadSiftData();
+    auto screen = open({{"pid", "2"}, {"areaTitle", "美国"}, {"areaValue", "美国"}});
+    ASSERT_EQ(screen->dataArray().size(), 30u);
+    for (int page = 2; page <= 3; ++page) {
+        dragToEnd(*screen);
+        idle();
+    }
+    ASSERT_EQ(screen->dataArray().size(), 70u);
+    EXPECT_EQ(screen->footer().state(), LoadMoreFooter::State::NoMoreData);
+    dragToEnd(*screen);
+    server->clearLog();
+
+    clickEntry(*screen, 1, "韩国");
+    idleUpTo(3);
+    const auto sent = siftRequests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].value("area_val").toString(), "韩国");
+    EXPECT_EQ(sent[0].value("page").toString(), "1");
+    ASSERT_EQ(screen->dataArray().size(), 6u);
+    CollectionView& grid = screen->collectionView();
+    EXPECT_EQ(grid.contentOffset().y(), -grid.contentInset().top);
+
+    // What the window shows: the grid's top rows hold posters, not white.
+    browseScreenshot("filter_new_condition");
+    const QImage shot = window->renderImage(1);
+    const QRect area = grid.convertRectTo(QRectF(0, grid.contentOffset().y(),
+                                                 grid.bounds().width(), 200),
+                                          nullptr)
+                           .toRect()
+                           .intersected(shot.rect());
+    int coloured = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 2)
+        for (int x = area.left(); x <= area.right(); x += 2)
+            coloured += shot.pixelColor(x, y) != QColor(Qt::white);
+    EXPECT_GT(coloured, area.width() * area.height() / 4 / 5)
+        << "the top of the grid is white";
 }
 
 } // namespace

@@ -105,10 +105,35 @@ TEST(ToolsTextTest, JsonWritingKeepsWhatUsersTyped) {
     EXPECT_TRUE(ToolsText::dictionaryWithJsonString(std::nullopt).isUndefined());
 }
 
+// Only "\u" with four hexadecimal digits and a literal "\r\n" are read; every other backslash is
+// the user's own and stays.
+TEST(ToolsTextTest, UnEncodeingReadsOnlyUnicodeEscapesAndLiteralLineBreaks) {
+    struct Case {
+        const char* name;
+        QString in;
+        QString out;
+    } cases[] = {
+        {"escapes and quotes", QStringLiteral("\\u4f60\\u597d \"ok\""), QStringLiteral("你好 \"ok\"")},
+        {"upper-case digits", QStringLiteral("\\u4F60"), QStringLiteral("你")},
+        {"a surrogate pair", QStringLiteral("\\ud83d\\ude00"), QStringLiteral("😀")},
+        {"a Windows path", QStringLiteral("Path C:\\new\\test \\u0041"),
+         QStringLiteral("Path C:\\new\\test A")},
+        {"a regular expression", QStringLiteral("\\d+\\s*\\\\"), QStringLiteral("\\d+\\s*\\\\")},
+        {"a short escape", QStringLiteral("\\u12"), QStringLiteral("\\u12")},
+        {"an escape cut by the end", QStringLiteral("x\\u004"), QStringLiteral("x\\u004")},
+        {"not hexadecimal", QStringLiteral("\\u00g1"), QStringLiteral("\\u00g1")},
+        {"upper-case U", QStringLiteral("\\U0041"), QStringLiteral("\\U0041")},
+        {"a literal line break", QStringLiteral("a\\r\\nb"), QStringLiteral("a\nb")},
+        {"a lone \\r or \\n", QStringLiteral("a\\rb\\nc"), QStringLiteral("a\\rb\\nc")},
+        {"a trailing backslash", QStringLiteral("end\\"), QStringLiteral("end\\")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ToolsText::unEncodeing(c.in).value_or("<none>"), c.out) << c.name;
+        EXPECT_EQ(ToolsText::replaceUnicode(c.in).value_or("<none>"), c.out) << c.name;
+    }
+}
+
 TEST(ToolsTextTest, EscapesAndSmallHelpers) {
-    EXPECT_EQ(ToolsText::unEncodeing(QStringLiteral("\\u4f60\\u597d \"ok\"")).value_or("?"),
-              "你好 \"ok\"");
-    EXPECT_FALSE(ToolsText::unEncodeing(QStringLiteral("\\u12")));
     EXPECT_EQ(ToolsText::utf8ToUnicode(QStringLiteral("é")), "\\u00e9");
     EXPECT_EQ(ToolsText::utf8ToUnicode(QStringLiteral("\t")), "\\u9");
     EXPECT_EQ(ToolsText::utf8ToUnicode(QStringLiteral("A1")), "A1");

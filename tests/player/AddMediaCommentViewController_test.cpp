@@ -11,8 +11,13 @@
 #include "kit/ui/Button.h"
 #include "kit/ui/Keyboard.h"
 #include "kit/ui/NavigationController.h"
+#include "kit/ui/TopLeftLabel.h"
 #include "net/NetConfig.h"
+#include "net/QZRequestManager.h"
 #include "player/AddMediaCommentViewController.h"
+#include "player/CommentDetailListTableViewCell.h"
+#include "player/CommentModel.h"
+#include "player/CommentView.h"
 #include "util/UIColor.h"
 
 #include <QJsonArray>
@@ -199,6 +204,46 @@ TEST_F(ComposerTest, RefusedOrUnreachableTheTextStays) {
     EXPECT_TRUE(onStack());
     EXPECT_EQ(composer->textView().text(), "不错");
     EXPECT_EQ(notices, 0);
+}
+
+// What a user writes comes back as written: a name and a comment with backslashes of their own
+// (a path, an escape-like sequence) go to the backend and come back through the comment list's
+// rows unchanged; only a "\u" escape with four hexadecimal digits is read as its character.
+TEST_F(ComposerTest, NamesAndCommentsComeBackAsWritten) {
+    signIn();
+    const QString name = QStringLiteral("C:\\new\\tv");
+    bool renamed = false;
+    QZRequestManager::manger().userUpdateNickName(
+        name, [&](const QJsonObject&) { renamed = true; },
+        [&](const kit::HttpError&) { renamed = true; });
+    ASSERT_TRUE(waitFor([&] { return renamed; }));
+    open();
+    type(QStringLiteral("Path C:\\new\\test \\u0041 \\t\\\"好\\\""));
+    send();
+    ASSERT_EQ(sentComments().size(), 1u);
+
+    std::vector<CommentModelPtr> comments;
+    bool listed = false;
+    QZRequestManager::manger().getCommentWithVodId(
+        "1011", 1, 20,
+        [&](const QJsonObject& reply) {
+            for (const QJsonValue& c : reply.value("data").toObject().value("list").toArray())
+                comments.push_back(CommentModel::initWithDataDic(c.toObject()));
+            listed = true;
+        },
+        [&](const kit::HttpError&) { listed = true; });
+    ASSERT_TRUE(waitFor([&] { return listed; }));
+    ASSERT_FALSE(comments.empty());
+    auto list = std::make_shared<CommentView>(QRectF(0, 0, 375, 600));
+    list->setCommentList(comments);
+    list->layoutIfNeeded();
+    list->tableView().layoutIfNeeded();
+    auto row = std::dynamic_pointer_cast<CommentDetailListTableViewCell>(
+        list->tableView().cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->userNameTitleLabel().text(), name);
+    EXPECT_EQ(row->commentContentLabel().text(),
+              QStringLiteral("Path C:\\new\\test A \\t\\\"好\\\""));
 }
 
 } // namespace

@@ -312,5 +312,45 @@ TEST_F(FeedbackTest, HistoryShowsThePictureWhenEmptyAndRowsByStatus) {
     EXPECT_EQ(reused.feedStatusLabel().text(), "");
 }
 
+// What the user wrote comes back in the history as written: backslashes of their own (a path, a
+// regular expression) stay; only a "\u" escape with four hexadecimal digits is read.
+TEST_F(FeedbackTest, TheHistoryShowsWhatTheUserWrote) {
+    struct Case {
+        const char* name;
+        QString typed;
+        QString shown;
+    } cases[] = {
+        {"a path with an escape", QStringLiteral("Path C:\\new\\test \\u0041"),
+         QStringLiteral("Path C:\\new\\test A")},
+        {"a regular expression", QStringLiteral("匹配 \\d+\\t\\\"x\\\" 失败\\"),
+         QStringLiteral("匹配 \\d+\\t\\\"x\\\" 失败\\")},
+    };
+    for (const Case& c : cases) {
+        PlayFeedBackViewController& form = open();
+        fill(form, 0, c.typed);
+        tapView(form.sureBtn());
+        settleRequests();
+        ASSERT_EQ(reports().size(), 1u) << c.name;
+        EXPECT_EQ(reports()[0].value("feed_cont").toString(), c.typed) << c.name;
+        advance(1000);
+    }
+    PlayFeedBackViewController& form = open();
+    form.rightBtnClick(form.rightBtn());
+    settleRequests();
+    auto* history =
+        dynamic_cast<FeedbackHistoryViewController*>(nav->viewControllers().back().get());
+    ASSERT_NE(history, nullptr);
+    TableView& table = history->tableView();
+    table.layoutIfNeeded();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[std::size(cases) - 1 - i]; // newest first
+        SCOPED_TRACE(c.name);
+        auto row = std::dynamic_pointer_cast<FeedBackHistoryListTableViewCell>(
+            table.cellForRowAtIndexPath({0, int(i)}));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->feedContentLabel().text(), c.shown);
+    }
+}
+
 } // namespace
 } // namespace usertest

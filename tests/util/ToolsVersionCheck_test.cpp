@@ -44,7 +44,7 @@ TEST(ToolsText, ForwardedTextHelpers) {
     EXPECT_EQ(Tools::getNumberFromStr("第12集"), "12");
     EXPECT_EQ(Tools::getNumberFromStr("预告"), "");
     EXPECT_EQ(Tools::unEncodeing("\\u4f60\\u597d A").value_or("?"), "你好 A");
-    EXPECT_FALSE(Tools::unEncodeing("\\u4f6"));
+    EXPECT_EQ(Tools::unEncodeing("\\u4f6").value_or("?"), "\\u4f6"); // a short escape stays
 }
 
 TEST(ToolsAnalytics, EventWithAndWithoutLabel) {

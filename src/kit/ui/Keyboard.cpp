@@ -10,6 +10,7 @@ namespace {
 struct KeyboardState {
     bool visible = false;
     double height = 0;
+    double onScreenHeight = Keyboard::kDefaultHeight;
     View* responder = nullptr;
     std::function<void()> resign;
     Keyboard::FrameChange change;
@@ -41,6 +42,20 @@ void Keyboard::show(double height) {
     center.post(kWillChangeFrame);
     center.post(kWillShow);
     center.post(kDidShow);
+}
+
+void Keyboard::setOnScreenHeight(double height) {
+    state().onScreenHeight = height;
+}
+
+double Keyboard::onScreenHeight() {
+    return state().onScreenHeight;
+}
+
+void Keyboard::showForEditing() {
+    const double height = state().onScreenHeight;
+    if (height > 0)
+        show(height);
 }
 
 void Keyboard::hide() {

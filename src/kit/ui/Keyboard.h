@@ -41,6 +41,14 @@ public:
     };
     static FrameChange frameChange();
 
+    // The on-screen keyboard that text inputs bring up: a band of this height along the bottom
+    // of the key window (the phone's, kDefaultHeight, unless set: screens' tests type on it), or
+    // none with 0, as on a desktop whose keyboard is the physical one.
+    static void setOnScreenHeight(double height);
+    static double onScreenHeight();
+    // What a text input does when it starts editing: shows the on-screen keyboard, or announces
+    // nothing at all when there is none (no screen moves for a keyboard that is not there).
+    static void showForEditing();
     static void show(double height = kDefaultHeight);
     static void hide();
     static bool isVisible();

@@ -307,7 +307,7 @@ bool TextField::becomeFirstResponder() {
     sendActions(ControlEvent::EditingDidBegin);
     if (m_delegate)
         m_delegate->textFieldDidBeginEditing(*this);
-    Keyboard::show();
+    Keyboard::showForEditing();
     return true;
 }
 

@@ -120,7 +120,7 @@ bool TextView::becomeFirstResponder() {
     setNeedsDisplay();
     if (m_delegate)
         m_delegate->textViewDidBeginEditing(*this);
-    Keyboard::show();
+    Keyboard::showForEditing();
     return true;
 }
 
