@@ -231,7 +231,14 @@ TEST_F(PanelsTest, Screenshots) {
 
     tap(view->playSpeedBtn());
     image = screenshot("speed_panel");
-    EXPECT_TRUE(drawnOver(image, *view->verSpeedView()));
+    // The speeds listed, the current one in the selection colour.
+    {
+        const QRect area = pixels::frameOf(*view->verSpeedView(), image);
+        const QColor selection(0xff, 0xad, 0x43);
+        EXPECT_GT(pixels::colourIn(image, area, selection, 40),
+                  pixels::colourIn(bare, area, selection, 40) + 100);
+        EXPECT_GT(pixels::differIn(bare, image, area), 2000);
+    }
     view->verSpeedView()->dissmissFromSubview();
 
     tap(view->playShareBtn());
