@@ -145,8 +145,8 @@ protected:
         return true;
     }
     // Saves the window as <build>/screenshots/FOLDER/NAME.png once its pictures have arrived,
-    // the clock moved on by `settleMs` before and after they did.
-    void saveShot(const QString& folder, const QString& name, std::int64_t settleMs = 1000) {
+    // the clock moved on by `settleMs` before and after they did, and returns the picture.
+    QImage saveShot(const QString& folder, const QString& name, std::int64_t settleMs = 1000) {
         settle(settleMs);
         waitFor([&] { return picturesLoaded(*window->view()); });
         settle(settleMs);
@@ -155,7 +155,9 @@ protected:
             base = QStringLiteral(VELMORA_TEST_BINARY_DIR);
         const QString dir = base + "/screenshots/" + folder;
         QDir().mkpath(dir);
-        EXPECT_TRUE(window->renderImage(2).save(dir + "/" + name + ".png"));
+        const QImage image = window->renderImage(2);
+        EXPECT_TRUE(image.save(dir + "/" + name + ".png"));
+        return image;
     }
 
     std::unique_ptr<backend::BackendServer> server;

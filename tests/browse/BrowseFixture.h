@@ -9,6 +9,7 @@
 #include "browse/HomeChildViewController.h"
 #include "kit/ui/TableView.h"
 #include "model/HomeChildCellModel.h"
+#include "support/Pixels.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -41,8 +42,8 @@ protected:
     static QJsonArray demoTitles();
     // Restarts the backend on a copy of the demo catalogue with `titles` in its place.
     void serveTitles(const QJsonArray& titles);
-    // Saves the window as <build>/screenshots/browse/NAME.png.
-    void browseScreenshot(const QString& name) { saveShot(QStringLiteral("browse"), name); }
+    // Saves the window as <build>/screenshots/browse/NAME.png and returns the picture.
+    QImage browseScreenshot(const QString& name) { return saveShot(QStringLiteral("browse"), name); }
 
 private:
     std::unique_ptr<QTemporaryDir> m_catalogue;

@@ -132,16 +132,36 @@ TEST_F(HeaderTest, Screenshots) {
         ASSERT_TRUE(waitFor([&] { return home->segmentView() != nullptr; }));
         const auto& pages = home->childVcArray();
         ASSERT_TRUE(waitFor([&] { return !pages[0]->dataArray().empty(); }));
-        browseScreenshot("home_column7" + suffix);
+        SCOPED_TRACE(suffix.toStdString());
+        // The column's title is written in the bar, and its page shows its rows under it.
+        auto titleAndPage = [&](const QImage& image, int column) {
+            EXPECT_GT(pixels::inkIn(image, pixels::frameOf(*home->segmentView()->titleLabelAt(column), image),
+                                    pixels::at(image, home->segmentView()->convertPointTo({1, 1}, nullptr))),
+                      50);
+            const QRect page = pixels::frameOf(pages[std::size_t(column)]->tableView(), image);
+            EXPECT_GT(pixels::inkIn(image, page, Qt::white), page.width() * page.height() / 10);
+        };
+        const QImage column7 = browseScreenshot("home_column7" + suffix);
+        titleAndPage(column7, 0);
 
         tapView(*home->segmentView()->titleLabelAt(1)); // 电影: banners, notices, the bar
         ASSERT_TRUE(waitFor([&] { return !pages[1]->dataArray().empty(); }));
         ASSERT_TRUE(pages[1]->tipView());
-        browseScreenshot("home_column1" + suffix);
+        const QImage column1 = browseScreenshot("home_column1" + suffix);
+        titleAndPage(column1, 1);
+        // The banner's picture, and the last-played bar.
+        const QRect banner = pixels::frameOf(pages[1]->homeCilidHeaderView().banner(), column1);
+        EXPECT_GT(pixels::inkIn(column1, banner, Qt::white), banner.width() * banner.height() / 2);
+        EXPECT_GT(pixels::inkIn(column1, pixels::frameOf(*pages[1]->tipView(), column1), Qt::white),
+                  500);
 
         tapView(*home->segmentView()->titleLabelAt(3)); // 综艺: no banners
         ASSERT_TRUE(waitFor([&] { return !pages[3]->dataArray().empty(); }));
-        browseScreenshot("home_no_banners" + suffix);
+        const QImage plain = browseScreenshot("home_no_banners" + suffix);
+        titleAndPage(plain, 3);
+        // The selected column's title changes with the page.
+        const QRect first = pixels::frameOf(*home->segmentView()->titleLabelAt(1), plain);
+        EXPECT_GT(pixels::differIn(column1, plain, first), 20);
     }
 
     // The no-network view of a first start without a network.
@@ -158,8 +178,13 @@ TEST_F(HeaderTest, Screenshots) {
     ASSERT_TRUE(waitFor([&] { return home->hasNONetWorkSubView() != nullptr; }));
     // Taken at once: the next tick of the retry loop hides the view again.
     window->view()->layoutIfNeeded();
-    EXPECT_TRUE(window->renderImage(2).save(QStringLiteral(VELMORA_TEST_BINARY_DIR) +
-                                            "/screenshots/browse/home_no_network.png"));
+    const QImage offline = window->renderImage(2);
+    EXPECT_TRUE(offline.save(QStringLiteral(VELMORA_TEST_BINARY_DIR) +
+                             "/screenshots/browse/home_no_network.png"));
+    // The no-network view shows its picture and text.
+    const QRect notice = pixels::frameOf(*home->hasNONetWorkSubView(), offline);
+    EXPECT_GT(pixels::inkIn(offline, notice, pixels::at(offline, home->hasNONetWorkSubView()->convertPointTo({2, 2}, nullptr))),
+              1000);
 }
 
 } // namespace

@@ -175,7 +175,8 @@ TEST_F(PosterCellTest, Screenshot) {
         {"更新至20261108期", "", "", false, false, true},
         {QString(), "", "", false, false, true},
     };
-    std::vector<std::shared_ptr<View>> keep;
+    std::vector<std::shared_ptr<HomeChildCollectionViewCell>> posters;
+    std::vector<std::shared_ptr<HomeChildCollectionViewHorizontalCell>> cards;
     for (std::size_t i = 0; i < items.size(); ++i) {
         auto cell = std::make_shared<HomeChildCollectionViewCell>();
         auto m = media(items[i].update, items[i].rating);
@@ -189,6 +190,7 @@ TEST_F(PosterCellTest, Screenshot) {
         cell->setTmpLayer(items[i].gold);
         cell->setFrame(QRectF(double(i % 3) * (w + 3), 20 + double(i / 3) * h, w, h));
         root->addSubview(cell);
+        posters.push_back(cell);
     }
     for (int i = 0; i < 2; ++i) {
         auto card = std::make_shared<HomeChildCollectionViewHorizontalCell>();
@@ -198,9 +200,67 @@ TEST_F(PosterCellTest, Screenshot) {
         card->setModel(m);
         card->setFrame(QRectF(i * (cw + 3), 20 + 3 * h + 10, cw, ch));
         root->addSubview(card);
+        cards.push_back(card);
     }
     window->setRootView(root);
-    browseScreenshot("poster_cells");
+    const QImage image = browseScreenshot("poster_cells");
+    // Each picture is its cover (a point a fifth into the picture shows the cover's colour
+    // there, away from the number in its middle), whitened under the edit overlay; each title is
+    // written.
+    auto coverMiddle = [](ImageView& v) {
+        const QImage& cover = v.image();
+        return cover.pixelColor(cover.width() / 5, cover.height() / 5);
+    };
+    auto shownMiddle = [](ImageView& v, const QImage& shot) {
+        const QRect r = pixels::frameOf(v, shot);
+        return shot.pixelColor(r.left() + r.width() / 5, r.top() + r.height() / 5);
+    };
+    for (std::size_t i = 0; i < posters.size(); ++i) {
+        SCOPED_TRACE(i);
+        HomeChildCollectionViewCell& cell = *posters[i];
+        ASSERT_FALSE(cell.mediaImageView().image().isNull());
+        const QColor shown = shownMiddle(cell.mediaImageView(), image);
+        const QColor cover = coverMiddle(cell.mediaImageView());
+        if (items[i].edit)
+            EXPECT_GT(shown.lightness(), cover.lightness() + 20);
+        else
+            EXPECT_TRUE(pixels::near(shown, cover, 16)) << shown.name().toStdString();
+        EXPECT_GT(pixels::darkIn(image, pixels::frameOf(cell.mediaTitleLabel(), image),
+                                 items[i].edit ? 220 : 170),
+                  30);
+        // Outside edit mode: a rating in gold, other badge texts in white, no badge without one.
+        const QRect badge = pixels::frameOf(cell.mediaScoreView(), image);
+        EXPECT_EQ(badge.isEmpty(), cell.mediaScoreLabel().text().isEmpty());
+        const bool rated = !items[i].rating.isEmpty() && items[i].rating != "0" &&
+                           items[i].update == "0000" && items[i].progress.isEmpty();
+        if (!items[i].edit)
+            EXPECT_EQ(pixels::colourIn(image, badge, kGold, 30) > 10, rated);
+        if (!items[i].edit && !rated && !badge.isEmpty())
+            EXPECT_GT(pixels::lightIn(image, badge, 230), 10);
+        // The gold look rounds the picture's corners: the page shows at the very corner.
+        const QRect picture = pixels::frameOf(cell.mediaImageView(), image);
+        EXPECT_EQ(image.pixelColor(picture.topLeft()) == QColor(Qt::white), items[i].gold);
+    }
+    // The edit marks: ticked and not ticked differ.
+    const QRect ticked = pixels::frameOf(posters[4]->selectImageView(), image);
+    const QRect open = pixels::frameOf(posters[5]->selectImageView(), image);
+    EXPECT_NE(image.copy(ticked), image.copy(open));
+    // The cards below the window's end: a picture of their own, at the top.
+    for (auto& poster : posters)
+        poster->removeFromSuperview();
+    for (auto& card : cards)
+        card->setFrame(card->frame().translated(0, 20 - card->frame().top()));
+    const QImage cardImage = browseScreenshot("poster_cards");
+    for (auto& card : cards) {
+        ASSERT_FALSE(card->mediaImageView().image().isNull());
+        EXPECT_TRUE(pixels::near(shownMiddle(card->mediaImageView(), cardImage),
+                                 coverMiddle(card->mediaImageView()), 16));
+        EXPECT_GT(pixels::darkIn(cardImage, pixels::frameOf(card->mediaTitleLabel(), cardImage), 170),
+                  30);
+        EXPECT_EQ(pixels::colourIn(cardImage, pixels::frameOf(card->mediaScoreSubView(), cardImage),
+                                   kGold, 30) > 10,
+                  card->mediaScoreLabel().text() == "8.5");
+    }
 }
 
 } // namespace

@@ -140,7 +140,33 @@ TEST_F(SearchNavBarTest, Screenshot) {
     history->hiddenSiftBtn(true);
     history->setCateNum(7); // no hot words: the placeholder
     window->view()->subviews().front()->addSubview(history);
-    browseScreenshot("nav_bar_filter_and_history_share");
+    const QImage image = browseScreenshot("nav_bar_filter_and_history_share");
+    // Each bar: the grey box with its text (the hot word, or the placeholder without one) and the
+    // search icon, on the bar's white.
+    for (SearchNavBarView* bar : {filter.get(), history.get()}) {
+        EXPECT_EQ(pixels::at(image, bar->searchSubView().convertPointTo({20, 3}, nullptr)),
+                  UIColor::hexString("f1f5f6"));
+        EXPECT_GT(pixels::darkIn(image, pixels::frameOf(bar->searchTextField(), image), 200), 50);
+        EXPECT_GT(pixels::inkIn(image, pixels::frameOf(bar->searchBtn(), image),
+                                UIColor::hexString("f1f5f6")),
+                  20);
+    }
+    // The hot word and the placeholder differ (compared over the narrower field).
+    const QRect wordField = pixels::frameOf(filter->searchTextField(), image);
+    const QRect hintField = pixels::frameOf(history->searchTextField(), image);
+    const QSize common = wordField.size().boundedTo(hintField.size());
+    EXPECT_GT(pixels::differIn(image.copy(QRect(wordField.topLeft(), common)),
+                               image.copy(QRect(hintField.topLeft(), common)), QRect({}, common)),
+              100);
+    // The filter bar's one button against the other's two.
+    const QColor white = UIColor::hexString("fefffe");
+    EXPECT_GT(pixels::inkIn(image, pixels::frameOf(filter->siftBtn(), image), white), 20);
+    for (Button* b : {&history->vipBtn(), &history->shareBtn()})
+        EXPECT_GT(pixels::inkIn(image, pixels::frameOf(*b, image), white), 20);
+    const QRect right = pixels::inPixels(QRectF(275, 0, 100, 47), image);
+    EXPECT_GT(pixels::differIn(image.copy(right.translated(0, 2 * 44)),
+                               image.copy(right.translated(0, 2 * 120)), right.translated(-right.topLeft())),
+              50);
 }
 
 } // namespace

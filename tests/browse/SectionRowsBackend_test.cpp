@@ -212,19 +212,65 @@ TEST_F(SectionRowsBackendTest, ALateStripOfAnEarlierSectionIsDropped) {
 }
 
 TEST_F(SectionRowsBackendTest, Screenshots) {
+    // Every poster or card of a row's first two lines that is wholly on screen shows its
+    // cover (a point a fifth into the picture, away from the number in its middle, has the
+    // cover's colour there), and the row's title is written.
+    auto rowShows = [](const QImage& image, CollectionView& items, Label& title, int perLine) {
+        int shown = 0;
+        for (const auto& item : items.visibleCells()) {
+            if (items.indexPathForCell(item.get()).row >= 2 * perLine)
+                continue; // past the two lines a row shows
+
+            ImageView* picture = nullptr;
+            if (auto* poster = dynamic_cast<HomeChildCollectionViewCell*>(item.get()))
+                picture = &poster->mediaImageView();
+            else if (auto* card = dynamic_cast<HomeChildCollectionViewHorizontalCell*>(item.get()))
+                picture = &card->mediaImageView();
+            ASSERT_TRUE(picture);
+            // Only pictures wholly inside the row's list (which clips the ones past its lines)
+            // and the window.
+            const QRectF onScreen = picture->convertRectTo(picture->bounds(), nullptr);
+            const QRectF list = items.convertRectTo(items.bounds(), nullptr);
+            if (!QRectF(0, 0, image.width() / 2, image.height() / 2).intersected(list).contains(onScreen))
+                continue;
+            const QImage& cover = picture->image();
+            ASSERT_FALSE(cover.isNull());
+            const QRect at = pixels::frameOf(*picture, image);
+            EXPECT_TRUE(pixels::near(
+                image.pixelColor(at.left() + at.width() / 5, at.top() + at.height() / 5),
+                cover.pixelColor(cover.width() / 5, cover.height() / 5), 16))
+                << picture->imageURL().toString().toStdString();
+            ++shown;
+        }
+        EXPECT_GE(shown, 2);
+        EXPECT_GT(pixels::darkIn(image, pixels::frameOf(title, image)), 30);
+    };
     auto plain = show("1");
-    browseScreenshot("rows_plain_grid");
-    rowAt<ChildHorTableViewCell>(*plain, firstRow(*plain, true, 5));
-    browseScreenshot("rows_plain_cards_animated_strip");
-    rowAt<ChildHorTableViewCell>(*plain, firstRow(*plain, true, 2));
-    browseScreenshot("rows_plain_cards_still_strip");
+    QImage image = browseScreenshot("rows_plain_grid");
+    {
+        auto& grid = rowAt<HomeChildTableViewCell>(*plain, firstRow(*plain, false, 7));
+        image = window->renderImage(2);
+        rowShows(image, grid.collectionView(), grid.categoryTitleLabel(), 3);
+    }
+    auto& animated = rowAt<ChildHorTableViewCell>(*plain, firstRow(*plain, true, 5));
+    image = browseScreenshot("rows_plain_cards_animated_strip");
+    rowShows(image, animated.collectionView(), animated.cateTitleLabel(), 2);
+    EXPECT_GT(pixels::inkIn(image, pixels::frameOf(animated.adImageView(), image), Qt::white), 1000)
+        << "the strip's picture";
+    auto& still = rowAt<ChildHorTableViewCell>(*plain, firstRow(*plain, true, 2));
+    image = browseScreenshot("rows_plain_cards_still_strip");
+    rowShows(image, still.collectionView(), still.cateTitleLabel(), 2);
+    EXPECT_GT(pixels::inkIn(image, pixels::frameOf(still.adImageView(), image), Qt::white), 1000)
+        << "the strip's picture";
 
     auto gold = show("7");
-    browseScreenshot("rows_gold_grid");
-    rowAt<ChildHorTableViewCell>(*gold, firstRow(*gold, true, 5));
-    browseScreenshot("rows_gold_cards_strip");
-    rowAt<HomeChildTableViewCell>(*gold, firstRow(*gold, false, 3));
-    browseScreenshot("rows_gold_grid_3_cards_2");
+    image = browseScreenshot("rows_gold_grid");
+    auto& goldCards = rowAt<ChildHorTableViewCell>(*gold, firstRow(*gold, true, 5));
+    image = browseScreenshot("rows_gold_cards_strip");
+    rowShows(image, goldCards.collectionView(), goldCards.cateTitleLabel(), 2);
+    auto& goldGrid = rowAt<HomeChildTableViewCell>(*gold, firstRow(*gold, false, 3));
+    image = browseScreenshot("rows_gold_grid_3_cards_2");
+    rowShows(image, goldGrid.collectionView(), goldGrid.categoryTitleLabel(), 3);
 
     // The play screen's "猜你喜欢": no look, no "更多", spacing 1, its own height.
     makeWindowIfNeeded();
@@ -249,7 +295,11 @@ TEST_F(SectionRowsBackendTest, Screenshots) {
         QRectF(0, 100, 375, double(guessModel->childCellLines) * plainPosterHeight(375) + 57));
     root->addSubview(guess);
     window->setRootView(root);
-    browseScreenshot("row_guess_you_like");
+    image = browseScreenshot("row_guess_you_like");
+    rowShows(image, guess->collectionView(), guess->categoryTitleLabel(), 3);
+    // No "更多" on this row.
+    EXPECT_TRUE(guess->moreBtn().isHidden() ||
+                pixels::inkIn(image, pixels::frameOf(guess->moreBtn(), image), QColor(0xee, 0xee, 0xee)) == 0);
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 // heights, the current title, episode and tab taps, swipes, the close button and the two
 // screenshots.
 #include "EpisodePanelFixture.h"
+#include "support/Pixels.h"
 
 #include "kit/ui/Button.h"
+#include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "player/AllSelectCollectView.h"
 #include "player/AllTopSelectCollectionViewCell.h"
@@ -310,8 +312,30 @@ TEST_F(EpisodePanel, Screenshots) {
 
     open(numberedTitle(120, QStringLiteral("第")), false, QStringLiteral("第57集"));
     advance(600);
-    EXPECT_TRUE(kit::ui::ViewRenderer::savePng(
-        *window->view(), screenshotPath("episode-panel-play.png"), 2, Qt::white));
+    const QImage play = kit::ui::ViewRenderer::render(*window->view(), 2, Qt::white);
+    EXPECT_TRUE(play.save(screenshotPath("episode-panel-play.png")));
+    {
+        // The page holding the playing episode is on screen with it in the selection colour,
+        // and only it.
+        const int shown = currentPage();
+        const int row = int(pageTitles(shown).indexOf(QStringLiteral("第57集")));
+        ASSERT_GE(row, 0);
+        const QColor selection(0xff, 0xad, 0x43);
+        for (int r : {row, row == 0 ? 1 : 0}) {
+            SelectionsCollectionViewCell* cell = episodeCell(shown, r);
+            ASSERT_TRUE(cell);
+            const QRect frame = pixels::frameOf(*cell, play);
+            EXPECT_EQ(pixels::colourIn(play, frame, selection) > frame.width() * frame.height() / 2,
+                      r == row)
+                << "row " << r;
+            // Its number: white on the selection colour, dark on the others.
+            const QRect text = pixels::frameOf(cell->selectionLabel(), play);
+            EXPECT_GT(r == row ? pixels::lightIn(play, text) : pixels::darkIn(play, text), 20);
+        }
+        // The player stays black above the panel, and the panel's title is written.
+        EXPECT_EQ(pixels::at(play, {10, 60}), QColor(Qt::black));
+        EXPECT_GT(pixels::darkIn(play, pixels::frameOf(panel->pageNameLabel(), play)), 30);
+    }
     panel->removeFromSuperview();
 
     auto title = numberedTitle(40, QStringLiteral("第"));
@@ -322,8 +346,26 @@ TEST_F(EpisodePanel, Screenshots) {
     reloadDownloads();
     open(title, true);
     advance(200);
-    EXPECT_TRUE(kit::ui::ViewRenderer::savePng(
-        *window->view(), screenshotPath("episode-panel-download.png"), 2, Qt::white));
+    const QImage down = kit::ui::ViewRenderer::render(*window->view(), 2, Qt::white);
+    EXPECT_TRUE(down.save(screenshotPath("episode-panel-download.png")));
+    // Downloaded and queued episodes carry their icon in the corner, the others none; every cell
+    // keeps the plain fill (none is marked as playing).
+    const QColor plain(0xf3, 0xf3, 0xf3);
+    QImage downloaded, queued;
+    for (int row = 0; row < 10; ++row) {
+        SelectionsCollectionViewCell* cell = episodeCell(0, row);
+        ASSERT_TRUE(cell);
+        const QRect corner = pixels::frameOf(cell->typeImageView(), down);
+        const bool marked = row == 0 || row == 1 || row == 2 || row == 4 || row == 7 || row == 8;
+        EXPECT_EQ(pixels::inkIn(down, corner, plain) > 20, marked) << "row " << row;
+        const QRect frame = pixels::frameOf(*cell, down);
+        EXPECT_EQ(down.pixelColor(frame.left() + 6, frame.center().y()), plain) << "row " << row;
+        if (row == 0)
+            downloaded = down.copy(corner);
+        if (row == 2)
+            queued = down.copy(corner);
+    }
+    EXPECT_NE(downloaded, queued) << "downloaded and queued look alike";
 }
 
 } // namespace

@@ -174,7 +174,25 @@ TEST_F(CommentsTest, Screenshots) {
     auto empty = std::make_shared<CommentView>(QRectF(0, 644, 375, 168));
     root().addSubview(empty);
     empty->setCommentList({});
-    shot(QStringLiteral("comment-rows-and-empty"));
+    const QImage image = shot(QStringLiteral("comment-rows-and-empty"));
+    // Each row shows its avatar, name and comment; only the member's name is red, with the badge.
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        auto* cell =
+            dynamic_cast<CommentDetailListTableViewCell*>(list->tableView().cellForRowAtIndexPath({0, row}).get());
+        ASSERT_TRUE(cell);
+        EXPECT_GT(pixels::inkIn(image, pixels::frameOf(cell->headerImageView(), image), Qt::white),
+                  500);
+        EXPECT_GT(pixels::darkIn(image, pixels::frameOf(cell->commentContentLabel(), image)), 100);
+        const QRect name = pixels::frameOf(cell->userNameTitleLabel(), image);
+        EXPECT_EQ(pixels::colourIn(image, name, UIColor::hexString("f34e4e"), 24) > 20, row == 0);
+        EXPECT_EQ(pixels::darkIn(image, name) > 20, row != 0);
+        const QRect badge = pixels::frameOf(cell->vipImageView(), image);
+        EXPECT_EQ(pixels::inkIn(image, badge, Qt::white) > 20, row == 0);
+    }
+    // The empty list shows its picture.
+    EXPECT_GT(pixels::inkIn(image, pixels::frameOf(empty->noCommentImageView(), image), Qt::white),
+              200);
 }
 
 } // namespace

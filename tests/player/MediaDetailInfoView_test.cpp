@@ -113,7 +113,23 @@ TEST_F(DetailsTest, Screenshot) {
                     "江南小镇的老船工在长河边守了一辈子渡口。一场百年不遇的大水之后，渡口要拆了，"
                     "他的孙女从城里回来，想把爷爷接走。\r\n祖孙二人在最后一个夏天里重新认识了彼此，"
                     "也重新认识了这条河。\r\n本剧改编自同名小说，全剧共二十四集。")));
-    shot(QStringLiteral("details-popup"));
+    const QImage image = shot(QStringLiteral("details-popup"));
+    // Over the player, on white: the title, the people, and all three paragraphs of the synopsis.
+    EXPECT_EQ(pixels::at(image, {10, 60}), QColor(Qt::black));
+    EXPECT_EQ(pixels::at(image, view->frame().bottomRight() - QPointF(2, 2)), QColor(Qt::white));
+    for (Label* label : {&view->mediaTitleLabel(), &view->mediaActorLabel(),
+                         &view->MediaDirectorLabel(), &view->mediaYearLabel()})
+        EXPECT_GT(pixels::darkIn(image, pixels::frameOf(*label, image), 160), 30)
+            << label->text().toStdString();
+    const QRect synopsis = pixels::frameOf(view->detailInfoLabel(), image);
+    const QRect lastLine = synopsis.adjusted(0, synopsis.height() - 36, 0, 0);
+    EXPECT_GT(pixels::darkIn(image, synopsis, 180), 1000);
+    EXPECT_GT(pixels::darkIn(image, lastLine, 180), 50);
+    // The rating in its colour, and the close button's icon.
+    EXPECT_GT(pixels::colourIn(image, pixels::frameOf(view->dozoziGradeLabel(), image),
+                               UIColor::hexString("ffad43"), 24),
+              20);
+    EXPECT_GT(pixels::inkIn(image, pixels::frameOf(view->closeBtn(), image), Qt::white), 20);
 }
 
 } // namespace

@@ -284,7 +284,14 @@ TEST_F(BarTest, Screenshots) {
     auto player = std::make_shared<View>(QRectF(0, 44, 375, 211));
     player->setBackgroundColor(Qt::black);
     root().addSubview(player);
-    shot(QStringLiteral("bar-at-rest"));
+    const QImage rest = shot(QStringLiteral("bar-at-rest"));
+    // The three buttons' icons on white, and the grey box with its grey placeholder.
+    for (Button* button : {&bar->collectionBtn(), &bar->cacheBtn(), &bar->shareBtn()})
+        EXPECT_GT(pixels::inkIn(rest, pixels::frameOf(*button, rest), Qt::white), 50);
+    const QRect restBox = pixels::frameOf(bar->commentTextViewSubView(), rest);
+    EXPECT_EQ(pixels::centreOf(bar->commentTextViewSubView(), rest).name(), "#eeeeee");
+    EXPECT_GT(pixels::darkIn(rest, restBox, 200), 50);
+    EXPECT_EQ(pixels::darkIn(rest, restBox, 100), 0) << "no text in the text colour";
 
     model::UserModel::current()->setTel(QStringLiteral("13800138000"));
     QPlainTextEdit* editor = startTyping();
@@ -293,11 +300,20 @@ TEST_F(BarTest, Screenshots) {
                                         "希望能出原声专辑。"));
     QCoreApplication::processEvents();
     Keyboard::endEditing();
-    shot(QStringLiteral("bar-grown"));
+    const QImage grown = shot(QStringLiteral("bar-grown"));
+    // The box has grown upwards and shows the comment's lines in the text colour.
+    const QRect grownBox = pixels::frameOf(bar->commentTextViewSubView(), grown);
+    EXPECT_LT(grownBox.top(), restBox.top() - 20);
+    EXPECT_GT(pixels::darkIn(grown, grownBox, 100), 400);
+    EXPECT_GT(pixels::darkIn(grown, grownBox.adjusted(0, grownBox.height() / 2, 0, 0), 100), 100)
+        << "the second line";
 
     bar->commentTextView().setText(QString());
     bar->setHiddenDownSubView(false);
-    shot(QStringLiteral("bar-download-sub-bar"));
+    const QImage sub = shot(QStringLiteral("bar-download-sub-bar"));
+    // The download bar covers the bar with its list button's title.
+    EXPECT_GT(pixels::darkIn(sub, pixels::frameOf(bar->mediaCacheListBtn(), sub)), 50);
+    EXPECT_GT(pixels::differIn(rest, sub, pixels::frameOf(bar->downBtnSubView(), sub)), 500);
 }
 
 } // namespace

@@ -439,7 +439,25 @@ TEST_F(HeaderTest, Screenshots) {
         header->setCommentCount(86);
         header->setCurPlayTitle(QStringLiteral("第2集"));
         settle(1100);
-        shot(QString::fromLatin1(l.name));
+        const QImage image = shot(QString::fromLatin1(l.name));
+        SCOPED_TRACE(l.name);
+        // The title is written, and the playing episode's chip is in the selection colour.
+        EXPECT_GT(pixels::darkIn(image, pixels::frameOf(header->mediaTitleLabel(), image)), 100);
+        ASSERT_TRUE(chip(1));
+        const QRect playing = pixels::frameOf(*chip(1), image);
+        EXPECT_GT(pixels::colourIn(image, playing, UIColor::hexString("ffad43")),
+                  playing.width() * playing.height() / 2);
+        const QRect other = pixels::frameOf(*chip(0), image);
+        EXPECT_EQ(pixels::colourIn(image, other, UIColor::hexString("ffad43")), 0);
+        // The advertising picture fills its area, only where there is one.
+        const QRect ad = pixels::frameOf(header->adSubView(), image);
+        EXPECT_EQ(pixels::colourIn(image, ad, QColor("#e4572e")) > ad.width() * ad.height() / 3,
+                  l.ad);
+        // The topics are drawn in their block.
+        if (l.special)
+            EXPECT_GT(pixels::inkIn(image, pixels::frameOf(header->specialSubview(), image),
+                                    UIColor::hexString("f2f2f2")),
+                      1000);
     }
 }
 

@@ -375,26 +375,60 @@ TEST_F(ControlsTest, Screenshots) {
         advance(500);
         view->crollerView().setHidden(false);
         view->playBtn().setHidden(false);
-        screenshot("embedded_" + tag);
+        SCOPED_TRACE(tag.toStdString());
+        // Light controls over the dark picture: what a control shows is its light pixels.
+        auto drawn = [](const QImage& image, kit::ui::View& v) {
+            return pixels::lightIn(image, pixels::frameOf(v, image), 180);
+        };
+        const QImage embedded = screenshot("embedded_" + tag);
+        for (kit::ui::View* v : std::vector<kit::ui::View*>{
+                 &view->playBtn(), &view->fullBtn(), &view->curTimeLabel(),
+                 &view->totalTimeLabel(), &view->topViewLeftBtn()})
+            EXPECT_GT(drawn(embedded, *v), 10) << v->frame().x() << "," << v->frame().y();
         view->fullBtnClick(&view->fullBtn());
         window->setLandscape(true);
         view->setFrame(QRectF(QPointF(0, 0), kit::ui::Screen::mainBounds().size()));
         advance(1000);
         view->crollerView().setHidden(false);
-        screenshot("full_" + tag);
+        const QImage fullImage = screenshot("full_" + tag);
+        // Full screen adds the title and the full-screen buttons.
+        EXPECT_GT(drawn(fullImage, view->mediaNameTitleLabel()), 30);
+        for (kit::ui::View* v : std::vector<kit::ui::View*>{
+                 &view->playShareBtn(), &view->playMoreBtn(), &view->lockScreenBtn(),
+                 &view->playSpeedBtn(), &view->selectCollectionBtn(), &view->nextMediaBtn()})
+            EXPECT_GT(drawn(fullImage, *v), 10) << v->frame().x() << "," << v->frame().y();
         view->firstTipView().setHidden(false);
-        screenshot("first_tip_" + tag);
+        const QImage tip = screenshot("first_tip_" + tag);
+        EXPECT_GT(pixels::differIn(fullImage, tip, pixels::frameOf(view->firstTipView(), tip)),
+                  1000);
         view->firstTipView().setHidden(true);
         view->hiddenReplaySubView(false);
-        screenshot("replay_full_" + tag);
+        const QImage replay = screenshot("replay_full_" + tag);
+        EXPECT_GT(drawn(replay, view->centerReplayBtn()), 30);
+        EXPECT_GT(pixels::differIn(fullImage, replay,
+                                   pixels::frameOf(view->centerReplaySUbview(), replay)),
+                  1000);
         view->hiddenReplaySubView(true);
+        QImage prompts[2];
         for (int type : {0, 1}) {
             view->setCellNetSubViewType(type);
-            screenshot(QStringLiteral("prompt%1_full_").arg(type) + tag);
+            prompts[type] = screenshot(QStringLiteral("prompt%1_full_").arg(type) + tag);
+            EXPECT_GT(drawn(prompts[type], view->cellnetTitleLabel()), 30) << type;
+            EXPECT_GT(pixels::inkIn(prompts[type], pixels::frameOf(view->cellnetBtn(), prompts[type]),
+                                    pixels::centreOf(view->cellNetSubview(), prompts[type])),
+                      30)
+                << type;
         }
+        // The two prompts say different things.
+        EXPECT_GT(pixels::differIn(prompts[0], prompts[1],
+                                   pixels::frameOf(view->cellnetTitleLabel(), prompts[0])),
+                  100);
         view->setCellNetSubViewType(2);
         kit::ui::Screen::setBrightness(0.3);
-        screenshot("brightness_0.3_" + tag);
+        const QImage dim = screenshot("brightness_0.3_" + tag);
+        // The whole window dimmed: even the white controls are darker than half.
+        EXPECT_GT(pixels::lightIn(fullImage, fullImage.rect(), 200), 1000);
+        EXPECT_EQ(pixels::lightIn(dim, dim.rect(), 130), 0);
         kit::ui::Screen::setBrightness(1);
         window->setLandscape(false);
     }

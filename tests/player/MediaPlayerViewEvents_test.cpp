@@ -209,7 +209,13 @@ TEST_F(EventsTest, PromptAndReplayScreenshots) {
     makeView();
     loadEpisode(series(1));
     advance(500);
-    screenshot("cellular-prompt");
+    const QImage prompt = screenshot("cellular-prompt");
+    // The prompt's text and its button, light on the dark cover.
+    EXPECT_FALSE(view->cellNetSubview().isHidden());
+    EXPECT_GT(pixels::lightIn(prompt, pixels::frameOf(view->cellnetTitleLabel(), prompt), 180), 50);
+    EXPECT_GT(pixels::inkIn(prompt, pixels::frameOf(view->cellnetBtn(), prompt),
+                            pixels::at(prompt, view->cellNetSubview().convertPointTo({4, 4}, nullptr))),
+              50);
     VazAvaVud::defaultObj().setAutoPlayNextMedia(false);
     VazAvaVud::defaultObj().setTimeOption(0);
     view->cellnetBtnClick(); // "继续播放"
@@ -220,7 +226,11 @@ TEST_F(EventsTest, PromptAndReplayScreenshots) {
     last().finish(kit::MovieFinishReason::PlaybackEnded);
     EXPECT_FALSE(view->centerReplaySUbview().isHidden());
     EXPECT_TRUE(view->replayVerTitleLabel().isHidden()); // title and back only in full screen
-    screenshot("replay-view");
+    const QImage replay = screenshot("replay-view");
+    // The replay button over the player, where the prompt was.
+    EXPECT_GT(pixels::lightIn(replay, pixels::frameOf(view->centerReplayBtn(), replay), 180), 30);
+    EXPECT_GT(pixels::differIn(prompt, replay, pixels::frameOf(view->centerReplaySUbview(), replay)),
+              200);
     // Replay starts the episode afresh (the cellular check runs again: allowed now).
     VazAvaVud::defaultObj().userModel()->setIsCelluar(true);
     view->centerReplayBtnClick();

@@ -206,6 +206,13 @@ TEST_F(PanelsTest, AnEpisodeChosenInFullScreenGoesThroughItsStepsInOrder) {
 TEST_F(PanelsTest, Screenshots) {
     playing();
     goFull();
+    window->view()->layoutIfNeeded();
+    // Each panel's light texts and icons are drawn over the dark player where it stands.
+    const QImage bare = window->renderImage(2);
+    auto drawnOver = [&bare](const QImage& image, kit::ui::View& panel) {
+        const QRect area = pixels::frameOf(panel, image);
+        return pixels::lightIn(image, area, 150) > pixels::lightIn(bare, area, 150) + 300;
+    };
     VazAvaVud& app = VazAvaVud::defaultObj();
     tap(view->playMoreBtn());
     tap(*view->verPlayOptionView()->buttonWithTag(VerSelectCollectionView::kSixtyMinutesTag));
@@ -213,22 +220,41 @@ TEST_F(PanelsTest, Screenshots) {
     advance(0);
     advance(1000);
     EXPECT_EQ(view->verPlayOptionView()->buttonWithTag(8012)->title(), "59:58");
-    screenshot("option_panel_60min_counting");
+    QImage image = screenshot("option_panel_60min_counting");
+    EXPECT_TRUE(drawnOver(image, *view->verPlayOptionView()));
+    // The counting choice in the selection colour.
+    EXPECT_GT(pixels::colourIn(image, pixels::frameOf(*view->verPlayOptionView()->buttonWithTag(8012), image),
+                               QColor(0xff, 0xad, 0x43), 40),
+              30);
     view->verPlayOptionView()->dissmissFromSubview();
     app.stopClosePlayTimer();
 
     tap(view->playSpeedBtn());
-    screenshot("speed_panel");
+    image = screenshot("speed_panel");
+    // The speeds listed, the current one in the selection colour.
+    {
+        const QRect area = pixels::frameOf(*view->verSpeedView(), image);
+        const QColor selection(0xff, 0xad, 0x43);
+        EXPECT_GT(pixels::colourIn(image, area, selection, 40),
+                  pixels::colourIn(bare, area, selection, 40) + 100);
+        EXPECT_GT(pixels::differIn(bare, image, area), 2000);
+    }
     view->verSpeedView()->dissmissFromSubview();
 
     tap(view->playShareBtn());
-    screenshot("share_panel");
+    image = screenshot("share_panel");
+    EXPECT_TRUE(drawnOver(image, *view->verPlayShareView()));
     view->verPlayShareView()->dissmissFromSubview();
 
     view->closePlayTimeEnd();
     advance(3000);
     EXPECT_EQ(view->timeAlertView()->exitBtn().currentTitle(), "退出播放(12s)");
-    screenshot("sleep_alert_12s");
+    image = screenshot("sleep_alert_12s");
+    MediaPlayerTimeAlertView& alert = *view->timeAlertView();
+    EXPECT_TRUE(drawnOver(image, alert.subView()));
+    EXPECT_GT(pixels::darkIn(image, pixels::frameOf(alert.showTitleLabel(), image)), 50);
+    for (kit::ui::Button* b : {&alert.exitBtn(), &alert.continueBtn()})
+        EXPECT_GT(pixels::inkIn(image, pixels::frameOf(*b, image), pixels::centreOf(alert.subView(), image)), 50);
     view->timeAlertView()->continueBtnClick();
 }
 

@@ -279,21 +279,32 @@ TEST_F(CaptureTest, Screenshots) {
     playingFullScreen();
     hold(25);
     EXPECT_EQ(view->recordView()->timerLabel().text(), QStringLiteral("2.5S"));
-    screenshot("gif_countdown_2.5S");
+    const QImage countdown = screenshot("gif_countdown_2.5S");
+    // The countdown's time is written, light on the dark player.
+    EXPECT_GT(pixels::lightIn(countdown, pixels::frameOf(view->recordView()->timerLabel(), countdown), 180),
+              20);
     advance(1000);
     view->gifBtn().sendActions(ControlEvent::TouchUpInside);
     EXPECT_EQ(view->recordView()->titleLabel().text(), QStringLiteral("正在生成gif..."));
-    screenshot("gif_making");
+    const QImage making = screenshot("gif_making");
+    EXPECT_GT(pixels::lightIn(making, pixels::frameOf(view->recordView()->titleLabel(), making), 180),
+              50);
     ASSERT_TRUE(waitForConversion());
     ASSERT_TRUE(previewOnScreen());
     advance(100); // an animation frame or two
-    screenshot("gif_preview");
+    const QImage preview = screenshot("gif_preview");
+    // The preview covers what was there before with its own picture and buttons.
+    EXPECT_GT(pixels::differIn(making, preview, pixels::frameOf(*view->verGifBrowerView(), preview)),
+              10000);
     view->verGifBrowerView()->cancelBtn().sendActions(ControlEvent::TouchUpInside);
     QImage frame(QSize(320, 180), QImage::Format_RGB32);
     frame.fill(QColor(40, 120, 200));
     last().setFrame(frame);
     view->pictureBtn().sendActions(ControlEvent::TouchUpInside);
-    screenshot("picture_preview");
+    const QImage picture = screenshot("picture_preview");
+    // The captured frame is what the picture preview shows.
+    EXPECT_GT(pixels::colourIn(picture, picture.rect(), QColor(40, 120, 200), 8), 10000);
+    EXPECT_EQ(pixels::colourIn(preview, preview.rect(), QColor(40, 120, 200), 8), 0);
 }
 
 } // namespace

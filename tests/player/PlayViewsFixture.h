@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/ShellFixture.h"
+#include "support/Pixels.h"
 
 #include "kit/ui/ImageCache.h"
 #include "kit/ui/Label.h"
@@ -57,13 +58,15 @@ protected:
         return QStringLiteral("<no label>");
     }
 
-    // Saves the whole 375 × 812 window at @2x as <build>/screenshots/player/NAME.png.
-    void shot(const QString& name) {
+    // Saves the whole 375 × 812 window at @2x as <build>/screenshots/player/NAME.png and
+    // returns the picture.
+    QImage shot(const QString& name) {
         const QString folder = QStringLiteral(VELMORA_TEST_BINARY_DIR) + "/screenshots/player";
         QDir().mkpath(folder);
         settle(50);
-        EXPECT_TRUE(window->renderImage(2).save(folder + "/" + name + ".png"))
-            << name.toStdString();
+        const QImage image = window->renderImage(2);
+        EXPECT_TRUE(image.save(folder + "/" + name + ".png")) << name.toStdString();
+        return image;
     }
 
     // A PNG of one colour with a stripe, stored in the image cache under `url` so that views

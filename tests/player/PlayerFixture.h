@@ -27,6 +27,7 @@
 #include "net/QZRequestManager.h"
 #include "player/MediaPlayerDelegate.h"
 #include "player/MediaPlayerView.h"
+#include "support/Pixels.h"
 #include "support/TestMediaServer.h"
 #include "support/VirtualClock.h"
 
@@ -244,12 +245,14 @@ protected:
         return find(toast);
     }
 
-    // Saves the window as <build>/screenshots/player/NAME.png.
-    void screenshot(const QString& name) {
+    // Saves the window as <build>/screenshots/player/NAME.png and returns the picture.
+    QImage screenshot(const QString& name) {
         const QString dir = QStringLiteral(VELMORA_TEST_BINARY_DIR "/screenshots/player");
         QDir().mkpath(dir);
         window->view()->layoutIfNeeded();
-        EXPECT_TRUE(window->renderImage(2).save(dir + "/" + name + ".png"));
+        const QImage image = window->renderImage(2);
+        EXPECT_TRUE(image.save(dir + "/" + name + ".png"));
+        return image;
     }
 
     testsupport::ScopedVirtualClock clock;

@@ -137,11 +137,13 @@ protected:
     }
     bool playing() const { return player() && player()->isPlaying() && player()->duration() > 0; }
 
-    void screenshot(const QString& name) {
+    QImage screenshot(const QString& name) {
         const QString dir = QStringLiteral(VELMORA_TEST_BINARY_DIR "/screenshots/player");
         QDir().mkpath(dir);
         window->view()->layoutIfNeeded();
-        EXPECT_TRUE(window->renderImage(2).save(dir + "/" + name + ".png"));
+        const QImage image = window->renderImage(2);
+        EXPECT_TRUE(image.save(dir + "/" + name + ".png"));
+        return image;
     }
 
     QTemporaryDir folder;

@@ -2,6 +2,7 @@
 // itself after the list rests, a choice, the closing tap, and how the player shows and removes
 // it (only in full screen).
 #include "EpisodePanelFixture.h"
+#include "support/Pixels.h"
 
 #include "kit/ui/Fonts.h"
 #include "kit/ui/ImageView.h"
@@ -207,8 +208,23 @@ TEST_F(EpisodePicker, Screenshot) {
     player->addSubview(video);
     ASSERT_TRUE(show(QStringLiteral("第8集")));
     advance(600);
-    EXPECT_TRUE(kit::ui::ViewRenderer::savePng(*window->view(),
-                                               screenshotPath("episode-picker-fullscreen.png"), 2));
+    const QImage image = kit::ui::ViewRenderer::render(*window->view(), 2);
+    EXPECT_TRUE(image.save(screenshotPath("episode-picker-fullscreen.png")));
+    // The video shows as it is beside the column and darkened under it.
+    const QPointF open(picker->tapSubview().frame().center());
+    EXPECT_TRUE(pixels::near(pixels::at(image, open), frame.pixelColor(open.toPoint()), 8));
+    const QPointF under = picker->rightSubview().frame().bottomRight() - QPointF(3, 3);
+    EXPECT_LT(qGray(pixels::at(image, under).rgb()),
+              qGray(frame.pixel(under.toPoint())) * 3 / 10);
+    // The playing episode's title is in the selection colour, the others in white.
+    for (int row : {7, 0}) {
+        auto cell = picker->collectionView().cellForItemAtIndexPath({0, row});
+        ASSERT_TRUE(cell) << row;
+        const QRect chip = pixels::frameOf(*cell, image);
+        EXPECT_EQ(pixels::colourIn(image, chip, QColor(0xff, 0xad, 0x43), 30) > 30, row == 7)
+            << row;
+        EXPECT_EQ(pixels::lightIn(image, chip, 235) > 30, row == 0) << row;
+    }
 }
 
 } // namespace

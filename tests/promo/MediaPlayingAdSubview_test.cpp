@@ -370,7 +370,23 @@ TEST_F(MediaPlayingAdSubviewTest, Screenshots) {
     auto pre = show(MediaAdModel::FullImage, preroll);
     waitFor([&] { return !pre->fullScreenImageView()->image().isNull(); });
     settle(1000);
-    promoShot("preroll_embedded");
+    // Each picture shows as loaded: a point a fifth into the view (away from the word in the
+    // picture's middle) has the picture's colour there.
+    auto showsItsPicture = [](const QImage& image, ImageView& view) {
+        const QImage& picture = view.image();
+        ASSERT_FALSE(picture.isNull());
+        const QRect shown = pixels::frameOf(view, image);
+        EXPECT_TRUE(pixels::near(
+            image.pixelColor(shown.left() + shown.width() / 5, shown.top() + shown.height() / 5),
+            picture.pixelColor(picture.width() / 5, picture.height() / 5), 16));
+    };
+    QImage image = promoShot("preroll_embedded");
+    showsItsPicture(image, *pre->fullScreenImageView());
+    // The countdown and the way back are drawn over it.
+    ASSERT_TRUE(pre->timeBtn());
+    EXPECT_GT(pixels::lightIn(image, pixels::frameOf(*pre->timeBtn(), image), 220), 20);
+    ASSERT_TRUE(pre->leftBtn());
+    EXPECT_GT(pixels::lightIn(image, pixels::frameOf(*pre->leftBtn(), image), 220), 20);
     pre->removeFromSuperview();
 
     window->setLandscape(true);
@@ -380,7 +396,10 @@ TEST_F(MediaPlayingAdSubviewTest, Screenshots) {
     full->screenisFull(true);
     waitFor([&] { return !full->fullScreenImageView()->image().isNull(); });
     settle(2000);
-    promoShot("preroll_fullscreen");
+    image = promoShot("preroll_fullscreen");
+    showsItsPicture(image, *full->fullScreenImageView());
+    EXPECT_EQ(pixels::frameOf(*full->fullScreenImageView(), image).size(), image.size())
+        << "the whole screen";
     full->removeFromSuperview();
     window->setLandscape(false);
     settle(0);
@@ -390,7 +409,10 @@ TEST_F(MediaPlayingAdSubviewTest, Screenshots) {
     // Past the white placeholder (15 x 15) to the picture.
     waitFor([&] { return pause->centerImageView()->image().width() > 15; });
     settle(0);
-    promoShot("pause");
+    image = promoShot("pause");
+    showsItsPicture(image, *pause->centerImageView());
+    // The page shows around the pause picture.
+    EXPECT_EQ(pixels::at(image, {2, 2}), QColor(0x22, 0x22, 0x22));
     pause->removeFromSuperview();
 
     auto small = show(MediaAdModel::Bottom, server->baseUrl() + "/static/ad/bottom.png");
@@ -401,7 +423,11 @@ TEST_F(MediaPlayingAdSubviewTest, Screenshots) {
                !big->bottomImageView()->image().isNull();
     });
     settle(0);
-    promoShot("bottom_both_sizes");
+    image = promoShot("bottom_both_sizes");
+    showsItsPicture(image, *small->bottomImageView());
+    showsItsPicture(image, *big->bottomImageView());
+    EXPECT_GT(pixels::frameOf(*big->bottomImageView(), image).width(),
+              pixels::frameOf(*small->bottomImageView(), image).width());
 }
 
 } // namespace

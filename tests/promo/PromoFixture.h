@@ -8,6 +8,7 @@
 
 #include "kit/net/HttpClient.h"
 #include "net/NetConfig.h"
+#include "support/Pixels.h"
 #include "support/WaitFor.h"
 #include <httplib.h>
 
@@ -81,13 +82,15 @@ protected:
         return count;
     }
 
-    // Saves the window as <build>/screenshots/promo/NAME.png.
-    void promoShot(const QString& name) {
+    // Saves the window as <build>/screenshots/promo/NAME.png and returns the picture.
+    QImage promoShot(const QString& name) {
         const QString folder = QStringLiteral(VELMORA_TEST_BINARY_DIR) + "/screenshots/promo";
         QDir().mkpath(folder);
         QCoreApplication::processEvents();
         window->view()->layoutIfNeeded();
-        EXPECT_TRUE(window->renderImage(2).save(folder + "/" + name + ".png"));
+        const QImage image = window->renderImage(2);
+        EXPECT_TRUE(image.save(folder + "/" + name + ".png"));
+        return image;
     }
 
     QString picture(const QString& name) const { return server->baseUrl() + "/static/ad/" + name; }

@@ -14,6 +14,7 @@
 #include "kit/ui/Toast.h"
 #include "kit/ui/Window.h"
 #include "UiTestHelpers.h"
+#include "support/Pixels.h"
 
 #include <QDir>
 #include <QPainter>
@@ -105,8 +106,24 @@ TEST_F(ShotFixture, TableWithSectionHeaders) {
     window.setRootView(table);
     table->selectRowAtIndexPath({1, 1}, false);
     table->setContentOffset(QPointF(0, 200)); // the second section's header sticks to the top
-    save(window, "table_sections");
+    const QImage image = save(window, "table_sections");
     EXPECT_DOUBLE_EQ(table->headerViewForSection(1)->frame().top(), 200);
+    // At the top, the stuck header: its own grey with its title; under it the selected row in
+    // the selection grey, the next one white, each with its text.
+    View& header = *table->headerViewForSection(1);
+    const QRect top = pixels::frameOf(header, image);
+    EXPECT_EQ(top.top(), 0);
+    EXPECT_TRUE(pixels::near(image.pixelColor(top.right() - 4, top.center().y()),
+                             header.backgroundColor(), 4));
+    EXPECT_GT(pixels::darkIn(image, top), 50);
+    auto selected = table->cellForRowAtIndexPath({1, 1});
+    auto next = table->cellForRowAtIndexPath({1, 2});
+    ASSERT_TRUE(selected && next);
+    const QRect chosen = pixels::frameOf(*selected, image), plain = pixels::frameOf(*next, image);
+    EXPECT_LT(qGray(image.pixel(chosen.right() - 4, chosen.center().y())), 235);
+    EXPECT_EQ(image.pixelColor(plain.right() - 4, plain.center().y()), QColor(Qt::white));
+    EXPECT_GT(pixels::darkIn(image, chosen), 100);
+    EXPECT_GT(pixels::darkIn(image, plain), 100);
     table->setDataSource(nullptr);
 }
 
@@ -226,10 +243,14 @@ TEST_F(ShotFixture, NavigationPushHalfWay) {
     ViewController::setRootViewController(window, nav);
     nav->pushViewController(b, true);
     vclock.clock.advance(int(NavigationController::kTransitionDuration * 1000 / 2));
-    save(window, "navigation_push_halfway");
+    const QImage image = save(window, "navigation_push_halfway");
     const double dx = b->view()->transform().dx();
     EXPECT_GT(dx, 50);
     EXPECT_LT(dx, 325);
+    // Both pages on screen, meeting where the new one's left edge is.
+    EXPECT_EQ(pixels::at(image, {dx + 4, 600}), QColor(0x3a, 0x6e, 0xa5));
+    const QColor old = pixels::at(image, {dx - 4, 600});
+    EXPECT_GT(old.red(), old.blue() + 60) << "the first page, maybe dimmed";
     vclock.clock.advance(1000);
 }
 
@@ -252,7 +273,17 @@ TEST_F(ShotFixture, TextFieldWithPlaceholder) {
     filled->setText("secret");
     filled->setFont(Fonts::named("PingFangSC-Regular", 15));
     root->addSubview(filled);
-    save(window, "textfield_placeholder");
+    const QImage image = save(window, "textfield_placeholder");
+    // White boxes on the grey page; the prefix in dark text, the placeholder in its light grey,
+    // the secure text as dots.
+    EXPECT_EQ(pixels::at(image, {25, 142}), QColor(Qt::white));
+    EXPECT_EQ(pixels::at(image, {10, 142}), QColor(0xf5, 0xf5, 0xf5));
+    EXPECT_GT(pixels::darkIn(image, pixels::frameOf(*prefix, image), 100), 30);
+    const QRect hint = pixels::inPixels(QRectF(80, 120, 250, 44), image);
+    EXPECT_GT(pixels::colourIn(image, hint, QColor(0xaa, 0xaa, 0xaa), 20), 30);
+    EXPECT_EQ(pixels::darkIn(image, hint, 100), 0);
+    const QRect dots = pixels::frameOf(*filled, image).adjusted(4, 4, -4, -4);
+    EXPECT_GT(pixels::darkIn(image, dots), 50);
 }
 
 TEST_F(ShotFixture, TabBar) {
@@ -277,7 +308,18 @@ TEST_F(ShotFixture, TabBar) {
     white.fill(Qt::white);
     tabs->tabBar().setBackgroundImage(white);
     ViewController::setRootViewController(window, tabs);
-    save(window, "tabbar");
+    const QImage image = save(window, "tabbar");
+    // The first tab is selected: its icon and title in the selected colour, the others' not;
+    // the last carries its red badge.
+    TabBar& bar = tabs->tabBar();
+    for (int i = 0; i < 4; ++i) {
+        const QRect item = pixels::inPixels(bar.convertRectTo(bar.itemRect(i), nullptr), image);
+        EXPECT_EQ(pixels::colourIn(image, item, selected, 20) > 100, i == 0) << i;
+        EXPECT_GT(pixels::inkIn(image, item, Qt::white), 100) << i;
+    }
+    ASSERT_TRUE(bar.badgeView(3));
+    const QRect badge = pixels::frameOf(*bar.badgeView(3), image);
+    EXPECT_GT(pixels::colourIn(image, badge, QColor(0xff, 0x3b, 0x30), 60), 50);
 }
 
 } // namespace
