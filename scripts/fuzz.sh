@@ -12,6 +12,7 @@ shift || true
 targets=("$@")
 if ((${#targets[@]} == 0)); then
   targets=(fuzz_playlist fuzz_reply_envelope fuzz_host_list fuzz_local_request fuzz_push_route)
+  targets+=(fuzz_reply_payload fuzz_cast_playlist)
 fi
 
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
