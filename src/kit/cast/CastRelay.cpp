@@ -509,11 +509,14 @@ void CastRelay::State::serveBody(const HttpRequestHead& req, HttpReply& res,
     // Lends the writer to the fetching thread and waits for the whole body. An answer that never
     // streams (the client left first) ends the fetch when it is dropped.
     struct CancelOnDrop {
-        std::shared_ptr<Upstream> up;
+        explicit CancelOnDrop(std::shared_ptr<Upstream> u) : up(std::move(u)) {}
+        CancelOnDrop(const CancelOnDrop&) = delete;
+        CancelOnDrop& operator=(const CancelOnDrop&) = delete;
         ~CancelOnDrop() { up->cancel(); }
+        std::shared_ptr<Upstream> up;
     };
     res.set("Content-Type", contentType);
-    res.stream = [up, drop = std::make_shared<CancelOnDrop>(CancelOnDrop{up})](
+    res.stream = [up, drop = std::make_shared<CancelOnDrop>(up)](
                      const HttpBodyWriter& write) {
         std::unique_lock l(up->mutex);
         if (up->cancelled)
