@@ -191,6 +191,8 @@ TEST_F(ReplyHandlingTest, EveryKindOfReply) {
              // 3 MiB of payload is over 6 MiB of hex.
              f.body = s.encryptedReply(QLatin1Char('"') + QString(3 << 20, QLatin1Char('a')) +
                                        QLatin1Char('"'));
+             // A type the backend does not compress: compressing 6 MiB takes it seconds.
+             f.contentType = "application/text";
              return f;
          },
          false,
