@@ -1,7 +1,10 @@
-// A request to the local web server: the Host header (first line of the input) and the decoded
-// path (the rest). A path that is accepted must name something inside the root.
+// A whole request to the local web server, bytes as a client sends them (ranges and bodies
+// included), through the server's own head reading and file answer. Whatever is asked, the
+// answer never carries a byte from outside the root and its length is what it announces.
 #include "FuzzSupport.h"
+#include "kit/net/HttpRequestHead.h"
 #include "kit/net/LocalFileServer.h"
+#include "kit/net/ReadOnlyHttpServer.h"
 
 #include <QTemporaryDir>
 
@@ -28,26 +31,34 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const fs::path base(dir.path().toStdString());
     root() = base / "KKVMMedias";
     fs::create_directories(root() / "t1");
-    std::ofstream(root() / "t1/seg0.ts") << "segment";
-    std::ofstream(base / "outside.txt") << "secret";
+    std::ofstream(root() / "t1/seg0.ts") << "segment-bytes-0123456789";
+    std::ofstream(root() / "t1/empty.ts") << "";
+    std::ofstream(base / "outside.txt") << "SECRET-OUTSIDE";
     fs::create_directory_symlink(base, root() / "linkout");
     fs::create_symlink(root() / "t1/seg0.ts", root() / "inside.ts");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string input(reinterpret_cast<const char*>(data), size);
-    const auto newline = input.find('\n');
-    const std::string host = newline == std::string::npos ? input : input.substr(0, newline);
-    const std::string path = newline == std::string::npos ? "/" : input.substr(newline + 1);
-    (void)kit::LocalFileServer::acceptsHost(host, 8080);
-    const auto file = kit::LocalFileServer::confinedPath(root(), path);
-    if (file) {
-        // Confinement is the point: anything accepted lies under the root.
-        const fs::path base = fs::weakly_canonical(root());
-        const auto [b, f] = std::mismatch(base.begin(), base.end(), file->begin(), file->end());
-        if (b != base.end())
-            std::abort();
+    const std::string_view request(reinterpret_cast<const char*>(data), size);
+    const std::string answer = kit::ReadOnlyHttpServer::answerBytes(
+        request, [](const kit::HttpRequestHead& head, kit::HttpReply& reply) {
+            kit::LocalFileServer::answer(root(), 8080, head, reply, 7);
+        });
+    if (kit::HttpRequestHead::headEnd(request) == std::string_view::npos) {
+        if (!answer.empty())
+            std::abort(); // nothing is answered before the head is complete
+        return 0;
     }
+    if (answer.rfind("HTTP/1.1 ", 0) != 0 || answer.find("SECRET-OUTSIDE") != std::string::npos)
+        std::abort();
+    const auto end = answer.find("\r\n\r\n");
+    const auto at = answer.find("Content-Length: ");
+    if (end == std::string::npos || at == std::string::npos || at > end)
+        std::abort();
+    const bool head = request.rfind("HEAD ", 0) == 0;
+    const std::size_t announced = std::strtoull(answer.c_str() + at + 16, nullptr, 10);
+    if (!head && answer.size() - end - 4 != announced)
+        std::abort();
     return 0;
 }

@@ -195,6 +195,7 @@ void QZRequestManager::requestPostWithUrl(const QString& path, const Params& par
     kit::HttpOptions options;
     options.timeoutMs = timeoutForPath(m_currentRequestPath);
     options.acceptedContentTypes = acceptedContentTypes();
+    options.maxReplyBytes = kReplyLimitBytes;
     const QUrl url(base + m_currentRequestPath);
     kit::HttpClient::shared().postForm(
         url, form, options,
@@ -262,6 +263,7 @@ void QZRequestManager::requestGetWithUrl(const QString& url, const QJsonObject& 
     kit::HttpOptions options;
     options.timeoutMs = 60'000;
     options.parseJson = false;
+    options.maxReplyBytes = kReplyLimitBytes;
     options.acceptedContentTypes = {QStringLiteral("application/json"), QStringLiteral("text/json"),
                                     QStringLiteral("text/javascript"), QStringLiteral("text/html"),
                                     QStringLiteral("text/plain")};

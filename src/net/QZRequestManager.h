@@ -26,6 +26,8 @@ public:
 
     static constexpr const char* kHostListPath = "/App/User/backInfo";
     static constexpr const char* kHistoryAddPath = "/App/UserHistory/add";
+    // A larger reply fails as a lost connection; the largest real one is tens of KiB.
+    static constexpr qint64 kReplyLimitBytes = 4 * 1024 * 1024;
 
     static QZRequestManager& manger();
     // Drops the shared client so the next manger() makes a new one (a restart, in tests).

@@ -183,6 +183,23 @@ TEST_F(ReplyHandlingTest, EveryKindOfReply) {
          {},
          true,
          kit::UrlError::NetworkConnectionLost},
+        {"a well-formed reply past the size bound is a lost connection",
+         "/App/Index/indexPid",
+         [](backend::BackendServer& s) {
+             backend::Fault f;
+             f.kind = backend::Fault::Kind::Body;
+             // 3 MiB of payload is over 6 MiB of hex.
+             f.body = s.encryptedReply(QLatin1Char('"') + QString(3 << 20, QLatin1Char('a')) +
+                                       QLatin1Char('"'));
+             // A type the backend does not compress: compressing 6 MiB takes it seconds.
+             f.contentType = "application/text";
+             return f;
+         },
+         false,
+         absent,
+         {},
+         true,
+         kit::UrlError::NetworkConnectionLost},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

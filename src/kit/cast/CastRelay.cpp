@@ -1,5 +1,5 @@
-// The casting relay over cpp-httplib: access checks, the path table, upstream streaming and
-// playlist rewriting.
+// The casting relay over our read-only HTTP server (cpp-httplib fetches upstream): access
+// checks, the path table, upstream streaming and playlist rewriting.
 #include "kit/cast/CastRelay.h"
 
 #include "kit/cast/CastFetchThreads.h"
@@ -9,12 +9,14 @@
 #include "kit/core/DispatchQueue.h"
 #include "kit/core/Settings.h"
 #include "kit/core/Timer.h"
-#include "kit/net/ExclusivePort.h"
 #include "kit/net/LocalFileServer.h"
+#include "kit/net/ReadOnlyHttpServer.h"
 
 #include <httplib.h>
 
 #include <QCoreApplication>
+#include <QHostAddress>
+#include <QNetworkInterface>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
@@ -25,6 +27,10 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
+
+#include <netdb.h>
+#include <sys/socket.h>
 
 namespace kit {
 
@@ -66,7 +72,7 @@ struct Upstream {
     httplib::Headers headers;
     bool collect = false; // a playlist: the body is kept whole in `body`
     std::string body;
-    httplib::DataSink* sink = nullptr; // lent by the worker while it waits
+    const HttpBodyWriter* sink = nullptr; // lent by the worker while it waits
     bool writing = false;              // the fetching thread is inside sink->write
     httplib::Client* client = nullptr; // while the fetch runs
     bool done = false;
@@ -89,7 +95,7 @@ struct Upstream {
                 return false;
             writing = true;
         }
-        const bool ok = sink->write(batch.data(), batch.size());
+        const bool ok = (*sink)(batch.data(), batch.size());
         batch.clear();
         std::lock_guard lock(mutex);
         writing = false;
@@ -117,6 +123,7 @@ struct CastRelay::State : std::enable_shared_from_this<CastRelay::State> {
         QUrl url;
         Headers headers;
         QString ext;
+        bool own = false; // the cast item itself, not an address a playlist named
     };
     std::mutex mutex;
     std::string token;
@@ -125,19 +132,30 @@ struct CastRelay::State : std::enable_shared_from_this<CastRelay::State> {
     QString caFile;
     std::map<int, Entry> entries;
     std::map<std::pair<QString, QString>, int> numbers; // (url, headers text) -> n
+    // The cast items' own origins ("scheme://host:port") and hosts.
+    std::set<QString> ownOrigins;
+    std::set<QString> ownHosts;
+    std::function<bool(const QHostAddress&)> isThisMachine;
     int next = 0;
     std::atomic<std::int64_t> lastUse{0};
     std::atomic<int> inFlight{0};
 
-    QString pathFor(const QUrl& url, const Headers& headers);
-    void handle(const httplib::Request& req, httplib::Response& res);
+    QString pathFor(const QUrl& url, const Headers& headers, bool own);
+    void handle(const HttpRequestHead& req, HttpReply& res);
+    // Whether an address a playlist names may be fetched, judged from the address alone.
+    bool mayFetch(const QUrl& url);
+    // For an address a playlist named: the address its host resolves to, or nothing when it is
+    // this machine's (or does not resolve).
+    std::optional<std::string> resolvedElsewhere(const QUrl& url);
+    // The item's header fields for an address a playlist named: only for the items' own hosts.
+    Headers headersFor(const QUrl& url, const Headers& itemHeaders);
     // Fetches in progress, so that closing ends them instead of waiting for their servers.
     std::mutex liveMutex;
     std::vector<std::weak_ptr<Upstream>> live;
     bool closing = false;
     void watch(const std::shared_ptr<Upstream>& up);
     void cancelAll();
-    void serveBody(const httplib::Request& req, httplib::Response& res, const Entry& entry);
+    void serveBody(const HttpRequestHead& req, HttpReply& res, const Entry& entry);
     // Upstream connections are kept alive and reused: a new connection per segment costs more
     // than the segment's bytes on a fast network.
     std::shared_ptr<httplib::Client> clientFor(const QUrl& url);
@@ -147,8 +165,79 @@ struct CastRelay::State : std::enable_shared_from_this<CastRelay::State> {
     httplib::Headers upstreamHeaders(const Entry& entry) const;
 };
 
-QString CastRelay::State::pathFor(const QUrl& url, const Headers& headers) {
+namespace {
+
+QString originOf(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    const int port = url.port(scheme == QLatin1String("https") ? 443 : 80);
+    return scheme + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':') +
+           QString::number(port);
+}
+
+} // namespace
+
+bool CastRelay::isThisMachine(const QHostAddress& address) {
+    QHostAddress a = address;
+    bool mapped = false;
+    if (const quint32 v4 = a.toIPv4Address(&mapped); mapped)
+        a = QHostAddress(v4);
+    if (a.isNull() || a.isLoopback() || a.isLinkLocal() || a == QHostAddress::AnyIPv4 ||
+        a == QHostAddress::AnyIPv6 || a.isMulticast() || a.isBroadcast())
+        return true;
+    const auto own = QNetworkInterface::allAddresses();
+    return std::any_of(own.begin(), own.end(), [&](const QHostAddress& o) {
+        return o.isEqual(a, QHostAddress::TolerantConversion);
+    });
+}
+
+bool CastRelay::State::mayFetch(const QUrl& url) {
+    {
+        std::lock_guard lock(mutex);
+        if (ownOrigins.count(originOf(url)))
+            return true;
+    }
+    const QString host = url.host().toLower();
+    if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost")))
+        return false;
+    QHostAddress literal;
+    if (literal.setAddress(host))
+        return !isThisMachine(literal);
+    return true; // a name: judged by what it resolves to when fetched
+}
+
+std::optional<std::string> CastRelay::State::resolvedElsewhere(const QUrl& url) {
+    const std::string host = url.host().toStdString();
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found)
+        return std::nullopt;
+    std::optional<std::string> first;
+    bool local = false;
+    for (addrinfo* a = found; a; a = a->ai_next) {
+        QHostAddress address(a->ai_addr);
+        if (isThisMachine(address))
+            local = true;
+        else if (!first)
+            first = address.toString().toStdString();
+    }
+    ::freeaddrinfo(found);
+    if (local)
+        return std::nullopt;
+    return first;
+}
+
+CastRelay::Headers CastRelay::State::headersFor(const QUrl& url, const Headers& itemHeaders) {
     std::lock_guard lock(mutex);
+    return ownHosts.count(url.host().toLower()) ? itemHeaders : Headers{};
+}
+
+QString CastRelay::State::pathFor(const QUrl& url, const Headers& headers, bool own) {
+    std::lock_guard lock(mutex);
+    if (own) {
+        ownOrigins.insert(originOf(url));
+        ownHosts.insert(url.host().toLower());
+    }
     QString headersText;
     for (const auto& [name, value] : headers)
         headersText += name + QLatin1Char('\n') + value + QLatin1Char('\n');
@@ -156,10 +245,11 @@ QString CastRelay::State::pathFor(const QUrl& url, const Headers& headers) {
     int n = 0;
     if (auto it = numbers.find(key); it != numbers.end()) {
         n = it->second;
+        entries.at(n).own = entries.at(n).own || own;
     } else {
         n = ++next;
         numbers.emplace(key, n);
-        entries.emplace(n, Entry{url, headers, extensionOf(url)});
+        entries.emplace(n, Entry{url, headers, extensionOf(url), own});
     }
     return QStringLiteral("/cast/%1/%2.%3")
         .arg(QString::fromStdString(token))
@@ -223,8 +313,9 @@ void CastRelay::State::cancelAll() {
     live.clear();
 }
 
-void CastRelay::State::handle(const httplib::Request& req, httplib::Response& res) {
-    if (req.remote_addr != client) {
+void CastRelay::State::handle(const HttpRequestHead& req, HttpReply& res) {
+    // Connections from other peers are closed before they are read; this is the second lock.
+    if (req.peer != client) {
         res.status = 403;
         return;
     }
@@ -257,13 +348,33 @@ void CastRelay::State::handle(const httplib::Request& req, httplib::Response& re
     serveBody(req, res, *entry);
 }
 
-void CastRelay::State::serveBody(const httplib::Request& req, httplib::Response& res,
+void CastRelay::State::serveBody(const HttpRequestHead& req, HttpReply& res,
                                  const Entry& entry) {
-    // The range goes upstream as it is; httplib must not cut the relayed answer again.
-    auto& ranges = const_cast<httplib::Request&>(req).ranges;
-    ranges.clear();
+    // An address a playlist named is fetched only when it is not this machine's (a name is
+    // pinned to the address that was checked); the item's own origins always are.
+    std::optional<std::string> pinned;
+    bool ownOrigin = entry.own;
+    if (!ownOrigin) {
+        std::lock_guard lock(mutex);
+        ownOrigin = ownOrigins.count(originOf(entry.url)) > 0;
+    }
+    if (!ownOrigin) {
+        QHostAddress literal;
+        if (!mayFetch(entry.url)) {
+            res.status = 403;
+            return;
+        }
+        if (!literal.setAddress(entry.url.host())) {
+            pinned = resolvedElsewhere(entry.url);
+            if (!pinned) {
+                res.status = 403;
+                return;
+            }
+        }
+    }
     httplib::Headers headers = upstreamHeaders(entry);
-    const std::string range = req.get_header_value("Range");
+    // The range goes upstream as it is.
+    const std::string range = req.field("Range");
     const bool playlistByName = isPlaylistExt(entry.ext);
     if (!range.empty() && !playlistByName)
         headers.emplace("Range", range);
@@ -275,6 +386,8 @@ void CastRelay::State::serveBody(const httplib::Request& req, httplib::Response&
 
     if (req.method == "HEAD" && !playlistByName) {
         auto client = clientFor(entry.url);
+        if (pinned)
+            client->set_hostname_addr_map({{entry.url.host().toStdString(), *pinned}});
         auto head = std::make_shared<Upstream>(); // only so that closing can cut it short
         head->client = client.get();
         watch(head);
@@ -291,13 +404,16 @@ void CastRelay::State::serveBody(const httplib::Request& req, httplib::Response&
         for (const char* name :
              {"Content-Length", "Content-Range", "Accept-Ranges", "Content-Type"})
             if (const auto v = headerValue(r->headers, name); !v.empty())
-                res.set_header(name, v);
+                res.set(name, v);
         giveBack(entry.url, std::move(client));
         return;
     }
 
     auto up = std::make_shared<Upstream>();
-    fetchers().run([up, self = shared_from_this(), url = entry.url, client = clientFor(entry.url),
+    auto fetchClient = clientFor(entry.url);
+    if (pinned)
+        fetchClient->set_hostname_addr_map({{entry.url.host().toStdString(), *pinned}});
+    fetchers().run([up, self = shared_from_this(), url = entry.url, client = std::move(fetchClient),
                     pathAndQuery, headers, playlistByName]() mutable {
         std::string batch;
         batch.reserve(kWriteBatch);
@@ -371,59 +487,59 @@ void CastRelay::State::serveBody(const httplib::Request& req, httplib::Response&
         lock.unlock();
         const QByteArray rewritten =
             rewritePlaylist(body, entry.url, [this, &entry](const QUrl& u) {
-                if (!kit::isWebAddress(u))
+                if (!kit::isWebAddress(u) || !mayFetch(u))
                     return QStringLiteral("/cast/%1/refused").arg(QString::fromStdString(token));
-                return pathFor(u, entry.headers);
+                return pathFor(u, headersFor(u, entry.headers), false);
             });
         res.status = 200;
-        res.set_content(rewritten.toStdString(), kPlaylistType);
+        res.set("Content-Type", kPlaylistType);
+        res.body = rewritten.toStdString();
         return;
     }
 
     res.status = up->status;
     for (const char* name : {"Content-Range", "Accept-Ranges", "Content-Encoding"})
         if (const auto v = headerValue(up->headers, name); !v.empty())
-            res.set_header(name, v);
+            res.set(name, v);
     const std::string length = headerValue(up->headers, "Content-Length");
     const std::string type = headerValue(up->headers, "Content-Type");
     const std::string contentType = type.empty() ? "application/octet-stream" : type;
     lock.unlock();
 
-    // Lends the sink to the fetching thread and waits for the whole body; a second call means the
-    // body fell short of its announced length: the connection ends.
-    auto lend = [up, lent = std::make_shared<bool>(false)](httplib::DataSink& sink, bool chunked) {
+    // Lends the writer to the fetching thread and waits for the whole body. An answer that never
+    // streams (the client left first) ends the fetch when it is dropped.
+    struct CancelOnDrop {
+        explicit CancelOnDrop(std::shared_ptr<Upstream> u) : up(std::move(u)) {}
+        CancelOnDrop(const CancelOnDrop&) = delete;
+        CancelOnDrop& operator=(const CancelOnDrop&) = delete;
+        ~CancelOnDrop() { up->cancel(); }
+        std::shared_ptr<Upstream> up;
+    };
+    res.set("Content-Type", contentType);
+    res.stream = [up, drop = std::make_shared<CancelOnDrop>(up)](
+                     const HttpBodyWriter& write) {
         std::unique_lock l(up->mutex);
-        if (*lent || up->cancelled)
+        if (up->cancelled)
             return false;
-        *lent = true;
-        up->sink = &sink;
+        up->sink = &write;
         up->changed.notify_all();
         // Once cancelled the fetching thread may still sit in a read; it never writes again.
         up->changed.wait(l, [&] { return up->done || (up->cancelled && !up->writing); });
         up->sink = nullptr;
-        if (up->failed || up->cancelled)
-            return false;
-        if (chunked)
-            sink.done();
-        return true;
+        const bool ok = !up->failed && !up->cancelled;
+        l.unlock();
+        up->cancel();
+        return ok;
     };
-    auto release = [up](bool) { up->cancel(); };
     char* end = nullptr;
     const unsigned long long n = length.empty() ? 0 : std::strtoull(length.c_str(), &end, 10);
     if (!length.empty() && end && *end == '\0') {
         if (n == 0) {
             up->cancel();
-            res.set_content(std::string(), contentType);
+            res.stream = nullptr;
             return;
         }
-        res.set_content_provider(
-            static_cast<std::size_t>(n), contentType,
-            [lend](std::size_t, std::size_t, httplib::DataSink& sink) { return lend(sink, false); },
-            release);
-    } else {
-        res.set_chunked_content_provider(
-            contentType, [lend](std::size_t, httplib::DataSink& sink) { return lend(sink, true); },
-            release);
+        res.length = n;
     }
 }
 
@@ -443,29 +559,23 @@ bool CastRelay::open(const QString& bindAddress, const QString& clientAddress) {
     state->caFile = Settings::standard().string(QStringLiteral("media.tlsCaFile"));
     state->lastUse = nowMs();
 
-    auto server = std::make_unique<httplib::Server>();
-    const std::size_t threads = std::max<std::size_t>(m_options.threadCount, 2);
-    server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    server->set_keep_alive_max_count(100);
-    server->set_keep_alive_timeout(m_options.keepAliveSeconds);
-    server->set_read_timeout(5, 0);
-    server->set_tcp_nodelay(true);
-    useExclusivePort(*server);
-    server->Get(".*", [state](const httplib::Request& req, httplib::Response& res) {
-        state->handle(req, res);
-    });
-    auto refuse = [state](const httplib::Request& req, httplib::Response& res) {
-        res.status = req.remote_addr == state->client ? 405 : 403;
-        if (res.status == 405)
-            res.set_header("Allow", "GET, HEAD");
-    };
-    server->Post(".*", refuse);
-    server->Put(".*", refuse);
-    server->Patch(".*", refuse);
-    server->Delete(".*", refuse);
-    server->Options(".*", refuse);
+    state->isThisMachine = m_options.isThisMachine
+                               ? m_options.isThisMachine
+                               : std::function<bool(const QHostAddress&)>(&isThisMachine);
 
-    const int port = server->bind_to_any_port(bindAddress.toStdString());
+    ReadOnlyHttpServer::Options serverOptions;
+    serverOptions.threadCount = std::max<std::size_t>(m_options.threadCount, 2);
+    serverOptions.keepAliveMs = m_options.keepAliveSeconds * 1000;
+    serverOptions.headDeadlineMs = m_options.headDeadlineMs;
+    serverOptions.headLimit = m_options.headLimit;
+    // Any other device on the network is closed before a byte of it is read.
+    serverOptions.acceptPeer = [client = state->client](const std::string& peer) {
+        return peer == client;
+    };
+    auto server = std::make_unique<ReadOnlyHttpServer>(
+        serverOptions,
+        [state](const HttpRequestHead& req, HttpReply& res) { state->handle(req, res); });
+    const int port = server->bind(bindAddress.toStdString(), 0);
     if (port <= 0)
         return false;
     state->origin = "http://" + bindAddress.toStdString() + ":" + std::to_string(port);
@@ -473,14 +583,8 @@ bool CastRelay::open(const QString& bindAddress, const QString& clientAddress) {
     m_server = std::move(server);
     m_bind = bindAddress;
     m_port = port;
-    httplib::Server* raw = m_server.get();
-    // The socket listens already: connections wait in its backlog until the loop runs, so the
-    // first play need not wait for the thread to start.
-    m_listenEnded = std::make_shared<std::atomic<bool>>(false);
-    m_thread = std::thread([raw, ended = m_listenEnded] {
-        raw->listen_after_bind();
-        *ended = true;
-    });
+    // The socket listens already: connections wait in its backlog until the threads run.
+    m_server->start();
     armIdleTimer(m_options.idleCloseMs);
     if (QCoreApplication* app = QCoreApplication::instance()) {
         m_quitWatch = std::make_unique<QObject>();
@@ -522,14 +626,7 @@ void CastRelay::close() {
     if (!m_server)
         return;
     m_state->cancelAll();
-    // A stop() that arrives before the listen loop runs is lost and the join would hang.
-    while (!m_server->is_running() && !*m_listenEnded)
-        std::this_thread::yield();
     m_server->stop();
-    // Keep-alive connections and streams in progress would otherwise hold the join.
-    LocalFileServer::shutdownConnections(m_port);
-    if (m_thread.joinable())
-        m_thread.join();
     m_server.reset();
     m_state.reset();
     m_port = 0;
@@ -550,7 +647,7 @@ QString CastRelay::token() const {
 QString CastRelay::addItem(const QUrl& url, const Headers& headers) {
     if (!m_state || !kit::isWebAddress(url))
         return {};
-    return QString::fromStdString(m_state->origin) + m_state->pathFor(url, headers);
+    return QString::fromStdString(m_state->origin) + m_state->pathFor(url, headers, true);
 }
 
 QString CastRelay::contentTypeFor(const QUrl& url) {

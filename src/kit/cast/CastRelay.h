@@ -23,13 +23,12 @@
 #include <memory>
 #include <thread>
 
-namespace httplib {
-class Server;
-}
+class QHostAddress;
 
 namespace kit {
 
 class OneShot;
+class ReadOnlyHttpServer;
 
 class CastRelay {
 public:
@@ -40,6 +39,13 @@ public:
         int keepAliveSeconds = 2;
         // Closed when no request came for this long (on the kit clock).
         std::int64_t idleCloseMs = 2 * 60 * 1000;
+        // The receiver must have sent its request line and header fields this long after it
+        // connects (or starts a further request); a slow one is dropped.
+        int headDeadlineMs = 5000;
+        // The request line and header fields together; a longer head gets 431.
+        std::size_t headLimit = 16 * 1024;
+        // Which addresses are this machine's; isThisMachine() when empty (tests name others).
+        std::function<bool(const QHostAddress&)> isThisMachine;
     };
     using Headers = QList<QPair<QString, QString>>;
 
@@ -50,9 +56,10 @@ public:
     CastRelay(const CastRelay&) = delete;
     CastRelay& operator=(const CastRelay&) = delete;
 
-    // Listens on `bindAddress` (an IPv4 address of ours) on a free port, answering only requests
-    // from `clientAddress`, under a new random token; every earlier path is forgotten. Closes a
-    // running relay first. False when the address cannot be bound.
+    // Listens on `bindAddress` (an IPv4 address of ours) on a free port, under a new random token;
+    // every earlier path is forgotten. Connections from any other address than `clientAddress`
+    // are closed as they are accepted, unread. Closes a running relay first. False when the
+    // address cannot be bound.
     bool open(const QString& bindAddress, const QString& clientAddress);
     // Returns promptly; open connections are cut.
     void close();
@@ -62,7 +69,14 @@ public:
 
     // The relay URL that serves `url` (http or https) fetched with `headers`; empty when the relay
     // is closed or the URL is of another scheme. The same URL and headers give the same path.
+    // Addresses its playlists name are relayed too, except this machine's (loopback, link-local,
+    // its interfaces') unless they have the scheme, host and port of an item's own URL; the
+    // headers go only to the items' own hosts.
     QString addItem(const QUrl& url, const Headers& headers);
+
+    // Loopback, link-local, unspecified, multicast or broadcast, or an address of one of this
+    // machine's interfaces.
+    static bool isThisMachine(const QHostAddress& address);
 
     // The content type announced for a relayed URL, from its extension.
     static QString contentTypeFor(const QUrl& url);
@@ -79,9 +93,7 @@ private:
 
     Options m_options;
     std::shared_ptr<State> m_state;
-    std::unique_ptr<httplib::Server> m_server;
-    std::thread m_thread;
-    std::shared_ptr<std::atomic<bool>> m_listenEnded;
+    std::unique_ptr<ReadOnlyHttpServer> m_server;
     std::shared_ptr<OneShot> m_idle;
     std::unique_ptr<QObject> m_quitWatch; // closes the relay when the application quits
     QString m_bind;

@@ -220,10 +220,28 @@ void HttpClient::start(QNetworkReply* reply, const HttpOptions& options, HttpSuc
             }
         });
     }
+    // A reply past the bound is aborted as soon as it is announced or arrives, so that a hostile
+    // or broken server cannot make the program hold it.
+    auto tooLarge = std::make_shared<bool>(false);
+    if (options.maxReplyBytes > 0) {
+        const qint64 bound = options.maxReplyBytes;
+        auto check = [reply, bound, tooLarge] {
+            const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (*tooLarge || !reply->isRunning())
+                return;
+            if ((announced.isValid() && announced.toLongLong() > bound) ||
+                reply->bytesAvailable() > bound) {
+                *tooLarge = true;
+                reply->abort();
+            }
+        };
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, check);
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, check);
+    }
     Clock* clock = &Clock::current();
     QObject::connect(
         reply, &QNetworkReply::finished, reply,
-        [this, reply, options, timedOut, timer, clock, success = std::move(success),
+        [this, reply, options, timedOut, tooLarge, timer, clock, success = std::move(success),
          failure = std::move(failure)] {
             --m_inFlight;
             if (timer && &Clock::current() == clock) // a test may have replaced its clock since
@@ -238,6 +256,12 @@ void HttpClient::start(QNetworkReply* reply, const HttpOptions& options, HttpSuc
             if (*timedOut) {
                 error.code = UrlError::TimedOut;
                 error.localizedDescription = QStringLiteral("The request timed out.");
+                return failure ? failure(error) : void();
+            }
+            if (*tooLarge) {
+                error.code = UrlError::NetworkConnectionLost;
+                error.httpStatus = 0;
+                error.localizedDescription = QStringLiteral("The network connection was lost.");
                 return failure ? failure(error) : void();
             }
             if (qtError != QNetworkReply::NoError && (qtError < 200 || status == 0)) {

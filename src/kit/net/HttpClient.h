@@ -36,6 +36,9 @@ struct HttpOptions {
     // Parse the body as JSON (a non-empty body that is not JSON fails with -1017).
     bool parseJson = true;
     std::vector<std::pair<QByteArray, QByteArray>> headers;
+    // A reply body past this many bytes is cut off as it arrives and fails as a lost connection
+    // (-1005); <= 0 means no bound.
+    qint64 maxReplyBytes = 16 * 1024 * 1024;
 };
 
 struct HttpResponse {

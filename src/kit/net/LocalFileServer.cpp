@@ -1,8 +1,9 @@
-// The local web server over cpp-httplib, and the ranged file streaming it shares with the
-// development backend and the test servers.
+// The local web server over our read-only HTTP server, and the ranged file streaming over
+// cpp-httplib that the development backend and the test servers use.
 #include "kit/net/LocalFileServer.h"
 
-#include "kit/net/ExclusivePort.h"
+#include "kit/net/HttpRequestHead.h"
+#include "kit/net/ReadOnlyHttpServer.h"
 
 #include <httplib.h>
 
@@ -59,11 +60,6 @@ int socketPort(int fd, bool peer) {
     return -1;
 }
 
-void refuseWrite(const httplib::Request&, httplib::Response& res) {
-    res.status = 405;
-    res.set_header("Allow", "GET, HEAD");
-}
-
 } // namespace
 
 LocalFileServer::LocalFileServer(fs::path root) : LocalFileServer(std::move(root), Options{}) {}
@@ -77,54 +73,32 @@ LocalFileServer::~LocalFileServer() {
 
 bool LocalFileServer::start() {
     stop();
-    auto server = std::make_unique<httplib::Server>();
-    const std::size_t threads = std::max<std::size_t>(options_.threadCount, 2);
-    server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    server->set_keep_alive_max_count(1000);
-    server->set_keep_alive_timeout(options_.keepAliveSeconds);
-    server->set_read_timeout(5, 0);
-    server->set_tcp_nodelay(true);
-    useExclusivePort(*server);
-
-    int port = -1;
-    if (options_.port > 0 && server->bind_to_port(kLoopback, options_.port)) {
-        port = options_.port;
-    } else {
+    ReadOnlyHttpServer::Options serverOptions;
+    serverOptions.threadCount = std::max<std::size_t>(options_.threadCount, 2);
+    serverOptions.keepAliveMs = options_.keepAliveSeconds * 1000;
+    serverOptions.headDeadlineMs = options_.headDeadlineMs;
+    serverOptions.headLimit = options_.headLimit;
+    // The port is known only after binding; the handler reads it then.
+    auto boundPort = std::make_shared<int>(0);
+    const fs::path root = root_;
+    const std::size_t chunk = options_.sendChunkSize;
+    auto server = std::make_unique<ReadOnlyHttpServer>(
+        serverOptions, [root, chunk, boundPort](const HttpRequestHead& head, HttpReply& reply) {
+            answer(root, *boundPort, head, reply, chunk);
+        });
+    int port = options_.port > 0 ? server->bind(kLoopback, options_.port) : -1;
+    if (port <= 0) {
         // The configured port is taken (or needs privileges): any free port will do, and the
         // host text carries it.
-        port = server->bind_to_any_port(kLoopback);
+        port = server->bind(kLoopback, 0);
     }
     if (port <= 0) {
         return false;
     }
-
-    // Handlers go in after binding: the Host check needs the port.
-    const fs::path root = root_;
-    const std::size_t chunk = options_.sendChunkSize;
-    server->Get(".*", [root, chunk, port](const httplib::Request& req, httplib::Response& res) {
-        if (!acceptsHost(req.get_header_value("Host"), port)) {
-            res.status = 403;
-            return;
-        }
-        const auto file = confinedPath(root, req.path);
-        if (!file) {
-            res.status = 403;
-            return;
-        }
-        serveFile(req, res, *file, chunk);
-    });
-    server->Post(".*", refuseWrite);
-    server->Put(".*", refuseWrite);
-    server->Patch(".*", refuseWrite);
-    server->Delete(".*", refuseWrite);
+    *boundPort = port;
+    server->start();
     server_ = std::move(server);
     port_ = port;
-    httplib::Server* raw = server_.get();
-    thread_ = std::thread([raw] { raw->listen_after_bind(); });
-    // A stop() that arrives before the listen loop runs is lost and the join would hang.
-    while (!raw->is_running()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
     return true;
 }
 
@@ -133,12 +107,6 @@ void LocalFileServer::stop() {
         return;
     }
     server_->stop();
-    // Idle keep-alive connections would otherwise hold the workers (and the join) until they
-    // time out.
-    shutdownConnections(port_);
-    if (thread_.joinable()) {
-        thread_.join();
-    }
     server_.reset();
     port_ = 0;
 }
@@ -149,7 +117,7 @@ bool LocalFileServer::restart() {
 }
 
 bool LocalFileServer::isRunning() const {
-    return server_ && server_->is_running();
+    return server_ && server_->isRunning();
 }
 
 int LocalFileServer::port() const {
@@ -217,6 +185,63 @@ bool LocalFileServer::acceptsHost(const std::string& hostHeader, int port) {
         return false;
     }
     return std::stoi(portText) == port;
+}
+
+void LocalFileServer::answer(const fs::path& root, int port, const HttpRequestHead& head,
+                             HttpReply& reply, std::size_t chunkSize) {
+    if (!acceptsHost(head.field("Host"), port)) {
+        reply.status = 403;
+        return;
+    }
+    const auto file = confinedPath(root, head.path);
+    if (!file) {
+        reply.status = 403;
+        return;
+    }
+    const int fd = ::open(file->c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        reply.status = 404;
+        return;
+    }
+    auto open = std::make_shared<OpenFile>(fd, chunkSize);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        reply.status = 404;
+        return;
+    }
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    reply.set("Accept-Ranges", "bytes");
+    const ByteRange range = byteRangeOf(head.field("Range"), size);
+    if (range.kind == ByteRange::Kind::Unsatisfiable) {
+        reply.status = 416;
+        reply.set("Content-Range", "bytes */" + std::to_string(size));
+        return;
+    }
+    reply.set("Content-Type", contentType(*file));
+    if (range.kind == ByteRange::Kind::Part) {
+        reply.status = 206;
+        reply.set("Content-Range", "bytes " + std::to_string(range.first) + "-" +
+                                       std::to_string(range.last) + "/" + std::to_string(size));
+    }
+    const std::uint64_t length = size == 0 ? 0 : range.last - range.first + 1;
+    reply.length = length;
+    const std::uint64_t first = range.first;
+    reply.stream = [open, first, length](const HttpBodyWriter& write) {
+        for (std::uint64_t done = 0; done < length;) {
+            const std::size_t want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(open->buffer.size(), length - done));
+            const ssize_t got = ::pread(open->fd, open->buffer.data(), want,
+                                        static_cast<off_t>(first + done));
+            if (got <= 0) {
+                return false; // the file shrank under us: end the connection
+            }
+            if (!write(open->buffer.data(), static_cast<std::size_t>(got))) {
+                return false;
+            }
+            done += static_cast<std::uint64_t>(got);
+        }
+        return true;
+    };
 }
 
 std::string LocalFileServer::contentType(const fs::path& file) {

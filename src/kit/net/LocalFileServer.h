@@ -10,15 +10,17 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace httplib {
-class Server;
 struct Request;
 struct Response;
 } // namespace httplib
 
 namespace kit {
+
+class ReadOnlyHttpServer;
+struct HttpRequestHead;
+struct HttpReply;
 
 // start(), stop() and restart() are called from one thread (the main thread); requests are
 // answered on the server's own worker threads.
@@ -34,6 +36,11 @@ public:
         std::size_t sendChunkSize = 256 * 1024;
         // An idle keep-alive connection is closed after this long.
         int keepAliveSeconds = 5;
+        // A client must have sent its request line and header fields this long after it
+        // connects (or starts a further request); a slow one is dropped.
+        int headDeadlineMs = 5000;
+        // The request line and header fields together; a longer head gets 431.
+        std::size_t headLimit = 16 * 1024;
     };
 
     explicit LocalFileServer(std::filesystem::path root);
@@ -43,10 +50,11 @@ public:
     LocalFileServer(const LocalFileServer&) = delete;
     LocalFileServer& operator=(const LocalFileServer&) = delete;
 
-    // Binds 127.0.0.1 (never any other address) and serves on a thread of its own; requests whose
-    // Host header is not this server's get 403. Returns once
-    // the server accepts connections; false when no port could be bound. Stops a running server
-    // first.
+    // Binds 127.0.0.1 (never any other address) and serves on threads of its own; requests whose
+    // Host header is not this server's get 403, other methods than GET and HEAD 405, and a
+    // request that announces a body is answered with its connection closed, the body unread.
+    // Returns once the server accepts connections; false when no port could be bound. Stops a
+    // running server first.
     bool start();
     // Returns promptly: connections still open (idle keep-alive clients included) are closed.
     void stop();
@@ -58,6 +66,10 @@ public:
     // What local URLs use as their host: "127.0.0.1" on port 80, else "127.0.0.1:PORT".
     QString hostText() const;
     const std::filesystem::path& root() const { return root_; }
+
+    // The answer to a GET or HEAD for the files under `root`, as the server on `port` gives it.
+    static void answer(const std::filesystem::path& root, int port, const HttpRequestHead& head,
+                       HttpReply& reply, std::size_t chunkSize = 256 * 1024);
 
     // ---- Shared file-serving pieces ----
 
@@ -85,8 +97,7 @@ public:
 private:
     std::filesystem::path root_;
     Options options_;
-    std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
+    std::unique_ptr<ReadOnlyHttpServer> server_;
     int port_ = 0;
 };
 

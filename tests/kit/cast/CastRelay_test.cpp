@@ -1,6 +1,7 @@
 // The casting relay, with a loopback client standing in for the receiver and the test media
 // server (which requires the referer) standing in for the media servers.
 #include "support/HlsFixture.h"
+#include "support/RawHttpClient.h"
 #include "support/TestMediaServer.h"
 #include "support/VirtualClock.h"
 
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QHostAddress>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -19,6 +21,7 @@
 
 using kit::CastRelay;
 using testsupport::HlsFixture;
+using testsupport::RawHttpClient;
 using testsupport::TestMediaServer;
 
 namespace {
@@ -225,14 +228,119 @@ TEST_F(CastRelayTest, AnswersOnlyWhatItWroteToTheReceiver) {
     ASSERT_TRUE(other.open(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2")));
     const QString otherSeg =
         other.addItem(QUrl(QString::fromStdString(media->url(dir + "/seg000.ts"))), {});
-    httplib::Client stranger("127.0.0.1", other.port());
-    for (const char* m : {"GET", "POST"}) {
-        auto r = std::string(m) == "GET"
-                     ? stranger.Get(pathOf(otherSeg).c_str())
-                     : stranger.Post(pathOf(otherSeg).c_str(), "x", "text/plain");
-        ASSERT_TRUE(r);
-        EXPECT_EQ(r->status, 403) << m;
+    // Any other device is closed unread: it gets nothing, not even a refusal.
+    for (const std::string& head :
+         {"GET " + pathOf(otherSeg) + " HTTP/1.1\r\nHost: x\r\n\r\n",
+          "POST " + pathOf(otherSeg) + " HTTP/1.1\r\nContent-Length: 1073741824\r\n\r\n"}) {
+        RawHttpClient stranger(other.port());
+        stranger.send(head);
+        EXPECT_EQ(stranger.readAll(3000), "");
+        EXPECT_TRUE(stranger.closedByServer());
     }
+}
+
+int statusOf(const std::string& answer) {
+    return answer.size() > 12 && answer.compare(0, 9, "HTTP/1.1 ") == 0
+               ? std::stoi(answer.substr(9, 3))
+               : -1;
+}
+
+TEST_F(CastRelayTest, TheHeadDecidesBeforeAnyBodyAndSlowReceiversAreDropped) {
+    CastRelay::Options options;
+    options.threadCount = 2;
+    options.headDeadlineMs = 300;
+    CastRelay small(options);
+    ASSERT_TRUE(small.open(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1")));
+    const std::string seg = "/" + HlsFixture::plain().dir.filename().string() + "/seg000.ts";
+    const std::string path =
+        pathOf(small.addItem(QUrl(QString::fromStdString(media->url(seg))),
+                             {{QStringLiteral("Referer"), QString::fromStdString(kReferer)}}));
+
+    RawHttpClient post(small.port());
+    ASSERT_TRUE(post.send("POST " + path + " HTTP/1.1\r\nContent-Length: 1073741824\r\n\r\n"));
+    EXPECT_EQ(statusOf(post.readAll(3000)), 405);
+    EXPECT_TRUE(post.closedByServer());
+
+    std::vector<std::unique_ptr<RawHttpClient>> slow;
+    for (int i = 0; i < 6; ++i) {
+        slow.push_back(std::make_unique<RawHttpClient>(small.port()));
+        ASSERT_TRUE(slow.back()->send("GET " + path + " HTTP/1.1\r\n"));
+    }
+    RawHttpClient receiver(small.port());
+    ASSERT_TRUE(receiver.send("GET " + path + " HTTP/1.1\r\nHost: tv\r\n\r\n"));
+    const std::string answer = receiver.readAnswer(3000);
+    EXPECT_EQ(statusOf(answer), 200);
+    EXPECT_TRUE(answer.ends_with(readAll(HlsFixture::plain().dir / "seg000.ts")));
+    for (auto& c : slow) {
+        EXPECT_EQ(c->readAll(3000), "");
+        EXPECT_TRUE(c->closedByServer());
+    }
+
+    std::string fields;
+    while (fields.size() < 20 * 1024)
+        fields += "X-Pad: " + std::string(100, 'a') + "\r\n";
+    RawHttpClient large(small.port());
+    large.send("GET " + path + " HTTP/1.1\r\n" + fields + "\r\n");
+    EXPECT_EQ(statusOf(large.readAll(3000)), 431);
+}
+
+TEST_F(CastRelayTest, PlaylistsNamingThisMachineAreRefusedAndHeadersStayWithTheItemsHosts) {
+    QTemporaryDir dir;
+    const std::filesystem::path root(dir.path().toStdString());
+    std::filesystem::copy_file(HlsFixture::plain().dir / "seg000.ts", root / "seg000.ts");
+    TestMediaServer title(root);
+    title.setRequiredReferer(kReferer);
+    TestMediaServer other(root);             // another server of this machine (the local web server)
+    TestMediaServer far(root, "127.0.0.2"); // stands in for a host elsewhere when told so
+    const std::string port = std::to_string(title.port());
+    std::ofstream(root / "list.m3u8")
+        << "#EXTM3U\n#EXT-X-TARGETDURATION:2\n"
+        << "#EXTINF:2,\nseg000.ts\n"
+        << "#EXTINF:2,\nhttp://127.0.0.1:" << other.port() << "/seg000.ts\n"
+        << "#EXTINF:2,\nhttp://localhost:" << port << "/seg000.ts\n"
+        << "#EXTINF:2,\nhttp://127.0.0.2:" << far.port() << "/seg000.ts\n#EXT-X-ENDLIST\n";
+
+    // Fetches the item's playlist through `r`, then every address it lists; the count refused.
+    auto play = [&](CastRelay& r) {
+        const QString item = r.addItem(QUrl(QString::fromStdString(title.url("/list.m3u8"))),
+                                       {{QStringLiteral("Referer"), QString::fromStdString(kReferer)}});
+        httplib::Client c("127.0.0.1", r.port());
+        auto playlist = c.Get(pathOf(item).c_str());
+        EXPECT_TRUE(playlist && playlist->status == 200);
+        int refused = 0;
+        std::istringstream lines(playlist ? playlist->body : std::string());
+        for (std::string line; std::getline(lines, line);) {
+            if (line.empty() || line[0] == '#')
+                continue;
+            auto got = c.Get(line.c_str());
+            EXPECT_TRUE(got);
+            if (line.ends_with("/refused"))
+                ++refused;
+            else
+                EXPECT_EQ(got ? got->status : 0, 200) << line;
+        }
+        return refused;
+    };
+
+    // This machine's addresses are refused unless they are the item's own origin.
+    EXPECT_EQ(play(relay), 3);
+    EXPECT_EQ(other.requestCount(), 0);
+    EXPECT_EQ(far.requestCount(), 0);
+
+    // A host elsewhere is fetched, without the item's header fields.
+    CastRelay::Options options;
+    options.isThisMachine = [](const QHostAddress& a) {
+        return a.isEqual(QHostAddress(QStringLiteral("127.0.0.1")),
+                         QHostAddress::TolerantConversion);
+    };
+    CastRelay elsewhere(options);
+    ASSERT_TRUE(elsewhere.open(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1")));
+    EXPECT_EQ(play(elsewhere), 2);
+    EXPECT_EQ(other.requestCount(), 0);
+    ASSERT_EQ(far.requestCount(), 1);
+    EXPECT_EQ(far.requests().front().header("Referer"), "");
+    for (const auto& r : title.requests())
+        EXPECT_EQ(r.header("Referer"), kReferer) << r.path;
 }
 
 TEST_F(CastRelayTest, EachOpeningHasANewToken) {

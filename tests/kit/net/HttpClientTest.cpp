@@ -102,6 +102,18 @@ TEST(HttpClientTest, FormPostJsonReplyAndFailures) {
     (*server).Post("/broken", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("{not json", "text/plain");
     });
+    // Past the bound, announced or streamed without a length: a lost connection.
+    const std::string large = "\"" + std::string(3 << 20, 'a') + "\"";
+    (*server).Post("/large", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(large, "application/json");
+    });
+    (*server).Post("/streamed", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/json", [&](std::size_t, httplib::DataSink& s) {
+            s.write(large.data(), large.size());
+            s.done();
+            return true;
+        });
+    });
     const QString base = server.start();
     kit::HttpClient client;
 
@@ -123,10 +135,14 @@ TEST(HttpClientTest, FormPostJsonReplyAndFailures) {
         {"/missing", kit::UrlError::BadServerResponse, 404},
         {"/xml", kit::UrlError::CannotDecodeContentData, 200},
         {"/broken", kit::UrlError::CannotParseResponse, 200},
+        {"/large", kit::UrlError::NetworkConnectionLost, 0},
+        {"/streamed", kit::UrlError::NetworkConnectionLost, 0},
     };
+    kit::HttpOptions bounded = jsonOptions();
+    bounded.maxReplyBytes = 1 << 20;
     for (const Case& c : cases) {
         Result r;
-        client.postForm(QUrl(base + c.path), {}, jsonOptions(), r.ok(), r.fail());
+        client.postForm(QUrl(base + c.path), {}, bounded, r.ok(), r.fail());
         ASSERT_TRUE(wait(r)) << c.path;
         ASSERT_TRUE(r.error) << c.path;
         EXPECT_EQ(r.error->code, c.code) << c.path;

@@ -1,6 +1,9 @@
 // The local web server: ranges, HEAD, confinement to its root, read-only, loopback only, port
-// fallback and a stop that never waits for idle clients.
+// fallback, a stop that never waits for idle clients, and hostile clients (bodies, oversized
+// heads, slow heads).
 #include "kit/net/LocalFileServer.h"
+
+#include "support/RawHttpClient.h"
 
 #include <httplib.h>
 
@@ -20,6 +23,7 @@
 
 namespace fs = std::filesystem;
 using kit::LocalFileServer;
+using testsupport::RawHttpClient;
 
 namespace {
 
@@ -251,6 +255,92 @@ TEST_F(LocalFileServerTest, IsReadOnly) {
     EXPECT_TRUE(fs::exists(root / "t1/seg0.ts"));
     EXPECT_FALSE(fs::exists(root / "t1/new.ts"));
     EXPECT_EQ(fs::file_size(root / "t1/seg0.ts"), body.size());
+}
+
+int statusOf(const std::string& answer) {
+    return answer.size() > 12 && answer.compare(0, 9, "HTTP/1.1 ") == 0
+               ? std::stoi(answer.substr(9, 3))
+               : -1;
+}
+
+TEST_F(LocalFileServerTest, AnswersFromTheHeadAndNeverReadsABody) {
+    const std::string host = hostLine(server->port());
+    struct Case {
+        const char* name;
+        std::string head; // sent without the body it announces
+        int status;
+    };
+    const Case cases[] = {
+        {"a 1 GiB POST with a foreign Host",
+         "POST /t1/seg0.ts HTTP/1.1\r\nHost: pages.example\r\nContent-Length: 1073741824\r\n\r\n",
+         405},
+        {"a GET that announces a body",
+         "GET /t1/movie.m3u8 HTTP/1.1\r\n" + host + "Content-Length: 1073741824\r\n\r\n", 200},
+        {"a chunked PUT", "PUT /t1/new.ts HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n",
+         405},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        RawHttpClient c(server->port());
+        ASSERT_TRUE(c.send(k.head));
+        const std::string answer = c.readAll(3000);
+        EXPECT_EQ(statusOf(answer), k.status);
+        EXPECT_NE(answer.find("Connection: close"), std::string::npos);
+        EXPECT_TRUE(c.closedByServer());
+    }
+    // A body that is itself a request is never read as the next one.
+    const std::string inner = "GET /t1/movie.m3u8 HTTP/1.1\r\n" + host + "\r\n";
+    RawHttpClient c(server->port());
+    ASSERT_TRUE(c.send("POST /t1/seg0.ts HTTP/1.1\r\n" + host + "Content-Length: " +
+                       std::to_string(inner.size()) + "\r\n\r\n" + inner));
+    const std::string answer = c.readAll(3000);
+    EXPECT_EQ(statusOf(answer), 405);
+    EXPECT_EQ(answer.find("HTTP/1.1", 1), std::string::npos) << answer;
+    EXPECT_TRUE(c.closedByServer());
+    EXPECT_FALSE(fs::exists(root / "t1/new.ts"));
+}
+
+TEST_F(LocalFileServerTest, AHeadPastItsBoundIsRefused) {
+    const std::string request = "GET /t1/movie.m3u8 HTTP/1.1\r\n" + hostLine(server->port());
+    std::string fields;
+    while (fields.size() < 20 * 1024) // the bound is 16 KiB
+        fields += "X-Pad: " + std::string(100, 'a') + "\r\n";
+    RawHttpClient c(server->port());
+    c.send(request + fields + "\r\n"); // the server may close before all of it is sent
+    EXPECT_EQ(statusOf(c.readAll(3000)), 431);
+    EXPECT_TRUE(c.closedByServer());
+    // A head within the bound is served.
+    RawHttpClient ok(server->port());
+    ASSERT_TRUE(ok.send(request + fields.substr(0, fields.find("\r\n", 8 * 1024) + 2) + "\r\n"));
+    EXPECT_EQ(statusOf(ok.readAnswer(3000)), 200);
+}
+
+TEST_F(LocalFileServerTest, SlowClientsHoldNoWorkerAndAreDroppedAtTheirDeadline) {
+    LocalFileServer::Options options;
+    options.port = 0;
+    options.threadCount = 2;
+    options.headDeadlineMs = 300;
+    LocalFileServer small(root, options);
+    ASSERT_TRUE(small.start());
+    const std::string host = hostLine(small.port());
+    // More slow clients than workers, each with a head begun and never finished.
+    std::vector<std::unique_ptr<RawHttpClient>> slow;
+    for (int i = 0; i < 6; ++i) {
+        slow.push_back(std::make_unique<RawHttpClient>(small.port()));
+        ASSERT_TRUE(slow.back()->send("GET /t1/seg0.ts HTTP/1.1\r\n" + host));
+    }
+    RawHttpClient player(small.port());
+    ASSERT_TRUE(player.send("GET /t1/movie.m3u8 HTTP/1.1\r\n" + host + "\r\n"));
+    EXPECT_EQ(statusOf(player.readAnswer(2000)), 200);
+    for (auto& c : slow) {
+        EXPECT_EQ(c->readAll(3000), "");
+        EXPECT_TRUE(c->closedByServer());
+    }
+    // The player's kept-alive connection still serves.
+    ASSERT_TRUE(player.send("GET /t1/seg0.ts HTTP/1.1\r\n" + host + "Range: bytes=0-9\r\n\r\n"));
+    const std::string part = player.readAnswer(2000);
+    EXPECT_EQ(statusOf(part), 206);
+    EXPECT_EQ(part.substr(part.size() - 10), body.substr(0, 10));
 }
 
 TEST_F(LocalFileServerTest, ListensOnLoopbackOnly) {
