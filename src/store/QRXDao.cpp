@@ -108,21 +108,27 @@ bool QRXDao::dbInit() {
     m_queue.sync([&] {
         if (!m_db.isOpen()) {
             QDir().mkpath(QFileInfo(m_path).absolutePath());
+            // A damaged file would fail every statement at this start and every later one: it
+            // is kept aside with its log files and a new database starts. A file that is not a
+            // database at all is told by its first bytes, before SQLite opens (and may tidy
+            // away) its log files.
+            const QStringList logFiles = {QStringLiteral("-wal"), QStringLiteral("-shm"),
+                                          QStringLiteral("-journal")};
+            if (!Database::hasDatabaseHeader(m_path) &&
+                kit::setAsideDamaged(m_path, QStringLiteral("file is not a database"), logFiles)
+                    .isEmpty()) {
+                qWarning("qrx.db: cannot start a new database");
+                return;
+            }
             Database db;
             if (!db.open(m_path)) {
                 qWarning("qrx.db: cannot open: %s", qPrintable(db.lastError()));
                 return;
             }
-            // A damaged file would fail every statement at this start and every later one: it
-            // is kept aside with its log files and a new database starts.
             if (db.isDamaged()) {
                 const QString why = db.lastError();
                 db.close();
-                if (kit::setAsideDamaged(m_path, why, {QStringLiteral("-wal"),
-                                                       QStringLiteral("-shm"),
-                                                       QStringLiteral("-journal")})
-                        .isEmpty() ||
-                    !db.open(m_path)) {
+                if (kit::setAsideDamaged(m_path, why, logFiles).isEmpty() || !db.open(m_path)) {
                     qWarning("qrx.db: cannot start a new database: %s", qPrintable(db.lastError()));
                     return;
                 }

@@ -208,8 +208,8 @@ TEST_F(PosterCellTest, Screenshot) {
     // there, away from the number in its middle), whitened under the edit overlay; each title is
     // written.
     auto coverMiddle = [](ImageView& v) {
-        const QImage& cover = v.image();
-        return cover.pixelColor(cover.width() / 5, cover.height() / 5);
+        const QImage& img = v.image();
+        return img.pixelColor(img.width() / 5, img.height() / 5);
     };
     auto shownMiddle = [](ImageView& v, const QImage& shot) {
         const QRect r = pixels::frameOf(v, shot);
@@ -220,11 +220,12 @@ TEST_F(PosterCellTest, Screenshot) {
         HomeChildCollectionViewCell& cell = *posters[i];
         ASSERT_FALSE(cell.mediaImageView().image().isNull());
         const QColor shown = shownMiddle(cell.mediaImageView(), image);
-        const QColor cover = coverMiddle(cell.mediaImageView());
-        if (items[i].edit)
-            EXPECT_GT(shown.lightness(), cover.lightness() + 20);
-        else
-            EXPECT_TRUE(pixels::near(shown, cover, 16)) << shown.name().toStdString();
+        const QColor coverColour = coverMiddle(cell.mediaImageView());
+        if (items[i].edit) {
+            EXPECT_GT(shown.lightness(), coverColour.lightness() + 20);
+        } else {
+            EXPECT_TRUE(pixels::near(shown, coverColour, 16)) << shown.name().toStdString();
+        }
         EXPECT_GT(pixels::darkIn(image, pixels::frameOf(cell.mediaTitleLabel(), image),
                                  items[i].edit ? 220 : 170),
                   30);
@@ -233,10 +234,12 @@ TEST_F(PosterCellTest, Screenshot) {
         EXPECT_EQ(badge.isEmpty(), cell.mediaScoreLabel().text().isEmpty());
         const bool rated = !items[i].rating.isEmpty() && items[i].rating != "0" &&
                            items[i].update == "0000" && items[i].progress.isEmpty();
-        if (!items[i].edit)
+        if (!items[i].edit) {
             EXPECT_EQ(pixels::colourIn(image, badge, kGold, 30) > 10, rated);
-        if (!items[i].edit && !rated && !badge.isEmpty())
+        }
+        if (!items[i].edit && !rated && !badge.isEmpty()) {
             EXPECT_GT(pixels::lightIn(image, badge, 230), 10);
+        }
         // The gold look rounds the picture's corners: the page shows at the very corner.
         const QRect picture = pixels::frameOf(cell.mediaImageView(), image);
         EXPECT_EQ(image.pixelColor(picture.topLeft()) == QColor(Qt::white), items[i].gold);

@@ -450,14 +450,16 @@ TEST_F(HeaderTest, Screenshots) {
         const QRect other = pixels::frameOf(*chip(0), image);
         EXPECT_EQ(pixels::colourIn(image, other, UIColor::hexString("ffad43")), 0);
         // The advertising picture fills its area, only where there is one.
-        const QRect ad = pixels::frameOf(header->adSubView(), image);
-        EXPECT_EQ(pixels::colourIn(image, ad, QColor("#e4572e")) > ad.width() * ad.height() / 3,
+        const QRect adArea = pixels::frameOf(header->adSubView(), image);
+        EXPECT_EQ(pixels::colourIn(image, adArea, QColor("#e4572e")) >
+                      adArea.width() * adArea.height() / 3,
                   l.ad);
         // The topics are drawn in their block.
-        if (l.special)
+        if (l.special) {
             EXPECT_GT(pixels::inkIn(image, pixels::frameOf(header->specialSubview(), image),
                                     UIColor::hexString("f2f2f2")),
                       1000);
+        }
     }
 }
 

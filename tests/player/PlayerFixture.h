@@ -14,6 +14,7 @@
 #include "kit/media/FakeMoviePlayer.h"
 #include "kit/media/MoviePlayerFactory.h"
 #include "kit/media/MoviePlayerView.h"
+#include "support/screens/StandInScreens.h"
 #include "kit/net/HttpClient.h"
 #include "kit/services/RecordingSystemVolume.h"
 #include "kit/ui/Label.h"
@@ -129,6 +130,8 @@ protected:
         window->makeKey();
         root = std::make_shared<kit::ui::ViewController>();
         kit::ui::ViewController::setRootViewController(*window, root);
+        // Screens the play screen opens by name and no test registers are stand-ins.
+        StandInScreens::install();
     }
 
     void TearDown() override {

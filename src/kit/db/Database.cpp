@@ -2,6 +2,8 @@
 // reads and exclusive transactions.
 #include "kit/db/Database.h"
 
+#include <QFile>
+
 #include <sqlite3.h>
 
 #include <utility>
@@ -99,6 +101,14 @@ bool Database::isDamaged() {
     sqlite3_free(message);
     const int primary = rc & 0xff;
     return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+bool Database::hasDatabaseHeader(const QString& path) {
+    QFile file(path);
+    if (!file.exists() || file.size() == 0)
+        return true;
+    static const QByteArray kHeader("SQLite format 3\0", 16);
+    return file.open(QIODevice::ReadOnly) && file.read(kHeader.size()) == kHeader;
 }
 
 bool Database::begin() {

@@ -46,6 +46,9 @@ public:
     // Reads the schema: true when SQLite finds the file is not a database or is corrupt (an
     // open succeeds on any file; the first read tells).
     bool isDamaged();
+    // True when the file at `path` is missing, empty or starts as an SQLite database does. Asked
+    // before opening, since SQLite's own first read may already remove the file's log files.
+    static bool hasDatabaseHeader(const QString& path);
 
     bool tableExists(const QString& table);
     bool columnExists(const QString& table, const QString& column);
