@@ -220,8 +220,9 @@ TEST(BackendApiTest, PhoneNumbersAreSixToFifteenDigits) {
         SCOPED_TRACE(c.mobile);
         const auto sent = api.handle({"/App/User/sendCap", {{"mobile", c.mobile}}, {}, {}, {}}, base);
         EXPECT_EQ(sent.code, c.accepted ? 200 : 402);
-        if (!c.accepted)
+        if (!c.accepted) {
             EXPECT_EQ(sent.msg, QStringLiteral("请输入正确的手机号码"));
+        }
         const auto bound = api.handle({"/App/UserInfo/addMobile",
                                        {{"country_code", "86"},
                                         {"mobile", c.mobile},
