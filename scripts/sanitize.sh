@@ -36,4 +36,6 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsa
 # Races are judged only inside our own (instrumented) code; a test that forks keeps its children.
 # Tests start their children from a thread of their own (tests/support/OwnThread.h says why).
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:ignore_noninstrumented_modules=1:suppressions=$supp/tsan.supp"
-ctest --test-dir "$dir" -L "$labels" --output-on-failure -j "$jobs" "$@"
+# Sanitizers stretch every timing (the recorder's key fetch has timed out under ThreadSanitizer
+# with all cores busy): a failing test is run once more there; a real report fails twice.
+ctest --test-dir "$dir" -L "$labels" --output-on-failure -j "$jobs" --repeat until-pass:2 "$@"

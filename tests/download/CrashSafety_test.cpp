@@ -49,14 +49,15 @@ std::vector<Row> rows(const QString& home) {
 }
 
 TEST(DownloadCrashSafety, KilledAtRandomMomentsAndRestartedUntilFinished) {
-    testsupport::TestMediaServer server(mediaRoot().toStdString());
-    const QString base = QString::fromStdString(server.baseUrl());
-    // Segment n is answered only while n < limit; everything else (the playlist) always.
+    // Segment n is answered only while n < limit; everything else (the playlist) always. Made
+    // before the server, so that it outlives the server's threads.
     std::atomic<int> limit{0};
     const auto gate = [&limit](const std::string& path) {
         const auto at = path.rfind("/seg");
         return at == std::string::npos || std::stoi(path.substr(at + 4)) < limit.load();
     };
+    testsupport::TestMediaServer server(mediaRoot().toStdString());
+    const QString base = QString::fromStdString(server.baseUrl());
     QTemporaryDir home;
     const QString folder = home.path() + QStringLiteral("/Library/Caches/KKVMMedias/Crash 第1集");
     const QStringList args{base + QStringLiteral("/hundred/index.m3u8"), QStringLiteral("Crash"),

@@ -168,8 +168,9 @@ TEST_F(SegmentTransfer, RetriesUpToSixAttemptsUnderEveryFault) {
         {"HTTP 404 six times", {F::Status, 404}, 6, false},
         {"length that is not a number six times", {F::BadLength}, 6, false},
     };
-    // Held connections end by the request time-out.
-    MediaHttpClient::setRequestTimeoutMs(400);
+    // Held connections end by the request time-out (long enough for a sanitizer build's first
+    // playlist fetch).
+    MediaHttpClient::setRequestTimeoutMs(1500);
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
