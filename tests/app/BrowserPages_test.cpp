@@ -18,6 +18,7 @@
 #include "kit/ui/ProgressHud.h"
 #include "kit/ui/Window.h"
 #include "kit/web/EngineWebView.h"
+#include "support/Pixels.h"
 #include "support/VirtualClock.h"
 #include "support/WindowClick.h"
 
@@ -182,10 +183,13 @@ protected:
         return nullptr;
     }
     static void settle() { kit::waitUntil([] { return false; }, 600); }
-    void screenshot(const QString& name) {
+    // Saves the window's picture (@2x) for a person to look at and returns it for the checks.
+    QImage screenshot(const QString& name) {
         const QString folder = QStringLiteral(VELMORA_TEST_BINARY_DIR) + "/screenshots/pages";
         QDir().mkpath(folder);
-        window.renderImage(2).save(folder + "/" + name);
+        const QImage image = window.renderImage(2);
+        image.save(folder + "/" + name);
+        return image;
     }
 
     kit::ui::Window window;
@@ -227,7 +231,8 @@ TEST_F(BrowserPagesTest, ThePageOpensTheShareSheetAndShowsAlertsWithoutWaiting) 
     auto& web = engine(*screen);
     ASSERT_TRUE(waitFor([&] { return screen->qztitle() == "第三页" && web.isLive(); }));
     settle(); // the browser draws a shown page a moment later
-    screenshot("web-page.png");
+    const QImage page = screenshot("web-page.png");
+    EXPECT_GT(pixels::darkIn(page, QRect(0, 88, 750, 88)), 50) << "the page's title in the bar";
 
     click(web, "other");
     ASSERT_TRUE(waitFor([&] { return shownAlert() != nullptr; }));
@@ -247,7 +252,9 @@ TEST_F(BrowserPagesTest, ThePageOpensTheShareSheetAndShowsAlertsWithoutWaiting) 
     EXPECT_TRUE(waitFor([&] { return !web.isLive(); }))
         << "the sheet covers the page: its picture is drawn under the sheet";
     settle(); // the sheet's slide
-    screenshot("web-page-share-sheet.png");
+    const QImage sheet = screenshot("web-page-share-sheet.png");
+    EXPECT_GT(pixels::differIn(page, sheet, pixels::frameOf(*shownShareSheet(), sheet)), 1000)
+        << "the share sheet is drawn over the page";
 }
 
 TEST_F(BrowserPagesTest, AFailedLoadShowsTheErrorAlertAndTheBackButtonStillWorks) {
@@ -299,7 +306,8 @@ TEST_F(BrowserPagesTest, APageWhoseServerNeverAnswersTimesOutAndCanBeLeftWhileIt
     EXPECT_FALSE(kit::ui::ProgressHud::isVisible());
     vclock.clock.advance(1'000); // the alert's appearance runs on the clock
     pumpUntil([] { return false; }, 600);
-    screenshot("web-page-time-out.png");
+    const QImage timedOut = screenshot("web-page-time-out.png");
+    EXPECT_GT(pixels::darkIn(timedOut, QRect(150, 600, 450, 400), 60), 100) << "the alert's texts";
     pumpUntil([] { return false; }, 300);
     EXPECT_EQ(shownAlert()->message(), "请求超时。") << "the stopped load adds nothing";
     EXPECT_EQ(screen->qztitle(), QString()) << "the stopped load is no finished page";
