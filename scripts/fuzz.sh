@@ -18,7 +18,7 @@ fi
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVELMORA_FUZZ=ON >/dev/null
-cmake --build build-fuzz -j "${VELMORA_JOBS:-$(nproc)}" --target "${targets[@]}"
+cmake --build build-fuzz -j "${VELMORA_JOBS:-$(bash scripts/cpu-count.sh)}" --target "${targets[@]}"
 
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"

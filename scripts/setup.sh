@@ -29,4 +29,4 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 # VELMORA_WERROR=ON (CI) makes a warning in our own code fail the build.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVELMORA_WERROR="${VELMORA_WERROR:-OFF}" >/dev/null
-cmake --build build
+cmake --build build -j "$(bash scripts/cpu-count.sh)"

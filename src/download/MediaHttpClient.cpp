@@ -109,16 +109,23 @@ MediaHttpClient::Result MediaHttpClient::download(const QString& url, const QStr
                                                   const std::function<void(qint64)>& received,
                                                   Cancel* cancel, ByteRange range) {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Unbuffered, and a short write is followed by one for the rest: a disk that fills part-way
+    // through a write then fails that second write with ENOSPC, which Qt reports as a resource
+    // error; a buffered flush that stops short reports a plain write error instead.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return {false, 0, QStringLiteral("cannot write ") + path, false,
                 file.error() == QFileDevice::ResourceError};
     bool writeFailed = false;
     Result r = run(
         url, referer,
         [&](const char* data, size_t n) {
-            if (file.write(data, static_cast<qint64>(n)) != static_cast<qint64>(n)) {
-                writeFailed = true;
-                return false;
+            for (qint64 done = 0; done < static_cast<qint64>(n);) {
+                const qint64 written = file.write(data + done, static_cast<qint64>(n) - done);
+                if (written <= 0) {
+                    writeFailed = true;
+                    return false;
+                }
+                done += written;
             }
             return true;
         },

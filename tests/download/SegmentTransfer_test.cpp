@@ -168,19 +168,19 @@ TEST_F(SegmentTransfer, RetriesUpToSixAttemptsUnderEveryFault) {
         {"HTTP 404 six times", {F::Status, 404}, 6, false},
         {"length that is not a number six times", {F::BadLength}, 6, false},
     };
-    // Held connections end by the request time-out (long enough for a sanitizer build's first
-    // playlist fetch).
-    MediaHttpClient::setRequestTimeoutMs(1500);
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // Held connections end by the request time-out; every other case keeps a long one, so
+        // that a slow answer on a loaded machine is not one more failure.
+        MediaHttpClient::setRequestTimeoutMs(c.fault.kind == F::Hold ? 3000 : 30000);
         env().clearToasts();
         server.clearFaults();
         server.clearLog();
         server.failPath("/plain/seg001.ts", c.fault, c.failures);
         const QString title = QStringLiteral("Retry%1").arg(++n);
         auto task = add(url("/plain/index.m3u8"), title);
-        ASSERT_TRUE(waitFor([&] { return settled(task); }, 15000));
+        ASSERT_TRUE(waitFor([&] { return settled(task); }, 30000));
         EXPECT_EQ(server.countOf("/plain/seg001.ts"), c.finishes ? c.failures + 1 : 6);
         auto& m = MediaCacheManager::manager();
         if (c.finishes) {

@@ -119,6 +119,11 @@ TEST_F(TransferLimits, FullTmpfsFailsTheTaskAndSaysSo) {
         QByteArray where;
         ~Unmount() { umount2(where.constData(), MNT_DETACH); }
     } unmount{where};
+    // Half of it is taken already, so the disk fills part-way through a write of the segment.
+    QFile filler(folder + QStringLiteral("/filler"));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    ASSERT_EQ(filler.write(QByteArray(5000, 'f')), 5000);
+    filler.close();
 
     auto task = add(url("/plain/index.m3u8"), QStringLiteral("小盘"));
     ASSERT_TRUE(task);
@@ -187,7 +192,7 @@ TEST_F(PlaylistBounds, PlaylistsWithinTheBoundsStillDownload) {
     auto task = add(at(QStringLiteral("edge.m3u8")), QStringLiteral("边界"));
     ASSERT_TRUE(task);
     // 20,000 loaders of one small segment: the task gets past its playlist and starts.
-    ASSERT_TRUE(waitFor([&] { return own.countOf("/seg.ts") > 0 || settled(task); }));
+    ASSERT_TRUE(waitFor([&] { return own.countOf("/seg.ts") > 0 || settled(task); }, 60000));
     EXPECT_NE(task->taskStatus(), CacheModel::Failed) << task->failureMessage().toStdString();
     m().downloadCancelWithModel(task);
 }

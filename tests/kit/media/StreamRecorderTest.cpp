@@ -112,6 +112,12 @@ TEST_F(StreamRecorderTest, CopiesFromTheKeyframeBeforeTheStartToTheEnd) {
         QString error;
         ASSERT_TRUE(recorder.start(input(c.url), c.from, path, &error)) << error.toStdString();
         EXPECT_TRUE(recorder.isRecording());
+        // The stop then finds its end in what was read, however slow the machine: a stop whose
+        // reader is still waiting for the network is cut off after a bound (tested elsewhere).
+        recorder.advance(c.until);
+        const double readTo = std::min(c.until, c.length - 0.1);
+        ASSERT_TRUE(waitUntil([&] { return recorder.readPosition() >= readTo; }, 20000))
+            << recorder.lastError().toStdString();
         recorder.stop(c.until);
         EXPECT_FALSE(recorder.isRecording());
         EXPECT_TRUE(recorder.lastError().isEmpty()) << recorder.lastError().toStdString();
