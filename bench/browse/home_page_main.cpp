@@ -7,6 +7,7 @@
 //
 //   taskset -c 0 build/bench/browse/velmora_bench_home_page
 #include "BackendServer.h"
+#include "ProcessMemory.h"
 #include "app/VazAvaVud.h"
 #include "browse/HomeChildViewController.h"
 #include "kit/core/NestedWait.h"
@@ -112,15 +113,6 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-long residentKiB() {
-    QFile f("/proc/self/status");
-    f.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -184,7 +176,7 @@ int main(int argc, char** argv) {
     qint64 decoded = 0;
     for (const QUrl& u : urls)
         decoded += ImageCache::shared().cachedImage(u).byteCost();
-    const long rss = residentKiB();
+    const long rss = bench::residentKilobytes();
 
     std::vector<double> kit, floor;
     const QRectF screen(0, 0, 375, 812);

@@ -2,6 +2,7 @@
 // one segment) served over loopback, and the process's peak memory meanwhile. The clock stops at
 // the task's failure or at the first segment request, whichever comes first.
 // Usage: bench_playlist_refusal [entries]
+#include "ProcessMemory.h"
 #include "download/DownloadEnvironment.h"
 #include "download/MediaCacheManager.h"
 #include "support/TestMediaServer.h"
@@ -11,8 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,11 +26,7 @@ public:
     void showToast(const QString&) override {}
 };
 
-long peakKilobytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
+using bench::peakKilobytes;
 
 } // namespace
 

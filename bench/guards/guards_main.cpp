@@ -8,6 +8,7 @@
 //   velmora_bench_guards reply        a well-formed 400 MiB API reply to the HTTP client
 // Prints the growth of the process's resident memory (now and at its peak) and answer times.
 // Slow clients each keep one connection, send a byte every 2 s and never reconnect.
+#include "ProcessMemory.h"
 #include "kit/cast/CastRelay.h"
 #include "kit/core/NestedWait.h"
 #include "kit/net/HttpClient.h"
@@ -40,17 +41,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-long statusKb(const char* key) {
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(key, 0) == 0)
-            return std::atol(line.c_str() + std::strlen(key));
-    return -1;
-}
-
 struct Memory {
-    long rss = statusKb("VmRSS:");
-    long peak = statusKb("VmHWM:");
+    long rss = bench::statusKilobytes("VmRSS:");
+    long peak = bench::statusKilobytes("VmHWM:");
 };
 
 void report(const char* what, const Memory& before) {

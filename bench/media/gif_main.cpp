@@ -2,6 +2,7 @@
 // into a GIF at 40 frames a second and a quarter of the size. Prints the time and the process's
 // peak resident memory, before and during the writing (the goal: memory that does not grow with
 // the clip's length).
+#include "ProcessMemory.h"
 #include "kit/media/GifWriter.h"
 
 #include <QCoreApplication>
@@ -13,15 +14,9 @@
 
 #include <cstdio>
 
-#include <sys/resource.h>
-
 namespace {
 
-long peakKilobytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
+using bench::peakKilobytes;
 
 bool makeClip(const QString& path, int seconds) {
     QProcess ffmpeg;

@@ -6,6 +6,7 @@
 //
 //   velmora_bench_make_gifs [RUNS]
 #include "PlayBench.h"
+#include "ProcessMemory.h"
 
 #include "kit/media/MpvMoviePlayer.h"
 #include "player/MakeGifs.h"
@@ -24,17 +25,11 @@
 #include <functional>
 #include <vector>
 
-#include <sys/resource.h>
-
 namespace {
 
 using namespace playbench;
 
-long peakKilobytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
+using bench::peakKilobytes;
 
 bool ffmpeg(const QStringList& arguments) {
     QProcess process;

@@ -100,8 +100,9 @@ protected:
             n += entry.path == path;
         return n;
     }
-    // Taps the entry titled `title` of row `row`.
-    void choose(SiftViewController& screen, int row, const QString& title) {
+    // Scrolls row `row` to its entry titled `title` and hands the entry's cell to `act`.
+    template <class Act>
+    void onEntry(SiftViewController& screen, int row, const QString& title, Act act) {
         CollectionView* view = screen.siftView().rowView(row);
         ASSERT_TRUE(view);
         const auto& entries = screen.siftView().keysDataArray().at(std::size_t(row)).typeArray;
@@ -112,10 +113,14 @@ protected:
                 settle();
                 auto cell = view->cellForItemAtIndexPath(IndexPath{0, int(i)});
                 ASSERT_TRUE(cell);
-                tapView(*cell);
+                act(*cell);
                 return;
             }
         FAIL() << "no entry " << title.toStdString();
+    }
+    // Taps the entry titled `title` of row `row`.
+    void choose(SiftViewController& screen, int row, const QString& title) {
+        onEntry(screen, row, title, [this](auto& cell) { tapView(cell); });
     }
     void scrollToEnd(SiftViewController& screen) {
         CollectionView& grid = screen.collectionView();
@@ -141,20 +146,7 @@ protected:
     }
     // Clicks the entry titled `title` of row `row` with the mouse, the row scrolled to it.
     void clickEntry(SiftViewController& screen, int row, const QString& title) {
-        CollectionView* view = screen.siftView().rowView(row);
-        ASSERT_TRUE(view);
-        const auto& entries = screen.siftView().keysDataArray().at(std::size_t(row)).typeArray;
-        for (std::size_t i = 0; i < entries.size(); ++i)
-            if (entries[i]->title == title) {
-                view->scrollToItemAtIndexPath(IndexPath{0, int(i)},
-                                              CollectionViewScrollPosition::Right, false);
-                settle();
-                auto cell = view->cellForItemAtIndexPath(IndexPath{0, int(i)});
-                ASSERT_TRUE(cell);
-                clickView(*cell);
-                return;
-            }
-        FAIL() << "no entry " << title.toStdString();
+        onEntry(screen, row, title, [this](auto& cell) { clickView(cell); });
     }
     // Lets the replies come, however many requests they start, up to `most` of them.
     void idleUpTo(std::size_t most) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "RealPlayFixture.h"
+#include "ToastText.h"
 
 #include "app/OrientationControl.h"
 #include "app/VazAvaVud.h"
@@ -46,21 +47,6 @@ inline bool shown(const kit::ui::View& v) {
         if (at->isHidden() || at->alpha() <= 0.01)
             return false;
     return true;
-}
-
-// The text of the toast on screen ("" when none).
-inline QString toastText() {
-    QCoreApplication::processEvents();
-    std::function<QString(kit::ui::View*)> find = [&](kit::ui::View* v) -> QString {
-        if (auto* label = dynamic_cast<kit::ui::Label*>(v); label && !label->text().isEmpty())
-            return label->text();
-        for (const auto& child : v->subviews())
-            if (QString t = find(child.get()); !t.isEmpty())
-                return t;
-        return {};
-    };
-    kit::ui::View* toast = kit::ui::Toast::current();
-    return toast ? find(toast) : QString();
 }
 
 inline void clearToast() {

@@ -129,6 +129,7 @@ TEST_F(PlayActionsTest, TheUserCardAsksByTypeShowsItsFailureAndGoesInFullScreen)
     s.mediaHeaderView()->uploderInfoBtnClick();
     UserInfoCardView* card = s.infoCard();
     ASSERT_TRUE(card);
+    const kit::ui::ViewPtr firstCard = card->sharedFromThis(); // looked at once it is replaced
     EXPECT_EQ(card->superview(), s.view());
     EXPECT_EQ(card->frame(), QRectF(0, 0, 375, 812));
     EXPECT_EQ(card->backgroundColor().rgb(), QColor(0, 0, 0).rgb());
@@ -150,8 +151,9 @@ TEST_F(PlayActionsTest, TheUserCardAsksByTypeShowsItsFailureAndGoesInFullScreen)
     ASSERT_TRUE(idle());
     advance(0);
     EXPECT_EQ(lastParams("/App/UserInfo/myPopup").value("user_type").toString(), "1");
-    EXPECT_EQ(card->superview(), nullptr); // the new card replaced it
+    EXPECT_EQ(firstCard->superview(), nullptr); // the new card replaced it
     card = s.infoCard();
+    ASSERT_TRUE(card);
     EXPECT_FALSE(card->noDataView().isHidden()); // its failure state
 
     s.fullScreen(true, true);

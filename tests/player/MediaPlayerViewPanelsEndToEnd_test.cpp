@@ -72,6 +72,8 @@ TEST_F(PlayScreenPanelsTest, ThirtyMinutesFromTheMoreButtonRunOutAndTheAlertsExi
     p.setDuration(3600);
     p.becomeReady();
     MediaPlayerView& v = *s.playView();
+    // The exit closes the screen; its view is still looked at afterwards.
+    const kit::ui::ViewPtr keepView = v.sharedFromThis();
     tap(v.playMoreBtn()); // embedded: nothing
     EXPECT_FALSE(v.hasVerPlayOptionView());
     tap(v.fullBtn());

@@ -32,6 +32,8 @@
 #include "support/TestMediaServer.h"
 #include "support/VirtualClock.h"
 
+#include "ToastText.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -232,21 +234,7 @@ protected:
     }
 
     // The text of the toast on screen, empty when none.
-    static QString toastText() {
-        QCoreApplication::processEvents();
-        kit::ui::View* toast = kit::ui::Toast::current();
-        if (!toast)
-            return {};
-        std::function<QString(kit::ui::View*)> find = [&](kit::ui::View* v) -> QString {
-            if (auto* label = dynamic_cast<kit::ui::Label*>(v); label && !label->text().isEmpty())
-                return label->text();
-            for (const auto& child : v->subviews())
-                if (QString t = find(child.get()); !t.isEmpty())
-                    return t;
-            return {};
-        };
-        return find(toast);
-    }
+    static QString toastText() { return playertest::toastText(); }
 
     // Saves the window as <build>/screenshots/player/NAME.png and returns the picture.
     QImage screenshot(const QString& name) {

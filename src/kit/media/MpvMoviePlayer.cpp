@@ -8,7 +8,9 @@
 #include "kit/media/StreamRecorder.h"
 #include "kit/services/SystemVolume.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QObject>
@@ -33,19 +35,36 @@ QByteArray number(double value) {
 } // namespace
 
 struct MpvMoviePlayer::Engine {
+    // Lives on the main thread and receives mpv's wake-ups as bare events, whose contents only
+    // Qt itself writes and reads: what is due travels in the atomic flags below, so nothing one
+    // thread writes is read on another without an atomic between them. The engine may go away
+    // while one of them is handled (an observer shuts the player down), so the poster is
+    // deleted later and forgets its owner first.
+    struct Poster final : QObject {
+        static constexpr QEvent::Type kEvents = QEvent::Type(QEvent::User + 1);
+        static constexpr QEvent::Type kFrame = QEvent::Type(QEvent::User + 2);
+        MpvMoviePlayer* owner = nullptr; // main thread only
+        bool event(QEvent* e) override {
+            if (e->type() != kEvents && e->type() != kFrame)
+                return QObject::event(e);
+            if (owner) {
+                if (e->type() == kEvents)
+                    owner->drainEvents();
+                else
+                    owner->renderIfDue();
+            }
+            return true;
+        }
+    };
+
     mpv_handle* mpv = nullptr;
     std::unique_ptr<MpvFrameRenderer> renderer;
-    MpvMoviePlayer* owner = nullptr;
-    // Lives on the main thread and receives the posted calls. The engine may go away inside
-    // one of them (an observer shuts the player down), so the poster is deleted later and the
-    // calls check `live`.
-    QObject* poster = new QObject;
-    std::shared_ptr<bool> live = std::make_shared<bool>(true);
+    Poster* poster = new Poster;
     std::atomic<bool> eventsPosted{false};
     std::atomic<bool> framePosted{false};
 
     ~Engine() {
-        *live = false;
+        poster->owner = nullptr;
         renderer.reset(); // the render context goes before the core
         if (mpv)
             mpv_terminate_destroy(mpv);
@@ -53,16 +72,9 @@ struct MpvMoviePlayer::Engine {
     }
 
     // From mpv's threads.
-    template <class F> void postOnce(std::atomic<bool>& flag, F call) {
-        if (flag.exchange(true))
-            return;
-        QMetaObject::invokeMethod(
-            poster,
-            [this, call, alive = live] {
-                if (*alive)
-                    call(owner);
-            },
-            Qt::QueuedConnection);
+    void postOnce(std::atomic<bool>& flag, QEvent::Type type) {
+        if (!flag.exchange(true))
+            QCoreApplication::postEvent(poster, new QEvent(type));
     }
 
     void set(const char* name, const QByteArray& value) {
@@ -149,17 +161,17 @@ MpvMoviePlayer::MpvMoviePlayer(QString url, MoviePlayerOptions options)
     mpv_observe_property(e.mpv, ObserveDuration, "duration", MPV_FORMAT_DOUBLE);
 
     Engine* engine = m_engine.get();
-    engine->owner = this;
+    engine->poster->owner = this;
     // mpv calls these on its own threads: post to the main thread and act there.
     mpv_set_wakeup_callback(
         e.mpv,
         [](void* ctx) {
             auto* en = static_cast<Engine*>(ctx);
-            en->postOnce(en->eventsPosted, [](MpvMoviePlayer* p) { p->drainEvents(); });
+            en->postOnce(en->eventsPosted, Engine::Poster::kEvents);
         },
         engine);
     e.renderer = std::make_unique<MpvFrameRenderer>(e.mpv, [engine] {
-        engine->postOnce(engine->framePosted, [](MpvMoviePlayer* p) { p->renderIfDue(); });
+        engine->postOnce(engine->framePosted, Engine::Poster::kFrame);
     });
     if (!e.renderer->isValid())
         qWarning() << "mpv: no software render context";
