@@ -19,6 +19,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -85,9 +86,13 @@ TEST(HttpClientTest, FormEncodingEscapesPlusAndEverythingReserved) {
 
 TEST(HttpClientTest, FormPostJsonReplyAndFailures) {
     LoopbackServer server(std::make_unique<httplib::Server>());
+    // Written on the server's thread; the reply reaching the client orders it before the checks,
+    // but only through the socket, which ThreadSanitizer does not see.
+    std::mutex seenMutex;
     std::string seenBody;
     std::string seenType;
     (*server).Post("/echo", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(seenMutex);
         seenBody = req.body;
         seenType = req.get_header_value("Content-Type");
         res.set_content(R"({"ok":true})", "application/json; charset=utf-8");
@@ -123,8 +128,11 @@ TEST(HttpClientTest, FormPostJsonReplyAndFailures) {
     ASSERT_TRUE(ok.response);
     EXPECT_EQ(ok.response->json.toObject().value("ok").toBool(), true);
     EXPECT_EQ(ok.response->contentType, "application/json");
-    EXPECT_EQ(seenBody, "k=a%2Bb");
-    EXPECT_EQ(seenType, "application/x-www-form-urlencoded");
+    {
+        std::lock_guard lock(seenMutex);
+        EXPECT_EQ(seenBody, "k=a%2Bb");
+        EXPECT_EQ(seenType, "application/x-www-form-urlencoded");
+    }
 
     struct Case {
         const char* path;
@@ -158,6 +166,7 @@ TEST(HttpClientTest, FormPostJsonReplyAndFailures) {
 
 TEST(HttpClientTest, RefusedConnectionAndRawGetAndMultipart) {
     LoopbackServer server(std::make_unique<httplib::Server>());
+    std::mutex seenMutex; // written on the server's thread (see above)
     std::string fileName;
     std::string fileType;
     std::string fileBytes;
@@ -167,6 +176,7 @@ TEST(HttpClientTest, RefusedConnectionAndRawGetAndMultipart) {
     });
     (*server).Post("/up", [&](const httplib::Request& req, httplib::Response& res) {
         const auto file = req.get_file_value("pic");
+        std::lock_guard lock(seenMutex);
         fileName = file.filename;
         fileType = file.content_type;
         fileBytes = file.content;
@@ -189,10 +199,13 @@ TEST(HttpClientTest, RefusedConnectionAndRawGetAndMultipart) {
                          jsonOptions(), up.ok(), up.fail());
     ASSERT_TRUE(wait(up));
     EXPECT_EQ(up.response->json.toObject().value("code").toInt(), 200);
-    EXPECT_EQ(fileName, "header.jpeg");
-    EXPECT_EQ(fileType, "image/jpeg");
-    EXPECT_EQ(fileBytes, std::string("\xFF\xD8jpeg", 6));
-    EXPECT_EQ(token, "t1");
+    {
+        std::lock_guard lock(seenMutex);
+        EXPECT_EQ(fileName, "header.jpeg");
+        EXPECT_EQ(fileType, "image/jpeg");
+        EXPECT_EQ(fileBytes, std::string("\xFF\xD8jpeg", 6));
+        EXPECT_EQ(token, "t1");
+    }
 
     // A port where nothing listens.
     int deadPort = 0;
