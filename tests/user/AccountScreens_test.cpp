@@ -2,6 +2,7 @@
 // the application panel; choosing and saving an avatar; a routed nickname screen and what it
 // sends and stores.
 #include "PeopleFixture.h"
+#include "support/Pixels.h"
 
 #include "BackendServer.h"
 #include "app/VazAvaVud.h"
@@ -67,13 +68,23 @@ TEST_F(AccountScreensTest, MyUploadsPageByThirtyAndTheUploadButtonSlidesThePanel
     EXPECT_EQ(panel->frame().topLeft(), QPointF(0, 0));
     EXPECT_EQ(panel->backgroundColor(), UIColor::hexString("000000", 0.4));
     EXPECT_EQ(panel->cacelApplyBtn().borderColor(), UIColor::hexString("FEAD42"));
-    userShot("uploads_panel");
+    const QImage dimmed = userShot("uploads_panel");
+    EXPECT_GT(pixels::colourIn(dimmed, pixels::frameOf(panel->cacelApplyBtn(), dimmed),
+                               UIColor::hexString("FEAD42"), 40),
+              100)
+        << "the orange outline and title";
     tapView(panel->cacelApplyBtn());
     advance(150);
     EXPECT_GT(panel->presentationCenter().y(), 406) << "it leaves downwards";
     advance(400);
     EXPECT_EQ(panel->superview(), nullptr);
-    userShot("uploads");
+    const QImage image = userShot("uploads");
+    // The panel darkened the posters around its box; they are bright again once it left.
+    const QRect poster = pixels::frameOf(*grid.cellForItemAtIndexPath({0, 6}), image);
+    EXPECT_GT(pixels::differIn(dimmed, image, poster), poster.width() * poster.height() / 2);
+    EXPECT_GT(pixels::inkIn(image, poster, Qt::white), poster.width() * poster.height() / 2);
+    EXPECT_LT(qGray(pixels::centreOf(*grid.cellForItemAtIndexPath({0, 6}), dimmed).rgb()),
+              qGray(pixels::centreOf(*grid.cellForItemAtIndexPath({0, 6}), image).rgb()));
 }
 
 TEST_F(AccountScreensTest, TheAvatarChooserSendsTheLastChoiceAndTheProfileShowsIt) {
@@ -87,7 +98,15 @@ TEST_F(AccountScreensTest, TheAvatarChooserSendsTheLastChoiceAndTheProfileShowsI
     EXPECT_EQ(chooser->picId(), "5");
     EXPECT_TRUE(chooser->submitBtn().isEnabled());
     advance(400);
-    userShot("avatar_chooser");
+    const QImage image = userShot("avatar_chooser");
+    // Only the last choice is outlined in orange.
+    const auto orangeIn = [&](int item) {
+        return pixels::colourIn(image,
+                                pixels::frameOf(*grid.cellForItemAtIndexPath({0, item}), image),
+                                QColor("#ffad43"), 40);
+    };
+    EXPECT_GT(orangeIn(4), 200);
+    EXPECT_EQ(orangeIn(1), 0);
 
     // A failed save: the button reads "保存中..." only while the request runs.
     backend::Fault refuse{backend::Fault::Kind::Code, 500, "保存失败"};
@@ -131,7 +150,12 @@ TEST_F(AccountScreensTest, TheRoutedNicknameScreenSendsTheNameAsTypedAndStoresIt
     EXPECT_EQ(field.text(), model::UserModel::current()->userName());
     EXPECT_TRUE(field.isEditing());
     Keyboard::endEditing(); // the window's editor is not part of the picture
-    userShot("nickname");
+    const QImage image = userShot("nickname");
+    // The fixture's user has no name yet: the white field shows its grey placeholder.
+    const QRect shown = pixels::frameOf(field, image);
+    EXPECT_GT(pixels::lightIn(image, shown, 250), shown.width() * shown.height() / 2);
+    EXPECT_GT(pixels::darkIn(image, shown, 230), 100);
+    EXPECT_EQ(pixels::darkIn(image, shown, 100), 0);
 
     field.setText("");
     screen->rightBtnClick(screen->rightBtn());

@@ -3,6 +3,7 @@
 // the take-over confirmation, a change through another area, a reply without tokens, the form
 // following the keyboard, the area list, and the push route that opens the screen.
 #include "BindingFixture.h"
+#include "support/Pixels.h"
 
 #include "BackendApi.h"
 #include "app/ScreenFactory.h"
@@ -22,6 +23,13 @@ namespace usertest {
 namespace {
 
 const QString kDemo = QString::fromLatin1(backend::BackendApi::kDemoCaptcha);
+const QColor kOrange("#ffad43");
+
+// The share of a view's pixels that are the orange of the buttons and links.
+double orangeShare(const QImage& image, const View& view) {
+    const QRect r = pixels::frameOf(view, image);
+    return double(pixels::colourIn(image, r, kOrange, 30)) / (r.width() * r.height());
+}
 
 class BindScreenTest : public BindingTest {
 protected:
@@ -74,8 +82,18 @@ TEST_F(BindScreenTest, ModeAndCurrentBindingLineFollowTheUser) {
         EXPECT_EQ(screen->telSubView()->cornerRadius(), 20);
         EXPECT_EQ(screen->verSubView()->borderWidth(), 0.5);
         EXPECT_EQ(screen->logo()->frame().top(), 102);
-        if (QString(c.tel).isEmpty())
-            userShot("bind_screen");
+        if (QString(c.tel).isEmpty()) {
+            const QImage image = userShot("bind_screen");
+            EXPECT_TRUE(pixels::near(pixels::at(image, {10, 780}), QColor("#333333")));
+            EXPECT_GT(orangeShare(image, *screen->submitBtn()), 0.5);
+            const QRect logo = pixels::frameOf(*screen->logo(), image);
+            EXPECT_GT(pixels::colourIn(image, logo, QColor("#ffaa1d"), 30),
+                      logo.width() * logo.height() / 2);
+            EXPECT_GT(pixels::colourIn(image, pixels::frameOf(*screen->bindTelLabel(), image),
+                                       kOrange, 30),
+                      50)
+                << "the orange number part";
+        }
     }
 }
 
@@ -106,7 +124,11 @@ TEST_F(BindScreenTest, CodeSentStartsTheCountdown) {
     EXPECT_TRUE(screen->vercodeLabel()->isFirstResponder()) << "the code field has the focus";
     Keyboard::endEditing();
     advance(300);
-    userShot("bind_screen_countdown");
+    const QImage image = userShot("bind_screen_countdown");
+    // The countdown is grey, the typed number light on the dark field.
+    EXPECT_EQ(orangeShare(image, button), 0);
+    EXPECT_GT(pixels::colourIn(image, pixels::frameOf(button, image), QColor("#979797"), 30), 50);
+    EXPECT_GT(pixels::lightIn(image, pixels::frameOf(*screen->telLabel(), image)), 100);
 
     advance(700);
     EXPECT_EQ(button.currentTitle(), " 重新发送(58)");
@@ -138,7 +160,13 @@ TEST_F(BindScreenTest, KeyboardMovesTheFormUpAndBack) {
     EXPECT_EQ(screen->logoTopSpace(), 0);
     EXPECT_EQ(screen->logo()->frame().top(), 0);
     advance(300);
-    userShot("bind_screen_keyboard");
+    const QImage image = userShot("bind_screen_keyboard");
+    // The form moved up over where the logo was, which is drawn no more.
+    EXPECT_TRUE(pixels::near(pixels::at(image, {187, 130}), QColor("#333333")));
+    EXPECT_GT(pixels::colourIn(image, pixels::frameOf(*screen->areaSubView(), image), kOrange, 30),
+              50)
+        << "选择地区";
+    EXPECT_GT(orangeShare(image, *screen->submitBtn()), 0.5);
     window->tap(QPointF(187, 750)); // the background ends editing
     EXPECT_FALSE(Keyboard::isVisible());
     EXPECT_EQ(screen->logoTopSpace(), 102);
@@ -272,8 +300,7 @@ TEST_F(BindScreenTest, ANumberTheBackendRefusesShowsItsMessage) {
     tapView(*screen->submitBtn());
     drainRequests();
     EXPECT_EQ(paramsOf("/App/UserInfo/addMobile").size(), 1u);
-    EXPECT_EQ(feedback->toasts,
-              (QStringList{"请输入正确的手机号码", "请输入正确的手机号码"}));
+    EXPECT_EQ(feedback->toasts, (QStringList{"请输入正确的手机号码", "请输入正确的手机号码"}));
     EXPECT_EQ(user()->tel(), "");
 }
 
@@ -310,7 +337,10 @@ TEST_F(BindScreenTest, AreaListShowsTheResource) {
     auto cell = list->tableView()->cellForRowAtIndexPath({0, 1});
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->textLabel().text(), list->dataArray()[1].toObject().value("country"));
-    userShot("area_list");
+    const QImage image = userShot("area_list");
+    const QRect row = pixels::frameOf(*cell, image);
+    EXPECT_GT(pixels::lightIn(image, row, 240), row.width() * row.height() / 2);
+    EXPECT_GT(pixels::darkIn(image, pixels::frameOf(cell->textLabel(), image)), 100);
 }
 
 TEST_F(BindScreenTest, PushRouteOpensTheScreen) {

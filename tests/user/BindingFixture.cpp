@@ -74,12 +74,14 @@ void BindingTest::tapAlert(const QString& title) {
     ADD_FAILURE() << "no button " << title.toStdString();
 }
 
-void BindingTest::userShot(const QString& name) {
+QImage BindingTest::userShot(const QString& name) {
     const QString folder = QStringLiteral(VELMORA_TEST_BINARY_DIR) + "/screenshots/user";
     QDir().mkpath(folder);
     QCoreApplication::processEvents();
     window->view()->layoutIfNeeded();
-    EXPECT_TRUE(window->renderImage(2).save(folder + "/" + name + ".png"));
+    const QImage image = window->renderImage(2);
+    EXPECT_TRUE(image.save(folder + "/" + name + ".png"));
+    return image;
 }
 
 } // namespace usertest

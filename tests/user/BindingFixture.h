@@ -32,8 +32,9 @@ protected:
     kit::ui::AlertController* alert();
     // Taps the alert's button titled `title`.
     void tapAlert(const QString& title);
-    // Saves the window as <build>/screenshots/user/NAME.png.
-    void userShot(const QString& name);
+    // Saves the window as <build>/screenshots/user/NAME.png and returns the picture (2 pixels a
+    // point).
+    QImage userShot(const QString& name);
 };
 
 // The binding fixture with an authorised recording photo library and a scripted image chooser

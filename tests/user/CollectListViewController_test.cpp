@@ -2,6 +2,7 @@
 // the edit button that follows the tab on show, tab changes by tap and swipe, deletions, and the
 // placeholder under the segmented bar with its retry.
 #include "UserCentreFixture.h"
+#include "support/Pixels.h"
 
 #include "BackendApi.h"
 #include "app/ScreenFactory.h"
@@ -23,6 +24,8 @@
 using namespace kit::ui;
 
 namespace {
+
+const QColor kOrange("#ffad43");
 
 class CollectListTest : public usertest::UserCentreTest {
 protected:
@@ -107,7 +110,12 @@ TEST_F(CollectListTest, TheReplySplitsByKeyAndAMissingKindShowsItsEmptyPicture) 
     EXPECT_FALSE(screen->rightBtn().isHidden());
     EXPECT_FALSE(isShown(tab(*screen, 0).tipImageView()));
     ASSERT_NE(poster(tab(*screen, 0), 1), nullptr);
-    userShot("favourites_films");
+    const QImage image = userShot("favourites_films");
+    // The chosen tab's title is orange, the others are not; the posters show their covers.
+    EXPECT_GT(pixels::colourIn(image, pixels::frameOf(*bar.titleLabelAt(0), image), kOrange), 50);
+    EXPECT_EQ(pixels::colourIn(image, pixels::frameOf(*bar.titleLabelAt(1), image), kOrange), 0);
+    const QRect cover = pixels::frameOf(poster(tab(*screen, 0), 1)->mediaImageView(), image);
+    EXPECT_GT(pixels::inkIn(image, cover, Qt::white), cover.width() * cover.height() * 3 / 4);
 
     tapTab(*screen, 2);
     EXPECT_EQ(screen->curSelectIndex(), 2u);
@@ -188,7 +196,14 @@ TEST_F(CollectListTest, TopicsTabEditsWithMarksAndItsLastDeletionHidesTheButton)
     expectDeleteTitle(topics.selectView(), "删除(1)");
     EXPECT_EQ(row(1)->editingSelectionMark()->image(), Resources::image("ic_checkbox"));
     EXPECT_EQ(row(0)->editingSelectionMark()->image(), Resources::image("ic_checkbox_none"));
-    userShot("favourites_topics_edit_mode");
+    const QImage image = userShot("favourites_topics_edit_mode");
+    // Only the chosen row's mark is the orange tick.
+    EXPECT_GT(
+        pixels::colourIn(image, pixels::frameOf(*row(1)->editingSelectionMark(), image), kOrange),
+        50);
+    EXPECT_EQ(
+        pixels::colourIn(image, pixels::frameOf(*row(0)->editingSelectionMark(), image), kOrange),
+        0);
 
     // Select all, one off: the select-all state stays on until no row is selected.
     tapView(topics.selectView().selectAllBtn());

@@ -4,6 +4,7 @@
 // user-information request fails), records paged by 30 with a failed page asked for again, an
 // empty record list, and the member page's way to the share tab.
 #include "BindingFixture.h"
+#include "support/Pixels.h"
 
 #include "BackendApi.h"
 #include "app/QZAlertView.h"
@@ -26,6 +27,14 @@ namespace {
 
 const QColor kGrey("#cccccc");
 const QColor kRed("#e55151");
+const QColor kOrange("#ffad43");
+
+// The share of a view's pixels in `colour`.
+double shareOf(const QImage& image, const kit::ui::View& view, const QColor& colour) {
+    const QRect r = pixels::frameOf(view, image);
+    return r.isEmpty() ? 0
+                       : double(pixels::colourIn(image, r, colour, 30)) / (r.width() * r.height());
+}
 
 QJsonObject routeTo(const QString& screen) {
     return QJsonObject{{"type", 2},
@@ -104,7 +113,15 @@ TEST_F(ExchangeTest, OffersColourTheirButtonsByTheCountAndAShortCountOnlyToasts)
     EXPECT_EQ(offerRow(s, 1).converTitleLabel().text(), "半年特权会员");
     EXPECT_EQ(buttonColours(s), (std::vector<QColor>{kRed, kGrey, kGrey, kRed}));
     EXPECT_EQ(s.tableView().frame().height(), 812 - 81 - 88 - 48);
-    userShot("exchange_offers");
+    const QImage image = userShot("exchange_offers");
+    // Each button is drawn in its colour; the count and the chosen tab's mark are orange.
+    const QColor drawn[] = {kRed, kGrey, kGrey, kRed};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_GT(shareOf(image, offerRow(s, i).converBtn(), drawn[i]), 0.4) << i;
+    }
+    EXPECT_GT(pixels::colourIn(image, pixels::frameOf(s.sahreCountLabel(), image), kOrange, 30),
+              100);
+    EXPECT_GT(shareOf(image, s.firstControl(), kOrange), 0.5);
 
     tapView(offerRow(s, 1).converBtn());
     EXPECT_EQ(toastText(), "邀请人数不足，请继续努力！");
@@ -168,7 +185,14 @@ TEST_F(ExchangeTest, AnExchangeIsConfirmedLowersTheCountAndIsAlwaysAnnounced) {
         }
         if (c.overlay && !c.failUserInfo) {
             EXPECT_TRUE(overlay()->vipTime().startsWith("有效期至"));
-            userShot("exchange_overlay");
+            const QImage image = userShot("exchange_overlay");
+            // The card over the darkened page, its period in orange.
+            EXPECT_LT(qGray(pixels::at(image, {20, 780}).rgb()), 180);
+            EXPECT_GT(pixels::colourIn(image, pixels::frameOf(overlay()->vipTimeLabel(), image),
+                                       kOrange, 30),
+                      100);
+            EXPECT_GT(pixels::darkIn(image, pixels::frameOf(overlay()->vipTitleLabel(), image)),
+                      100);
         }
         if (QZAlertView* o = overlay()) {
             o->closeBtnCLick();
@@ -192,7 +216,11 @@ TEST_F(ExchangeTest, RecordsComeBy30AFailedPageIsAskedAgainThenNoMoreData) {
         dynamic_cast<ExchangeDetailTableViewCell&>(*s.tableView().cellForRowAtIndexPath({0, 0}));
     EXPECT_EQ(row.titleLabel().text(), s.secondDataArray()[0]->title);
     EXPECT_EQ(s.tableView().rectForRowAtIndexPath({0, 0}).height(), 92);
-    userShot("exchange_records");
+    const QImage image = userShot("exchange_records");
+    // The orange mark under the chosen tab only; the rows' titles drawn.
+    EXPECT_GT(shareOf(image, s.secondControl(), kOrange), 0.5);
+    EXPECT_EQ(shareOf(image, s.firstControl(), kOrange), 0);
+    EXPECT_GT(pixels::darkIn(image, pixels::frameOf(row.titleLabel(), image)), 100);
 
     backend::Fault drop;
     drop.kind = backend::Fault::Kind::Drop;
@@ -242,7 +270,11 @@ TEST_F(ExchangeTest, MemberPageSelectsTheShareTabAndLeaves) {
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->qztitle(), "特权会员");
     EXPECT_EQ(page->view()->backgroundColor(), QColor("#333333"));
-    userShot("exchange_member_page");
+    const QImage image = userShot("exchange_member_page");
+    EXPECT_TRUE(pixels::near(pixels::at(image, {10, 780}), QColor("#333333")));
+    EXPECT_GT(shareOf(image, page->joinNowBtn(), kOrange), 0.5);
+    EXPECT_GT(pixels::lightIn(image, pixels::inPixels({0, 250, 375, 150}, image)), 1000)
+        << "the rules in light text";
     auto* home = &selectedNav();
     tapView(page->joinNowBtn());
     advance(600);

@@ -1,9 +1,9 @@
 // The media list screen against the local backend: the history's pages, pull-down and load-more,
 // its empty state, edit mode and deletion; the popular lists of home sections.
 #include "UserCentreFixture.h"
+#include "support/Pixels.h"
 
 #include "BackendApi.h"
-#include "support/screens/MediaPlayStandIn.h"
 #include "app/ScreenFactory.h"
 #include "app/SelectDeleView.h"
 #include "browse/HomeChildCollectionViewCell.h"
@@ -13,6 +13,8 @@
 #include "kit/ui/LoadMoreFooter.h"
 #include "kit/ui/RefreshHeader.h"
 #include "kit/ui/Resources.h"
+#include "kit/ui/TopLeftLabel.h"
+#include "support/screens/MediaPlayStandIn.h"
 #include "user/MediaListViewController.h"
 #include "util/Tools.h"
 
@@ -60,6 +62,14 @@ protected:
         grid.setContentOffset(grid.maximumContentOffset(), false);
         advance(0);
         settleList(screen);
+    }
+    // The cover of the poster at `index` is drawn over its whole picture, its title in dark ink.
+    void expectPoster(const QImage& image, MediaListViewController& screen, int index) {
+        HomeChildCollectionViewCell* poster = cell(screen, index);
+        ASSERT_NE(poster, nullptr);
+        const QRect cover = pixels::frameOf(poster->mediaImageView(), image);
+        EXPECT_GT(pixels::inkIn(image, cover, Qt::white), cover.width() * cover.height() * 3 / 4);
+        EXPECT_GT(pixels::darkIn(image, pixels::frameOf(poster->mediaTitleLabel(), image)), 100);
     }
     HomeChildCollectionViewCell* cell(MediaListViewController& screen, int index) {
         CollectionView& grid = screen.collectionView();
@@ -109,7 +119,10 @@ TEST_F(MediaListTest, HistoryArrivesIn30And15ThenHasNoMore) {
               Tools::timeformatFromSeconds(record.nowTime / 1000) + "/" +
                   Tools::timeformatFromSeconds(record.totalTime / 1000))
         << "the watched position";
-    userShot("history_grid");
+    const QImage image = userShot("history_grid");
+    expectPoster(image, *screen, 0);
+    EXPECT_GT(pixels::lightIn(image, pixels::frameOf(first->mediaScoreLabel(), image)), 50)
+        << "the watched position in light text";
 
     loadMore(*screen);
     EXPECT_EQ(pagesAsked(), (QStringList{"1/30", "2/30"}));
@@ -166,7 +179,11 @@ TEST_F(MediaListTest, ShortAndEmptyHistories) {
             EXPECT_EQ(
                 screen->tipImageView().convertRectTo(screen->tipImageView().bounds(), nullptr),
                 QRectF((375 - 134) / 2.0, 64 + (812 - 168) / 2.0 - 88, 134, 168));
-            userShot("history_empty");
+            const QImage image = userShot("history_empty");
+            const QRect picture = pixels::frameOf(screen->tipImageView(), image);
+            EXPECT_GT(pixels::colourIn(image, picture, QColor("#ffad43"), 30), 30)
+                << "the clock's orange hands";
+            EXPECT_GT(pixels::darkIn(image, picture, 210), 300) << "its grey face and text";
             // The button is hidden: a tap on the empty list's editing changes nothing.
             screen->rightBtnClick(screen->rightBtn());
             EXPECT_FALSE(screen->isEdit());
@@ -229,7 +246,16 @@ TEST_F(MediaListTest, EditModeSelectsAndDeletesInSelectionOrder) {
     const QStringList chosen = {screen->state().mediaAt(2)->edit_id,
                                 screen->state().mediaAt(0)->edit_id};
     EXPECT_EQ(cell(*screen, 2)->selectImageView().image(), Resources::image("ic_checkbox"));
-    userShot("history_edit_mode");
+    const QImage image = userShot("history_edit_mode");
+    // The chosen posters carry the orange tick, the others an empty circle.
+    const auto ticked = [&](int index) {
+        return pixels::colourIn(image,
+                                pixels::frameOf(cell(*screen, index)->selectImageView(), image),
+                                QColor("#ffad43"), 30) > 30;
+    };
+    EXPECT_TRUE(ticked(0));
+    EXPECT_TRUE(ticked(2));
+    EXPECT_FALSE(ticked(1));
 
     // Select all, then all off again.
     tapView(bar.selectAllBtn());
@@ -324,8 +350,13 @@ TEST_F(MediaListTest, PopularListsSendTheirFieldsAndUseTheirFactory) {
         settleList(*screen);
         EXPECT_EQ(screen->state().count(), 5);
         EXPECT_FALSE(isShown(screen->tipView())) << "no empty state for these lists";
-        if (c.vcType == 2)
-            userShot("popular_list");
+        if (c.vcType == 2) {
+            const QImage image = userShot("popular_list");
+            // A white bar with the title in dark ink.
+            EXPECT_TRUE(pixels::near(pixels::at(image, {100, 30}), Qt::white));
+            EXPECT_GT(pixels::darkIn(image, pixels::frameOf(screen->titleLable(), image)), 100);
+            expectPoster(image, *screen, 0);
+        }
 
         tapView(screen->rightBtn());
         advance(1000);

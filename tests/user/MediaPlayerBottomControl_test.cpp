@@ -3,6 +3,7 @@
 // code and the code panel with its countdown, the area panel, the whole flow closing every
 // panel, and a code reply that arrives after the sheet closed.
 #include "BindingFixture.h"
+#include "support/Pixels.h"
 
 #include "BackendApi.h"
 #include "kit/ui/Button.h"
@@ -48,6 +49,18 @@ protected:
         return -1;
     }
     model::UserModelPtr user() { return VazAvaVud::defaultObj().userModel(); }
+
+    // A panel is drawn white where its frame is, with its dark title in the top 44 points, and
+    // the sheet around it is clear: the host's grey shows above it.
+    static void expectPanel(const QImage& image, const View& panel) {
+        const QRect px = pixels::frameOf(panel, image);
+        EXPECT_GT(pixels::lightIn(image, px, 248), px.width() * px.height() * 3 / 4);
+        const QRectF r = panel.convertRectTo(panel.bounds(), nullptr);
+        EXPECT_GT(pixels::darkIn(image, pixels::inPixels({r.left() + 60, r.top(), 255, 44}, image)),
+                  100)
+            << "the title";
+        EXPECT_TRUE(pixels::near(pixels::at(image, {187, r.top() - 40}), QColor(0xf2, 0xf2, 0xf2)));
+    }
 };
 
 TEST_F(SheetTest, FramesAndKeyboardOnBothScreens) {
@@ -80,15 +93,23 @@ TEST_F(SheetTest, FramesAndKeyboardOnBothScreens) {
         }
         EXPECT_EQ(sheet->telView()->sendCodeBtn()->cornerRadius(), 15);
         EXPECT_EQ(sheet->telView()->sendCodeBtn()->borderColor(), QColor("#ffad43"));
-        if (c.strip)
-            userShot("sheet_phone");
+        if (c.strip) {
+            const QImage image = userShot("sheet_phone");
+            expectPanel(image, *sheet->telView());
+            EXPECT_GT(pixels::colourIn(image,
+                                       pixels::frameOf(*sheet->telView()->sendCodeBtn(), image),
+                                       QColor("#ffad43"), 40),
+                      200)
+                << "the orange outline and title of the send button";
+        }
 
         tapView(*sheet->telView()->inputTelTextField());
         EXPECT_TRUE(Keyboard::isVisible());
         EXPECT_EQ(sheet->frame(), QRectF(0, c.keyboardTop, c.size.width(), c.size.height()));
         advance(300);
-        if (c.strip)
-            userShot("sheet_phone_keyboard");
+        if (c.strip) {
+            expectPanel(userShot("sheet_phone_keyboard"), *sheet->telView());
+        }
         Keyboard::endEditing();
         EXPECT_EQ(sheet->frame(), QRectF(QPointF(), QSizeF(c.size)));
         advance(300);
@@ -143,7 +164,12 @@ TEST_F(SheetTest, CodeSentWithTheDefaultCodeOpensTheCodePanel) {
     EXPECT_EQ(resend.currentTitleColor(), QColor("#ffad43"));
     EXPECT_FALSE(resend.isUserInteractionEnabled());
     advance(300);
-    userShot("sheet_code");
+    const QImage image = userShot("sheet_code");
+    expectPanel(image, *code);
+    const QRect submit = pixels::frameOf(*code->submitBtn(), image);
+    EXPECT_GT(pixels::colourIn(image, submit, QColor("#ffad43"), 30),
+              submit.width() * submit.height() / 2)
+        << "an orange bind button";
     advance(700);
     EXPECT_EQ(resend.currentTitle(), "重新发送(58)");
     advance(58000);
@@ -176,9 +202,11 @@ TEST_F(SheetTest, AreaPanelSetsTheDiallingCode) {
     EXPECT_EQ(table.frame(), QRectF(QPointF(), area->contentView()->bounds().size()));
     ASSERT_GE(area->dataArray().size(), 30);
     advance(100);
-    userShot("sheet_area");
+    const QImage image = userShot("sheet_area");
+    expectPanel(image, *area);
     const auto cell = table.cellForRowAtIndexPath({0, 1});
     ASSERT_NE(cell, nullptr);
+    EXPECT_GT(pixels::darkIn(image, pixels::frameOf(cell->textLabel(), image)), 100);
     EXPECT_EQ(cell->textLabel().text(), "中国香港+852");
     tapView(*cell);
     EXPECT_EQ(panel<MediaPlayerBottomSelectAreaView>(*sheet), nullptr);

@@ -4,6 +4,7 @@
 // and play URL) and with one (uploaded first), the submit button back after a failed upload, a
 // deleted photo never sent, and the history's empty picture, row heights, statuses and escapes.
 #include "BindingFixture.h"
+#include "support/Pixels.h"
 
 #include "app/ScreenFactory.h"
 #include "kit/ui/Button.h"
@@ -211,7 +212,17 @@ TEST_F(FeedbackTest, APhotoIsUploadedFirstAFailedUploadGivesTheButtonBackADelete
     EXPECT_FALSE(form.imagePath().isEmpty());
     EXPECT_EQ(form.uploadBtn().currentImage().pixelColor(5, 5), QColor("#3a9e5f"));
     fill(form, 2, "希望增加夜间模式");
-    userShot("feedback_form_photo");
+    const QImage image = userShot("feedback_form_photo");
+    // The chosen type is the filled orange chip, the others are outlines; the photo and the
+    // orange submit button are drawn.
+    const auto share = [&](View& v, const QColor& colour) {
+        const QRect r = pixels::frameOf(v, image);
+        return double(pixels::colourIn(image, r, colour, 30)) / (r.width() * r.height());
+    };
+    EXPECT_GT(share(*form.btns().at(2), QColor("#ffad43")), 0.5);
+    EXPECT_LT(share(*form.btns().at(0), QColor("#ffad43")), 0.05);
+    EXPECT_GT(share(form.uploadBtn(), QColor("#3a9e5f")), 0.8);
+    EXPECT_GT(share(form.sureBtn(), QColor("#ffad43")), 0.5);
 
     backend::Fault fault;
     fault.kind = backend::Fault::Kind::Code;
@@ -302,7 +313,14 @@ TEST_F(FeedbackTest, HistoryShowsThePictureWhenEmptyAndRowsByStatus) {
     EXPECT_EQ(rowAt(1).feedStatusLabel().textColor(), QColor("#888888"));
     EXPECT_EQ(rowAt(1).feedContentLabel().text(), "播放卡顿，画面不动。");
     EXPECT_EQ(rowAt(1).answerContentLabel().text(), "已修复，请刷新重试。");
-    userShot("feedback_history");
+    const QImage image = userShot("feedback_history");
+    EXPECT_GT(pixels::colourIn(image, pixels::frameOf(rowAt(0).feedStatusLabel(), image),
+                               QColor("#ffad43"), 30),
+              30)
+        << "the unanswered status in orange";
+    EXPECT_GT(pixels::darkIn(image, pixels::frameOf(rowAt(0).feedContentLabel(), image)), 100);
+    EXPECT_GT(pixels::darkIn(image, pixels::frameOf(rowAt(1).answerContentLabel(), image)), 100)
+        << "the answer under the report";
 
     // A reused row shows neither the status nor the answer of the report before.
     FeedBackHistoryListTableViewCell& reused = rowAt(1);

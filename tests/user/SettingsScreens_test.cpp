@@ -2,6 +2,7 @@
 // backend: the switches and what they store, the version row, the cache size and its clearing,
 // the notification switch, the about rows, the privacy page and the messages' links.
 #include "app/ShellFixture.h"
+#include "support/Pixels.h"
 
 #include "BackendServer.h"
 #include "app/AppNotifications.h"
@@ -39,6 +40,8 @@
 namespace {
 
 using namespace kit::ui;
+
+const QColor kOrange("#ffad43");
 
 class SettingsScreensTest : public shelltest::ShellTest {
 protected:
@@ -88,11 +91,13 @@ protected:
                 return alert;
         return nullptr;
     }
-    void userShot(const QString& name) {
+    QImage userShot(const QString& name) {
         const QString folder = QStringLiteral(VELMORA_TEST_BINARY_DIR) + "/screenshots/user";
         QDir().mkpath(folder);
         settle(400);
-        EXPECT_TRUE(window->renderImage(2).save(folder + "/" + name + ".png"));
+        const QImage image = window->renderImage(2);
+        EXPECT_TRUE(image.save(folder + "/" + name + ".png"));
+        return image;
     }
     // Answers the version query with `versions`, as the backend's reply.
     void serveVersion(const QString& versions) {
@@ -247,7 +252,16 @@ TEST_F(SettingsScreensTest, CacheSizeTextsAndClearingKeepsTheUserAndConfiguratio
     s.setValue("homenavdataarray", QJsonArray{"x"});
     auto screen = push_<SettingViewController>();
     EXPECT_NE(screen->systemCacheLabel().text(), "0B");
-    userShot("settings");
+    const QImage image = userShot("settings");
+    // Each switch is orange exactly when it is on.
+    for (Switch* sw :
+         {&screen->netSwitch(), &screen->indexTipSwitch(), &screen->autoPlayNextSwitch(),
+          &screen->allowCellCacheSwitch(), &screen->allowNtfSwitch()}) {
+        EXPECT_EQ(pixels::colourIn(image, pixels::frameOf(*sw, image), kOrange, 30) > 200,
+                  sw->isOn());
+    }
+    EXPECT_GT(pixels::darkIn(image, pixels::frameOf(screen->systemCacheLabel(), image), 200), 20)
+        << "the cache size";
     screen->cleanSystemCacheBtnClick();
     waitFor([&] { return screen->systemCacheLabel().text() == "0B"; });
     EXPECT_EQ(screen->systemCacheLabel().text(), "0B");
@@ -309,7 +323,12 @@ TEST_F(SettingsScreensTest, AboutRowsFromTheBackendAndTheBuildDetails) {
         View& row = *about->infoSubView().subviews()[static_cast<std::size_t>(i)];
         EXPECT_EQ(row.frame().y() + row.subviews().back()->frame().y(), expected[i]);
     }
-    userShot("about");
+    const QImage image = userShot("about");
+    EXPECT_GT(pixels::darkIn(image, pixels::frameOf(about->versionLabel(), image)), 50);
+    // The rows' captions and values are drawn on white.
+    const QRect rows = pixels::frameOf(about->infoSubView(), image);
+    EXPECT_GT(pixels::lightIn(image, rows, 250), rows.width() * rows.height() / 2);
+    EXPECT_GT(pixels::darkIn(image, rows), 1000);
     about->initWithData(QJsonArray());
     EXPECT_EQ(about->infoSubView().frame().height(), 0);
     EXPECT_TRUE(AbountViewController::debugVersionsText().contains(
@@ -335,7 +354,13 @@ TEST_F(SettingsScreensTest, MessagesInReplyOrderWithTheirLinks) {
     EXPECT_TRUE(cell(1)->urlSubView().isHidden()) << "a caption without an address";
     EXPECT_TRUE(cell(2)->urlSubView().isHidden()) << "an address without a caption";
     EXPECT_EQ(cell(0)->frame().height() - cell(1)->frame().height() >= 60, true);
-    userShot("system-messages");
+    const QImage image = userShot("system-messages");
+    EXPECT_GT(pixels::colourIn(image, pixels::frameOf(cell(0)->urlPathBtn(), image), kOrange, 30),
+              100)
+        << "the orange link";
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_GT(pixels::darkIn(image, pixels::frameOf(*cell(row), image)), 500) << row;
+    }
     cell(0)->urlPathBtnClick();
     ASSERT_FALSE(opener->opened.empty());
     EXPECT_EQ(opener->opened.back().toString(), server->baseUrl() + "/share");
@@ -354,7 +379,16 @@ TEST_F(SettingsScreensTest, ThePrivacyPageLoadsTheBackendsPageUnderTheBar) {
     EXPECT_EQ(privacy->webView().frame(), QRectF(0, 88, 375, 812 - 88));
     waitFor([&] { return privacy->webView().title() == "Privacy Policy"; }, 20000);
     EXPECT_EQ(privacy->webView().title(), "Privacy Policy");
-    userShot("privacy");
+    // The browser paints only on a shown window, and a moment after the page loaded.
+    window->makeKeyAndVisible();
+    const auto pageInk = [&](const QImage& image) {
+        return pixels::darkIn(image, pixels::frameOf(privacy->webView(), image));
+    };
+    waitFor([&] { return pageInk(window->renderImage(2)) > 1000; }, 20000);
+    const QImage image = userShot("privacy");
+    EXPECT_GT(pageInk(image), 1000) << "the page's heading and text";
+    EXPECT_GT(pixels::lightIn(image, pixels::inPixels({0, 44, 375, 44}, image), 240), 200)
+        << "the white title on the dark bar";
 }
 
 TEST_F(SettingsScreensTest, AfterClearingTheSwitchesReadAsOnAtTheNextStartAndTheUserStays) {

@@ -4,10 +4,10 @@
 // strip fetched without holding the window, the advertising's route, and the avatar change with a
 // scripted picker.
 #include "BindingFixture.h"
+#include "support/Pixels.h"
 
 #include "BackendApi.h"
 #include "app/AppNotifications.h"
-#include "support/screens/PlaceholderScreen.h"
 #include "kit/core/AppPaths.h"
 #include "kit/core/DispatchQueue.h"
 #include "kit/net/HttpClient.h"
@@ -15,6 +15,7 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "model/UserModel.h"
+#include "support/screens/PlaceholderScreen.h"
 #include "user/BindChangeTelDViewController.h"
 #include "user/MediaListViewController.h"
 #include "user/UserCenterItemCollectionViewCell.h"
@@ -155,7 +156,19 @@ TEST_F(MineTabTest, NineItemsThePhoneItemFollowsABindingAndBlankItemsDoNothing) 
     ASSERT_NE(footer, nullptr);
     EXPECT_EQ(footer->titleLabel().text(), "Velmora影视1.3.9");
     EXPECT_EQ(footer->frame().height(), 58);
-    userShot("mine_tab");
+    // The demo strip is a GIF, which arrives apart from the still pictures the shot waits for.
+    ImageView& strip = mine.headerView().adImageView();
+    EXPECT_TRUE(waitFor([&] { return strip.animatedImage().isAnimated(); }));
+    const QImage image = userShot("mine_tab");
+    EXPECT_GT(pixels::darkIn(image, pixels::frameOf(mine.headerView().userNameLabel(), image)),
+              100);
+    EXPECT_GT(pixels::darkIn(image, pixels::frameOf(cell->centerTitleLabel(), image)), 50);
+    EXPECT_GT(pixels::colourIn(image, pixels::frameOf(cell->centerImageView(), image),
+                               QColor("#ffad43"), 40),
+              30)
+        << "the orange icon";
+    const QRect drawn = pixels::frameOf(strip, image);
+    EXPECT_GT(pixels::inkIn(image, drawn, Qt::white), drawn.width() * drawn.height() / 2);
 
     for (int blank : {7, 8}) {
         tapItem(mine, blank);
@@ -287,14 +300,25 @@ TEST_F(MineTabTest, AdvertisingSwitchesInsetHeaderAndPictureWithoutReloadingTheG
         EXPECT_EQ(header.adHeightConst(), c.picture);
         EXPECT_EQ(grid.cellsCreated(), cellsBefore);
         EXPECT_EQ(grid.cellForItemAtIndexPath({0, 0}), cellBefore) << "no grid reload";
-        if (c.picture == 0)
-            userShot("mine_tab_no_ad");
+        QImage still;
+        if (c.picture == 0) {
+            still = userShot("mine_tab_no_ad");
+            // No strip: the header is light from top to bottom.
+            const QRect top = pixels::frameOf(header, still);
+            EXPECT_GT(pixels::lightIn(still, top, 225), top.width() * top.height() * 9 / 10);
+            EXPECT_GT(pixels::darkIn(still, pixels::frameOf(header.userNameLabel(), still)), 100);
+        }
         // The pull stops at -241 whatever the inset.
         dragGrid(mine, 400);
         EXPECT_GE(grid.contentOffset().y(), -241.0);
         EXPECT_NEAR(grid.contentOffset().y(), -241.0, 0.5);
-        if (c.picture == 0)
-            userShot("mine_tab_pulled");
+        if (c.picture == 0) {
+            // The name is drawn lower, where the pulled header puts it.
+            const QImage pulled = userShot("mine_tab_pulled");
+            const QRect name = pixels::frameOf(header.userNameLabel(), pulled);
+            EXPECT_GT(pixels::darkIn(pulled, name), 100);
+            EXPECT_GT(pixels::differIn(still, pulled, name), 100);
+        }
         releaseGrid(mine, 400);
         EXPECT_NEAR(grid.contentOffset().y(), -c.inset, 0.5);
     }
@@ -324,7 +348,10 @@ TEST_F(MineTabTest, GifStripArrivesWithoutHoldingTheWindowAnimatesAndRoutes) {
     ASSERT_TRUE(waitFor([&] { return strip.animatedImage().isAnimated(); }));
     settle(100);
     EXPECT_TRUE(strip.isAnimating());
-    userShot("mine_tab_ad");
+    const QImage image = userShot("mine_tab_ad");
+    const QRect drawn = pixels::frameOf(strip, image);
+    EXPECT_GT(pixels::inkIn(image, drawn, Qt::white), drawn.width() * drawn.height() / 2)
+        << "the strip's picture";
 
     // Only a lower-case "gif" ending plays; "GIF" is a still of the image layer.
     server->replaceData(

@@ -55,8 +55,9 @@ protected:
     static kit::ui::Label* findLabel(kit::ui::View& root, const QString& text);
     // Whether `view` and all of its ancestors are shown.
     static bool isShown(const kit::ui::View& view);
-    // Saves the window as <build>/screenshots/user/NAME.png once its pictures have arrived.
-    void userShot(const QString& name) { saveShot(QStringLiteral("user"), name, 500); }
+    // Saves the window as <build>/screenshots/user/NAME.png once its pictures have arrived and
+    // returns the picture (2 pixels a point).
+    QImage userShot(const QString& name) { return saveShot(QStringLiteral("user"), name, 500); }
 };
 
 } // namespace usertest

@@ -2,6 +2,7 @@
 // card, no uploads, failure and retry, the four ways to the user page, closing, and replies that
 // arrive after the card has gone.
 #include "PeopleFixture.h"
+#include "support/Pixels.h"
 
 #include "BackendServer.h"
 #include "browse/HomeChildCollectionViewCell.h"
@@ -35,6 +36,15 @@ protected:
             settleRequests();
         return card;
     }
+    // The card is drawn white over the page the backdrop darkens.
+    static void expectCardOverDimmedPage(const QImage& image, UserInfoCardView& card) {
+        const QRect white = pixels::frameOf(card.showSubView(), image);
+        EXPECT_GT(pixels::lightIn(image, white, 240), white.width() * white.height() / 2);
+        EXPECT_LT(qGray(pixels::at(image, {20, 400}).rgb()), 180) << "the page is dimmed";
+    }
+    static int orangeIn(const QImage& image, const View& view) {
+        return pixels::colourIn(image, pixels::frameOf(view, image), QColor("#ffad43"), 40);
+    }
 };
 
 TEST_F(UserCardTest, LoadingThenTheProfileWithAtMostThreePostersThatDoNotScroll) {
@@ -45,7 +55,9 @@ TEST_F(UserCardTest, LoadingThenTheProfileWithAtMostThreePostersThatDoNotScroll)
     EXPECT_FALSE(card->loadingView().isHidden());
     EXPECT_TRUE(card->loadingView().isAnimating());
     EXPECT_FALSE(card->lookBtn().isEnabled());
-    userShot("card_loading");
+    QImage image = userShot("card_loading");
+    expectCardOverDimmedPage(image, *card);
+    EXPECT_GT(orangeIn(image, card->loadingView()), 100) << "the orange spinner";
     card->moreBtnClick();
     card->tap3Gesture();
     EXPECT_EQ(top(), nav->viewControllers().front().get()) << "no profile, no page";
@@ -61,7 +73,12 @@ TEST_F(UserCardTest, LoadingThenTheProfileWithAtMostThreePostersThatDoNotScroll)
     EXPECT_FALSE(card->collectionView().isScrollEnabled());
     EXPECT_EQ(card->collectionView().frame().size(), QSizeF(234, 139));
     EXPECT_TRUE(card->noMediaData().isHidden());
-    userShot("card_profile");
+    image = userShot("card_profile");
+    expectCardOverDimmedPage(image, *card);
+    EXPECT_GT(pixels::darkIn(image, pixels::frameOf(card->userTitle(), image)), 100);
+    const QRect posters = pixels::frameOf(card->collectionView(), image);
+    EXPECT_GT(pixels::inkIn(image, posters, Qt::white), posters.width() * posters.height() / 2);
+    EXPECT_GT(orangeIn(image, card->lookBtn()), 1000) << "the orange follow button";
 
     // Each poster's title has the room of its whole line, inside its cell.
     card->collectionView().layoutIfNeeded();
@@ -88,14 +105,24 @@ TEST_F(UserCardTest, OwnCardHidesTheFollowBlockAndAUserWithoutUploadsShowsItsTex
     EXPECT_TRUE(own->lookSubView().isHidden());
     EXPECT_EQ(own->lookSubViewHeight(), 0);
     EXPECT_EQ(own->dataArray().size(), 3u);
-    userShot("card_own");
+    QImage image = userShot("card_own");
+    expectCardOverDimmedPage(image, *own);
+    QRect above = pixels::frameOf(own->showSubView(), image);
+    above.setBottom(pixels::frameOf(own->collectionView(), image).top() - 1);
+    EXPECT_EQ(pixels::colourIn(image, above, QColor("#ffad43"), 40), 0)
+        << "no follow and like buttons above the posters";
+    EXPECT_GT(pixels::darkIn(image, pixels::frameOf(own->userTitle(), image)), 100);
     own->removeFromSuperview();
 
     auto empty = showCard("20003", "1");
     EXPECT_FALSE(empty->noMediaData().isHidden());
     EXPECT_TRUE(empty->loadingView().isHidden());
     EXPECT_FALSE(empty->lookSubView().isHidden());
-    userShot("card_no_uploads");
+    image = userShot("card_no_uploads");
+    expectCardOverDimmedPage(image, *empty);
+    EXPECT_GT(pixels::darkIn(image, pixels::frameOf(empty->noMediaData(), image), 200), 50)
+        << "the grey text";
+    EXPECT_GT(orangeIn(image, empty->lookBtn()), 1000);
 }
 
 TEST_F(UserCardTest, AFailureOffersARetry) {
@@ -107,7 +134,11 @@ TEST_F(UserCardTest, AFailureOffersARetry) {
     EXPECT_FALSE(card->noDataLabel().isHidden());
     EXPECT_TRUE(card->mediaSubView().isHidden());
     EXPECT_TRUE(card->loadingView().isHidden());
-    userShot("card_failed");
+    const QImage image = userShot("card_failed");
+    expectCardOverDimmedPage(image, *card);
+    const QRect noData = pixels::frameOf(card->noDataView(), image);
+    EXPECT_GT(pixels::inkIn(image, noData, Qt::white), noData.width() * noData.height() / 10);
+    EXPECT_GT(pixels::darkIn(image, pixels::frameOf(card->noDataLabel(), image), 200), 50);
     tapView(card->noDataView());
     settleRequests();
     EXPECT_TRUE(card->noDataView().isHidden());

@@ -2,6 +2,7 @@
 // lost pages, titles listed once across visits, likes and follows with their reverts, the
 // unfollow sheet, and the navigation bar's fade on both screen sizes.
 #include "PeopleFixture.h"
+#include "support/Pixels.h"
 
 #include "BackendServer.h"
 #include "kit/ui/Button.h"
@@ -68,7 +69,19 @@ TEST_F(UserPageTest, OwnPageAndAnotherUsersPage) {
         EXPECT_EQ(page->navBar().alpha(), 0);
         EXPECT_EQ(page->dataArray().size(), 30u);
         EXPECT_EQ(page->qztitle(), header.userTitle().text());
-        userShot(c.own ? "user_page_own" : "user_page_other");
+        const QImage image = userShot(c.own ? "user_page_own" : "user_page_other");
+        // The orange header with the name in white, the white follow and like buttons on
+        // another user's page only, and the first poster's cover.
+        const QRect bar = pixels::inPixels({0, 0, 375, 60}, image);
+        EXPECT_GT(pixels::colourIn(image, bar, QColor("#ffad43"), 40),
+                  bar.width() * bar.height() / 2);
+        EXPECT_GT(pixels::lightIn(image, pixels::frameOf(header.userTitle(), image), 240), 100);
+        const QRect follow = pixels::frameOf(header.lookBtn(), image);
+        EXPECT_EQ(pixels::lightIn(image, follow, 240) > follow.width() * follow.height() / 2,
+                  !c.own);
+        const QRect poster =
+            pixels::frameOf(*page->collectionView().cellForItemAtIndexPath({0, 0}), image);
+        EXPECT_GT(pixels::inkIn(image, poster, Qt::white), poster.width() * poster.height() / 2);
         tapView(header.userHeader());
         advance(600);
         EXPECT_EQ(dynamic_cast<UserHeaderListViewController*>(top()) != nullptr, c.own);
@@ -179,7 +192,13 @@ TEST_F(UserPageTest, LikesAndFollowsChangeTheHeaderAtOnceAndTheBackendAgrees) {
     ASSERT_NE(sheet.superview(), nullptr);
     EXPECT_EQ(sheet.frame().top(), 0);
     EXPECT_EQ(sheet.bottomSubViewHeight(), 146);
-    userShot("user_page_unfollow_sheet");
+    const QImage image = userShot("user_page_unfollow_sheet");
+    // A white sheet over the lower part, the page above it darkened.
+    const QRect bottom = pixels::frameOf(sheet.BottomSubView(), image);
+    EXPECT_GT(pixels::lightIn(image, bottom, 240), bottom.width() * bottom.height() / 2);
+    EXPECT_GT(bottom.top(), image.height() / 2);
+    EXPECT_LT(qGray(pixels::at(image, {187, 30}).rgb()), 150);
+    EXPECT_GT(pixels::darkIn(image, pixels::frameOf(sheet.cancelBtn(), image)), 50);
     tapView(sheet.cancelBtn());
     advance(400);
     EXPECT_EQ(sheet.superview(), nullptr);

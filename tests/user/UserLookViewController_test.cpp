@@ -2,6 +2,7 @@
 // swipes, the fans pages from "0" by 100, empty pictures, and unfollow and follow again from the
 // signed-in user's own follows list.
 #include "PeopleFixture.h"
+#include "support/Pixels.h"
 
 #include "BackendServer.h"
 #include "kit/ui/Button.h"
@@ -39,6 +40,20 @@ protected:
     static LookListViewController& list(UserLookViewController& look, int i) {
         return *look.childAr().at(std::size_t(i));
     }
+    // In the picture the chosen title is dark, the other grey, and the list's first row shows
+    // its avatar and its name.
+    static void expectShown(const QImage& image, Button& chosen, Button& other,
+                            LookListViewController& shown) {
+        EXPECT_GT(pixels::darkIn(image, pixels::frameOf(chosen, image), 100), 100);
+        EXPECT_EQ(pixels::darkIn(image, pixels::frameOf(other, image), 100), 0);
+        shown.tableView().layoutIfNeeded();
+        auto* row = dynamic_cast<LookListTableViewCell*>(
+            shown.tableView().cellForRowAtIndexPath({0, 0}).get());
+        ASSERT_NE(row, nullptr);
+        const QRect avatar = pixels::frameOf(row->headerImage(), image);
+        EXPECT_GT(pixels::inkIn(image, avatar, Qt::white), avatar.width() * avatar.height() / 2);
+        EXPECT_GT(pixels::darkIn(image, pixels::frameOf(row->userTitle(), image)), 100);
+    }
 };
 
 TEST_F(UserLookTest, TheUserPageCountsOpenThePagerOnTheirTitle) {
@@ -74,7 +89,7 @@ TEST_F(UserLookTest, ASwipeMovesTheTitleAndTheFansComeInPagesOfAHundredFromPageZ
     auto look = openLook("20002", "2", false, "1");
     EXPECT_TRUE(isChosen(look->lookBtn()));
     EXPECT_EQ(list(*look, 0).dataArray().size(), 1u); // 20002 follows 20001
-    userShot("follows_other");
+    expectShown(userShot("follows_other"), look->lookBtn(), look->fanBtn(), list(*look, 0));
     swipe(QPointF(300, 400), QPointF(40, 400));
     EXPECT_EQ(look->pageContentView().currentIndex(), 1);
     EXPECT_TRUE(isChosen(look->fanBtn()));
@@ -82,7 +97,7 @@ TEST_F(UserLookTest, ASwipeMovesTheTitleAndTheFansComeInPagesOfAHundredFromPageZ
     settleRequests();
     LookListViewController& fans = list(*look, 1);
     EXPECT_EQ(fans.dataArray().size(), 100u);
-    userShot("fans_other");
+    expectShown(userShot("fans_other"), look->fanBtn(), look->lookBtn(), fans);
 
     TableView& table = fans.tableView();
     table.layoutIfNeeded();
@@ -113,7 +128,10 @@ TEST_F(UserLookTest, EmptyListsShowTheirPictures) {
     EXPECT_FALSE(follows.noDataImage().isHidden());
     EXPECT_TRUE(follows.tableView().isHidden());
     EXPECT_FALSE(follows.noDataImage().image().isNull());
-    userShot("follows_own_empty");
+    const QImage image = userShot("follows_own_empty");
+    const QRect picture = pixels::frameOf(follows.noDataImage(), image);
+    EXPECT_GT(pixels::inkIn(image, picture, Qt::white), picture.width() * picture.height() / 20);
+    EXPECT_GT(pixels::colourIn(image, picture, QColor("#ffad43"), 40), 30) << "the orange plus";
     look->fanBtnClick();
     settleRequests();
     LookListViewController& fans = list(*look, 1);
@@ -136,7 +154,10 @@ TEST_F(UserLookTest, UnfollowThroughTheSheetThenFollowAgainStoresTheNewId) {
     ASSERT_NE(row, nullptr);
     EXPECT_FALSE(row->lookBtn().isHidden());
     EXPECT_TRUE(row->lookBtn().isSelected());
-    userShot("follows_own");
+    const QImage image = userShot("follows_own");
+    expectShown(image, look->lookBtn(), look->fanBtn(), follows);
+    EXPECT_GT(pixels::darkIn(image, pixels::frameOf(row->lookBtn(), image), 200), 50)
+        << "the grey outline and title of the followed button";
 
     tapView(row->lookBtn());
     advance(400);
