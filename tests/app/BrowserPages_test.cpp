@@ -274,9 +274,8 @@ TEST_F(BrowserPagesTest, APlainPageKeepsAWhiteCanvas) {
     auto& web = engine(*screen);
     ASSERT_TRUE(waitFor([&] { return screen->qztitle() == "白页" && web.isLive(); }));
     settle();
-    const QImage shot = window.renderImage(1);
-    screenshot("web-plain-page.png");
-    EXPECT_EQ(shot.pixelColor(300, 700), QColor(Qt::white))
+    const QImage shot = screenshot("web-plain-page.png"); // @2x: (600, 1400) is (300, 700)
+    EXPECT_EQ(shot.pixelColor(600, 1400), QColor(Qt::white))
         << "the page's own canvas, not the web view's dark grey";
 }
 
