@@ -18,6 +18,7 @@
 #include "kit/ui/ProgressHud.h"
 #include "kit/ui/Window.h"
 #include "kit/web/EngineWebView.h"
+#include "support/ClosedPort.h"
 #include "support/Pixels.h"
 #include "support/VirtualClock.h"
 #include "support/WindowClick.h"
@@ -124,12 +125,6 @@ bool pumpUntil(const std::function<bool()>& done, int ms) {
 }
 
 // A port that nothing listens on.
-int closedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
-}
-
 class BrowserPagesTest : public ControllerTest {
 protected:
     void SetUp() override {
@@ -258,7 +253,8 @@ TEST_F(BrowserPagesTest, ThePageOpensTheShareSheetAndShowsAlertsWithoutWaiting) 
 }
 
 TEST_F(BrowserPagesTest, AFailedLoadShowsTheErrorAlertAndTheBackButtonStillWorks) {
-    auto screen = open(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort()));
+    const testsupport::ClosedPort closed;
+    auto screen = open(closed.baseUrl() + '/');
     ASSERT_TRUE(waitFor([&] { return shownAlert() != nullptr; }));
     EXPECT_EQ(shownAlert()->title(), "提示");
     EXPECT_EQ(shownAlert()->message(), "未能连接到服务器。");

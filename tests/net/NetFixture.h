@@ -10,6 +10,7 @@
 #include "net/QZRequestManager.h"
 #include "net/RequestContext.h"
 #include "net/RequestFeedback.h"
+#include "support/ClosedPort.h"
 
 #include <gtest/gtest.h>
 
@@ -144,15 +145,11 @@ protected:
     }
     QZRequestManager& client() { return QZRequestManager::manger(); }
     // A loopback port with nothing listening.
-    static QString refusedBase() {
-        backend::BackendServer probe;
-        const int port = probe.start(0);
-        probe.stop();
-        return QStringLiteral("http://127.0.0.1:%1").arg(port);
-    }
+    QString refusedBase() const { return closed.baseUrl(); }
 
     backend::BackendServer server;   // the API host
     backend::BackendServer fallback; // the fallback host (host list, backup host file)
     std::shared_ptr<FakeContext> context;
     std::shared_ptr<RecordingFeedback> feedback;
+    testsupport::ClosedPort closed;
 };

@@ -4,6 +4,7 @@
 #include "kit/net/HttpClient.h"
 #include "kit/core/NestedWait.h"
 #include "kit/net/Reachability.h"
+#include "support/ClosedPort.h"
 #include "support/OwnThread.h"
 
 #include <gtest/gtest.h>
@@ -156,7 +157,7 @@ TEST(HttpClientTest, FormPostJsonReplyAndFailures) {
         EXPECT_EQ(r.error->code, c.code) << c.path;
         EXPECT_EQ(r.error->httpStatus, c.status) << c.path;
     }
-    // Nothing listens there any more: connection refused. An unusable address fails at once.
+    // An unusable address fails at once.
     Result unusable;
     client.postForm(QUrl("/App/x"), {}, jsonOptions(), unusable.ok(), unusable.fail());
     ASSERT_TRUE(wait(unusable));
@@ -207,18 +208,13 @@ TEST(HttpClientTest, RefusedConnectionAndRawGetAndMultipart) {
         EXPECT_EQ(token, "t1");
     }
 
-    // A port where nothing listens.
-    int deadPort = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        deadPort = probe.serverPort();
-    }
+    const testsupport::ClosedPort closed;
     Result refused;
-    client.get(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(deadPort)), rawOptions, refused.ok(),
-               refused.fail());
+    client.get(QUrl(closed.baseUrl() + '/'), rawOptions, refused.ok(), refused.fail());
     ASSERT_TRUE(wait(refused));
     EXPECT_EQ(refused.error->code, kit::UrlError::CannotConnectToHost);
+    QTcpServer thief; // with tests side by side, no other server may answer there meanwhile
+    EXPECT_FALSE(thief.listen(QHostAddress::LocalHost, static_cast<quint16>(closed.port())));
 }
 
 namespace {
