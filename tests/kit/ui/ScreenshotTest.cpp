@@ -15,6 +15,8 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace kit::ui;
 using uitest::pixel;
 
@@ -299,5 +301,20 @@ TEST(Screenshots, WholeWindowWithPosterGrid) {
     root->addSubview(bar);
     const QImage img = window.renderImage(2);
     EXPECT_EQ(img.size(), QSize(750, 1624));
+    EXPECT_EQ(pixel(img, 2 * 10, 2 * 20), QColor("#333333")) << "the dark bar across the top";
+    int titleInk = 0; // the white title in the middle of the bar
+    for (int x = 2 * 160; x < 2 * 215; ++x)
+        titleInk += qGray(img.pixel(x, 2 * 67)) > 200;
+    EXPECT_GT(titleInk, 4) << "the bar's title";
+    for (int i = 0; i < 9; ++i) {
+        const int x = 10 + (i % 3) * 120, y = 100 + (i / 3) * 230;
+        // Filled at 1.1 points a picture point: (20, 120) in the cell is (37, 218) in the picture.
+        const QColor drawn = pixel(img, 2 * (x + 20), 2 * (y + 120));
+        const QColor expected = poster(i).pixelColor(37, 218);
+        EXPECT_TRUE(std::abs(drawn.red() - expected.red()) < 16 &&
+                    std::abs(drawn.green() - expected.green()) < 16 &&
+                    std::abs(drawn.blue() - expected.blue()) < 16)
+            << "poster " << i << " is drawn in its cell";
+    }
     ASSERT_TRUE(img.save(shot("window")));
 }

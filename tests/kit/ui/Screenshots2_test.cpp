@@ -226,12 +226,12 @@ TEST_F(ShotFixture, Toast) {
     style.messageAlignment = Qt::AlignHCenter;
     Toast::show(page->viewPtr(), "网络连接失败，请检查网络设置后重试", style);
     vclock.clock.advance(500);
-    save(window, "toast");
+    const QImage image = save(window, "toast");
     // The box shows in the picture: its dark background left of the text.
     ASSERT_TRUE(Toast::current());
     const QRectF box = Toast::current()->frame();
-    const QImage image = window.renderImage(1);
-    EXPECT_LT(qGray(image.pixel(QPoint(int(box.left()) + 4, int(box.center().y())))), 80);
+    EXPECT_LT(qGray(image.pixel(QPoint(2 * (int(box.left()) + 4), 2 * int(box.center().y())))),
+              80);
 }
 
 TEST_F(ShotFixture, NavigationPushHalfWay) {
