@@ -15,6 +15,7 @@
 #include "kit/ui/TopLeftLabel.h"
 #include "kit/ui/ViewController.h"
 #include "kit/ui/Window.h"
+#include "support/Pixels.h"
 #include "support/VirtualClock.h"
 
 #include <QBuffer>
@@ -46,6 +47,14 @@ QByteArray png(QSize size, QColor colour) {
     return bytes;
 }
 
+// The white page under the alerts' 40 % black backdrop.
+const QColor kDimmedBy40(153, 153, 153);
+const QColor kButtonOrange("#ffaa1d");
+
+int areaOf(const QRect& r) {
+    return r.width() * r.height();
+}
+
 class AlertViewsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -63,10 +72,13 @@ protected:
         vclock.clock.advance(ms);
         QCoreApplication::processEvents();
     }
-    void screenshot(const QString& name) {
+    // Saves the window as <build>/screenshots/pages/NAME.png and returns the picture (2x).
+    QImage screenshot(const QString& name) {
         const QString folder = QStringLiteral(VELMORA_TEST_BINARY_DIR) + "/screenshots/pages";
         QDir().mkpath(folder);
-        EXPECT_TRUE(window.renderImage(2).save(folder + "/" + name + ".png"));
+        const QImage image = window.renderImage(2);
+        EXPECT_TRUE(image.save(folder + "/" + name + ".png"));
+        return image;
     }
     QPointF centre(View& v) {
         window.view()->layoutIfNeeded();
@@ -107,7 +119,15 @@ TEST_F(AlertViewsTest, PrivilegeAlertSlidesDownThenDarkensWithItsPicturesAndTime
     EXPECT_EQ(alert->imageView().image().pixelColor(5, 5), QColor("#e55151"));
     EXPECT_EQ(alert->closeBtn().image().size(), QSize(34, 34));
     EXPECT_EQ(alert->curVc(), nullptr);
-    screenshot("privilege-alert");
+    const QImage shot = screenshot("privilege-alert");
+    const QRect top = pixels::frameOf(alert->imageView(), shot);
+    EXPECT_GE(pixels::colourIn(shot, top, QColor("#e55151")), areaOf(top) / 2)
+        << "the fetched picture fills the top of the card";
+    EXPECT_GT(pixels::darkIn(shot, pixels::frameOf(alert->vipTitleLabel(), shot)), 0)
+        << "the title's text is drawn";
+    EXPECT_GT(pixels::colourIn(shot, pixels::frameOf(alert->vipTimeLabel(), shot), kButtonOrange),
+              0)
+        << "the time is drawn in orange";
 
     window.tap(centre(alert->closeBtn()));
     EXPECT_FALSE(alert->backgroundColor().isValid()) << "backdrop cleared at once";
@@ -175,7 +195,13 @@ TEST_F(AlertViewsTest, PrivilegeAlertClosePopsTheGivenScreensStackToItsRoot) {
     auto alert = topOverlay<QZAlertView>();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->curVc(), third.get());
-    screenshot("privilege-alert-built-in"); // no pictures given: the built-in artwork
+    // No pictures given: the built-in artwork and close button.
+    const QImage shot = screenshot("privilege-alert-built-in");
+    const QRect picture = pixels::frameOf(alert->imageView(), shot);
+    EXPECT_GE(pixels::inkIn(shot, picture, Qt::white), areaOf(picture) / 2)
+        << "the built-in artwork is drawn, not a blank card";
+    EXPECT_GT(pixels::lightIn(shot, pixels::frameOf(alert->closeBtn(), shot)), 0)
+        << "the built-in close button is drawn over the backdrop";
     window.tap(centre(alert->closeBtn()));
     EXPECT_EQ(nav->viewControllers().size(), 1u) << "popped at once, not after the slide";
     EXPECT_EQ(nav->topViewController(), first.get());
@@ -219,8 +245,14 @@ TEST_F(AlertViewsTest, VipExpireNoticeSlidesInAndEitherButtonRemovesIt) {
         EXPECT_EQ(notice->backgroundColor(), QColor::fromRgbF(0, 0, 0, 0.4));
         EXPECT_EQ(notice->curVc(), root.get());
         EXPECT_EQ(notice->rechargeBtn().title(), "去续费");
-        if (c.button == &VipExpireView::rechargeBtn)
-            screenshot("vip-expire");
+        if (c.button == &VipExpireView::rechargeBtn) {
+            const QImage shot = screenshot("vip-expire");
+            const QRect recharge = pixels::frameOf(notice->rechargeBtn(), shot);
+            EXPECT_GE(pixels::colourIn(shot, recharge, kButtonOrange), areaOf(recharge) / 2)
+                << "the renew button is drawn orange";
+            EXPECT_GT(pixels::darkIn(shot, pixels::frameOf(notice->titleLabel(), shot)), 0)
+                << "the notice's title is drawn";
+        }
 
         window.tap(centre(((*notice).*c.button)()));
         EXPECT_FALSE(notice->backgroundColor().isValid());
@@ -256,8 +288,16 @@ TEST_F(AlertViewsTest, CustomAlertRunsTheTappedButtonsCallbackOnceThenRemovesIts
         window.addOverlay(alert);
         EXPECT_EQ(alert->sureBtn().title(), "删除");
         EXPECT_EQ(alert->cancelBtn().title(), "取消");
-        if (c.tapSure && c.withCallbacks)
-            screenshot("custom-alert");
+        if (c.tapSure && c.withCallbacks) {
+            const QImage shot = screenshot("custom-alert");
+            EXPECT_TRUE(pixels::near(pixels::at(shot, {20, 20}), kDimmedBy40))
+                << "the backdrop dims the page around the alert";
+            EXPECT_GT(pixels::darkIn(shot, pixels::frameOf(alert->alertTitleLabel(), shot)), 0)
+                << "the title is drawn";
+            EXPECT_GT(
+                pixels::colourIn(shot, pixels::frameOf(alert->sureBtn(), shot), kButtonOrange), 0)
+                << "the confirm button's orange title is drawn";
+        }
 
         window.tap(centre(c.tapSure ? alert->sureBtn() : alert->cancelBtn()));
         window.tap(centre(c.tapSure ? alert->sureBtn() : alert->cancelBtn()));

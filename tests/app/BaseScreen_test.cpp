@@ -14,6 +14,7 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/PercentDrivenInteractiveTransition.h"
 #include "kit/ui/Screen.h"
+#include "support/Pixels.h"
 #include "util/UIColor.h"
 
 namespace {
@@ -150,8 +151,19 @@ TEST_F(BaseScreenTest, NoNetworkPlaceholderFrameRuleAndLife) {
     screen->hiddenNoneNetView();
     screen->setContentFrame(QRectF(0, 88, 375, 812 - 88));
     screen->showNoneNetView();
-    screenshot("no-network");
+    const QImage shot = screenshot("no-network");
     link = dynamic_cast<Button*>(screen->tipSubview()->subviews()[1].get());
+    // The picture's pale disc differs from the white page by only a few levels.
+    const QRect picture = pixels::frameOf(*screen->tipSubview()->subviews()[0], shot);
+    EXPECT_GE(pixels::inkIn(shot, picture, Qt::white, 4), picture.width() * picture.height() / 2)
+        << "the no-network picture is drawn";
+    const QColor orange = UIColor::hexString("ffad43");
+    EXPECT_GT(pixels::colourIn(shot, pixels::frameOf(*link, shot), orange), 0)
+        << "the help link's orange words are drawn";
+    EXPECT_GT(
+        pixels::colourIn(shot, pixels::frameOf(*screen->tipSubview()->subviews()[2], shot), orange),
+        0)
+        << "the retry button is drawn";
 
     // The help link pushes the solution page.
     link->sendActions(ControlEvent::TouchUpInside);

@@ -17,6 +17,7 @@
 #include "kit/ui/ViewController.h"
 #include "kit/ui/ViewRenderer.h"
 #include "kit/ui/Window.h"
+#include "support/Pixels.h"
 #include "support/VirtualClock.h"
 
 #include <QBuffer>
@@ -31,6 +32,15 @@
 using namespace kit::ui;
 
 namespace {
+
+// The white page under the pop-ups' 40 % black backdrop, and under the share sheet's 50 %.
+const QColor kDimmedBy40(153, 153, 153);
+const QColor kDimmedBy50(128, 128, 128);
+const QColor kNoticeOrange(0xff, 0xad, 0x43);
+
+int areaOf(const QRect& r) {
+    return r.width() * r.height();
+}
 
 class CountingDelegate : public ActivityAlertDeleage {
 public:
@@ -61,11 +71,14 @@ protected:
         vclock.clock.advance(ms);
         QCoreApplication::processEvents();
     }
-    void screenshot(const QString& name, const QString& subfolder = QStringLiteral("pages")) {
+    // Saves the window as <build>/screenshots/SUBFOLDER/NAME.png and returns the picture (2x).
+    QImage screenshot(const QString& name, const QString& subfolder = QStringLiteral("pages")) {
         const QString folder =
             QStringLiteral(VELMORA_TEST_BINARY_DIR) + "/screenshots/" + subfolder;
         QDir().mkpath(folder);
-        EXPECT_TRUE(window.renderImage(2).save(folder + "/" + name + ".png"));
+        const QImage image = window.renderImage(2);
+        EXPECT_TRUE(image.save(folder + "/" + name + ".png"));
+        return image;
     }
     QPointF centre(View& v) { return v.convertPointTo(v.bounds().center(), nullptr); }
 
@@ -97,7 +110,14 @@ TEST_F(OverlaysTest, ActivityPopUpSlidesInDarkensAndReportsItsCloseLate) {
     EXPECT_TRUE(popUp->picture().isHidden());
     EXPECT_EQ(popUp->noticeTitle().text(), "新春活动");
     EXPECT_FALSE(popUp->noticeButton().isHidden());
-    screenshot("activity_notice");
+    const QImage shot = screenshot("activity_notice");
+    EXPECT_TRUE(pixels::near(pixels::at(shot, {20, 20}), kDimmedBy40))
+        << "the backdrop dims the page around the notice";
+    EXPECT_GT(pixels::darkIn(shot, pixels::frameOf(popUp->noticeTitle(), shot)), 0)
+        << "the notice's title is drawn";
+    const QRect button = pixels::frameOf(popUp->noticeButton(), shot);
+    EXPECT_GE(pixels::colourIn(shot, button, kNoticeOrange), areaOf(button) / 2)
+        << "the notice's button is drawn orange";
 
     // Type 97: the button only closes. The owner hears of it 0.2 s after the close began, while
     // the pop-up still slides out (the next one comes in meanwhile).
@@ -174,7 +194,13 @@ TEST_F(OverlaysTest, ActivityKindsAndTheirNoticeButtonRoom) {
             for (int i = 0; i < 50 && view->picture().image().size() != art.size(); ++i)
                 settle(10);
             EXPECT_EQ(view->picture().image().pixelColor(10, 10), QColor(0xf7, 0x97, 0x1e));
-            screenshot("activity-2", "promo");
+            const QImage shot = screenshot("activity-2", "promo");
+            const QRect picture = pixels::frameOf(view->picture(), shot);
+            EXPECT_GE(pixels::colourIn(shot, picture, QColor(0xf7, 0x97, 0x1e)),
+                      areaOf(picture) * 3 / 4)
+                << "the loaded picture fills its card";
+            EXPECT_GT(pixels::lightIn(shot, pixels::frameOf(view->closeButton(), shot)), 0)
+                << "the close button is drawn under the picture";
             view->removeFromSuperview();
             continue;
         }
@@ -188,7 +214,17 @@ TEST_F(OverlaysTest, ActivityKindsAndTheirNoticeButtonRoom) {
         EXPECT_EQ(view->noticeContent().textColor(), QColor(0x33, 0x33, 0x33));
         EXPECT_EQ(view->noticeContent().attributedText().lineSpacing, 3);
         root->view()->addSubview(view);
-        screenshot(QString("activity-%1").arg(c.alertType), "promo");
+        const QImage shot = screenshot(QString("activity-%1").arg(c.alertType), "promo");
+        EXPECT_GT(pixels::darkIn(shot, pixels::frameOf(view->noticeContent(), shot)), 0)
+            << "the notice's text is drawn";
+        const int orange =
+            pixels::colourIn(shot, pixels::frameOf(view->notice(), shot), kNoticeOrange);
+        if (c.alertType == 0) {
+            EXPECT_GE(orange, areaOf(pixels::frameOf(view->noticeButton(), shot)) / 2)
+                << "the button is drawn orange in the notice";
+        } else {
+            EXPECT_EQ(orange, 0) << "a notice without button shows none";
+        }
         view->removeFromSuperview();
     }
 }
@@ -294,7 +330,14 @@ TEST_F(OverlaysTest, VersionPromptOverTheKeyWindow) {
     ASSERT_NE(prompt, nullptr);
     EXPECT_EQ(prompt->frame(), QRectF(0, 0, 375, 667));
     EXPECT_EQ(prompt->backgroundColor(), QColor::fromRgbF(0, 0, 0, 0.4));
-    screenshot("version_prompt");
+    const QImage shot = screenshot("version_prompt");
+    const QRect sure = pixels::frameOf(prompt->sureBtn(), shot);
+    EXPECT_GE(pixels::colourIn(shot, sure, QColor(0xff, 0xaa, 0x1d)), areaOf(sure) / 2)
+        << "the update button is drawn orange";
+    EXPECT_GT(pixels::darkIn(shot, pixels::frameOf(prompt->versionTitleLabel(), shot)), 0)
+        << "the title's text is drawn";
+    EXPECT_GT(pixels::lightIn(shot, pixels::frameOf(prompt->closeBtn(), shot)), 0)
+        << "the close button of a prompt that may be put off is drawn";
     window.tap(centre(prompt->sureBtn()));
     EXPECT_EQ(opener->opened.size(), 1u);
     window.tap(centre(prompt->closeBtn()));
@@ -311,8 +354,18 @@ TEST_F(OverlaysTest, ShareSheetSlidesUpAndItsButtonsShare) {
     EXPECT_EQ(sheet->backgroundColor(), QColor::fromRgbF(0, 0, 0, 0.5));
     EXPECT_EQ(sheet->pageName(), "首页");
     EXPECT_EQ(sheet->panel().backgroundColor(), QColor(0xf2, 0xf2, 0xf2));
-    screenshot("share_sheet");
-    screenshot("share-sheet", "share");
+    const QImage shot = screenshot("share_sheet");
+    EXPECT_TRUE(screenshot("share-sheet", "share") == shot)
+        << "the share folder holds the same picture";
+    EXPECT_TRUE(pixels::near(pixels::at(shot, {187, 100}), kDimmedBy50))
+        << "the backdrop dims the page above the sheet";
+    for (int i = 0; i < 3; ++i) {
+        const QRect button = pixels::frameOf(sheet->shareButton(i), shot);
+        EXPECT_GE(pixels::inkIn(shot, button, sheet->panel().backgroundColor()), areaOf(button) / 2)
+            << "share button " << i << " is drawn on the panel";
+    }
+    EXPECT_GT(pixels::darkIn(shot, pixels::frameOf(sheet->cancelButton(), shot)), 0)
+        << "the cancel button's title is drawn";
     // Without WeChat: the toast and nothing sent; the third button sends without asking. The
     // sheet stays open after each, and a tap on the backdrop does not close it.
     wechat->installed = false;

@@ -11,8 +11,11 @@
 #include "kit/ui/AlertController.h"
 #include "kit/ui/Control.h"
 #include "kit/ui/Fonts.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/Label.h"
 #include "kit/ui/TabBar.h"
 #include "kit/ui/TabBarItem.h"
+#include "support/Pixels.h"
 #include "util/ToolsHooks.h"
 #include "util/UIColor.h"
 
@@ -217,7 +220,24 @@ TEST_F(ShellScreensTest, TurningResizesEveryScreenAndTouchesReachTheWholeWidth) 
     settle();
     EXPECT_EQ(tabs().selectedIndex(), 3);
     EXPECT_TRUE(reaches({700, 200}, app.getCurrentVC()));
-    screenshot("landscape-mine");
+    // The picture: the mine screen's bar reaches the right end of the turned window, and of
+    // the tab bar's four items only the last, at the right end, is the selected orange.
+    const QImage mineShot = screenshot("landscape-mine");
+    ASSERT_EQ(mineShot.size(), QSize(1624, 750));
+    auto* mine = dynamic_cast<QRXBaseViewController*>(app.getCurrentVC());
+    ASSERT_NE(mine, nullptr);
+    QRect barEnd = pixels::frameOf(mine->navBar(), mineShot);
+    barEnd.setLeft(barEnd.left() + barEnd.width() * 3 / 4);
+    EXPECT_GE(pixels::colourIn(mineShot, barEnd, UIColor::hexString("333333")),
+              barEnd.width() * barEnd.height() * 3 / 4)
+        << "the bar is drawn to the right end";
+    const QRect tabBar = pixels::frameOf(tabs().tabBar(), mineShot);
+    const int quarter = tabBar.width() / 4;
+    const QColor selected = UIColor::hexString("ffad43");
+    EXPECT_EQ(pixels::colourIn(mineShot, tabBar.adjusted(0, 0, -quarter, 0), selected), 0)
+        << "the first three items are not selected";
+    EXPECT_GT(pixels::colourIn(mineShot, tabBar.adjusted(3 * quarter, 0, 0, 0), selected), 0)
+        << "the last item, at the right end, is drawn selected";
 
     // Upright again; a downloaded title plays in a presented screen that supports landscape
     // only: presenting it turns the window, dismissing it turns the window back.
@@ -231,7 +251,19 @@ TEST_F(ShellScreensTest, TurningResizesEveryScreenAndTouchesReachTheWholeWidth) 
     ViewController* local = app.getCurrentVC();
     EXPECT_EQ(local->view()->frame(), QRectF(0, 0, 812, 375));
     EXPECT_TRUE(reaches({700, 200}, local));
-    screenshot("landscape-local-play");
+    // The picture: the black video area under the bar spans the turned window, with the
+    // title's name in its middle.
+    const QImage localShot = screenshot("landscape-local-play");
+    ASSERT_EQ(localShot.size(), QSize(1624, 750));
+    auto* localScreen = dynamic_cast<QRXBaseViewController*>(local);
+    ASSERT_NE(localScreen, nullptr);
+    const double barBottom = localScreen->navBar().frame().bottom();
+    const QRect video = pixels::inPixels(QRectF(0, barBottom, 812, 375 - barBottom), localShot);
+    QRect videoEnd = video;
+    videoEnd.setLeft(video.left() + video.width() * 3 / 4);
+    EXPECT_EQ(pixels::darkIn(localShot, videoEnd, 16), videoEnd.width() * videoEnd.height())
+        << "the video area is black to the right end";
+    EXPECT_GT(pixels::lightIn(localShot, video), 0) << "the title's name is drawn on it";
     local->dismissViewControllerAnimated(true);
     settle();
     EXPECT_FALSE(window->isLandscape());
@@ -364,7 +396,16 @@ TEST_F(ShellScreensTest, GoToSettingsPresentsTheSettingsScreenOverTheCurrentOne)
     EXPECT_NE(settings, before);
     EXPECT_EQ(settings->className(), "SettingViewController");
     EXPECT_EQ(settings->qztitle(), "设置");
-    screenshot("settings_presented");
+    // The picture: the settings screen covers the shell, its title in the bar and its own
+    // page where the tab bar was.
+    const QImage shot = screenshot("settings_presented");
+    EXPECT_GT(pixels::lightIn(shot, pixels::frameOf(settings->titleLable(), shot)), 0)
+        << "the settings title is drawn in the bar";
+    const double tabTop = 812 - TabBarController::tabBarHeight();
+    const QRect bottom = pixels::inPixels(QRectF(0, tabTop, 375, 812 - tabTop), shot);
+    EXPECT_EQ(pixels::colourIn(shot, bottom, settings->view()->backgroundColor(), 3),
+              bottom.width() * bottom.height())
+        << "no tab bar shows under the settings screen";
     DownloadEnvironment::setCurrent(nullptr);
     ToolsHooks::setCurrent(nullptr);
 }

@@ -5,9 +5,11 @@
 
 #include "kit/ui/Keyboard.h"
 #include "kit/ui/TextField.h"
+#include "support/Pixels.h"
 #include "user/BindChangeTelDViewController.h"
 #include "user/PlayFeedBackViewController.h"
 #include "util/TextFiledLeftView.h"
+#include "util/UIColor.h"
 
 #include <QDir>
 #include <QKeyEvent>
@@ -90,7 +92,11 @@ TEST_F(ProgramKeyboardTest, TheBindingFormsCodeButtonTakesTheFirstClickAfterTypi
     auto& form = launchInto<BindChangeTelDViewController>({{"type", 2}, {"rout", "bindtel"}});
     ASSERT_TRUE(form.getVercodeBtn() && form.telLabel());
     const QRectF button = inWindow(*form.getVercodeBtn());
-    shot("program_bind_form");
+    const QImage before = shot("program_bind_form");
+    // The pictures are at one pixel per point.
+    const QRect code = pixels::frameOf(*form.getVercodeBtn(), before, 1);
+    EXPECT_GT(pixels::colourIn(before, code, UIColor::hexString("ffad43")), 0)
+        << "the code button's orange title is drawn";
 
     click(inWindow(*form.telLabel()).center());
     ASSERT_TRUE(form.telLabel()->isFirstResponder());
@@ -101,7 +107,9 @@ TEST_F(ProgramKeyboardTest, TheBindingFormsCodeButtonTakesTheFirstClickAfterTypi
     settle();
     EXPECT_EQ(form.telLabel()->text(), "13812341234");
     EXPECT_EQ(inWindow(*form.getVercodeBtn()), button);
-    shot("program_bind_form_editing");
+    const QImage after = shot("program_bind_form_editing");
+    EXPECT_EQ(pixels::differIn(before, after, code), 0)
+        << "the code button is drawn where it was, as it was";
 
     server->clearLog();
     click(inWindow(*form.getVercodeBtn()).center());
