@@ -110,6 +110,8 @@ TEST_F(ProgramKeyboardTest, TheBindingFormsCodeButtonTakesTheFirstClickAfterTypi
     const QImage after = shot("program_bind_form_editing");
     EXPECT_EQ(pixels::differIn(before, after, code), 0)
         << "the code button is drawn where it was, as it was";
+    const QRect field = pixels::frameOf(*form.telLabel(), after, 1);
+    EXPECT_GT(pixels::lightIn(after, field), 100) << "the typed number shows in the picture";
 
     server->clearLog();
     click(inWindow(*form.getVercodeBtn()).center());

@@ -8,10 +8,12 @@
 #include "kit/ui/ViewRenderer.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLineF>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPointer>
 
 #include <cmath>
@@ -109,6 +111,16 @@ QImage Window::renderImage(double scale) const {
     if (const double dim = Screen::dimmingAlpha(); dim > 0) {
         QPainter p(&image);
         p.fillRect(image.rect(), QColor(0, 0, 0, int(std::lround(dim * 255))));
+    }
+    // Text being edited is shown by Qt's own editors laid over the window (see TextField and
+    // TextView); the picture shows them too, over everything, as the window does.
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isHidden() ||
+            !(qobject_cast<QLineEdit*>(child) || qobject_cast<QPlainTextEdit*>(child)))
+            continue;
+        QPainter p(&image);
+        p.scale(scale, scale);
+        child->render(&p, child->geometry().topLeft(), QRegion(), QWidget::DrawChildren);
     }
     return image;
 }
