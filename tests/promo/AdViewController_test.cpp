@@ -89,7 +89,16 @@ TEST_F(AdViewControllerTest, StartCountsDownFromTheLoadAndSkipsOnlyAtOneOrAfter)
             EXPECT_EQ(titles, (QStringList{"5", "4", "3", "2", "1", "跳过"}));
         }
         EXPECT_EQ(titles.last(), c.titleAtSkip);
-        promoShot(QString("launch-%1").arg(c.secondsBeforeSkip == 5 ? "skip" : titles.last()));
+        const QImage image =
+            promoShot(QString("launch-%1").arg(c.secondsBeforeSkip == 5 ? "skip" : titles.last()));
+        const QRect picture = pixels::frameOf(screen.adImageView(), image);
+        EXPECT_GE(pixels::colourIn(image, picture, QColor(0x3a, 0x7b, 0xd5), 16),
+                  promotest::areaOf(picture) * 3 / 4)
+            << "the advertising picture covers the screen, not the grey placeholder";
+        // The button's title is written in white on its dark pill.
+        const QRect skip = pixels::frameOf(screen.skipButton(), image);
+        EXPECT_GT(pixels::lightIn(image, skip), promotest::textInk(skip))
+            << "the skip button shows its title";
         window->tap(
             screen.skipButton().convertPointTo(screen.skipButton().bounds().center(), nullptr));
         settle(10);

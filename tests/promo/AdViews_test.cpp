@@ -21,7 +21,12 @@
 namespace {
 
 using namespace kit::ui;
+using promotest::areaOf;
 using promotest::PromoTest;
+using promotest::textInk;
+
+// The colour of the backend's advertising pictures.
+const QColor kBlue(0x3a, 0x7b, 0xd5);
 
 class AdViewsTest : public PromoTest {
 protected:
@@ -67,7 +72,14 @@ TEST_F(AdViewsTest, HeaderShowsItsPlaceholderAtOnceAndItsCloseButtonAfterTheLoad
     EXPECT_EQ(header->closeButton()->frame(), QRectF(375 - 46, 16, 30, 30));
     EXPECT_TRUE(header->adImageView().isUserInteractionEnabled());
     header->setFrame(QRectF(0, 88, 375, 86));
-    promoShot("downloads-header");
+    const QImage image = promoShot("downloads-header");
+    const QRect ad = pixels::frameOf(header->adImageView(), image);
+    EXPECT_GE(pixels::colourIn(image, ad, kBlue, 16), areaOf(ad) / 2)
+        << "the advertising picture replaced the grey placeholder";
+    // The close icon is a disc about half the button's width.
+    const QRect close = pixels::frameOf(*header->closeButton(), image);
+    EXPECT_GT(pixels::inkIn(image, close, kBlue), areaOf(close) / 8)
+        << "the close button is drawn over the picture";
     window->tap(header->closeButton()->convertPointTo(QPointF(15, 15), nullptr));
     EXPECT_EQ(owner->closes, 1);
 
@@ -152,7 +164,13 @@ TEST_F(AdViewsTest, StripSlidesInASecondAfterTheConnectionAndClosesFiveSecondsAf
     ASSERT_NE(strip->closeButton(), nullptr);
     EXPECT_EQ(strip->caption()->text(), "广告是为了我们提供更好的高清观影");
     EXPECT_EQ(strip->closeButton()->frame(), QRectF(375 - 34, 12, 22, 22));
-    promoShot("casting-strip");
+    const QImage image = promoShot("casting-strip");
+    const QRect shown = pixels::frameOf(strip->adImageView(), image);
+    EXPECT_GE(pixels::colourIn(image, shown, kBlue, 16), areaOf(shown) / 2)
+        << "the strip's picture covers the content area";
+    const QRect caption = pixels::frameOf(*strip->caption(), image);
+    EXPECT_GT(pixels::lightIn(image, caption, 160), textInk(caption))
+        << "the caption is written over the dark band at the top";
     settle(1000);
     EXPECT_EQ(owner->shown, 1);
     settle(3690);
@@ -227,7 +245,15 @@ TEST_F(AdViewsTest, TickerStepsEveryThreeSecondsAndJumpsBackToTheFirst) {
     EXPECT_EQ(ticker->curIndex(), 0);
     EXPECT_EQ(offset(), 0);
     waitForPicture(picture("blue.png"));
-    promoShot("notice-ticker");
+    const QImage image = promoShot("notice-ticker");
+    auto* first = dynamic_cast<QZAdScrollViewCell*>(
+        ticker->collectionView().cellForItemAtIndexPath({0, 0}).get());
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(pixels::near(pixels::centreOf(first->leftImageView(), image), kBlue, 16))
+        << "the first notice's picture is drawn";
+    const QRect text = pixels::frameOf(first->adTextLabel(), image);
+    EXPECT_GT(pixels::darkIn(image, text, 160), textInk(text))
+        << "the first notice's text is written";
 
     // A tap reports the showing row.
     window->tap(ticker->convertPointTo(QPointF(200, 20), nullptr));

@@ -211,13 +211,15 @@ TEST_F(MediaPlayingAdSubviewTest, VideoPreRollFromTheBackendPlaysWithLibmpv) {
     ASSERT_TRUE(waitFor([&] { return engineView->hasContent(); }, 20000));
     EXPECT_EQ(player->naturalSize(), QSize(320, 180));
     settle(0);
-    promoShot("video_preroll_embedded");
+    const QImage shot = promoShot("video_preroll_embedded");
     // The frame is on screen: the test picture is not one colour.
-    const QImage shot = window->renderImage(1);
     QSet<QRgb> colours;
-    for (int x = 10; x < 370; x += 20)
-        colours.insert(shot.pixel(x, 100));
+    for (double x = 10; x < 370; x += 20)
+        colours.insert(pixels::at(shot, {x, 100}).rgb());
     EXPECT_GT(colours.size(), 3);
+    const QRect area = pixels::frameOf(*v, shot);
+    EXPECT_LT(pixels::colourIn(shot, area, QColor(0x22, 0x22, 0x22)), promotest::areaOf(area) / 4)
+        << "the video covers the advertisement's area, not the page";
     v->removeFromSuperview();
     EXPECT_TRUE(player->isShutDown());
     EXPECT_EQ(v->player(), nullptr);

@@ -70,11 +70,14 @@ protected:
     AlertController* shownAlert() {
         return dynamic_cast<AlertController*>(nav->presentedViewController());
     }
-    void shareShot(const QString& name) {
+    // Saves the window as <build>/screenshots/share/NAME.png and returns the picture.
+    QImage shareShot(const QString& name) {
         const QString folder = QStringLiteral(VELMORA_TEST_BINARY_DIR) + "/screenshots/share";
         QDir().mkpath(folder);
         settle(400);
-        EXPECT_TRUE(window->renderImage(2).save(folder + "/" + name + ".png"));
+        const QImage image = window->renderImage(2);
+        EXPECT_TRUE(image.save(folder + "/" + name + ".png"));
+        return image;
     }
 
     std::shared_ptr<NewShareIndexViewController> tab;
@@ -159,8 +162,13 @@ TEST_F(ShareIndexTest, ThePosterBadgeWithTheIconStillReadsAsTheLink) {
     EXPECT_EQ(decodeQr(badge), screen.shareUrl());
     screen.saveLocalBtnClick();
     ASSERT_EQ(photos->savedImages.size(), 1u);
-    photos->savedImages[0].save(QStringLiteral(VELMORA_TEST_BINARY_DIR) +
-                                "/screenshots/share/saved-poster.png");
+    const QImage poster = photos->savedImages[0];
+    poster.save(QStringLiteral(VELMORA_TEST_BINARY_DIR) + "/screenshots/share/saved-poster.png");
+    // The saved poster carries the badge with the icon, and the badge still reads as the link.
+    EXPECT_EQ(decodeQr(poster.copy(102, 714, 192, 192)), screen.shareUrl())
+        << "the poster's badge reads as the link";
+    EXPECT_TRUE(pixels::near(poster.pixelColor(102 + 96, 714 + 96), QColor(0x22, 0x88, 0xee)))
+        << "the icon sits in the middle of the poster's badge";
 }
 
 TEST_F(ShareIndexTest, SavingThePosterFollowsThePhotoAuthorisation) {
@@ -230,7 +238,22 @@ TEST_F(ShareIndexTest, LayoutOnTwoSizesTheBackButtonOnlyWhenPushedAndTheFacePage
         EXPECT_EQ(screen.topSpace(), c.top);
         EXPECT_EQ(screen.bgviewHeight(), c.height);
         EXPECT_TRUE(screen.shareLeftBtn().isHidden());
-        shareShot(c.shot);
+        const QImage image = shareShot(c.shot);
+        EXPECT_EQ(decodeQr(image.copy(pixels::frameOf(screen.codeImageView(), image))),
+                  screen.shareUrl())
+            << "the code on the tab is drawn whole and reads as the link";
+        // The orange header ends at its height, where the white page with the buttons begins.
+        const double middle = c.size.width() / 2.0;
+        EXPECT_FALSE(pixels::near(pixels::at(image, {middle, c.height - 2}), Qt::white))
+            << "the header is drawn down to its height";
+        EXPECT_TRUE(pixels::near(pixels::at(image, {middle, c.height + 2}), Qt::white))
+            << "the page below the header is white";
+        for (int i = 0; i < 4; ++i) {
+            const QRect button = pixels::frameOf(screen.actionButton(i), image);
+            // A round button covers more than half of its square frame.
+            EXPECT_GT(pixels::inkIn(image, button, Qt::white), promotest::areaOf(button) / 2)
+                << "share button " << i << " is drawn in its place";
+        }
     }
     NewShareIndexViewController& pushedTab = openTab(true);
     EXPECT_FALSE(pushedTab.shareLeftBtn().isHidden());
@@ -243,7 +266,14 @@ TEST_F(ShareIndexTest, LayoutOnTwoSizesTheBackButtonOnlyWhenPushedAndTheFacePage
     EXPECT_EQ(face->tipLabel().text(), "扫码下载Velmora影视");
     EXPECT_EQ(face->tipLabel().textColor(), QColor(0xf6, 0xaf, 0x37));
     EXPECT_EQ(decodeQr(face->codeImageView().image()), pushedTab.shareUrl());
-    shareShot("face-to-face");
+    const QImage image = shareShot("face-to-face");
+    EXPECT_EQ(decodeQr(image.copy(pixels::frameOf(face->codeImageView(), image))),
+              pushedTab.shareUrl())
+        << "the face-to-face code is drawn whole and reads as the link";
+    const QRect tip = pixels::frameOf(face->tipLabel(), image);
+    EXPECT_GT(pixels::colourIn(image, tip, face->tipLabel().textColor(), 40),
+              promotest::textInk(tip))
+        << "the tip under the code is written in orange";
     face->shareLeftBtnClick();
     settle(600);
     EXPECT_EQ(nav->topViewController(), &pushedTab);

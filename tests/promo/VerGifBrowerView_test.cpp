@@ -50,11 +50,14 @@ protected:
         kit::ShareService::install(nullptr);
         PromoTest::TearDown();
     }
-    void shareShot(const QString& name) {
+    // Saves the window as <build>/screenshots/share/NAME.png and returns the picture.
+    QImage shareShot(const QString& name) {
         const QString folder = QStringLiteral(VELMORA_TEST_BINARY_DIR) + "/screenshots/share";
         QDir().mkpath(folder);
         settle(10);
-        EXPECT_TRUE(window->renderImage(2).save(folder + "/" + name + ".png"));
+        const QImage image = window->renderImage(2);
+        EXPECT_TRUE(image.save(folder + "/" + name + ".png"));
+        return image;
     }
 
     std::shared_ptr<QRXBaseViewController> root;
@@ -79,7 +82,16 @@ TEST_F(VerGifBrowerViewTest, AScreenshotShowsThreeButtonsAndAGifAfterItTwoThatAc
     EXPECT_FALSE(preview->wxTimeBtn().isHidden());
     EXPECT_EQ(preview->wxBtnRightSpace(), 37);
     EXPECT_EQ(preview->saveLocalBtnLeftSpace(), 37);
-    shareShot("preview-screenshot");
+    const QImage still = shareShot("preview-screenshot");
+    const QRect picture = pixels::frameOf(preview->imageView(), still);
+    const int pictureArea = promotest::areaOf(picture);
+    EXPECT_GE(pixels::colourIn(still, picture, screenshotImage.pixelColor(0, 0)),
+              pictureArea * 3 / 4)
+        << "the screenshot fills the preview's picture area";
+    // The backdrop is black: a drawn round button covers more than half of its square frame.
+    const QRect timeline = pixels::frameOf(preview->wxTimeBtn(), still);
+    EXPECT_GT(pixels::inkIn(still, timeline, Qt::black), promotest::areaOf(timeline) / 2)
+        << "the moments button is drawn for a screenshot";
     wechat->installed = true;
     preview->wxBtnClick();
     preview->wxTimeBtnClick();
@@ -94,7 +106,11 @@ TEST_F(VerGifBrowerViewTest, AScreenshotShowsThreeButtonsAndAGifAfterItTwoThatAc
     EXPECT_EQ(preview->wxBtnRightSpace(), 0);
     EXPECT_TRUE(preview->curImage().isNull());
     EXPECT_TRUE(preview->imageView().isAnimating());
-    shareShot("preview-gif");
+    const QImage clip = shareShot("preview-gif");
+    EXPECT_GT(pixels::differIn(still, clip, picture), pictureArea / 2)
+        << "the GIF's frame replaced the screenshot in the picture area";
+    EXPECT_LT(pixels::inkIn(clip, timeline, Qt::black), promotest::areaOf(timeline) / 10)
+        << "the moments button is gone for a GIF";
 
     // Chat sends the GIF through the share service, with each result as a toast.
     struct Result {

@@ -3,6 +3,7 @@
 // the engine writes them, and helpers that open the screens and read their rows.
 #pragma once
 
+#include "support/Pixels.h"
 #include "support/WaitFor.h"
 
 #include "app/ShellFixture.h"
@@ -19,6 +20,7 @@
 #include "kit/ui/AlertController.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/IdleTimer.h"
+#include "kit/ui/ImageView.h"
 #include "kit/ui/ProgressHud.h"
 #include "shell/screens/ScreenTable.h"
 #include "store/QRXDao.h"
@@ -28,6 +30,47 @@
 #include <QThread>
 
 namespace dlscreens {
+
+// The orange of the screens' progress fills, pause buttons, check marks and edit title.
+inline const QColor kOrange(0xff, 0xad, 0x43);
+
+// The pixels a rectangle of a picture holds.
+inline int areaOf(const QRect& r) {
+    return r.width() * r.height();
+}
+
+// Pixels of the screens' orange within a view's frame.
+inline int orangeIn(const QImage& image, const kit::ui::View& view) {
+    return pixels::colourIn(image, pixels::frameOf(view, image), kOrange, 24);
+}
+
+// The width in points of a progress bar's orange fill, read along the bar's middle row.
+inline double filledWidth(const QImage& image, const kit::ui::View& bar) {
+    const QRect r = pixels::frameOf(bar, image);
+    return pixels::colourIn(image, QRect(r.left(), r.center().y(), r.width(), 1), kOrange, 24) /
+           2.0;
+}
+
+// Checks that each row's mark is drawn in orange exactly when `selected` says the row is
+// selected, and in grey otherwise; a failure names the row.
+inline void expectMarks(const QImage& image, kit::ui::TableView& table,
+                        const std::vector<bool>& selected) {
+    for (int row = 0; row < int(selected.size()); ++row) {
+        auto* cell = dynamic_cast<CacheEditableCell*>(table.cellForRowAtIndexPath({0, row}).get());
+        ASSERT_NE(cell, nullptr);
+        const QRect mark = pixels::frameOf(cell->checkMark(), image);
+        // A round mark, even with its white tick, covers well over a quarter of its square frame.
+        if (selected[row]) {
+            EXPECT_GT(orangeIn(image, cell->checkMark()), areaOf(mark) / 4)
+                << "row " << row << " shows the orange mark of a selected row";
+        } else {
+            EXPECT_EQ(orangeIn(image, cell->checkMark()), 0)
+                << "row " << row << " shows the grey mark of an unselected row";
+            EXPECT_GT(pixels::inkIn(image, mark, Qt::white), areaOf(mark) / 4)
+                << "row " << row << " shows its mark";
+        }
+    }
+}
 
 // Records what the download rows ask of the environment; the rest is the stored settings'.
 class RecordingEnvironment : public StoredDownloadEnvironment {
@@ -216,12 +259,15 @@ protected:
         return testsupport::waitFor(done, ms);
     }
 
-    // <build>/screenshots/download/NAME.png
-    void downloadShot(const QString& name) {
+    // Settles the rows, saves the window as <build>/screenshots/download/NAME.png and returns
+    // the picture.
+    QImage downloadShot(const QString& name) {
         const QString folder = QStringLiteral(VELMORA_TEST_BINARY_DIR) + "/screenshots/download";
         QDir().mkpath(folder);
         settleRows();
-        EXPECT_TRUE(window->renderImage(2).save(folder + "/" + name + ".png"));
+        const QImage image = window->renderImage(2);
+        EXPECT_TRUE(image.save(folder + "/" + name + ".png"));
+        return image;
     }
 };
 

@@ -50,7 +50,18 @@ TEST_F(DownloadScreensTest, StatusTextsAndButtonLooksForEveryCode) {
         EXPECT_EQ(cell->frame().height(), 80);
         EXPECT_EQ(cell->contentView().frame().height(), 79);
     }
-    downloadShot("list_statuses");
+    const QImage image = downloadShot("list_statuses");
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].status);
+        auto* cell = cellAt<MediaCacheTableViewCell>(list.tableView(), i);
+        ASSERT_NE(cell, nullptr);
+        const auto& bar = cell->cacheProgress();
+        EXPECT_NEAR(filledWidth(image, bar), bar.bounds().width() * cases[i].progress, 1)
+            << "the bar is filled in orange to the row's progress";
+        // The pause button is drawn in orange, the start button in grey.
+        EXPECT_EQ(orangeIn(image, cell->cacheBtn()) > 0, !cases[i].buttonSelected)
+            << "the row's button has the look of its state";
+    }
 }
 
 TEST_F(DownloadScreensTest, FinishedRowsShowIconSizeAndWatchedText) {

@@ -84,7 +84,7 @@ TEST_F(DownloadScreensTest, OneTaskDeletesAtOnceTwoAskFirst) {
     tapView(list.rightBtn());
     tapRow(table, 0);
     tapRow(table, 1);
-    downloadShot("list_edit");
+    expectMarks(downloadShot("list_edit"), table, {true, true, false});
     tapView(list.selectView().deleAllBtn());
     ASSERT_NE(alert(), nullptr);
     EXPECT_EQ(alert()->title(), "确定删除已缓存视频？");
@@ -128,7 +128,14 @@ TEST_F(DownloadScreensTest, AlertAOnCellularAndItsSettingsButton) {
     EXPECT_EQ(a->title(), " ");
     EXPECT_EQ(a->message(), "移动网络下已为您暂停缓存，待接入WiFi时自动开始缓存\n如您需要在移动"
                             "网络下缓存，请到“设置“中开启");
-    downloadShot("alert_a");
+    const QImage image = downloadShot("alert_a");
+    ASSERT_NE(a->box(), nullptr);
+    const QRect box = pixels::frameOf(*a->box(), image);
+    EXPECT_GT(pixels::lightIn(image, box), areaOf(box) / 2) << "the alert's panel is drawn";
+    // Below the row the list is white; the dimming greys it around the panel.
+    const QRect below =
+        pixels::inPixels(list.tableView().convertRectTo(QRectF(0, 100, 375, 50), nullptr), image);
+    EXPECT_EQ(pixels::lightIn(image, below), 0) << "the list behind the alert is dimmed";
     answerAlert("去设置");
     settleRows();
     auto* top = dynamic_cast<QRXBaseViewController*>(app.getCurrentVC());
@@ -192,7 +199,13 @@ TEST_F(LiveDownloadTest, QueueMovesLivePausesResumesAndFinishesIntoATitle) {
     EXPECT_TRUE(running->cacheInfoLabel().text().startsWith("缓存中 "));
     EXPECT_EQ(cellAt<MediaCacheTableViewCell>(queue->tableView(), 1)->cacheInfoLabel().text(),
               "等待缓存");
-    downloadShot("list_queue");
+    const QImage image = downloadShot("list_queue");
+    auto* waiting = cellAt<MediaCacheTableViewCell>(queue->tableView(), 1);
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_GT(filledWidth(image, running->cacheProgress()), 0) << "the running row's bar fills";
+    EXPECT_GT(orangeIn(image, running->cacheBtn()), 0) << "the running row shows the pause button";
+    EXPECT_EQ(filledWidth(image, waiting->cacheProgress()), 0) << "the waiting row's bar is empty";
+    EXPECT_EQ(orangeIn(image, waiting->cacheBtn()), 0) << "the waiting row shows the start button";
 
     // Pause: the second episode runs to its end and leaves the queue screen.
     tapView(running->cacheBtn());

@@ -111,7 +111,12 @@ TEST_F(DownloadScreensTest, EmptyHomeShowsThePlaceholderAndNoEditButton) {
     EXPECT_TRUE(home.rightBtn().isHidden());
     home.rightBtnClick(home.rightBtn());
     EXPECT_FALSE(home.tableView().isEditing());
-    downloadShot("home_empty");
+    const QImage image = downloadShot("home_empty");
+    // The placeholder's pale grey disc alone covers more than a quarter of its frame.
+    const QRect placeholder = pixels::frameOf(home.noHaveView(), image);
+    EXPECT_GT(pixels::inkIn(image, placeholder, Qt::white, 6), areaOf(placeholder) / 4)
+        << "the empty state's picture and message are drawn";
+    EXPECT_EQ(orangeIn(image, home.rightBtn()), 0) << "no edit title in the bar";
 }
 
 TEST_F(DownloadScreensTest, GeometryAndIdleSwitchOnBothPhones) {
@@ -130,7 +135,21 @@ TEST_F(DownloadScreensTest, GeometryAndIdleSwitchOnBothPhones) {
         loadCatalogue();
         auto& home = openHome();
         const double h = c.size.height();
-        downloadShot(QStringLiteral("home_375x%1").arg(c.size.height()));
+        const QImage image = downloadShot(QStringLiteral("home_375x%1").arg(c.size.height()));
+        // The storage bar's track and fill cover its frame but for the text over them.
+        const QRect storage = pixels::frameOf(home.cacheBottomFileView(), image);
+        EXPECT_GE(pixels::colourIn(image, storage, QColor(0xee, 0xee, 0xee), 6) +
+                      pixels::colourIn(image, storage, QColor(0xff, 0xe0, 0xb8), 6),
+                  areaOf(storage) * 3 / 4)
+            << "the storage bar is drawn along the bottom";
+        for (int row = 0; row < 3; ++row) {
+            auto* cell = cellAt<MyCacheMediaTableViewCell>(home.tableView(), row);
+            ASSERT_NE(cell, nullptr);
+            // The icons are coloured rounded squares filling their frames, with a white sign.
+            const QRect icon = pixels::frameOf(cell->leftImageView(), image);
+            EXPECT_GT(pixels::inkIn(image, icon, Qt::white), areaOf(icon) / 2)
+                << "row " << row << "'s icon is drawn";
+        }
         EXPECT_TRUE(kit::ui::IdleTimer::isDisabled());
         EXPECT_EQ(home.tableView().frame(), QRectF(0, c.nav, 375, h - c.nav - 23 - c.inset));
         EXPECT_EQ(home.cacheBottomFileView().frame(), QRectF(0, h - c.inset - 23, 375, 23));
@@ -231,7 +250,8 @@ TEST_F(DownloadScreensTest, HomeEditModeSelectsAndAlwaysConfirmsDeletion) {
     tapRow(table, 1);
     EXPECT_FALSE(home.selectView().selectedAll());
     ASSERT_EQ(home.selectArray().size(), 2u);
-    downloadShot("home_edit");
+    const QImage image = downloadShot("home_edit");
+    expectMarks(image, table, {true, false, true});
 
     // Select the queue row alone, delete: the home asks even for one row.
     home.initSelectViewClickSelectAll(true, false); // everything
@@ -324,7 +344,15 @@ TEST_F(HomeHeaderTest, AValidRecordGivesTheHeaderUntilClosed) {
     EXPECT_EQ(home.adHeaderView()->frame(), QRectF(0, 0, 375, 86));
     EXPECT_EQ(home.tableView().rectForRowAtIndexPath({0, 0}).top(), 86);
     waitFor([&] { return home.adHeaderView()->closeButton() != nullptr; }, 5000);
-    downloadShot("home");
+    const QImage image = downloadShot("home");
+    const QRect picture = pixels::frameOf(home.adHeaderView()->adImageView(), image);
+    EXPECT_GE(pixels::colourIn(image, picture, QColor(0x3a, 0x7b, 0xd5), 16), areaOf(picture) / 2)
+        << "the header's picture arrived";
+    auto* queueRow = cellAt<MyCacheMediaTableViewCell>(home.tableView(), 0);
+    ASSERT_NE(queueRow, nullptr);
+    const QRect queueIcon = pixels::frameOf(queueRow->leftImageView(), image);
+    EXPECT_GT(orangeIn(image, queueRow->leftImageView()), areaOf(queueIcon) / 2)
+        << "the queue row's orange icon shows below the header";
     EXPECT_EQ(fetches(), 0);
 
     home.cacheHomeAdHeaderCloseBtnClick();
@@ -393,7 +421,13 @@ TEST_F(HomeSpeedTest, RunningRowShowsTheBytesOfTheLastSecond) {
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->bottpmLabel().text(), QStringLiteral("0B/S"))
         << "not the size of the last segment";
-    downloadShot("home_running_speed");
+    const QImage image = downloadShot("home_running_speed");
+    const auto& bar = row->downloadProgress();
+    EXPECT_NEAR(filledWidth(image, bar), bar.bounds().width() * task->progress(), 1)
+        << "the queue row's bar is filled in orange to the task's progress";
+    const QRect speed = pixels::frameOf(row->bottpmLabel(), image);
+    EXPECT_GT(pixels::darkIn(image, speed, 200), areaOf(speed) / 100)
+        << "the speed is written under the bar";
 }
 
 } // namespace
