@@ -108,7 +108,11 @@ TEST_F(SheetTest, FramesAndKeyboardOnBothScreens) {
         EXPECT_EQ(sheet->frame(), QRectF(0, c.keyboardTop, c.size.width(), c.size.height()));
         advance(300);
         if (c.strip) {
-            expectPanel(userShot("sheet_phone_keyboard"), *sheet->telView());
+            const QImage editing = userShot("sheet_phone_keyboard");
+            expectPanel(editing, *sheet->telView());
+            const QRect field = pixels::frameOf(*sheet->telView()->inputTelTextField(), editing);
+            EXPECT_GT(pixels::inkIn(editing, field, Qt::white), 200)
+                << "the field being edited still shows its placeholder";
         }
         Keyboard::endEditing();
         EXPECT_EQ(sheet->frame(), QRectF(QPointF(), QSizeF(c.size)));

@@ -118,8 +118,7 @@ QImage Window::renderImage(double scale) const {
         if (child->isHidden() ||
             !(qobject_cast<QLineEdit*>(child) || qobject_cast<QPlainTextEdit*>(child)))
             continue;
-        QPainter p(&image);
-        p.scale(scale, scale);
+        QPainter p(&image); // the picture carries its scale: the painter works in points
         child->render(&p, child->geometry().topLeft(), QRegion(), QWidget::DrawChildren);
     }
     return image;
