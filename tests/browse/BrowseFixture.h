@@ -7,6 +7,8 @@
 #include "browse/ChildHorTableViewCell.h"
 #include "browse/HomeChildTableViewCell.h"
 #include "browse/HomeChildViewController.h"
+#include "kit/ui/ImageCache.h"
+#include "kit/ui/ImageView.h"
 #include "kit/ui/TableView.h"
 #include "model/HomeChildCellModel.h"
 #include "support/Pixels.h"
@@ -14,10 +16,39 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <vector>
 
 namespace browsetest {
+
+// The number of pixels in a rectangle of a picture.
+inline int areaOf(const QRect& r) {
+    return r.width() * r.height();
+}
+
+// Whether `view` shows the picture its address brought, in the window picture `shot`: the colour
+// a fifth into the view is the downloaded picture's colour a fifth into it (away from the number
+// the demo pictures carry in their middle, and from rounded corners). A placeholder, an empty
+// view or a view drawn elsewhere fails.
+inline ::testing::AssertionResult showsItsPicture(const QImage& shot, kit::ui::ImageView& view) {
+    const QUrl url = view.imageURL();
+    const QImage picture = kit::ui::ImageCache::shared().cachedImage(url).first();
+    if (url.isEmpty() || picture.isNull())
+        return ::testing::AssertionFailure()
+               << "no picture arrived for " << url.toString().toStdString();
+    const QRect at = pixels::frameOf(view, shot);
+    if (at.isEmpty())
+        return ::testing::AssertionFailure() << "the picture's view is outside the window";
+    const QColor shown = shot.pixelColor(at.left() + at.width() / 5, at.top() + at.height() / 5);
+    const QColor expected = picture.pixelColor(picture.width() / 5, picture.height() / 5);
+    if (!pixels::near(shown, expected, 16))
+        return ::testing::AssertionFailure()
+               << "shows " << shown.name().toStdString() << " where "
+               << url.toString().toStdString() << " is " << expected.name().toStdString();
+    return ::testing::AssertionSuccess();
+}
 
 class BrowseTest : public shelltest::BackendShellTest {
 protected:

@@ -3,11 +3,13 @@
 // bar, the tap to the play screen, the search button, and a dropped request with its retry.
 #include "BrowseFixture.h"
 
-#include "support/screens/PlaceholderScreen.h"
 #include "app/ScreenFactory.h"
+#include "browse/HomeChildCollectionViewHorizontalCell.h"
 #include "browse/MediaListHorViewController.h"
 #include "kit/net/HttpClient.h"
 #include "kit/ui/Button.h"
+#include "kit/ui/TopLeftLabel.h"
+#include "support/screens/PlaceholderScreen.h"
 
 namespace {
 
@@ -64,7 +66,23 @@ TEST_F(SectionListTest, ARepliedListShowsTwoCardsToALine) {
     // The odd last card starts its line on the left.
     EXPECT_EQ(grid.frameForItemAtIndexPath(IndexPath::forItem(6, 0)), QRectF(0, 501, 186, 167));
     EXPECT_EQ(screen->contentFrame(), QRectF(0, 88, 375, 724));
-    browseScreenshot("section_list");
+    const QImage shot = browseScreenshot("section_list");
+    // All seven cards show their covers and titles, and the odd last one stands alone: the
+    // place beside it is the grid's white.
+    for (int i = 0; i < 7; ++i) {
+        SCOPED_TRACE(i);
+        auto* card = dynamic_cast<HomeChildCollectionViewHorizontalCell*>(
+            grid.cellForItemAtIndexPath(IndexPath::forItem(i, 0)).get());
+        ASSERT_TRUE(card);
+        EXPECT_TRUE(browsetest::showsItsPicture(shot, card->mediaImageView())) << "the cover";
+        EXPECT_GT(pixels::darkIn(shot, pixels::frameOf(card->mediaTitleLabel(), shot)), 30)
+            << "the title is written";
+    }
+    const QRect beside = pixels::inPixels(
+        grid.convertRectTo(
+            grid.frameForItemAtIndexPath(IndexPath::forItem(1, 0)).translated(0, 501), nullptr),
+        shot);
+    EXPECT_EQ(pixels::inkIn(shot, beside, Qt::white), 0) << "nothing beside the odd last card";
 
     tapView(*grid.cellForItemAtIndexPath(IndexPath::forItem(2, 0)));
     EXPECT_EQ(nameOf(nav->viewControllers().back().get()), "play:1015");

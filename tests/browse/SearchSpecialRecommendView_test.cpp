@@ -69,10 +69,18 @@ TEST_F(RelatedTopicsTest, TheStripOpensATopicAndReportsIt) {
     EXPECT_EQ(block->titleLabel().font(), Fonts::named("PingFangSC-Medium", 16));
     EXPECT_TRUE(block->moreBtn().isHidden());
     host(block);
-    browseScreenshot("related_topics_strip");
+    const QImage strip = browseScreenshot("related_topics_strip");
 
     auto cell = block->collectionView().cellForItemAtIndexPath(IndexPath{0, 0});
     ASSERT_TRUE(cell);
+    // The title is written over the bar, and the first card shows its cover and its name.
+    EXPECT_GT(pixels::darkIn(strip, pixels::frameOf(block->titleLabel(), strip)), 30)
+        << "the block's title is written";
+    auto* card = dynamic_cast<BottomSpecialRecommendCollectionViewCell*>(cell.get());
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(browsetest::showsItsPicture(strip, card->imageView())) << "the card's cover";
+    EXPECT_GT(pixels::darkIn(strip, pixels::frameOf(card->specialTitle(), strip)), 30)
+        << "the card's name is written";
     EXPECT_EQ(cell->frame().size(), QSizeF(322, 72));
     tapView(*cell);
     clock.clock.advance(1000);
@@ -110,7 +118,19 @@ TEST_F(RelatedTopicsTest, TheListGrowsWithItsTopicsAndReportsNothing) {
     block->setDelegate(&recorder);
     block->setHiddenMoreBtn(false);
     host(block);
-    browseScreenshot("related_topics_list");
+    const QImage list = browseScreenshot("related_topics_list");
+    // Every row shows its cover and its name under the block's title.
+    EXPECT_GT(pixels::darkIn(list, pixels::frameOf(block->titleLabel(), list)), 30)
+        << "the block's title is written";
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        auto* shown = dynamic_cast<BottomSpecialRecommendTableViewCell*>(
+            block->tableView().cellForRowAtIndexPath(IndexPath{0, i}).get());
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(browsetest::showsItsPicture(list, shown->cusImageView())) << "the row's cover";
+        EXPECT_GT(pixels::darkIn(list, pixels::frameOf(shown->specialTitle(), list)), 30)
+            << "the row's name is written";
+    }
     auto* row = dynamic_cast<BottomSpecialRecommendTableViewCell*>(
         block->tableView().cellForRowAtIndexPath(IndexPath{0, 2}).get());
     ASSERT_TRUE(row);
@@ -174,10 +194,20 @@ TEST_F(RelatedTopicsTest, TopicRowsInEditModeShowTheCheckBoxesAndNoSeparators) {
         EXPECT_EQ(mark->image(), i == 1 ? on : off) << i;
         EXPECT_EQ(row(i)->contentView().frame().left(), TableViewCell::kEditingMarkWidth);
     }
-    browseScreenshot("topic_rows_edit_mode");
+    const QImage shot = browseScreenshot("topic_rows_edit_mode");
+    // The ticked mark is orange, the others are not; each cover is drawn beside its mark.
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const QRect mark = pixels::frameOf(*row(i)->editingSelectionMark(), shot);
+        // The mark's circle is about a tenth of the editing column it sits in.
+        EXPECT_EQ(pixels::colourIn(shot, mark, QColor("#ffad43"), 40) >
+                      browsetest::areaOf(mark) / 20,
+                  i == 1)
+            << "only the ticked row's mark is orange";
+        EXPECT_TRUE(browsetest::showsItsPicture(shot, row(i)->cusImageView())) << "the row's cover";
+    }
     // No separator line is drawn: the 1-pt gap shows the table's white background, and the
     // row's bottom edge keeps the row's own white.
-    const QImage shot = window->renderImage(2);
     const QPointF gap = table->convertRectTo(QRectF(200, 91, 1, 1), nullptr).topLeft() * 2;
     EXPECT_EQ(shot.pixelColor(gap.toPoint()), QColor(Qt::white)) << "the gap";
     EXPECT_EQ(shot.pixelColor((gap - QPointF(0, 1)).toPoint()), QColor(Qt::white))

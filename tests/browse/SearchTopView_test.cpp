@@ -93,7 +93,19 @@ TEST_F(FilterBarTest, ChoicesReportOnceAndTheResetReportsNothing) {
     EXPECT_FALSE(b->findOderView().isHidden());
     tapView(*b->typeButtons()[0]);
     EXPECT_EQ(reports.seen.size(), 5);
-    browseScreenshot("search-filter-bar");
+    const QImage shot = browseScreenshot("search-filter-bar");
+    // The chosen type and order are orange pills, the others are not; the open order row shows
+    // its titles on the bar's white.
+    const QColor orange("#ffad43");
+    for (const auto* row : {&b->typeButtons(), &b->orderButtons()}) {
+        const QRect chosen = pixels::frameOf(*row->front(), shot);
+        EXPECT_GT(pixels::colourIn(shot, chosen, orange), browsetest::areaOf(chosen) / 2)
+            << "the chosen entry is an orange pill";
+        EXPECT_EQ(pixels::colourIn(shot, pixels::frameOf(*row->at(1), shot), orange), 0)
+            << "an entry not chosen is not orange";
+    }
+    const QRect order = pixels::frameOf(*b->orderButtons()[1], shot);
+    EXPECT_GT(pixels::darkIn(shot, order), 20) << "the order row's titles are written";
 }
 
 TEST_F(FilterBarTest, AnEmptyOrderListAndElevenOrders) {

@@ -9,8 +9,10 @@
 #include "app/MediaPlayScreen.h"
 #include "app/ScreenFactory.h"
 #include "browse/ChildHorTableViewCell.h"
+#include "browse/HomeChildCollectionViewHorizontalCell.h"
 #include "browse/SeachHotWordsTableViewCell.h"
 #include "browse/SearchHistroyCollectionViewCell.h"
+#include "browse/SearchMediaListCell.h"
 #include "browse/SearchSpecialRecommendView.h"
 #include "browse/SearchViewController.h"
 #include "browse/SpecialDetailViewController.h"
@@ -186,7 +188,29 @@ TEST_F(SearchScreenTest, HistoryKeepsFourteenCharactersEightChipsAndClears) {
     EXPECT_EQ(s->collectionView().frameForItemAtIndexPath({0, 0}).left(), 0);
     s->textFieldDidBeginEditing(s->searchTextFiled());
     settle(300);
-    browseScreenshot("search-idle");
+    const QImage idleShot = browseScreenshot("search-idle");
+    // Every chip's word is written; the first three hot words carry their rank ribbon, the
+    // others none, and every hot word is written.
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        auto chip = std::dynamic_pointer_cast<SearchHistroyCollectionViewCell>(
+            s->collectionView().cellForItemAtIndexPath({0, i}));
+        ASSERT_TRUE(chip);
+        EXPECT_GT(pixels::darkIn(idleShot, pixels::frameOf(chip->searchTitlabel(), idleShot)), 20)
+            << "the chip's word is written";
+    }
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        auto hot = std::dynamic_pointer_cast<SeachHotWordsTableViewCell>(
+            s->tableView().cellForRowAtIndexPath({0, i}));
+        ASSERT_TRUE(hot);
+        const QRect ribbon = pixels::frameOf(hot->searchIndexImageView(), idleShot);
+        EXPECT_EQ(pixels::inkIn(idleShot, ribbon, Qt::white) > browsetest::areaOf(ribbon) / 2,
+                  i < 3)
+            << "a rank ribbon on the first three only";
+        EXPECT_GT(pixels::darkIn(idleShot, pixels::frameOf(hot->titleLabel(), idleShot), 200), 20)
+            << "the hot word is written";
+    }
 
     tapView(s->cleanHistoryBtn());
     settle(300);
@@ -313,7 +337,26 @@ TEST_F(SearchScreenTest, TypesFilterWithoutARequestAndOrdersSearchTheSameWordsAg
     // Best rated first.
     EXPECT_EQ(s->showDataArray().front()->vod_name, "星海迷航");
     tapView(*bar.typeButtons()[2]);
-    browseScreenshot("search-results");
+    const QImage results = browseScreenshot("search-results");
+    // The chosen type and order are the orange pills, the first entries are not; the result
+    // shows its cover and its name.
+    const QColor orange("#ffad43");
+    for (const Button* chosen : {bar.typeButtons()[2].get(), bar.orderButtons()[3].get()}) {
+        const QRect pill = pixels::frameOf(*chosen, results);
+        EXPECT_GT(pixels::colourIn(results, pill, orange), browsetest::areaOf(pill) / 2)
+            << "the chosen entry is orange";
+    }
+    for (const Button* first : {bar.typeButtons()[0].get(), bar.orderButtons()[0].get()}) {
+        EXPECT_EQ(pixels::colourIn(results, pixels::frameOf(*first, results), orange), 0)
+            << "the first entry is not chosen";
+    }
+    auto result = std::dynamic_pointer_cast<SearchMediaListCell>(
+        s->mediaTableView().cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(browsetest::showsItsPicture(results, result->mediaImageView()))
+        << "the result's cover";
+    EXPECT_GT(pixels::darkIn(results, pixels::frameOf(result->nameLabel(), results)), 30)
+        << "the result's name is written";
 
     // A new search puts both back.
     s->searchTextFiled().becomeFirstResponder();
@@ -370,7 +413,29 @@ TEST_F(SearchScreenTest, NoResultsShowTheHeaderTheRecommendedRowAndTheTopics) {
     EXPECT_EQ(s->bottomSpecialView()->frame().height(), 87 * 6 + 67 + 34);
     EXPECT_EQ(s->mediaTableView().tableFooterView().get(), s->bottomSpecialView());
     s->mediaTableView().setContentOffset(QPointF(0, 0));
-    browseScreenshot("search-noresult");
+    const QImage noResult = browseScreenshot("search-noresult");
+    // The empty state's picture and message, the recommended titles' covers under it and the
+    // topics' title further down.
+    for (const auto& part : s->noneSearchDataView().subviews()) {
+        const QRect at = pixels::frameOf(*part, noResult);
+        if (dynamic_cast<ImageView*>(part.get())) {
+            // Light grey on white for the most part: its outline and lens are about a tenth.
+            EXPECT_GT(pixels::inkIn(noResult, at, Qt::white), browsetest::areaOf(at) / 20)
+                << "the empty state's picture";
+        } else if (dynamic_cast<Label*>(part.get())) {
+            EXPECT_GT(pixels::darkIn(noResult, at, 220), 20) << "the empty state's message";
+        }
+    }
+    for (const auto& card : row->collectionView().visibleCells()) {
+        auto* shown = dynamic_cast<HomeChildCollectionViewHorizontalCell*>(card.get());
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(browsetest::showsItsPicture(noResult, shown->mediaImageView()))
+            << "a recommended title's cover";
+    }
+    EXPECT_GT(
+        pixels::darkIn(noResult, pixels::frameOf(s->bottomSpecialView()->titleLabel(), noResult)),
+        30)
+        << "the topics' title is written";
 
     // A topic opens its detail, asked by its id.
     server->clearLog();
@@ -433,7 +498,18 @@ TEST_F(SearchScreenTest, TypingFocusAndALongSuggestionListAboveTheKeyboard) {
     settle(1000);
     idle();
     EXPECT_EQ(count("/App/Index/backThinkVod"), 1);
-    browseScreenshot("search-suggestions");
+    // The field's text is drawn by the Qt editor laid over it, which the picture leaves out.
+    const QImage suggestions = browseScreenshot("search-suggestions");
+    // The overlay lists the suggestions with the typed words in orange and the rest dark.
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        auto line = s->searchAssociateView().tableview().cellForRowAtIndexPath({0, i});
+        ASSERT_TRUE(line);
+        const QRect text = pixels::frameOf(line->textLabel(), suggestions);
+        EXPECT_GT(pixels::colourIn(suggestions, text, QColor("#ffad43"), 40), 20)
+            << "the typed words are orange";
+        EXPECT_GT(pixels::darkIn(suggestions, text), 20) << "the rest is written dark";
+    }
     // The last suggestion can be brought above the keyboard.
     TableView& list = s->searchAssociateView().tableview();
     ASSERT_TRUE(Keyboard::isVisible());

@@ -5,9 +5,9 @@
 // picture is still on its way. Screenshots of the rows in both looks.
 #include "BrowseFixture.h"
 
-#include "support/screens/MediaPlayStandIn.h"
 #include "browse/HomeChildCollectionViewCell.h"
 #include "browse/HomeChildCollectionViewHorizontalCell.h"
+#include "browse/HomeChildTopView.h"
 #include "browse/MediaListHorViewController.h"
 #include "browse/SectionGeometry.h"
 #include "kit/net/HttpClient.h"
@@ -15,6 +15,7 @@
 #include "kit/ui/ImageCache.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
+#include "support/screens/MediaPlayStandIn.h"
 
 #include <QJsonArray>
 
@@ -246,10 +247,10 @@ TEST_F(SectionRowsBackendTest, Screenshots) {
         EXPECT_GT(pixels::darkIn(image, pixels::frameOf(title, image)), 30);
     };
     auto plain = show("1");
-    QImage image = browseScreenshot("rows_plain_grid");
+    QImage image;
     {
         auto& grid = rowAt<HomeChildTableViewCell>(*plain, firstRow(*plain, false, 7));
-        image = window->renderImage(2);
+        image = browseScreenshot("rows_plain_grid");
         rowShows(image, grid.collectionView(), grid.categoryTitleLabel(), 3);
     }
     auto& animated = rowAt<ChildHorTableViewCell>(*plain, firstRow(*plain, true, 5));
@@ -265,6 +266,14 @@ TEST_F(SectionRowsBackendTest, Screenshots) {
 
     auto gold = show("7");
     image = browseScreenshot("rows_gold_grid");
+    {
+        // The column's top block: the big picture with its title, and its strip of posters.
+        HomeChildTopView& top = gold->homeChildTopView();
+        EXPECT_TRUE(browsetest::showsItsPicture(image, top.topBigImageView())) << "the big picture";
+        EXPECT_GT(pixels::darkIn(image, pixels::frameOf(top.topBigTitleLabel(), image)), 30)
+            << "the big picture's title is written";
+        rowShows(image, top.collectionView(), top.bottomTitleLabel(), 3);
+    }
     auto& goldCards = rowAt<ChildHorTableViewCell>(*gold, firstRow(*gold, true, 5));
     image = browseScreenshot("rows_gold_cards_strip");
     rowShows(image, goldCards.collectionView(), goldCards.cateTitleLabel(), 2);

@@ -5,6 +5,7 @@
 #include "BrowseFixture.h"
 
 #include "app/ScreenFactory.h"
+#include "browse/HomeChildCollectionViewCell.h"
 #include "browse/SiftCustmCollectionViewCell.h"
 #include "browse/SiftViewController.h"
 #include "kit/net/HttpClient.h"
@@ -157,6 +158,17 @@ protected:
             settle();
         }
     }
+    // The grid's first line of posters, wholly in the window picture `shot`, shows their covers.
+    static void expectPostersShown(SiftViewController& screen, const QImage& shot) {
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            auto* poster = dynamic_cast<HomeChildCollectionViewCell*>(
+                screen.collectionView().cellForItemAtIndexPath(IndexPath{0, i}).get());
+            ASSERT_TRUE(poster);
+            EXPECT_TRUE(browsetest::showsItsPicture(shot, poster->mediaImageView()))
+                << "the poster's cover";
+        }
+    }
     static QStringList chosen(SiftViewController& screen, int row) {
         QStringList out;
         for (const auto& e : screen.siftView().keysDataArray().at(std::size_t(row)).typeArray)
@@ -231,7 +243,17 @@ TEST_F(FilterScreenTest, RowsFollowTheKnownKindsAndThePresetRowShowsTheOpenersEn
     EXPECT_EQ(cell->backgroundColor(), QColor("#ffad43"));
     EXPECT_EQ(cell->frame().width(), SiftCustmCollectionViewCell::widthFor("美国"));
     ASSERT_TRUE(waitFor([&] { return four->dataArray().size() == 30; }));
-    browseScreenshot("filter_screen");
+    const QImage shot = browseScreenshot("filter_screen");
+    // The opener's area is an orange chip, an entry not chosen is not; the grid's first poster
+    // shows its cover under the rows.
+    const QRect area = pixels::frameOf(*cell, shot);
+    EXPECT_GT(pixels::colourIn(shot, area, QColor("#ffad43")), browsetest::areaOf(area) / 2)
+        << "the chosen area is an orange chip";
+    auto plainEntry = four->siftView().rowView(0)->cellForItemAtIndexPath(IndexPath{0, 1});
+    ASSERT_TRUE(plainEntry);
+    EXPECT_EQ(pixels::colourIn(shot, pixels::frameOf(*plainEntry, shot), QColor("#ffad43")), 0)
+        << "an entry not chosen is not orange";
+    expectPostersShown(*four, shot);
 
     auto none = open({{"pid", "2"}, {"areaTitle", "火星"}, {"areaValue", "x"}});
     EXPECT_TRUE(chosen(*none, 1).isEmpty());
@@ -441,20 +463,29 @@ TEST_F(FilterScreenTest, ANewConditionShowsItsListFromTheTop) {
     CollectionView& grid = screen->collectionView();
     EXPECT_EQ(grid.contentOffset().y(), -grid.contentInset().top);
 
-    // What the window shows: the grid's top rows hold posters, not white.
-    browseScreenshot("filter_new_condition");
-    const QImage shot = window->renderImage(1);
-    const QRect area = grid.convertRectTo(QRectF(0, grid.contentOffset().y(),
-                                                 grid.bounds().width(), 200),
-                                          nullptr)
-                           .toRect()
-                           .intersected(shot.rect());
+    // What the window shows: the grid's top rows hold posters, not white, and the new choice is
+    // the orange chip.
+    const QImage shot = browseScreenshot("filter_new_condition");
+    const QRect area = pixels::inPixels(
+        grid.convertRectTo(QRectF(0, grid.contentOffset().y(), grid.bounds().width(), 200),
+                           nullptr),
+        shot);
     int coloured = 0;
     for (int y = area.top(); y <= area.bottom(); y += 2)
         for (int x = area.left(); x <= area.right(); x += 2)
             coloured += shot.pixelColor(x, y) != QColor(Qt::white);
     EXPECT_GT(coloured, area.width() * area.height() / 4 / 5)
         << "the top of the grid is white";
+    expectPostersShown(*screen, shot);
+    const auto& areas = screen->siftView().keysDataArray().at(1).typeArray;
+    for (std::size_t i = 0; i < areas.size(); ++i)
+        if (areas[i]->title == "韩国") {
+            auto chip = screen->siftView().rowView(1)->cellForItemAtIndexPath(IndexPath{0, int(i)});
+            ASSERT_TRUE(chip);
+            const QRect at = pixels::frameOf(*chip, shot);
+            EXPECT_GT(pixels::colourIn(shot, at, QColor("#ffad43")), browsetest::areaOf(at) / 2)
+                << "the new area is an orange chip";
+        }
 }
 
 } // namespace

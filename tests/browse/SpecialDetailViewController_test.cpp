@@ -110,7 +110,20 @@ TEST_F(TopicDetailTest, ATopicShowsItsFirstThirtyTitlesUnderItsHeader) {
     EXPECT_EQ(grid.frameForItemAtIndexPath(IndexPath{0, 0}).top(), 0);
     EXPECT_EQ(grid.contentOffset().y(), -h);
     EXPECT_DOUBLE_EQ(detail->navBar().alpha(), 0);
-    browseScreenshot("topic_detail_top");
+    const QImage top = browseScreenshot("topic_detail_top");
+    // The topic's picture runs up to the status bar with no bar over it, its name is written
+    // under it, and the first poster shows its cover.
+    EXPECT_TRUE(browsetest::showsItsPicture(top, header.speImageView())) << "the topic's picture";
+    const QRectF barArea = detail->navBar().convertRectTo(detail->navBar().bounds(), nullptr);
+    const QPointF underBar(barArea.center().x(), barArea.bottom() - 4);
+    EXPECT_TRUE(pixels::near(pixels::at(top, underBar), pixels::at(top, underBar + QPointF(0, 12))))
+        << "the topic's picture shows where the bar will fade in";
+    EXPECT_GT(pixels::darkIn(top, pixels::frameOf(header.speTitleLabel(), top)), 30)
+        << "the topic's name is written";
+    auto* poster = dynamic_cast<HomeChildCollectionViewCell*>(
+        grid.cellForItemAtIndexPath(IndexPath{0, 0}).get());
+    ASSERT_TRUE(poster);
+    EXPECT_TRUE(browsetest::showsItsPicture(top, poster->mediaImageView())) << "the first poster";
 
     // Past 44 the bar fades in over half a second; back at the top it fades out.
     grid.setContentOffset(QPointF(0, 300));
@@ -121,7 +134,15 @@ TEST_F(TopicDetailTest, ATopicShowsItsFirstThirtyTitlesUnderItsHeader) {
     clock.clock.advance(300);
     settle();
     EXPECT_DOUBLE_EQ(detail->navBar().alpha(), 1);
-    browseScreenshot("topic_detail_scrolled");
+    const QImage scrolled = browseScreenshot("topic_detail_scrolled");
+    // The bar is drawn over the grid, in its dark colour with the topic's name in white.
+    const QRect bar = pixels::frameOf(detail->navBar(), scrolled);
+    const QRect overGrid = bar.adjusted(0, bar.height() / 2, 0, 0); // below the status bar
+    EXPECT_GT(pixels::colourIn(scrolled, overGrid, QColor("#333333")),
+              browsetest::areaOf(overGrid) / 2)
+        << "the bar covers the grid";
+    EXPECT_GT(pixels::lightIn(scrolled, pixels::frameOf(detail->titleLable(), scrolled)), 30)
+        << "the bar's title is written";
     grid.setContentOffset(QPointF(0, 10));
     clock.clock.advance(600);
     settle();

@@ -92,7 +92,21 @@ TEST_F(TopicsTabTest, BothPagesLoadTheirOrderAndTheButtonsFollowTapsAndSwipes) {
     EXPECT_EQ(first->titleLabel().textColor(), QColor("#333333"));
     EXPECT_EQ(first->contentTitleLabel().textColor(), QColor("#666666"));
     EXPECT_EQ(newest.tableView().rowHeight(), 375.0 / 750 * 333 + 100);
-    browseScreenshot("topics_newest");
+    const QImage newestShot = browseScreenshot("topics_newest");
+    // The chosen page's button is written dark, the other in grey; the first row shows its
+    // topic's picture and name.
+    auto pageShows = [&](const QImage& shot, Button& chosen, Button& other,
+                         SpecialTableViewCell& top) {
+        EXPECT_GT(pixels::darkIn(shot, pixels::frameOf(chosen, shot)), 30)
+            << "the chosen page's button is dark";
+        EXPECT_EQ(pixels::darkIn(shot, pixels::frameOf(other, shot)), 0)
+            << "the other page's button is grey";
+        EXPECT_TRUE(browsetest::showsItsPicture(shot, top.contentImageView()))
+            << "the first topic's picture";
+        EXPECT_GT(pixels::darkIn(shot, pixels::frameOf(top.titleLabel(), shot)), 30)
+            << "the first topic's name is written";
+    };
+    pageShows(newestShot, tab->bestNewBtn(), tab->hotBtn(), *first);
 
     // A swipe to the second page loads it with the hot order and marks its button.
     drag(QPointF(300, 400), QPointF(40, 400));
@@ -105,7 +119,9 @@ TEST_F(TopicsTabTest, BothPagesLoadTheirOrderAndTheButtonsFollowTapsAndSwipes) {
     settle();
     EXPECT_EQ(ordersSent(), (QStringList{"2:2", "2:1"}));
     EXPECT_EQ(hot.dataArray().front().title(), "周末综艺");
-    browseScreenshot("topics_hot");
+    const QImage hotShot = browseScreenshot("topics_hot");
+    ASSERT_TRUE(row(hot, 0));
+    pageShows(hotShot, tab->hotBtn(), tab->bestNewBtn(), *row(hot, 0));
 
     // The newest button brings the first page back, loaded already.
     tapView(tab->bestNewBtn());
