@@ -148,12 +148,13 @@ TEST_F(SearchScreenTest, HistoryKeepsFourteenCharactersEightChipsAndClears) {
     EXPECT_EQ(s->tableView().frame().top(), 0);
     EXPECT_EQ(s->searchHotwords().size(), 5);
     EXPECT_TRUE(s->searchTextFiled().isFirstResponder());
-    auto third = std::static_pointer_cast<SeachHotWordsTableViewCell>(
-        visibleRow(s->tableView(), {0, 2}));
+    auto third =
+        std::static_pointer_cast<SeachHotWordsTableViewCell>(visibleRow(s->tableView(), {0, 2}));
     EXPECT_EQ(third->searchImageStr(), "pic_number_3");
-    EXPECT_EQ(std::static_pointer_cast<SeachHotWordsTableViewCell>(visibleRow(s->tableView(), {0, 3}))
-                  ->searchImageStr(),
-              "");
+    EXPECT_EQ(
+        std::static_pointer_cast<SeachHotWordsTableViewCell>(visibleRow(s->tableView(), {0, 3}))
+            ->searchImageStr(),
+        "");
 
     // A word of 20 characters is searched whole and kept as its first 14.
     const QString longWord = "一二三四五六七八九十一二三四五六七八九十";
@@ -178,7 +179,8 @@ TEST_F(SearchScreenTest, HistoryKeepsFourteenCharactersEightChipsAndClears) {
     idle();
     s->viewWillAppear(false);
     idle();
-    EXPECT_EQ(chips(*s), (QStringList{"星", "暗流", "归途", "风起", "少年", "海", "锦绣", "小狐仙"}));
+    EXPECT_EQ(chips(*s),
+              (QStringList{"星", "暗流", "归途", "风起", "少年", "海", "锦绣", "小狐仙"}));
     // The block sits at the top with its header, the hot words below it.
     EXPECT_FALSE(s->collectionView().isHidden());
     const double blockBottom = s->collectionView().frame().bottom();
@@ -224,9 +226,9 @@ TEST_F(SearchScreenTest, EachStartOfASearchAsTheStartTableSays) {
     struct Case {
         const char* name;
         std::function<void(SearchViewController&)> act;
-        QString search;       // "keywords|order"
+        QString search; // "keywords|order"
         bool saved;
-        QString field;        // the field's text afterwards
+        QString field; // the field's text afterwards
         bool overlayHidden;
     };
     const Case cases[] = {
@@ -402,7 +404,8 @@ TEST_F(SearchScreenTest, NoResultsShowTheHeaderTheRecommendedRowAndTheTopics) {
     EXPECT_TRUE(s->dataArray().empty());
     EXPECT_EQ(s->mediaTableView().tableHeaderView().get(), &s->noneSearchDataView());
     EXPECT_EQ(s->mediaTableView().numberOfSections(), 2);
-    auto row = std::dynamic_pointer_cast<ChildHorTableViewCell>(visibleRow(s->mediaTableView(), {1, 0}));
+    auto row =
+        std::dynamic_pointer_cast<ChildHorTableViewCell>(visibleRow(s->mediaTableView(), {1, 0}));
     ASSERT_TRUE(row);
     EXPECT_EQ(row->homeChildModel()->dataArray.size(), 4u);
     EXPECT_EQ(row->homeChildModel()->title, "");
@@ -498,8 +501,14 @@ TEST_F(SearchScreenTest, TypingFocusAndALongSuggestionListAboveTheKeyboard) {
     settle(1000);
     idle();
     EXPECT_EQ(count("/App/Index/backThinkVod"), 1);
-    // The field's text is drawn by the Qt editor laid over it, which the picture leaves out.
     const QImage suggestions = browseScreenshot("search-suggestions");
+    {
+        TextField& field = s->searchTextFiled();
+        const QRect text =
+            pixels::inPixels(field.convertRectTo(field.textRect(), nullptr), suggestions);
+        EXPECT_GT(pixels::colourIn(suggestions, text, field.textColor(), 40), 40)
+            << "the typed words show in the field";
+    }
     // The overlay lists the suggestions with the typed words in orange and the rest dark.
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -564,7 +573,8 @@ TEST_F(SearchScreenTest, FavouritesFromThePlayScreenShowOnReturnButNeverOverNewe
     idle();
     EXPECT_TRUE(shown->is_collect);
     EXPECT_EQ(shown->edit_id, "4242");
-    auto row = std::static_pointer_cast<SearchMediaListCell>(visibleRow(s->mediaTableView(), {0, 0}));
+    auto row =
+        std::static_pointer_cast<SearchMediaListCell>(visibleRow(s->mediaTableView(), {0, 0}));
     EXPECT_TRUE(row->collectBtn().isSelected());
     // Applied once; the play screen's own record keeps its id.
     EXPECT_EQ(VazAvaVud::defaultObj().curPlayModel(), nullptr);
