@@ -176,8 +176,24 @@ TEST_F(TipsPageTest, ThePictureStripAndButtonFollowTheScreenWidth) {
         EXPECT_EQ(page->copyBtn().frame(), QRectF(w - 39 - 90, 12, 90, 36));
         EXPECT_EQ(page->copyBtn().cornerRadius(), 18);
         EXPECT_EQ(page->scrollview().contentSize(), QSizeF(w, ph + 60));
-        if (w == 375)
-            screenshot("cast_tips_page");
+        if (w == 375) {
+            const QImage shot = screenshot("cast_tips_page");
+            const QColor orange("#ffad43");
+            // The help picture's orange header takes the same share of its frame as of the
+            // picture itself.
+            const QRect help = pixels::frameOf(page->helpImageView(), shot);
+            const auto orangeShare = [&](const QImage& image, const QRect& r) {
+                return double(pixels::colourIn(image, r, orange, 24)) / (r.width() * r.height());
+            };
+            EXPECT_NEAR(orangeShare(shot, help), orangeShare(picture, picture.rect()), 0.02)
+                << "the help picture is drawn";
+            const QRect copy = pixels::frameOf(page->copyBtn(), shot);
+            EXPECT_GT(pixels::colourIn(shot, copy, orange, 24), copy.width() * copy.height() / 2)
+                << "the copy button is drawn in orange";
+            const QRect link = pixels::frameOf(page->linkLabel(), shot);
+            EXPECT_GT(pixels::darkIn(shot, link, 160), link.width() * link.height() / 100)
+                << "the address is drawn";
+        }
     }
 }
 

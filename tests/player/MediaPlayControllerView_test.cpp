@@ -227,7 +227,14 @@ TEST_F(BarTest, WithoutAPhoneNumberEachTapGetsANewSheetAndNeverTheKeyboard) {
     EXPECT_EQ(first->superview(), &root());
     EXPECT_EQ(first->frame(), QRectF(0, 0, 375, 812));
     EXPECT_EQ(Keyboard::firstResponder(), nullptr);
-    shot(QStringLiteral("bar-binding-sheet"));
+    const QImage sheet = shot(QStringLiteral("bar-binding-sheet"));
+    const QRect area = pixels::frameOf(*first->telView()->selectAreaBtn(), sheet);
+    EXPECT_GT(pixels::darkIn(sheet, area), area.width() * area.height() / 100)
+        << "the phone panel's country code is drawn";
+    // Its border runs along both long sides: more orange than the button is wide.
+    const QRect code = pixels::frameOf(*first->telView()->sendCodeBtn(), sheet);
+    EXPECT_GT(pixels::colourIn(sheet, code, QColor("#ffad43"), 24), code.width())
+        << "the code button is drawn in orange";
 
     // Closed by its own button, then a second tap.
     tapOn(*first->telView()->closeBtn());

@@ -272,7 +272,12 @@ TEST_F(ControlsTest, LockTogglesBarsDoubleTapAndTellsTheOwner) {
     EXPECT_TRUE(v.playCenterView().isHidden());
     EXPECT_FALSE(v.doubleTap().isEnabled());
     EXPECT_TRUE(v.oneceTap().isEnabled()) << "a tap still shows the lock button";
-    screenshot("locked_375x812");
+    const QImage locked = screenshot("locked_375x812");
+    const QRect lock = pixels::frameOf(v.lockScreenBtn(), locked);
+    EXPECT_GT(pixels::lightIn(locked, lock, 180), lock.width() * lock.height() / 20)
+        << "the lock button is drawn";
+    EXPECT_EQ(pixels::lightIn(locked, locked.rect(), 180), pixels::lightIn(locked, lock, 180))
+        << "something besides the lock button is drawn over the locked video";
     window->setLandscape(false);
     v.lockScreenBtn().sendActions(kit::ui::ControlEvent::TouchUpInside);
     EXPECT_FALSE(v.isLockScreen());

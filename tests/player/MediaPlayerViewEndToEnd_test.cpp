@@ -37,6 +37,7 @@
 #include "player/VerticalProgressView.h"
 #include "store/QRXDao.h"
 #include "support/HlsFixture.h"
+#include "support/Pixels.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -92,7 +93,10 @@ TEST_F(PlayEndToEnd, MasterResolvesPlaysThroughAndTheEncryptedEpisodeFollows) {
         << player()->url().toStdString();
     ASSERT_TRUE(waitFor([&] { return !player()->currentFrame().isNull(); }));
     QCoreApplication::processEvents();
-    screenshot("play-screen-playing");
+    const QImage shot = screenshot("play-screen-playing");
+    const QRect video = pixels::frameOf(*screen->playView(), shot);
+    EXPECT_GT(pixels::inkIn(shot, video, Qt::black), video.width() * video.height() / 2)
+        << "the video's picture fills the player";
     // Frames are opaque (the renderer's padding byte would otherwise wash the video out).
     EXPECT_EQ(player()->currentFrame().pixelColor(10, 10).alpha(), 255);
 

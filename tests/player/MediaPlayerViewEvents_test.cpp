@@ -8,6 +8,7 @@
 #include "kit/core/Timer.h"
 #include "kit/services/SystemVolume.h"
 #include "kit/ui/Button.h"
+#include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/ProgressView.h"
 #include "kit/ui/Slider.h"
@@ -15,6 +16,14 @@
 
 namespace playertest {
 namespace {
+
+// How far a bar is drawn in the played colour, read along its middle row (its edges may fall
+// half a pixel off its frame).
+double filledShare(const QImage& image, const kit::ui::View& bar) {
+    const QRect r = pixels::frameOf(bar, image);
+    const QRect row(r.left(), r.center().y(), r.width(), 1);
+    return double(pixels::colourIn(image, row, QColor("#ffad43"), 24)) / r.width();
+}
 
 class EventsTest : public PlayerTest {
 protected:
@@ -114,7 +123,12 @@ TEST_F(EventsTest, VolumeBarShowsTheNewLevelAndHidesHalfASecondAfterTheLast) {
         }
         advance(300); // presses closer together than the hiding delay
     }
-    screenshot("volume-bar");
+    const QImage shown = screenshot("volume-bar");
+    EXPECT_NEAR(filledShare(shown, bar.progressView()), 0.8, 0.02)
+        << "the volume bar is filled to the level";
+    const QRect icon = pixels::frameOf(bar.typeImageView(), shown);
+    EXPECT_GT(pixels::lightIn(shown, icon, 180), icon.width() * icon.height() / 20)
+        << "the volume icon is drawn";
     advance(199);
     EXPECT_FALSE(bar.isHidden());
     advance(1);

@@ -5,6 +5,7 @@
 #include "EnginePlayerViewFixture.h"
 
 #include "kit/ui/ImageView.h"
+#include "support/Pixels.h"
 
 #include <chrono>
 
@@ -39,7 +40,15 @@ TEST_F(FailuresOnEngine, AnEpisodeThatCannotPlayOffersItsPlayButtonWhichLoadsItA
         EXPECT_FALSE(shown(view->loadWebView()));
         EXPECT_TRUE(shown(view->centerPlayBtn()));
         EXPECT_FALSE(view->centerPlayBtn().isSelected());
-        screenshot(QStringLiteral("failure-%1").arg(&c - cases));
+        // This fixture's pictures are at one pixel per point.
+        const QImage failed = screenshot(QStringLiteral("failure-%1").arg(&c - cases));
+        const QRect button = pixels::frameOf(view->centerPlayBtn(), failed, 1);
+        EXPECT_GT(pixels::lightIn(failed, button, 180), button.width() * button.height() / 100)
+            << "the centre play button is drawn";
+        EXPECT_EQ(pixels::colourIn(failed, pixels::frameOf(view->loadWebView(), failed, 1),
+                                   QColor("#ffad43"), 24),
+                  0)
+            << "the loading indicator still turns";
 
         // The press loads the episode again: a new player for the same episode, or the same
         // refusal for an address that is none.
@@ -82,7 +91,15 @@ TEST_F(FailuresOnEngine, AStallShowsTheLoadingIndicatorUntilThePictureMovesAgain
     EXPECT_TRUE(shown(view->loadWebView()));
     view->updateTaskInfo(); // the progress tick leaves it while the picture stands still
     EXPECT_TRUE(shown(view->loadWebView()));
-    screenshot(QStringLiteral("stalled"));
+    // Over the video's many colours, the indicator is what changes when it is hidden.
+    const QImage stalledShot = screenshot(QStringLiteral("stalled"));
+    view->loadWebView().setHidden(true);
+    const QImage withoutIndicator = window->renderImage(1);
+    view->loadWebView().setHidden(false);
+    const QRect indicator = pixels::frameOf(view->loadWebView(), stalledShot, 1);
+    EXPECT_GT(pixels::differIn(stalledShot, withoutIndicator, indicator),
+              indicator.width() * indicator.height() / 10)
+        << "the loading indicator is drawn over the video";
     ASSERT_TRUE(waitFor([&] { return !stalled() && player()->currentPlaybackTime() > at; }, 30'000));
     EXPECT_FALSE(shown(view->loadWebView()));
 }

@@ -4,6 +4,7 @@
 #include "PlayerFixture.h"
 
 #include "kit/ui/Button.h"
+#include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/PanGestureRecognizer.h"
 #include "kit/ui/ProgressView.h"
@@ -15,6 +16,14 @@
 
 namespace playertest {
 namespace {
+
+// How far a bar is drawn in the played colour, read along its middle row (its edges may fall
+// half a pixel off its frame).
+double filledShare(const QImage& image, const kit::ui::View& bar) {
+    const QRect r = pixels::frameOf(bar, image);
+    const QRect row(r.left(), r.center().y(), r.width(), 1);
+    return double(pixels::colourIn(image, row, QColor("#ffad43"), 24)) / r.width();
+}
 
 class VolumeDelegate : public RecordingDelegate {
 public:
@@ -83,7 +92,12 @@ TEST_F(GesturesTest, HorizontalSwipeTargetsAThirdOfTheDurationPerWidthAndSeeksOn
     EXPECT_FALSE(view->centerProgressSubview().isHidden());
     EXPECT_TRUE(view->crollerView().isHidden());
     EXPECT_TRUE(p.seeks.empty()) << "nothing is sought while moving";
-    screenshot("center_progress_swipe_375x812");
+    const QImage swipe = screenshot("center_progress_swipe_375x812");
+    const QRect time = pixels::frameOf(view->progressTotalLabel(), swipe);
+    EXPECT_GT(pixels::lightIn(swipe, time, 180), time.width() * time.height() / 100)
+        << "the target time is drawn";
+    EXPECT_NEAR(filledShare(swipe, view->progressTotalView()), 0.5 + 1.0 / 3, 0.02)
+        << "the tip's bar is filled to the target";
     up({375, 100});
     EXPECT_EQ(p.seeks, std::vector<double>{249});
     EXPECT_TRUE(view->centerProgressSubview().isHidden());
@@ -156,7 +170,13 @@ TEST_F(GesturesTest, VerticalSwipesChangeVolumeRightAndBrightnessLeft) {
     EXPECT_TRUE(volumes.volumes.empty());
     EXPECT_NEAR(kit::ui::Screen::brightness(), 0.95, 1e-9);
     EXPECT_FALSE(view->brightVerProgressView().isHidden());
-    screenshot("brightness_bar_375x812");
+    // The window is dimmed to the new brightness, a few levels off the bar's own colour.
+    const QImage bright = screenshot("brightness_bar_375x812");
+    EXPECT_NEAR(filledShare(bright, view->brightVerProgressView().progressView()), 0.95, 0.02)
+        << "the brightness bar is filled to the level";
+    const QRect icon = pixels::frameOf(view->brightVerProgressView().typeImageView(), bright);
+    EXPECT_GT(pixels::lightIn(bright, icon, 180), icon.width() * icon.height() / 20)
+        << "the brightness icon is drawn";
     up({300, 50});
     advance(199);
     EXPECT_FALSE(view->brightVerProgressView().isHidden());

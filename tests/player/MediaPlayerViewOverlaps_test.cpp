@@ -5,6 +5,7 @@
 
 #include "kit/ui/Button.h"
 #include "promo/MediaPlayingAdSubview.h"
+#include "support/Pixels.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -33,7 +34,15 @@ TEST_F(OverlapsOnEngine, TheFirstUseTipNeverCoversAnEndedEpisodeNorRestartsIt) {
     // Full screen over the ended episode (the replay view covers the full button: the device
     // turns): the replay view alone, the tip still due.
     enterFullScreen(true);
-    screenshot(QStringLiteral("ended-full-screen-first-use"));
+    const QImage ended = screenshot(QStringLiteral("ended-full-screen-first-use"));
+    // The replay view's shade keeps the video below half its light (this fixture's pictures are
+    // at one pixel per point): what is light in the button is its title, and the tip's orange
+    // close button would be the only light thing in its place.
+    const QRect replay = pixels::frameOf(view->centerReplayBtn(), ended, 1);
+    EXPECT_GT(pixels::lightIn(ended, replay, 180), replay.width() * replay.height() / 100)
+        << "the replay button's title is drawn";
+    EXPECT_EQ(pixels::lightIn(ended, pixels::frameOf(view->firstTipCloseBtn(), ended, 1), 150), 0)
+        << "the first-use tip's button is drawn over the replay view";
     EXPECT_TRUE(shown(view->centerReplaySUbview()));
     EXPECT_FALSE(shown(view->firstTipView()));
     EXPECT_TRUE(app.isFirstUseApp());

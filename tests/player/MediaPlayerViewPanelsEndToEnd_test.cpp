@@ -131,7 +131,15 @@ TEST_F(PlayScreenPanelsTest, TheCommentActionPausesAndPushesAComposerForTheTitle
     // The editor floats over the field while it has the focus; the picture shows the field.
     kit::ui::Keyboard::endEditing();
     QCoreApplication::processEvents();
-    screenshot("comment_composer");
+    const QImage shot = screenshot("comment_composer");
+    // The comment in the text colour (the placeholder is lighter than the threshold), and the
+    // count in grey.
+    const QRect field = pixels::frameOf(composer->textView(), shot);
+    EXPECT_GT(pixels::darkIn(shot, field, 128), field.width() * field.height() / 100)
+        << "the typed comment is drawn in the field";
+    const QRect count = pixels::frameOf(composer->textCountLabel(), shot);
+    EXPECT_GT(pixels::darkIn(shot, count, 200), count.width() * count.height() / 100)
+        << "the count is drawn";
 }
 
 } // namespace

@@ -35,6 +35,7 @@
 #include "player/VerLinkOptionView.h"
 #include "store/QRXDao.h"
 #include "support/HlsFixture.h"
+#include "support/Pixels.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -59,6 +60,18 @@ int seconds(const QString& text) {
     for (const QString& part : text.split(':'))
         total = total * 60 + part.toInt();
     return total;
+}
+
+// The casting overlay in a picture: its own grey over the whole player, so no video shows,
+// and the renderer's name in light letters.
+void expectOverlayDrawn(MediaPlayerView& player, const QImage& shot) {
+    const QRect overlay = pixels::frameOf(player.lblinkSubView(), shot);
+    EXPECT_GT(pixels::colourIn(shot, overlay, QColor("#333333")),
+              overlay.width() * overlay.height() / 2)
+        << "the casting overlay covers the video";
+    const QRect name = pixels::frameOf(player.linServerTitleLabel(), shot);
+    EXPECT_GT(pixels::lightIn(shot, name, 180), name.width() * name.height() / 100)
+        << "the renderer's name is drawn";
 }
 
 class PlayerCastEndToEnd : public RealPlayScreenTest {
@@ -169,7 +182,7 @@ TEST_F(PlayerCastEndToEnd, FullScreenCastsControlsTheRendererAndStops) {
     EXPECT_EQ(panel.superview(), nullptr);
     ASSERT_TRUE(positionPasses(1));
     EXPECT_EQ(seconds(player().totalPlayTimeLabel().text()), 20);
-    screenshot("cast_end_to_end_full");
+    expectOverlayDrawn(player(), screenshot("cast_end_to_end_full"));
 
     player().linkPlayBtnClick(&player().linkPlayBtn());
     ASSERT_TRUE(statusIs("投屏暂停"));
@@ -203,7 +216,7 @@ TEST_F(PlayerCastEndToEnd, ThePortraitListConnectsAndTheOverlayFollows) {
     EXPECT_EQ(player().linServerTitleLabel().text(), kRenderer);
     ASSERT_TRUE(spinUntil([&] { return list.superview() == nullptr; }, kWait));
     ASSERT_TRUE(positionPasses(1));
-    screenshot("cast_end_to_end_embedded");
+    expectOverlayDrawn(player(), screenshot("cast_end_to_end_embedded"));
     player().linkPlayBtnClick(&player().linkPlayBtn());
     ASSERT_TRUE(statusIs("投屏暂停"));
     player().stopLinkPlayBtnClick();
