@@ -4,8 +4,10 @@
 // phone-binding prompt, and the casting strip after a connection.
 #include "PlayScreenFixture.h"
 
+#include "support/Pixels.h"
 #include "support/screens/PlaceholderScreen.h"
 #include "app/ShareCustomView.h"
+#include "browse/HomeChildCollectionViewCell.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "promo/ADManager.h"
@@ -141,7 +143,33 @@ TEST_F(PlayActionsTest, TheUserCardAsksByTypeShowsItsFailureAndGoesInFullScreen)
     EXPECT_EQ(asked.value("user_id").toString(), s.uploadUserId());
     ASSERT_TRUE(card->mUserModel());
     EXPECT_FALSE(card->userTitle().text().isEmpty());
-    screenshot("play_screen_user_card");
+    // The uploads' posters load once their cells are laid out.
+    window->view()->layoutIfNeeded();
+    EXPECT_TRUE(waitFor([&] {
+        for (const auto& cell : card->collectionView().visibleCells())
+            if (static_cast<HomeChildCollectionViewCell&>(*cell)
+                    .mediaImageView()
+                    .animatedImage()
+                    .isNull())
+                return false;
+        return true;
+    }));
+    auto upload = std::dynamic_pointer_cast<HomeChildCollectionViewCell>(
+        card->collectionView().cellForItemAtIndexPath({0, 0}));
+    ASSERT_TRUE(upload);
+    const QImage shot = screenshot("play_screen_user_card");
+    const QRect box = pixels::frameOf(card->showSubView(), shot);
+    EXPECT_GT(pixels::lightIn(shot, box), box.width() * box.height() / 2)
+        << "the card's white box is drawn";
+    EXPECT_GT(pixels::darkIn(shot, pixels::frameOf(card->userTitle(), shot)), 0)
+        << "the user's name is written on the card";
+    const QRect page = pixels::frameOf(*s.contentView(), shot);
+    EXPECT_EQ(pixels::lightIn(shot, QRect(0, page.top(), box.left(), page.height())), 0)
+        << "the backdrop dims the page beside the card";
+    const QRect poster = pixels::frameOf(upload->mediaImageView(), shot);
+    EXPECT_LT(pixels::colourIn(shot, poster, QColor(0xe9, 0xe9, 0xe9)),
+              poster.width() * poster.height() / 4)
+        << "the first upload's poster arrived in place of its placeholder";
 
     // A comment author's card; its request fails.
     backend::Fault drop;
@@ -219,7 +247,14 @@ TEST_F(PlayActionsTest, TheCastingStripComesASecondAfterAConnectionOnceAtATime) 
     advance(300);
     EXPECT_EQ(strip->frame(), QRectF(QPointF(0, 0), s.contentView()->frame().size()));
     ASSERT_TRUE(waitFor([&] { return strip->closeButton() != nullptr; }));
-    screenshot("play_screen_casting_strip");
+    const QImage shot = screenshot("play_screen_casting_strip");
+    const QRect area = pixels::frameOf(*strip, shot);
+    const int quarter = area.width() * area.height() / 4;
+    EXPECT_LT(pixels::colourIn(shot, area, Qt::white), quarter) << "the strip covers the page";
+    EXPECT_LT(pixels::colourIn(shot, area, QColor(0xf2, 0xf2, 0xf2)), quarter)
+        << "the advertising picture fills the strip, not its grey placeholder";
+    EXPECT_GT(pixels::lightIn(shot, pixels::frameOf(*strip->closeButton(), shot)), 0)
+        << "the close button's cross is drawn";
 
     s.linkManagerLinkSuccess("客厅电视"); // a second connection: no second strip
     advance(1000);

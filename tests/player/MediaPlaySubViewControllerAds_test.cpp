@@ -4,6 +4,7 @@
 // the player's taps off; its close tag; what a tap opens; nothing for a downloaded copy.
 #include "PlayScreenFixture.h"
 
+#include "support/Pixels.h"
 #include "support/screens/PlaceholderScreen.h"
 #include "kit/services/RecordingUrlOpener.h"
 #include "kit/ui/ImageView.h"
@@ -52,11 +53,17 @@ TEST_F(PlayAdsTest, ThePreRollHoldsPlaybackUntilItEndsAndComesAgainWithAnotherEp
     EXPECT_TRUE(s.model()->isHavePlayingAd);
     EXPECT_FALSE(last().isPreparedToPlay());
     EXPECT_FALSE(last().isPlaying());
-    waitFor([&] {
+    EXPECT_TRUE(waitFor([&] {
         return preRoll->fullScreenImageView() && !preRoll->fullScreenImageView()->image().isNull();
-    });
+    }));
     advance(0);
-    screenshot("play_screen_pre_roll");
+    const QImage shot = screenshot("play_screen_pre_roll");
+    const QRect area = pixels::frameOf(*preRoll, shot);
+    EXPECT_LT(pixels::colourIn(shot, area, Qt::black), area.width() * area.height() / 4)
+        << "the pre-roll's picture covers the player";
+    ASSERT_TRUE(preRoll->timeBtn());
+    EXPECT_GT(pixels::lightIn(shot, pixels::frameOf(*preRoll->timeBtn(), shot)), 0)
+        << "the countdown is written";
 
     // The cover goes one second after the pre-roll came.
     s.playView()->setHiddenFullLoadingView(false);
@@ -94,10 +101,18 @@ TEST_F(PlayAdsTest, ThePauseAdvertisementTakesThePlayersTapsWhileItShows) {
     EXPECT_TRUE(app.centerAdShowing());
     EXPECT_FALSE(s.playView()->enableTapGesture());
     EXPECT_EQ(pause->frame(), QRectF((375 - 210) / 2.0, (210.9375 - 131) / 2, 210, 131));
-    waitFor(
-        [&] { return pause->centerImageView() && !pause->centerImageView()->image().isNull(); });
+    // The white placeholder shows until the picture has arrived.
+    EXPECT_TRUE(waitFor([&] {
+        return pause->centerImageView() && !pause->centerImageView()->animatedImage().isNull();
+    }));
     advance(0);
-    screenshot("play_screen_pause_advertising");
+    const QImage shot = screenshot("play_screen_pause_advertising");
+    const QRect picture = pixels::frameOf(*pause->centerImageView(), shot);
+    const int quarter = picture.width() * picture.height() / 4;
+    EXPECT_LT(pixels::colourIn(shot, picture, Qt::white), quarter)
+        << "the advertising picture arrived in place of the white placeholder";
+    EXPECT_LT(pixels::colourIn(shot, picture, Qt::black), quarter)
+        << "the advertising picture is drawn over the video";
     s.sendPlayConutine();
     EXPECT_TRUE(pause->isHidden());
     EXPECT_FALSE(app.centerAdShowing());

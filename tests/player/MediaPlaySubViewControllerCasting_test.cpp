@@ -15,6 +15,8 @@
 #include "player/MediaPlaySubViewController.h"
 #include "player/VerLinkOptionView.h"
 #include "store/QRXDao.h"
+#include "support/Pixels.h"
+#include "util/UIColor.h"
 
 #include <QJsonArray>
 
@@ -68,6 +70,23 @@ protected:
         const QRectF r = table.rectForRowAtIndexPath({0, row});
         window->tap(table.convertPointTo(r.center(), nullptr));
     }
+    // A row of `table` in the pixels of `image`.
+    static QRect rowIn(kit::ui::TableView& table, int row, const QImage& image) {
+        return pixels::inPixels(table.convertRectTo(table.rectForRowAtIndexPath({0, row}), nullptr),
+                                image);
+    }
+    // The casting overlay covers the player in its grey with the receiver's name written on it.
+    void expectOverlay(const QImage& shot) {
+        const QRect overlay = pixels::frameOf(player().lblinkSubView(), shot);
+        EXPECT_GT(pixels::colourIn(shot, overlay, UIColor::hexString("333333")),
+                  overlay.width() * overlay.height() / 2)
+            << "the casting overlay covers the player";
+        // The name is centred in its label, which in full screen runs under the volume buttons.
+        const QRect label = pixels::frameOf(player().linServerTitleLabel(), shot);
+        const QRect middle = label.adjusted(label.width() / 4, 0, -label.width() / 4, 0);
+        EXPECT_GT(pixels::lightIn(shot, middle), 0)
+            << "the receiver's name is written on the overlay";
+    }
 
     std::unique_ptr<backend::BackendServer> backend;
     std::shared_ptr<kit::ui::NavigationController> nav;
@@ -110,7 +129,17 @@ TEST_F(ScreenCastingTest, TheListConnectsTheTappedReceiverAndGoesASecondAfterThe
     EXPECT_EQ(glue().delegate(), static_cast<LBLinkManagerDelegate*>(screen.get()));
     EXPECT_EQ(glue().playerUrl(), playing);
     ASSERT_EQ(list.tableView().numberOfRowsInSection(0), 2);
-    screenshot("cast_device_list");
+    const QImage listShot = screenshot("cast_device_list");
+    const QRect card = pixels::frameOf(list.cardView(), listShot);
+    EXPECT_GT(pixels::lightIn(listShot, card), card.width() * card.height() / 2)
+        << "the list's white card is drawn";
+    for (int row : {0, 1}) {
+        EXPECT_GT(pixels::darkIn(listShot, rowIn(list.tableView(), row, listShot)), 0)
+            << "the receiver's name is written in row " << row;
+    }
+    const QRect page = pixels::frameOf(*screen->contentView(), listShot);
+    EXPECT_EQ(pixels::lightIn(listShot, QRect(0, page.top(), card.left(), page.height())), 0)
+        << "the backdrop dims the page beside the card";
     tapRow(list.tableView(), 1);
     EXPECT_TRUE(kit::ui::ProgressHud::isVisible());
     player().playBtn().setSelected(true);
@@ -132,7 +161,12 @@ TEST_F(ScreenCastingTest, TheListConnectsTheTappedReceiverAndGoesASecondAfterThe
     EXPECT_TRUE(player().linkPlayBtn().isSelected());
     EXPECT_EQ(player().curPlayTimeLabel().text(), "00:30");
     EXPECT_DOUBLE_EQ(player().linkSlider().value(), 0.25);
-    screenshot("cast_overlay_embedded");
+    const QImage overlayShot = screenshot("cast_overlay_embedded");
+    expectOverlay(overlayShot);
+    EXPECT_GT(pixels::colourIn(overlayShot, pixels::frameOf(player().linkSlider(), overlayShot),
+                               UIColor::hexString("ffad43")),
+              0)
+        << "the receiver's progress is drawn in orange";
     sender->player->reportError("x");
     EXPECT_EQ(player().linkPlayStatusLabel().text(), "投屏发送错误");
 }
@@ -209,7 +243,18 @@ TEST_F(ScreenCastingTest, FullScreenClosesTheListAndHasItsOwnPanelAndOverlay) {
     player().verOptionLinkBtnClick();
     sender->browser->reportFound({receiver("客厅电视"), receiver("Velmora demo TV")});
     EXPECT_EQ(player().verLinkView().tableView().numberOfRowsInSection(0), 2);
-    screenshot("cast_device_panel_full");
+    const QImage panelShot = screenshot("cast_device_panel_full");
+    EXPECT_GT(panelShot.width(), panelShot.height()) << "the screen is in landscape";
+    EXPECT_GT(
+        pixels::lightIn(panelShot, pixels::frameOf(player().verLinkView().titleLabel(), panelShot)),
+        0)
+        << "the panel's title is written";
+    for (int row : {0, 1}) {
+        EXPECT_GT(
+            pixels::lightIn(panelShot, rowIn(player().verLinkView().tableView(), row, panelShot)),
+            0)
+            << "the receiver's name is written in row " << row;
+    }
     tapRow(player().verLinkView().tableView(), 1);
     sender->connection->reportConnected();
     sender->player->reportStatus(2);
@@ -217,7 +262,9 @@ TEST_F(ScreenCastingTest, FullScreenClosesTheListAndHasItsOwnPanelAndOverlay) {
     advance(1000);
     EXPECT_EQ(player().verLinkView().superview(), nullptr);
     EXPECT_EQ(player().linkPlayStatusLabel().text(), "投屏播放中");
-    screenshot("cast_overlay_full");
+    const QImage overlayShot = screenshot("cast_overlay_full");
+    EXPECT_GT(overlayShot.width(), overlayShot.height()) << "the screen is in landscape";
+    expectOverlay(overlayShot);
     window->setLandscape(false);
 }
 

@@ -5,6 +5,7 @@
 #include "EpisodeCells.h"
 #include "PlayScreenFixture.h"
 
+#include "support/Pixels.h"
 #include "support/screens/PlaceholderScreen.h"
 #include "download/DownloadStore.h"
 #include "download/MediaCacheManager.h"
@@ -42,6 +43,19 @@ protected:
         return episodeCellOf(panel, page, row);
     }
     void setMember(bool vip) { model::UserModel::current()->setIsVip(vip); }
+    // How many of the pixels of `view` in `image` are `colour`, and how many it covers.
+    static int colourIn(const QImage& image, const kit::ui::View& view, const QColor& colour,
+                        int tolerance = 12) {
+        return pixels::colourIn(image, pixels::frameOf(view, image), colour, tolerance);
+    }
+    static int area(const QImage& image, const kit::ui::View& view) {
+        const QRect r = pixels::frameOf(view, image);
+        return r.width() * r.height();
+    }
+    static inline const QColor kSelected{0xff, 0xad, 0x43}; // the playing episode's chip
+    // The other chips; their grey is that close to the page's white.
+    static inline const QColor kChip{0xf3, 0xf3, 0xf3};
+    static constexpr int kChipTolerance = 4;
     const std::vector<MediaCacheManager::Task>& tasks() {
         return MediaCacheManager::manager().downLoadArray();
     }
@@ -114,7 +128,19 @@ TEST_F(PlayEpisodesTest, TheSecondTabOfTheLongSeriesPlaysEpisodeFiftyOne) {
     EXPECT_EQ(s.contentView()->subviews().back().get(), panel); // over the bar
     EXPECT_EQ(panel->frame(), QRectF(0, 0, 375, 812 - 375.0 * 9 / 16 - 44 - 34));
     EXPECT_EQ(panel->topArray().size(), 3);
-    screenshot("play_screen_episode_panel");
+    const QImage shot = screenshot("play_screen_episode_panel");
+    {
+        SelectionsCollectionViewCell* first = episodeCell(*panel, 0, 0);
+        SelectionsCollectionViewCell* second = episodeCell(*panel, 0, 1);
+        ASSERT_TRUE(first && second);
+        EXPECT_GT(colourIn(shot, *first, kSelected), area(shot, *first) / 2)
+            << "the playing first episode's chip is orange";
+        EXPECT_GT(colourIn(shot, *second, kChip, kChipTolerance), area(shot, *second) / 2)
+            << "the second episode's chip is grey";
+        auto firstTab = panel->topView().collectionView().cellForItemAtIndexPath({0, 0});
+        ASSERT_TRUE(firstTab);
+        EXPECT_GT(colourIn(shot, *firstTab, kSelected), 0) << "the first tab is written in orange";
+    }
     auto tab = panel->topView().collectionView().cellForItemAtIndexPath({0, 1});
     ASSERT_TRUE(tab);
     tapView(*tab);
@@ -138,7 +164,21 @@ TEST_F(PlayEpisodesTest, AMemberGetsTheDownloadPanelOthersTheMemberAlert) {
     EXPECT_EQ(s.allMediaListsSelectView(), nullptr);
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->message(), "此功能仅对特权会员用户开放");
-    screenshot("play_screen_member_alert");
+    advance(500); // the alert has faded in
+    {
+        const QImage shot = screenshot("play_screen_member_alert");
+        ASSERT_TRUE(alert()->box());
+        const QRect box = pixels::frameOf(*alert()->box(), shot);
+        EXPECT_GT(pixels::lightIn(shot, box), box.width() * box.height() / 2)
+            << "the alert's box is drawn";
+        // Inside its rounded corners, where the dimmed page shows.
+        const int corner = int(alert()->box()->cornerRadius() * 2);
+        EXPECT_GT(pixels::darkIn(shot, box.adjusted(corner, corner, -corner, -corner)), 0)
+            << "the alert's text is written";
+        const QRect page = pixels::frameOf(*s.contentView(), shot);
+        EXPECT_EQ(pixels::lightIn(shot, QRect(0, page.top(), box.left(), page.height())), 0)
+            << "the backdrop dims the page beside the alert";
+    }
     last().play();
     answer("赚取特权");
     EXPECT_FALSE(last().isPlaying());
@@ -162,7 +202,18 @@ TEST_F(PlayEpisodesTest, AMemberGetsTheDownloadPanelOthersTheMemberAlert) {
     EXPECT_FALSE(s.mediaCroView()->hiddenDownSubView());
     EXPECT_EQ(s.contentView()->subviews().back().get(), s.mediaCroView()); // the bar over it
     EXPECT_EQ(backend->requestLog().size(), requests); // the usage report sends nothing
-    screenshot("play_screen_download_panel");
+    const QImage shot = screenshot("play_screen_download_panel");
+    // Less the title's edge pixels: its top row is shared with the player's black.
+    EXPECT_GT(
+        pixels::darkIn(shot, pixels::frameOf(panel->pageNameLabel(), shot).adjusted(1, 1, -1, -1)),
+        0)
+        << "the panel's title is written";
+    SelectionsCollectionViewCell* first = episodeCell(*panel, 0, 0);
+    ASSERT_TRUE(first);
+    EXPECT_GT(colourIn(shot, *first, kChip, kChipTolerance), area(shot, *first) / 2)
+        << "in download mode the playing episode's chip is plain";
+    EXPECT_GT(pixels::darkIn(shot, pixels::frameOf(s.mediaCroView()->mediaCacheListBtn(), shot)), 0)
+        << "the bar under the panel offers the download list";
 }
 
 TEST_F(PlayEpisodesTest, TheDownloadToggleAddsCancelsAndLeavesFinishedCopiesAlone) {

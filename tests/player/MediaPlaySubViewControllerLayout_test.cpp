@@ -11,6 +11,7 @@
 #include "kit/ui/Keyboard.h"
 #include "kit/ui/Slider.h"
 #include "model/HomeChildCellModel.h"
+#include "support/Pixels.h"
 
 #include <QMouseEvent>
 
@@ -65,17 +66,31 @@ TEST_F(PlayLayoutTest, GeometryOnANotchedAndAPlainPhone) {
         EXPECT_EQ(s.tableView()->rectForHeaderInSection(1).height(), 52);
         advance(2000);
         const int h = c.size.height();
-        screenshot(QStringLiteral("play_screen_375x%1").arg(h));
+        const QImage shot = screenshot(QStringLiteral("play_screen_375x%1").arg(h));
+        EXPECT_GT(pixels::lightIn(shot, pixels::frameOf(s.playView()->fullBtn(), shot)), 0)
+            << "the player's full-screen button is drawn at the player's bottom right";
+        EXPECT_GT(
+            pixels::darkIn(shot, pixels::frameOf(s.mediaHeaderView()->mediaTitleLabel(), shot)), 0)
+            << "the title is written on the white page under the player";
+        const kit::ui::View& field = s.mediaCroView()->commentTextViewSubView();
+        EXPECT_EQ(pixels::centreOf(field, shot).name(), "#eeeeee")
+            << "the bar's comment field is drawn at the bottom";
         kit::ui::Keyboard::show(291);
         advance(1000);
         EXPECT_EQ(s.mediaCroView()->frame(), QRectF(0, H - 103 - P - c.S - 291, W, 103));
-        screenshot(QStringLiteral("play_screen_keyboard_375x%1").arg(h));
+        const QImage raised = screenshot(QStringLiteral("play_screen_keyboard_375x%1").arg(h));
+        EXPECT_EQ(pixels::centreOf(field, raised).name(), "#eeeeee")
+            << "the comment field rides on the keyboard";
         kit::ui::Keyboard::hide();
         advance(1000);
         s.playView()->fullBtn().sendActions(kit::ui::ControlEvent::TouchUpInside);
         advance(1500);
         EXPECT_EQ(s.playerView()->frame(), QRectF(0, 0, H, W));
-        screenshot(QStringLiteral("play_screen_full_%1x375").arg(h));
+        const QImage full = screenshot(QStringLiteral("play_screen_full_%1x375").arg(h));
+        EXPECT_EQ(full.size(), QSize(2 * h, 2 * 375)) << "the screen is in landscape";
+        // Its controls have hidden themselves by now: only the (black) video is on screen.
+        EXPECT_EQ(pixels::colourIn(full, full.rect(), Qt::black), full.width() * full.height())
+            << "the player alone fills the screen";
         s.playView()->leftBack(&s.playView()->leftBtnClick());
         advance(1000);
         O::setDeviceOrientation(O::Portrait);
@@ -140,7 +155,11 @@ TEST_F(PlayLayoutTest, FullScreenRequestsItsOrientationAndTakesTheScreen) {
     EXPECT_TRUE(s.homeIndicatorAutoHidden());
     ASSERT_NE(s.observer(), nullptr);
     advance(1500);
-    screenshot("play_screen_full_812x375");
+    const QImage shot = screenshot("play_screen_full_controls_812x375");
+    EXPECT_GT(pixels::lightIn(shot, pixels::frameOf(player.mediaNameTitleLabel(), shot)), 0)
+        << "the episode's title is written at the top";
+    EXPECT_GT(pixels::lightIn(shot, pixels::frameOf(player.playSlider(), shot)), 0)
+        << "the progress bar is drawn at the bottom";
 
     // Leaving always asks for portrait; every switch watches the device anew.
     const OMDeviceOrientationObserver* first = s.observer();
@@ -214,7 +233,6 @@ TEST_F(PlayLayoutTest, TheBarRidesOnTheKeyboard) {
     advance(1000);
     EXPECT_EQ(s.keyboardHeight(), 291);
     EXPECT_EQ(s.mediaCroView()->frame(), QRectF(0, 812 - 103 - 210.9375 - 44 - 291, 375, 103));
-    screenshot("play_screen_keyboard_375x812");
     kit::ui::Keyboard::hide();
     EXPECT_EQ(kit::ui::Keyboard::frameChange().beginFrame, QRectF(0, 812 - 291, 375, 291));
     advance(1000);

@@ -6,10 +6,17 @@
 
 #include "app/AppNotifications.h"
 #include "app/OrientationControl.h"
+#include "browse/HomeChildCollectionViewCell.h"
+#include "browse/HomeChildTableViewCell.h"
 #include "kit/core/NotificationCenter.h"
+#include "kit/ui/ImageView.h"
 #include "kit/ui/LoadMoreFooter.h"
+#include "kit/ui/TopLeftLabel.h"
 #include "model/HomeChildCellModel.h"
+#include "player/CommentDetailListTableViewCell.h"
 #include "player/CommentView.h"
+#include "support/Pixels.h"
+#include "util/UIColor.h"
 
 #include <QJsonDocument>
 
@@ -23,6 +30,18 @@ QString episodePath(int e) {
     return QStringLiteral("/media/demo%1/%2index.m3u8")
         .arg(demo, 2, 10, QLatin1Char('0'))
         .arg(e == 1 ? QString() : QStringLiteral("ep%1/").arg(e));
+}
+
+// Whether every picture under `view` that comes from an address has arrived (a placeholder is
+// shown until then).
+bool picturesArrived(const kit::ui::View& view) {
+    if (auto* image = dynamic_cast<const kit::ui::ImageView*>(&view);
+        image && !image->imageURL().isEmpty() && image->animatedImage().isNull())
+        return false;
+    for (const auto& child : view.subviews())
+        if (!picturesArrived(*child))
+            return false;
+    return true;
 }
 
 TEST_F(PlayScreenTest, OpeningASeriesLoadsInOrderFillsTheScreenAndPlaysEpisodeOne) {
@@ -80,11 +99,54 @@ TEST_F(PlayScreenTest, OpeningASeriesLoadsInOrderFillsTheScreenAndPlaysEpisodeOn
     EXPECT_EQ(s.mediaCroView()->superview(), s.contentView());
     EXPECT_EQ(s.mediaCroView()->model(), s.model());
     advance(2000);
-    screenshot("play_screen_375x812_header_recommendations");
+    window->view()->layoutIfNeeded(); // the cells that load pictures are made by the layout
+    EXPECT_TRUE(waitFor([&] { return picturesArrived(*s.view()); }));
+    {
+        const QImage shot = screenshot("play_screen_375x812_header_recommendations");
+        ASSERT_TRUE(header.adImageView());
+        const QRect ad = pixels::frameOf(*header.adImageView(), shot);
+        EXPECT_LT(pixels::colourIn(shot, ad, UIColor::hexString("f2f2f2")),
+                  ad.width() * ad.height() / 4)
+            << "the header's advertising picture arrived";
+        auto chip = header.collectionView().cellForItemAtIndexPath({0, 0});
+        ASSERT_TRUE(chip);
+        const QRect first = pixels::frameOf(*chip, shot);
+        EXPECT_GT(pixels::colourIn(shot, first, QColor(0xff, 0xad, 0x43)),
+                  first.width() * first.height() / 2)
+            << "the playing first episode's chip is orange";
+        auto row = std::dynamic_pointer_cast<HomeChildTableViewCell>(
+            s.tableView()->cellForRowAtIndexPath({0, 0}));
+        ASSERT_TRUE(row);
+        auto poster = std::dynamic_pointer_cast<HomeChildCollectionViewCell>(
+            row->collectionView().cellForItemAtIndexPath({0, 0}));
+        ASSERT_TRUE(poster);
+        // The part of the poster above the bar.
+        const QRect shown = pixels::frameOf(poster->mediaImageView(), shot)
+                                .intersected(pixels::frameOf(*s.tableView(), shot));
+        ASSERT_FALSE(shown.isEmpty());
+        const int quarter = shown.width() * shown.height() / 4;
+        EXPECT_LT(pixels::colourIn(shot, shown, Qt::white), quarter)
+            << "the first recommendation's poster is drawn";
+        EXPECT_LT(pixels::colourIn(shot, shown, QColor(0xe9, 0xe9, 0xe9)), quarter)
+            << "the first recommendation's poster arrived in place of its placeholder";
+    }
     s.tableView()->setContentOffset(
         QPointF(0, s.tableView()->rectForHeaderInSection(1).top() - 100));
     advance(500);
-    screenshot("play_screen_375x812_comments");
+    const QImage shot = screenshot("play_screen_375x812_comments");
+    // The first comment's author is a plain user, the second a member, written in red.
+    const QColor member = UIColor::hexString("f34e4e");
+    for (int r : {0, 1}) {
+        SCOPED_TRACE(r);
+        auto cell = std::dynamic_pointer_cast<CommentDetailListTableViewCell>(
+            s.tableView()->cellForRowAtIndexPath({1, r}));
+        ASSERT_TRUE(cell);
+        EXPECT_GT(pixels::darkIn(shot, pixels::frameOf(cell->commentContentLabel(), shot)), 0)
+            << "the comment is written";
+        const QRect name = pixels::frameOf(cell->userNameTitleLabel(), shot);
+        EXPECT_EQ(pixels::colourIn(shot, name, member, 24) > 0, r == 1)
+            << "only a member's name is red";
+    }
 }
 
 TEST_F(PlayScreenTest, TopicsOfTheTitleReachTheHeader) {
@@ -319,7 +381,14 @@ TEST_F(PlayScreenTest, ADownloadedEpisodeIsOfferedOnceAndWatchedOfflineInLandsca
     for (const char* p : {"/App/Index/getPlayAdInfo", "/App/UserInfo/indexPlay",
                           "/App/Index/playComment", "/App/Index/playCommentTotal"})
         EXPECT_EQ(count(p), 0) << p;
-    screenshot("play_screen_offline_landscape");
+    {
+        const QImage shot = screenshot("play_screen_offline_landscape");
+        EXPECT_GT(shot.width(), shot.height()) << "the screen is in landscape";
+        // The white page of the screen under it would make most of its lower half light.
+        const QRect lower(0, shot.height() / 2, shot.width(), shot.height() / 2);
+        EXPECT_LT(pixels::lightIn(shot, lower), lower.width() * lower.height() / 4)
+            << "the offline screen covers the window in black";
+    }
     EXPECT_FALSE(players[0]->isPlaying()) << "the online screen stays paused";
 
     // Leaving the offline screen dismisses it; the same episode is not offered again.
@@ -368,7 +437,11 @@ TEST_F(PlayScreenTest, ATitleWithoutCommentsShowsTheEmptyBlockAndNoFooter) {
     table.layoutIfNeeded();
     table.setContentOffset(QPointF(0, table.contentSize().height() - table.bounds().height()));
     advance(500);
-    screenshot("play_screen_375x812_empty_comments");
+    const QImage shot = screenshot("play_screen_375x812_empty_comments");
+    const QRect empty = pixels::frameOf(s.commentView()->noCommentImageView(), shot);
+    EXPECT_GT(pixels::inkIn(shot, empty, Qt::white), 0) << "the empty block's picture is drawn";
+    EXPECT_TRUE(pixels::frameOf(*s.tableView(), shot).contains(empty))
+        << "the empty block's picture is on screen above the bar";
 }
 
 TEST_F(PlayScreenTest, FurtherPagesComeWithTheFooterUntilThereAreNoMore) {

@@ -22,6 +22,7 @@
 #include "player/SelectionsCollectionViewCell.h"
 #include "store/QRXDao.h"
 #include "support/HlsFixture.h"
+#include "support/Pixels.h"
 
 #include <QCoreApplication>
 
@@ -144,7 +145,16 @@ TEST_F(PlayScreenEndToEnd, TheSecondTabOfTheLongSeriesPlaysEpisodeFiftyOneFromTh
             << chip.mediaIndex().toStdString();
     }
     EXPECT_EQ(s.allMediaListsSelectView(), panel); // the panel stays open
-    screenshot("play_screen_episode_51_real");
+    const QImage shot = screenshot("play_screen_episode_51_real");
+    const QRect video = pixels::frameOf(*s.playView(), shot);
+    EXPECT_LT(pixels::colourIn(shot, video, Qt::black), video.width() * video.height() / 2)
+        << "the episode's picture is drawn in the player";
+    cell = episodeCell(*panel, 1, 0);
+    ASSERT_TRUE(cell);
+    const QRect chip = pixels::frameOf(*cell, shot);
+    EXPECT_GT(pixels::colourIn(shot, chip, QColor(0xff, 0xad, 0x43)),
+              chip.width() * chip.height() / 2)
+        << "the panel marks episode 51 in orange";
 }
 
 TEST_F(PlayScreenEndToEnd, AMembersTappedEpisodeDownloadsAndItsCellTurnsDownloaded) {
@@ -190,7 +200,15 @@ TEST_F(PlayScreenEndToEnd, AMembersTappedEpisodeDownloadsAndItsCellTurnsDownload
     EXPECT_TRUE(task->localPlayUrl().startsWith(
         QStringLiteral("http://%1/").arg(VazAvaVud::defaultObj().localSeverPath())))
         << task->localPlayUrl().toStdString();
-    screenshot("play_screen_download_done_real");
+    const QImage shot = screenshot("play_screen_download_done_real");
+    // The corner mark on the chip's grey: on the downloaded second episode only.
+    const QColor chip(0xf3, 0xf3, 0xf3);
+    SelectionsCollectionViewCell* first = episodeCell(*panel, 0, 0);
+    ASSERT_TRUE(first);
+    EXPECT_GT(pixels::inkIn(shot, pixels::frameOf(secondCell()->typeImageView(), shot), chip), 0)
+        << "the second episode's chip carries the downloaded mark";
+    EXPECT_EQ(pixels::inkIn(shot, pixels::frameOf(first->typeImageView(), shot), chip), 0)
+        << "the first episode's chip has no mark";
 }
 
 TEST_F(PlayScreenEndToEnd, AfterThePlayerMovesOnByItselfThePanelMarksTheHeadersEpisode) {

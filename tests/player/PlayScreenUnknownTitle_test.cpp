@@ -3,6 +3,8 @@
 #include "EnginePlayerViewFixture.h"
 
 #include "kit/ui/ImageView.h"
+#include "player/MediaPlayHeaderView.h"
+#include "support/Pixels.h"
 
 namespace {
 
@@ -32,7 +34,18 @@ TEST_F(UnknownTitle, AfterTheBackendsRefusalNothingKeepsLoading) {
     ASSERT_NE(screen->playView(), nullptr);
     EXPECT_FALSE(shown(screen->playView()->fullLoadingView()));
     EXPECT_FALSE(shown(screen->playView()->loadWebView()));
-    screenshot(QStringLiteral("unknown-title"));
+    const QImage shot = screenshot(QStringLiteral("unknown-title"));
+    // Where the two loading animations play, the player is plain black.
+    const MediaPlayerView& player = *screen->playView();
+    for (const QRect& r : {pixels::frameOf(player.fullLoadingImageView(), shot),
+                           pixels::frameOf(player.loadWebView(), shot)}) {
+        EXPECT_FALSE(r.isEmpty());
+        EXPECT_EQ(pixels::colourIn(shot, r, Qt::black), r.width() * r.height())
+            << "no loading animation is drawn in the player";
+    }
+    EXPECT_GT(pixels::darkIn(shot, pixels::frameOf(screen->mediaHeaderView()->commentBtn(), shot)),
+              0)
+        << "the empty header is still drawn under the player";
 }
 
 } // namespace
