@@ -3,6 +3,7 @@
 
 #include "kit/ui/Fonts.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include <cmath>
@@ -60,7 +61,11 @@ TextLayout& Label::layout() {
 
 QRectF Label::textRectForBounds(const QRectF& bounds, int) {
     const QSizeF s = m_layout.sizeFor(bounds.width());
-    const double h = std::min(s.height(), bounds.height());
+    // A label shorter than its first line (often as tall as its font's size) still shows that
+    // line whole, centred on the label and reaching past its edges, as on the phone.
+    const double line =
+        bounds.height() > 0 ? std::min(s.height(), QFontMetricsF(m_font).height()) : 0.0;
+    const double h = std::min(s.height(), std::max(bounds.height(), line));
     return QRectF(bounds.left(), bounds.top() + (bounds.height() - h) / 2, bounds.width(), h);
 }
 

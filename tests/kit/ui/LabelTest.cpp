@@ -12,6 +12,7 @@
 #include <QFontInfo>
 
 #include <algorithm>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -127,4 +128,34 @@ TEST(Resources, NamedImagesLoadAndMissingOnesAreReported) {
     view.setImageNamed("another_missing_picture");
     EXPECT_EQ(reported, QStringList({"no_such_picture", "another_missing_picture"}));
     uitest::installMissingResourceCheck();
+}
+
+// A label as tall as its font's size (13 pt for 13-pt text) is shorter than the text's line:
+// the line still shows whole, centred on the label, its glyphs reaching past the label's edges.
+TEST(Label, ALabelShorterThanItsLineShowsTheLineWhole) {
+    auto inkOf = [](double height) {
+        auto root = View::make(QRectF(0, 0, 240, 60));
+        root->setBackgroundColor(Qt::white);
+        auto l = View::make<Label>(QRectF(15, 30 - height / 2, 210, height));
+        l->setFont(Fonts::named("PingFangSC-Semibold", 13));
+        l->setTextColor(Qt::black);
+        l->setText(QStringLiteral("广告是为了我们提供更好的高清观影"));
+        root->addSubview(l);
+        const QImage img = ViewRenderer::render(*root, 2);
+        int top = img.height(), bottom = -1, n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (qGray(img.pixel(x, y)) < 128) {
+                    ++n;
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        return std::tuple(n, top, bottom);
+    };
+    const auto [wholeInk, wholeTop, wholeBottom] = inkOf(30);
+    const auto [shortInk, shortTop, shortBottom] = inkOf(13);
+    EXPECT_GT(wholeInk, 500);
+    EXPECT_EQ(shortInk, wholeInk) << "no part of the glyphs is cut";
+    EXPECT_EQ(shortTop, wholeTop) << "centred on the label like a tall one";
+    EXPECT_EQ(shortBottom, wholeBottom);
 }
