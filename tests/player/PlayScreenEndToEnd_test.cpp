@@ -145,10 +145,17 @@ TEST_F(PlayScreenEndToEnd, TheSecondTabOfTheLongSeriesPlaysEpisodeFiftyOneFromTh
             << chip.mediaIndex().toStdString();
     }
     EXPECT_EQ(s.allMediaListsSelectView(), panel); // the panel stays open
+    // "Playing" comes before the first frame: the picture is taken once a frame is shown.
+    auto mostlyBlack = [&](const QImage& image) {
+        const QRect video = pixels::frameOf(*s.playView(), image);
+        return pixels::colourIn(image, video, Qt::black) >= video.width() * video.height() / 2;
+    };
+    ASSERT_TRUE(waitFor([&] {
+        return player() && !player()->currentFrame().isNull() &&
+               !mostlyBlack(window->renderImage(2));
+    })) << "the episode's picture is drawn in the player";
     const QImage shot = screenshot("play_screen_episode_51_real");
-    const QRect video = pixels::frameOf(*s.playView(), shot);
-    EXPECT_LT(pixels::colourIn(shot, video, Qt::black), video.width() * video.height() / 2)
-        << "the episode's picture is drawn in the player";
+    EXPECT_FALSE(mostlyBlack(shot)) << "the episode's picture is drawn in the player";
     cell = episodeCell(*panel, 1, 0);
     ASSERT_TRUE(cell);
     const QRect chip = pixels::frameOf(*cell, shot);
