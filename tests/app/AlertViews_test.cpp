@@ -51,10 +51,6 @@ QByteArray png(QSize size, QColor colour) {
 const QColor kDimmedBy40(153, 153, 153);
 const QColor kButtonOrange("#ffaa1d");
 
-int areaOf(const QRect& r) {
-    return r.width() * r.height();
-}
-
 class AlertViewsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -121,7 +117,7 @@ TEST_F(AlertViewsTest, PrivilegeAlertSlidesDownThenDarkensWithItsPicturesAndTime
     EXPECT_EQ(alert->curVc(), nullptr);
     const QImage shot = screenshot("privilege-alert");
     const QRect top = pixels::frameOf(alert->imageView(), shot);
-    EXPECT_GE(pixels::colourIn(shot, top, QColor("#e55151")), areaOf(top) / 2)
+    EXPECT_GE(pixels::colourIn(shot, top, QColor("#e55151")), pixels::areaOf(top) / 2)
         << "the fetched picture fills the top of the card";
     EXPECT_GT(pixels::darkIn(shot, pixels::frameOf(alert->vipTitleLabel(), shot)), 0)
         << "the title's text is drawn";
@@ -198,7 +194,7 @@ TEST_F(AlertViewsTest, PrivilegeAlertClosePopsTheGivenScreensStackToItsRoot) {
     // No pictures given: the built-in artwork and close button.
     const QImage shot = screenshot("privilege-alert-built-in");
     const QRect picture = pixels::frameOf(alert->imageView(), shot);
-    EXPECT_GE(pixels::inkIn(shot, picture, Qt::white), areaOf(picture) / 2)
+    EXPECT_GE(pixels::inkIn(shot, picture, Qt::white), pixels::areaOf(picture) / 2)
         << "the built-in artwork is drawn, not a blank card";
     EXPECT_GT(pixels::lightIn(shot, pixels::frameOf(alert->closeBtn(), shot)), 0)
         << "the built-in close button is drawn over the backdrop";
@@ -248,7 +244,7 @@ TEST_F(AlertViewsTest, VipExpireNoticeSlidesInAndEitherButtonRemovesIt) {
         if (c.button == &VipExpireView::rechargeBtn) {
             const QImage shot = screenshot("vip-expire");
             const QRect recharge = pixels::frameOf(notice->rechargeBtn(), shot);
-            EXPECT_GE(pixels::colourIn(shot, recharge, kButtonOrange), areaOf(recharge) / 2)
+            EXPECT_GE(pixels::colourIn(shot, recharge, kButtonOrange), pixels::areaOf(recharge) / 2)
                 << "the renew button is drawn orange";
             EXPECT_GT(pixels::darkIn(shot, pixels::frameOf(notice->titleLabel(), shot)), 0)
                 << "the notice's title is drawn";

@@ -38,10 +38,6 @@ const QColor kDimmedBy40(153, 153, 153);
 const QColor kDimmedBy50(128, 128, 128);
 const QColor kNoticeOrange(0xff, 0xad, 0x43);
 
-int areaOf(const QRect& r) {
-    return r.width() * r.height();
-}
-
 class CountingDelegate : public ActivityAlertDeleage {
 public:
     void activityAlertCloseClicked() override { ++closes; }
@@ -116,7 +112,7 @@ TEST_F(OverlaysTest, ActivityPopUpSlidesInDarkensAndReportsItsCloseLate) {
     EXPECT_GT(pixels::darkIn(shot, pixels::frameOf(popUp->noticeTitle(), shot)), 0)
         << "the notice's title is drawn";
     const QRect button = pixels::frameOf(popUp->noticeButton(), shot);
-    EXPECT_GE(pixels::colourIn(shot, button, kNoticeOrange), areaOf(button) / 2)
+    EXPECT_GE(pixels::colourIn(shot, button, kNoticeOrange), pixels::areaOf(button) / 2)
         << "the notice's button is drawn orange";
 
     // Type 97: the button only closes. The owner hears of it 0.2 s after the close began, while
@@ -197,7 +193,7 @@ TEST_F(OverlaysTest, ActivityKindsAndTheirNoticeButtonRoom) {
             const QImage shot = screenshot("activity-2", "promo");
             const QRect picture = pixels::frameOf(view->picture(), shot);
             EXPECT_GE(pixels::colourIn(shot, picture, QColor(0xf7, 0x97, 0x1e)),
-                      areaOf(picture) * 3 / 4)
+                      pixels::areaOf(picture) * 3 / 4)
                 << "the loaded picture fills its card";
             EXPECT_GT(pixels::lightIn(shot, pixels::frameOf(view->closeButton(), shot)), 0)
                 << "the close button is drawn under the picture";
@@ -220,7 +216,7 @@ TEST_F(OverlaysTest, ActivityKindsAndTheirNoticeButtonRoom) {
         const int orange =
             pixels::colourIn(shot, pixels::frameOf(view->notice(), shot), kNoticeOrange);
         if (c.alertType == 0) {
-            EXPECT_GE(orange, areaOf(pixels::frameOf(view->noticeButton(), shot)) / 2)
+            EXPECT_GE(orange, pixels::areaOf(pixels::frameOf(view->noticeButton(), shot)) / 2)
                 << "the button is drawn orange in the notice";
         } else {
             EXPECT_EQ(orange, 0) << "a notice without button shows none";
@@ -332,7 +328,7 @@ TEST_F(OverlaysTest, VersionPromptOverTheKeyWindow) {
     EXPECT_EQ(prompt->backgroundColor(), QColor::fromRgbF(0, 0, 0, 0.4));
     const QImage shot = screenshot("version_prompt");
     const QRect sure = pixels::frameOf(prompt->sureBtn(), shot);
-    EXPECT_GE(pixels::colourIn(shot, sure, QColor(0xff, 0xaa, 0x1d)), areaOf(sure) / 2)
+    EXPECT_GE(pixels::colourIn(shot, sure, QColor(0xff, 0xaa, 0x1d)), pixels::areaOf(sure) / 2)
         << "the update button is drawn orange";
     EXPECT_GT(pixels::darkIn(shot, pixels::frameOf(prompt->versionTitleLabel(), shot)), 0)
         << "the title's text is drawn";
@@ -361,7 +357,8 @@ TEST_F(OverlaysTest, ShareSheetSlidesUpAndItsButtonsShare) {
         << "the backdrop dims the page above the sheet";
     for (int i = 0; i < 3; ++i) {
         const QRect button = pixels::frameOf(sheet->shareButton(i), shot);
-        EXPECT_GE(pixels::inkIn(shot, button, sheet->panel().backgroundColor()), areaOf(button) / 2)
+        EXPECT_GE(pixels::inkIn(shot, button, sheet->panel().backgroundColor()),
+                  pixels::areaOf(button) / 2)
             << "share button " << i << " is drawn on the panel";
     }
     EXPECT_GT(pixels::darkIn(shot, pixels::frameOf(sheet->cancelButton(), shot)), 0)

@@ -23,11 +23,6 @@
 
 namespace browsetest {
 
-// The number of pixels in a rectangle of a picture.
-inline int areaOf(const QRect& r) {
-    return r.width() * r.height();
-}
-
 // Whether `view` shows the picture its address brought, in the window picture `shot`: the colour
 // a fifth into the view is the downloaded picture's colour a fifth into it (away from the number
 // the demo pictures carry in their middle, and from rounded corners). A placeholder, an empty
@@ -74,7 +69,9 @@ protected:
     // Restarts the backend on a copy of the demo catalogue with `titles` in its place.
     void serveTitles(const QJsonArray& titles);
     // Saves the window as <build>/screenshots/browse/NAME.png and returns the picture.
-    QImage browseScreenshot(const QString& name) { return saveShot(QStringLiteral("browse"), name); }
+    QImage browseScreenshot(const QString& name) {
+        return saveShot(QStringLiteral("browse"), name);
+    }
 
 private:
     std::unique_ptr<QTemporaryDir> m_catalogue;

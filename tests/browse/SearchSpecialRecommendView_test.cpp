@@ -200,8 +200,7 @@ TEST_F(RelatedTopicsTest, TopicRowsInEditModeShowTheCheckBoxesAndNoSeparators) {
         SCOPED_TRACE(i);
         const QRect mark = pixels::frameOf(*row(i)->editingSelectionMark(), shot);
         // The mark's circle is about a tenth of the editing column it sits in.
-        EXPECT_EQ(pixels::colourIn(shot, mark, QColor("#ffad43"), 40) >
-                      browsetest::areaOf(mark) / 20,
+        EXPECT_EQ(pixels::colourIn(shot, mark, QColor("#ffad43"), 40) > pixels::areaOf(mark) / 20,
                   i == 1)
             << "only the ticked row's mark is orange";
         EXPECT_TRUE(browsetest::showsItsPicture(shot, row(i)->cusImageView())) << "the row's cover";

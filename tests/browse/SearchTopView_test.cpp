@@ -99,7 +99,7 @@ TEST_F(FilterBarTest, ChoicesReportOnceAndTheResetReportsNothing) {
     const QColor orange("#ffad43");
     for (const auto* row : {&b->typeButtons(), &b->orderButtons()}) {
         const QRect chosen = pixels::frameOf(*row->front(), shot);
-        EXPECT_GT(pixels::colourIn(shot, chosen, orange), browsetest::areaOf(chosen) / 2)
+        EXPECT_GT(pixels::colourIn(shot, chosen, orange), pixels::areaOf(chosen) / 2)
             << "the chosen entry is an orange pill";
         EXPECT_EQ(pixels::colourIn(shot, pixels::frameOf(*row->at(1), shot), orange), 0)
             << "an entry not chosen is not orange";

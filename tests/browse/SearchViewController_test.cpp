@@ -207,8 +207,7 @@ TEST_F(SearchScreenTest, HistoryKeepsFourteenCharactersEightChipsAndClears) {
             s->tableView().cellForRowAtIndexPath({0, i}));
         ASSERT_TRUE(hot);
         const QRect ribbon = pixels::frameOf(hot->searchIndexImageView(), idleShot);
-        EXPECT_EQ(pixels::inkIn(idleShot, ribbon, Qt::white) > browsetest::areaOf(ribbon) / 2,
-                  i < 3)
+        EXPECT_EQ(pixels::inkIn(idleShot, ribbon, Qt::white) > pixels::areaOf(ribbon) / 2, i < 3)
             << "a rank ribbon on the first three only";
         EXPECT_GT(pixels::darkIn(idleShot, pixels::frameOf(hot->titleLabel(), idleShot), 200), 20)
             << "the hot word is written";
@@ -345,7 +344,7 @@ TEST_F(SearchScreenTest, TypesFilterWithoutARequestAndOrdersSearchTheSameWordsAg
     const QColor orange("#ffad43");
     for (const Button* chosen : {bar.typeButtons()[2].get(), bar.orderButtons()[3].get()}) {
         const QRect pill = pixels::frameOf(*chosen, results);
-        EXPECT_GT(pixels::colourIn(results, pill, orange), browsetest::areaOf(pill) / 2)
+        EXPECT_GT(pixels::colourIn(results, pill, orange), pixels::areaOf(pill) / 2)
             << "the chosen entry is orange";
     }
     for (const Button* first : {bar.typeButtons()[0].get(), bar.orderButtons()[0].get()}) {
@@ -423,7 +422,7 @@ TEST_F(SearchScreenTest, NoResultsShowTheHeaderTheRecommendedRowAndTheTopics) {
         const QRect at = pixels::frameOf(*part, noResult);
         if (dynamic_cast<ImageView*>(part.get())) {
             // Light grey on white for the most part: its outline and lens are about a tenth.
-            EXPECT_GT(pixels::inkIn(noResult, at, Qt::white), browsetest::areaOf(at) / 20)
+            EXPECT_GT(pixels::inkIn(noResult, at, Qt::white), pixels::areaOf(at) / 20)
                 << "the empty state's picture";
         } else if (dynamic_cast<Label*>(part.get())) {
             EXPECT_GT(pixels::darkIn(noResult, at, 220), 20) << "the empty state's message";

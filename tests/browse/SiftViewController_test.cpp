@@ -135,8 +135,8 @@ protected:
         CollectionView& grid = screen.collectionView();
         for (int i = 0; i < 30; ++i) {
             grid.layoutIfNeeded();
-            const double end = grid.contentSize().height() + grid.contentInset().bottom -
-                               grid.bounds().height();
+            const double end =
+                grid.contentSize().height() + grid.contentInset().bottom - grid.bounds().height();
             if (grid.contentOffset().y() >= end - 1)
                 return;
             const QRectF r = grid.convertRectTo(grid.bounds(), nullptr);
@@ -247,7 +247,7 @@ TEST_F(FilterScreenTest, RowsFollowTheKnownKindsAndThePresetRowShowsTheOpenersEn
     // The opener's area is an orange chip, an entry not chosen is not; the grid's first poster
     // shows its cover under the rows.
     const QRect area = pixels::frameOf(*cell, shot);
-    EXPECT_GT(pixels::colourIn(shot, area, QColor("#ffad43")), browsetest::areaOf(area) / 2)
+    EXPECT_GT(pixels::colourIn(shot, area, QColor("#ffad43")), pixels::areaOf(area) / 2)
         << "the chosen area is an orange chip";
     auto plainEntry = four->siftView().rowView(0)->cellForItemAtIndexPath(IndexPath{0, 1});
     ASSERT_TRUE(plainEntry);
@@ -474,8 +474,7 @@ TEST_F(FilterScreenTest, ANewConditionShowsItsListFromTheTop) {
     for (int y = area.top(); y <= area.bottom(); y += 2)
         for (int x = area.left(); x <= area.right(); x += 2)
             coloured += shot.pixelColor(x, y) != QColor(Qt::white);
-    EXPECT_GT(coloured, area.width() * area.height() / 4 / 5)
-        << "the top of the grid is white";
+    EXPECT_GT(coloured, area.width() * area.height() / 4 / 5) << "the top of the grid is white";
     expectPostersShown(*screen, shot);
     const auto& areas = screen->siftView().keysDataArray().at(1).typeArray;
     for (std::size_t i = 0; i < areas.size(); ++i)
@@ -483,7 +482,7 @@ TEST_F(FilterScreenTest, ANewConditionShowsItsListFromTheTop) {
             auto chip = screen->siftView().rowView(1)->cellForItemAtIndexPath(IndexPath{0, int(i)});
             ASSERT_TRUE(chip);
             const QRect at = pixels::frameOf(*chip, shot);
-            EXPECT_GT(pixels::colourIn(shot, at, QColor("#ffad43")), browsetest::areaOf(at) / 2)
+            EXPECT_GT(pixels::colourIn(shot, at, QColor("#ffad43")), pixels::areaOf(at) / 2)
                 << "the new area is an orange chip";
         }
 }

@@ -138,8 +138,7 @@ TEST_F(TopicDetailTest, ATopicShowsItsFirstThirtyTitlesUnderItsHeader) {
     // The bar is drawn over the grid, in its dark colour with the topic's name in white.
     const QRect bar = pixels::frameOf(detail->navBar(), scrolled);
     const QRect overGrid = bar.adjusted(0, bar.height() / 2, 0, 0); // below the status bar
-    EXPECT_GT(pixels::colourIn(scrolled, overGrid, QColor("#333333")),
-              browsetest::areaOf(overGrid) / 2)
+    EXPECT_GT(pixels::colourIn(scrolled, overGrid, QColor("#333333")), pixels::areaOf(overGrid) / 2)
         << "the bar covers the grid";
     EXPECT_GT(pixels::lightIn(scrolled, pixels::frameOf(detail->titleLable(), scrolled)), 30)
         << "the bar's title is written";

@@ -17,14 +17,6 @@
 namespace playertest {
 namespace {
 
-// How far a bar is drawn in the played colour, read along its middle row (its edges may fall
-// half a pixel off its frame).
-double filledShare(const QImage& image, const kit::ui::View& bar) {
-    const QRect r = pixels::frameOf(bar, image);
-    const QRect row(r.left(), r.center().y(), r.width(), 1);
-    return double(pixels::colourIn(image, row, QColor("#ffad43"), 24)) / r.width();
-}
-
 class EventsTest : public PlayerTest {
 protected:
     kit::FakeMoviePlayer& playing(double duration = 3600) {
@@ -124,7 +116,7 @@ TEST_F(EventsTest, VolumeBarShowsTheNewLevelAndHidesHalfASecondAfterTheLast) {
         advance(300); // presses closer together than the hiding delay
     }
     const QImage shown = screenshot("volume-bar");
-    EXPECT_NEAR(filledShare(shown, bar.progressView()), 0.8, 0.02)
+    EXPECT_NEAR(pixels::filledShare(shown, bar.progressView(), QColor("#ffad43")), 0.8, 0.02)
         << "the volume bar is filled to the level";
     const QRect icon = pixels::frameOf(bar.typeImageView(), shown);
     EXPECT_GT(pixels::lightIn(shown, icon, 180), icon.width() * icon.height() / 20)
@@ -227,9 +219,10 @@ TEST_F(EventsTest, PromptAndReplayScreenshots) {
     // The prompt's text and its button, light on the dark cover.
     EXPECT_FALSE(view->cellNetSubview().isHidden());
     EXPECT_GT(pixels::lightIn(prompt, pixels::frameOf(view->cellnetTitleLabel(), prompt), 180), 50);
-    EXPECT_GT(pixels::inkIn(prompt, pixels::frameOf(view->cellnetBtn(), prompt),
-                            pixels::at(prompt, view->cellNetSubview().convertPointTo({4, 4}, nullptr))),
-              50);
+    EXPECT_GT(
+        pixels::inkIn(prompt, pixels::frameOf(view->cellnetBtn(), prompt),
+                      pixels::at(prompt, view->cellNetSubview().convertPointTo({4, 4}, nullptr))),
+        50);
     VazAvaVud::defaultObj().setAutoPlayNextMedia(false);
     VazAvaVud::defaultObj().setTimeOption(0);
     view->cellnetBtnClick(); // "继续播放"
@@ -243,8 +236,9 @@ TEST_F(EventsTest, PromptAndReplayScreenshots) {
     const QImage replay = screenshot("replay-view");
     // The replay button over the player, where the prompt was.
     EXPECT_GT(pixels::lightIn(replay, pixels::frameOf(view->centerReplayBtn(), replay), 180), 30);
-    EXPECT_GT(pixels::differIn(prompt, replay, pixels::frameOf(view->centerReplaySUbview(), replay)),
-              200);
+    EXPECT_GT(
+        pixels::differIn(prompt, replay, pixels::frameOf(view->centerReplaySUbview(), replay)),
+        200);
     // Replay starts the episode afresh (the cellular check runs again: allowed now).
     VazAvaVud::defaultObj().userModel()->setIsCelluar(true);
     view->centerReplayBtnClick();

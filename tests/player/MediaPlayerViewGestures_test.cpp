@@ -17,14 +17,6 @@
 namespace playertest {
 namespace {
 
-// How far a bar is drawn in the played colour, read along its middle row (its edges may fall
-// half a pixel off its frame).
-double filledShare(const QImage& image, const kit::ui::View& bar) {
-    const QRect r = pixels::frameOf(bar, image);
-    const QRect row(r.left(), r.center().y(), r.width(), 1);
-    return double(pixels::colourIn(image, row, QColor("#ffad43"), 24)) / r.width();
-}
-
 class VolumeDelegate : public RecordingDelegate {
 public:
     void mediaPlayerViewVolumeChanged(double v) override { volumes.push_back(v); }
@@ -96,7 +88,8 @@ TEST_F(GesturesTest, HorizontalSwipeTargetsAThirdOfTheDurationPerWidthAndSeeksOn
     const QRect time = pixels::frameOf(view->progressTotalLabel(), swipe);
     EXPECT_GT(pixels::lightIn(swipe, time, 180), time.width() * time.height() / 100)
         << "the target time is drawn";
-    EXPECT_NEAR(filledShare(swipe, view->progressTotalView()), 0.5 + 1.0 / 3, 0.02)
+    EXPECT_NEAR(pixels::filledShare(swipe, view->progressTotalView(), QColor("#ffad43")),
+                0.5 + 1.0 / 3, 0.02)
         << "the tip's bar is filled to the target";
     up({375, 100});
     EXPECT_EQ(p.seeks, std::vector<double>{249});
@@ -172,7 +165,9 @@ TEST_F(GesturesTest, VerticalSwipesChangeVolumeRightAndBrightnessLeft) {
     EXPECT_FALSE(view->brightVerProgressView().isHidden());
     // The window is dimmed to the new brightness, a few levels off the bar's own colour.
     const QImage bright = screenshot("brightness_bar_375x812");
-    EXPECT_NEAR(filledShare(bright, view->brightVerProgressView().progressView()), 0.95, 0.02)
+    EXPECT_NEAR(pixels::filledShare(bright, view->brightVerProgressView().progressView(),
+                                    QColor("#ffad43")),
+                0.95, 0.02)
         << "the brightness bar is filled to the level";
     const QRect icon = pixels::frameOf(view->brightVerProgressView().typeImageView(), bright);
     EXPECT_GT(pixels::lightIn(bright, icon, 180), icon.width() * icon.height() / 20)

@@ -98,11 +98,8 @@ TEST_F(HelpersTest, TipRefreshesOnItsTotalOnly) {
     const QRect title = pixels::frameOf(tip->progressTitleLabel(), image);
     EXPECT_GT(pixels::lightIn(image, title, 180), title.width() * title.height() / 100)
         << "the times are drawn";
-    // Along the bar's middle row (its edges may fall half a pixel off its frame).
-    const QRect bar = pixels::frameOf(tip->progressView(), image);
-    const QRect row(bar.left(), bar.center().y(), bar.width(), 1);
-    EXPECT_NEAR(double(pixels::colourIn(image, row, QColor("#ffad43"))) / bar.width(), 754.0 / 5400,
-                0.02)
+    EXPECT_NEAR(pixels::filledShare(image, tip->progressView(), QColor("#ffad43"), 12),
+                754.0 / 5400, 0.02)
         << "the bar is filled orange to the position";
 
     tip->setCurTime(30);

@@ -93,7 +93,7 @@ TEST_F(AdViewControllerTest, StartCountsDownFromTheLoadAndSkipsOnlyAtOneOrAfter)
             promoShot(QString("launch-%1").arg(c.secondsBeforeSkip == 5 ? "skip" : titles.last()));
         const QRect picture = pixels::frameOf(screen.adImageView(), image);
         EXPECT_GE(pixels::colourIn(image, picture, QColor(0x3a, 0x7b, 0xd5), 16),
-                  promotest::areaOf(picture) * 3 / 4)
+                  pixels::areaOf(picture) * 3 / 4)
             << "the advertising picture covers the screen, not the grey placeholder";
         // The button's title is written in white on its dark pill.
         const QRect skip = pixels::frameOf(screen.skipButton(), image);

@@ -2,7 +2,6 @@
 // screen's rules, and the notice ticker, on the virtual clock against the local backend's pictures.
 #include "PromoFixture.h"
 
-#include "support/screens/MediaPlayStandIn.h"
 #include "kit/core/DispatchQueue.h"
 #include "kit/core/Timer.h"
 #include "kit/ui/Animator.h"
@@ -16,12 +15,12 @@
 #include "promo/MediaLinkHorAdBottomView.h"
 #include "promo/QZAdScrollView.h"
 #include "promo/QZAdScrollViewCell.h"
+#include "support/screens/MediaPlayStandIn.h"
 #include "util/UIView.h"
 
 namespace {
 
 using namespace kit::ui;
-using promotest::areaOf;
 using promotest::PromoTest;
 using promotest::textInk;
 
@@ -74,11 +73,11 @@ TEST_F(AdViewsTest, HeaderShowsItsPlaceholderAtOnceAndItsCloseButtonAfterTheLoad
     header->setFrame(QRectF(0, 88, 375, 86));
     const QImage image = promoShot("downloads-header");
     const QRect ad = pixels::frameOf(header->adImageView(), image);
-    EXPECT_GE(pixels::colourIn(image, ad, kBlue, 16), areaOf(ad) / 2)
+    EXPECT_GE(pixels::colourIn(image, ad, kBlue, 16), pixels::areaOf(ad) / 2)
         << "the advertising picture replaced the grey placeholder";
     // The close icon is a disc about half the button's width.
     const QRect close = pixels::frameOf(*header->closeButton(), image);
-    EXPECT_GT(pixels::inkIn(image, close, kBlue), areaOf(close) / 8)
+    EXPECT_GT(pixels::inkIn(image, close, kBlue), pixels::areaOf(close) / 8)
         << "the close button is drawn over the picture";
     window->tap(header->closeButton()->convertPointTo(QPointF(15, 15), nullptr));
     EXPECT_EQ(owner->closes, 1);
@@ -166,7 +165,7 @@ TEST_F(AdViewsTest, StripSlidesInASecondAfterTheConnectionAndClosesFiveSecondsAf
     EXPECT_EQ(strip->closeButton()->frame(), QRectF(375 - 34, 12, 22, 22));
     const QImage image = promoShot("casting-strip");
     const QRect shown = pixels::frameOf(strip->adImageView(), image);
-    EXPECT_GE(pixels::colourIn(image, shown, kBlue, 16), areaOf(shown) / 2)
+    EXPECT_GE(pixels::colourIn(image, shown, kBlue, 16), pixels::areaOf(shown) / 2)
         << "the strip's picture covers the content area";
     const QRect caption = pixels::frameOf(*strip->caption(), image);
     EXPECT_GT(pixels::lightIn(image, caption, 160), textInk(caption))

@@ -218,7 +218,7 @@ TEST_F(MediaPlayingAdSubviewTest, VideoPreRollFromTheBackendPlaysWithLibmpv) {
         colours.insert(pixels::at(shot, {x, 100}).rgb());
     EXPECT_GT(colours.size(), 3);
     const QRect area = pixels::frameOf(*v, shot);
-    EXPECT_LT(pixels::colourIn(shot, area, QColor(0x22, 0x22, 0x22)), promotest::areaOf(area) / 4)
+    EXPECT_LT(pixels::colourIn(shot, area, QColor(0x22, 0x22, 0x22)), pixels::areaOf(area) / 4)
         << "the video covers the advertisement's area, not the page";
     v->removeFromSuperview();
     EXPECT_TRUE(player->isShutDown());

@@ -19,14 +19,10 @@
 
 namespace promotest {
 
-// The pixels a rectangle of a picture holds.
-inline int areaOf(const QRect& r) {
-    return r.width() * r.height();
-}
 // A line of text inks at least this share of its label's frame (a hundredth): far more than
 // stray edges, far less than any font draws.
 inline int textInk(const QRect& label) {
-    return areaOf(label) / 100;
+    return pixels::areaOf(label) / 100;
 }
 
 class PromoTest : public shelltest::ShellTest {

@@ -251,7 +251,7 @@ TEST_F(ShareIndexTest, LayoutOnTwoSizesTheBackButtonOnlyWhenPushedAndTheFacePage
         for (int i = 0; i < 4; ++i) {
             const QRect button = pixels::frameOf(screen.actionButton(i), image);
             // A round button covers more than half of its square frame.
-            EXPECT_GT(pixels::inkIn(image, button, Qt::white), promotest::areaOf(button) / 2)
+            EXPECT_GT(pixels::inkIn(image, button, Qt::white), pixels::areaOf(button) / 2)
                 << "share button " << i << " is drawn in its place";
         }
     }

@@ -84,13 +84,13 @@ TEST_F(VerGifBrowerViewTest, AScreenshotShowsThreeButtonsAndAGifAfterItTwoThatAc
     EXPECT_EQ(preview->saveLocalBtnLeftSpace(), 37);
     const QImage still = shareShot("preview-screenshot");
     const QRect picture = pixels::frameOf(preview->imageView(), still);
-    const int pictureArea = promotest::areaOf(picture);
+    const int pictureArea = pixels::areaOf(picture);
     EXPECT_GE(pixels::colourIn(still, picture, screenshotImage.pixelColor(0, 0)),
               pictureArea * 3 / 4)
         << "the screenshot fills the preview's picture area";
     // The backdrop is black: a drawn round button covers more than half of its square frame.
     const QRect timeline = pixels::frameOf(preview->wxTimeBtn(), still);
-    EXPECT_GT(pixels::inkIn(still, timeline, Qt::black), promotest::areaOf(timeline) / 2)
+    EXPECT_GT(pixels::inkIn(still, timeline, Qt::black), pixels::areaOf(timeline) / 2)
         << "the moments button is drawn for a screenshot";
     wechat->installed = true;
     preview->wxBtnClick();
@@ -109,7 +109,7 @@ TEST_F(VerGifBrowerViewTest, AScreenshotShowsThreeButtonsAndAGifAfterItTwoThatAc
     const QImage clip = shareShot("preview-gif");
     EXPECT_GT(pixels::differIn(still, clip, picture), pictureArea / 2)
         << "the GIF's frame replaced the screenshot in the picture area";
-    EXPECT_LT(pixels::inkIn(clip, timeline, Qt::black), promotest::areaOf(timeline) / 10)
+    EXPECT_LT(pixels::inkIn(clip, timeline, Qt::black), pixels::areaOf(timeline) / 10)
         << "the moments button is gone for a GIF";
 
     // Chat sends the GIF through the share service, with each result as a toast.

@@ -28,6 +28,11 @@ inline QRect inPixels(const QRectF& r, const QImage& image, double scale = 2) {
     return px.intersected(image.rect());
 }
 
+// The pixels a rectangle holds.
+inline int areaOf(const QRect& r) {
+    return r.width() * r.height();
+}
+
 // The colour at a point in the window's points.
 inline QColor at(const QImage& image, QPointF point, double scale = 2) {
     return image.pixelColor(int(point.x() * scale), int(point.y() * scale));
@@ -91,6 +96,17 @@ inline int differIn(const QImage& a, const QImage& b, const QRect& rect, int tol
         for (int x = r.left(); x <= r.right(); ++x)
             count += !near(a.pixelColor(x, y), b.pixelColor(x, y), tolerance);
     return count;
+}
+
+// How far a bar is filled with `fill`, as a share of its width, read along the middle row of its
+// frame (a thin bar's edges may fall half a pixel off the frame's).
+inline double filledShare(const QImage& image, const kit::ui::View& bar, const QColor& fill,
+                          int tolerance = 24, double scale = 2) {
+    const QRect r = frameOf(bar, image, scale);
+    if (r.isEmpty())
+        return 0;
+    return double(colourIn(image, QRect(r.left(), r.center().y(), r.width(), 1), fill, tolerance)) /
+           r.width();
 }
 
 } // namespace pixels

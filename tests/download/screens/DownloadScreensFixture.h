@@ -34,11 +34,6 @@ namespace dlscreens {
 // The orange of the screens' progress fills, pause buttons, check marks and edit title.
 inline const QColor kOrange(0xff, 0xad, 0x43);
 
-// The pixels a rectangle of a picture holds.
-inline int areaOf(const QRect& r) {
-    return r.width() * r.height();
-}
-
 // Pixels of the screens' orange within a view's frame.
 inline int orangeIn(const QImage& image, const kit::ui::View& view) {
     return pixels::colourIn(image, pixels::frameOf(view, image), kOrange, 24);
@@ -46,9 +41,7 @@ inline int orangeIn(const QImage& image, const kit::ui::View& view) {
 
 // The width in points of a progress bar's orange fill, read along the bar's middle row.
 inline double filledWidth(const QImage& image, const kit::ui::View& bar) {
-    const QRect r = pixels::frameOf(bar, image);
-    return pixels::colourIn(image, QRect(r.left(), r.center().y(), r.width(), 1), kOrange, 24) /
-           2.0;
+    return pixels::filledShare(image, bar, kOrange) * pixels::frameOf(bar, image).width() / 2.0;
 }
 
 // Checks that each row's mark is drawn in orange exactly when `selected` says the row is
@@ -61,12 +54,12 @@ inline void expectMarks(const QImage& image, kit::ui::TableView& table,
         const QRect mark = pixels::frameOf(cell->checkMark(), image);
         // A round mark, even with its white tick, covers well over a quarter of its square frame.
         if (selected[row]) {
-            EXPECT_GT(orangeIn(image, cell->checkMark()), areaOf(mark) / 4)
+            EXPECT_GT(orangeIn(image, cell->checkMark()), pixels::areaOf(mark) / 4)
                 << "row " << row << " shows the orange mark of a selected row";
         } else {
             EXPECT_EQ(orangeIn(image, cell->checkMark()), 0)
                 << "row " << row << " shows the grey mark of an unselected row";
-            EXPECT_GT(pixels::inkIn(image, mark, Qt::white), areaOf(mark) / 4)
+            EXPECT_GT(pixels::inkIn(image, mark, Qt::white), pixels::areaOf(mark) / 4)
                 << "row " << row << " shows its mark";
         }
     }

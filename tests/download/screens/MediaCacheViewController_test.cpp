@@ -3,13 +3,13 @@
 // from a local media server followed live on the screens.
 #include "DownloadScreensFixture.h"
 
-#include "support/screens/MediaPlayStandIn.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/ProgressView.h"
 #include "support/HlsFixture.h"
 #include "support/TestMediaServer.h"
+#include "support/screens/MediaPlayStandIn.h"
 
 #include <QFile>
 
@@ -131,7 +131,7 @@ TEST_F(DownloadScreensTest, AlertAOnCellularAndItsSettingsButton) {
     const QImage image = downloadShot("alert_a");
     ASSERT_NE(a->box(), nullptr);
     const QRect box = pixels::frameOf(*a->box(), image);
-    EXPECT_GT(pixels::lightIn(image, box), areaOf(box) / 2) << "the alert's panel is drawn";
+    EXPECT_GT(pixels::lightIn(image, box), pixels::areaOf(box) / 2) << "the alert's panel is drawn";
     // Below the row the list is white; the dimming greys it around the panel.
     const QRect below =
         pixels::inPixels(list.tableView().convertRectTo(QRectF(0, 100, 375, 50), nullptr), image);

@@ -114,7 +114,7 @@ TEST_F(DownloadScreensTest, EmptyHomeShowsThePlaceholderAndNoEditButton) {
     const QImage image = downloadShot("home_empty");
     // The placeholder's pale grey disc alone covers more than a quarter of its frame.
     const QRect placeholder = pixels::frameOf(home.noHaveView(), image);
-    EXPECT_GT(pixels::inkIn(image, placeholder, Qt::white, 6), areaOf(placeholder) / 4)
+    EXPECT_GT(pixels::inkIn(image, placeholder, Qt::white, 6), pixels::areaOf(placeholder) / 4)
         << "the empty state's picture and message are drawn";
     EXPECT_EQ(orangeIn(image, home.rightBtn()), 0) << "no edit title in the bar";
 }
@@ -140,14 +140,14 @@ TEST_F(DownloadScreensTest, GeometryAndIdleSwitchOnBothPhones) {
         const QRect storage = pixels::frameOf(home.cacheBottomFileView(), image);
         EXPECT_GE(pixels::colourIn(image, storage, QColor(0xee, 0xee, 0xee), 6) +
                       pixels::colourIn(image, storage, QColor(0xff, 0xe0, 0xb8), 6),
-                  areaOf(storage) * 3 / 4)
+                  pixels::areaOf(storage) * 3 / 4)
             << "the storage bar is drawn along the bottom";
         for (int row = 0; row < 3; ++row) {
             auto* cell = cellAt<MyCacheMediaTableViewCell>(home.tableView(), row);
             ASSERT_NE(cell, nullptr);
             // The icons are coloured rounded squares filling their frames, with a white sign.
             const QRect icon = pixels::frameOf(cell->leftImageView(), image);
-            EXPECT_GT(pixels::inkIn(image, icon, Qt::white), areaOf(icon) / 2)
+            EXPECT_GT(pixels::inkIn(image, icon, Qt::white), pixels::areaOf(icon) / 2)
                 << "row " << row << "'s icon is drawn";
         }
         EXPECT_TRUE(kit::ui::IdleTimer::isDisabled());
@@ -346,12 +346,13 @@ TEST_F(HomeHeaderTest, AValidRecordGivesTheHeaderUntilClosed) {
     waitFor([&] { return home.adHeaderView()->closeButton() != nullptr; }, 5000);
     const QImage image = downloadShot("home");
     const QRect picture = pixels::frameOf(home.adHeaderView()->adImageView(), image);
-    EXPECT_GE(pixels::colourIn(image, picture, QColor(0x3a, 0x7b, 0xd5), 16), areaOf(picture) / 2)
+    EXPECT_GE(pixels::colourIn(image, picture, QColor(0x3a, 0x7b, 0xd5), 16),
+              pixels::areaOf(picture) / 2)
         << "the header's picture arrived";
     auto* queueRow = cellAt<MyCacheMediaTableViewCell>(home.tableView(), 0);
     ASSERT_NE(queueRow, nullptr);
     const QRect queueIcon = pixels::frameOf(queueRow->leftImageView(), image);
-    EXPECT_GT(orangeIn(image, queueRow->leftImageView()), areaOf(queueIcon) / 2)
+    EXPECT_GT(orangeIn(image, queueRow->leftImageView()), pixels::areaOf(queueIcon) / 2)
         << "the queue row's orange icon shows below the header";
     EXPECT_EQ(fetches(), 0);
 
@@ -426,7 +427,7 @@ TEST_F(HomeSpeedTest, RunningRowShowsTheBytesOfTheLastSecond) {
     EXPECT_NEAR(filledWidth(image, bar), bar.bounds().width() * task->progress(), 1)
         << "the queue row's bar is filled in orange to the task's progress";
     const QRect speed = pixels::frameOf(row->bottpmLabel(), image);
-    EXPECT_GT(pixels::darkIn(image, speed, 200), areaOf(speed) / 100)
+    EXPECT_GT(pixels::darkIn(image, speed, 200), pixels::areaOf(speed) / 100)
         << "the speed is written under the bar";
 }
 

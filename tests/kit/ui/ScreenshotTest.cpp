@@ -10,12 +10,11 @@
 #include "kit/ui/TopLeftLabel.h"
 #include "kit/ui/ViewRenderer.h"
 #include "kit/ui/Window.h"
+#include "support/Pixels.h"
 
 #include <QLinearGradient>
 #include <QPainter>
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 using namespace kit::ui;
 using uitest::pixel;
@@ -311,10 +310,7 @@ TEST(Screenshots, WholeWindowWithPosterGrid) {
         // Filled at 1.1 points a picture point: (20, 120) in the cell is (37, 218) in the picture.
         const QColor drawn = pixel(img, 2 * (x + 20), 2 * (y + 120));
         const QColor expected = poster(i).pixelColor(37, 218);
-        EXPECT_TRUE(std::abs(drawn.red() - expected.red()) < 16 &&
-                    std::abs(drawn.green() - expected.green()) < 16 &&
-                    std::abs(drawn.blue() - expected.blue()) < 16)
-            << "poster " << i << " is drawn in its cell";
+        EXPECT_TRUE(pixels::near(drawn, expected, 15)) << "poster " << i << " is drawn in its cell";
     }
     ASSERT_TRUE(img.save(shot("window")));
 }
