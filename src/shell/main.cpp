@@ -16,6 +16,7 @@
 #include "net/NetConfig.h"
 #include "shell/AppCommandLine.h"
 #include "shell/AppDelegate.h"
+#include "shell/DisplayLoss.h"
 #include "shell/InstanceChannel.h"
 #include "shell/LifeCycleBridge.h"
 #include "shell/TerminationSignals.h"
@@ -225,6 +226,8 @@ int main(int argc, char** argv) {
     // A logout, a shutdown or Ctrl+C ends the program as closing the window does.
     TerminationSignals termination([] { QCoreApplication::quit(); });
     AppDelegate delegate(line.screen);
+    // A display that goes away ends the program with the termination steps, as a signal does.
+    DisplayLossWatch displayLoss([&] { delegate.applicationWillTerminate(); });
     Screenshots screenshots(line.screenshots);
     InstanceChannel channel([&](const QJsonObject& received) {
         const QString url = received.value(QStringLiteral("open_url")).toString();
