@@ -21,9 +21,11 @@
 #include <QRegularExpression>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -38,6 +40,14 @@ namespace {
 
 constexpr std::size_t kWriteBatch = 128 * 1024;         // bytes written to the receiver at once
 constexpr std::size_t kPlaylistLimit = 4 * 1024 * 1024; // a larger "playlist" is refused
+// A playlist naming more addresses is refused, as the download engine refuses one.
+constexpr qsizetype kPlaylistEntryLimit = 20000;
+// The addresses playlists named that the relay remembers; the least recently named or served
+// go first. A few of the largest playlists fit, so a live playlist whose entries are all new at
+// each fetch cannot grow the table for as long as the cast runs.
+constexpr std::size_t kTableLimit = 3 * kPlaylistEntryLimit;
+// Redirects followed for one request.
+constexpr int kMaxRedirects = 5;
 constexpr const char* kPlaylistType = "application/vnd.apple.mpegurl";
 
 QString extensionOf(const QUrl& url) {
@@ -73,8 +83,8 @@ struct Upstream {
     bool collect = false; // a playlist: the body is kept whole in `body`
     std::string body;
     const HttpBodyWriter* sink = nullptr; // lent by the worker while it waits
-    bool writing = false;              // the fetching thread is inside sink->write
-    httplib::Client* client = nullptr; // while the fetch runs
+    bool writing = false;                 // the fetching thread is inside sink->write
+    httplib::Client* client = nullptr;    // while the fetch runs
     bool done = false;
     bool failed = false;
     std::atomic<bool> cancelled{false};
@@ -116,14 +126,54 @@ std::string headerValue(const httplib::Headers& headers, const char* name) {
     return {};
 }
 
+// Where a redirect answer sends the request, resolved against the address that answered; nothing
+// when the answer is no redirect.
+std::optional<QUrl> redirectTarget(int status, const httplib::Headers& headers, const QUrl& from) {
+    if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
+        return std::nullopt;
+    const std::string location = headerValue(headers, "Location");
+    if (location.empty())
+        return std::nullopt;
+    return from.resolved(QUrl(QString::fromStdString(location)));
+}
+
+// The request target for `url`: its path and query, as they were written.
+std::string pathAndQueryOf(const QUrl& url) {
+    const std::string target =
+        url.path(QUrl::FullyEncoded).toStdString() +
+        (url.hasQuery() ? "?" + url.query(QUrl::FullyEncoded).toStdString() : std::string());
+    return target.empty() || target[0] != '/' ? "/" + target : target;
+}
+
+// The addresses an HLS playlist names: its URI lines and URI attributes.
+qsizetype referenceCount(const QByteArray& text) {
+    qsizetype count = text.count("URI=\"");
+    qsizetype from = 0;
+    while (from < text.size()) {
+        qsizetype end = text.indexOf('\n', from);
+        if (end < 0)
+            end = text.size();
+        qsizetype i = from;
+        while (i < end && std::isspace(static_cast<unsigned char>(text[i])))
+            ++i;
+        if (i < end && text[i] != '#')
+            ++count;
+        from = end + 1;
+    }
+    return count;
+}
+
 } // namespace
 
 struct CastRelay::State : std::enable_shared_from_this<CastRelay::State> {
+    using Key = std::pair<QString, QString>; // (url, headers text)
     struct Entry {
         QUrl url;
         Headers headers;
         QString ext;
         bool own = false; // the cast item itself, not an address a playlist named
+        std::map<Key, int>::iterator key;
+        std::list<int>::iterator place; // in `recent`, unless own
     };
     std::mutex mutex;
     std::string token;
@@ -131,7 +181,11 @@ struct CastRelay::State : std::enable_shared_from_this<CastRelay::State> {
     std::string origin; // "http://ADDR:PORT"
     QString caFile;
     std::map<int, Entry> entries;
-    std::map<std::pair<QString, QString>, int> numbers; // (url, headers text) -> n
+    std::map<Key, int> numbers;
+    // The numbers of the entries playlists named, least recently named or served first. The
+    // items' own entries are not in it and stay for as long as the relay is open.
+    std::list<int> recent;
+    void touch(Entry& entry);
     // The cast items' own origins ("scheme://host:port") and hosts.
     std::set<QString> ownOrigins;
     std::set<QString> ownHosts;
@@ -155,14 +209,31 @@ struct CastRelay::State : std::enable_shared_from_this<CastRelay::State> {
     bool closing = false;
     void watch(const std::shared_ptr<Upstream>& up);
     void cancelAll();
+    // Whether `url` may be fetched: the item's own URL (`item`) and origins wherever they are,
+    // any other address only when it is not this machine's; `pinned` then holds the address a
+    // name was checked at, which the fetch must use.
+    bool mayConnect(const QUrl& url, bool item, std::optional<std::string>& pinned);
+    // One upstream request of a relayed one, redirects being further hops.
+    struct Hop {
+        QUrl url;
+        std::optional<std::string> pinned;
+        httplib::Headers headers;
+    };
     void serveBody(const HttpRequestHead& req, HttpReply& res, const Entry& entry);
+    // Answer `res` from the hop's upstream answer; a redirect's target instead, `res` untouched.
+    std::optional<QUrl> serveHead(const Hop& hop, HttpReply& res);
+    std::optional<QUrl> serveGet(const Hop& hop, const Entry& entry, bool playlistByName,
+                                 HttpReply& res);
     // Upstream connections are kept alive and reused: a new connection per segment costs more
     // than the segment's bytes on a fast network.
-    std::shared_ptr<httplib::Client> clientFor(const QUrl& url);
+    std::shared_ptr<httplib::Client> clientFor(const QUrl& url,
+                                               const std::optional<std::string>& pinned);
+    std::shared_ptr<httplib::Client> newClient(const QString& origin) const;
     void giveBack(const QUrl& url, std::shared_ptr<httplib::Client> client);
     std::mutex poolMutex;
     std::multimap<QString, std::shared_ptr<httplib::Client>> idleClients;
-    httplib::Headers upstreamHeaders(const Entry& entry) const;
+    // The fields that may go upstream of `fields`.
+    static httplib::Headers upstreamHeaders(const Headers& fields);
 };
 
 namespace {
@@ -245,16 +316,34 @@ QString CastRelay::State::pathFor(const QUrl& url, const Headers& headers, bool 
     int n = 0;
     if (auto it = numbers.find(key); it != numbers.end()) {
         n = it->second;
-        entries.at(n).own = entries.at(n).own || own;
+        Entry& entry = entries.at(n);
+        if (own && !entry.own) {
+            recent.erase(entry.place);
+            entry.own = true;
+        }
+        touch(entry);
     } else {
         n = ++next;
-        numbers.emplace(key, n);
-        entries.emplace(n, Entry{url, headers, extensionOf(url), own});
+        Entry entry{url, headers, extensionOf(url), own, numbers.emplace(key, n).first, {}};
+        if (!own)
+            entry.place = recent.insert(recent.end(), n);
+        entries.emplace(n, std::move(entry));
+        while (recent.size() > kTableLimit) {
+            const auto oldest = entries.find(recent.front());
+            numbers.erase(oldest->second.key);
+            entries.erase(oldest);
+            recent.pop_front();
+        }
     }
     return QStringLiteral("/cast/%1/%2.%3")
         .arg(QString::fromStdString(token))
         .arg(n)
         .arg(entries.at(n).ext);
+}
+
+void CastRelay::State::touch(Entry& entry) {
+    if (!entry.own)
+        recent.splice(recent.end(), recent, entry.place);
 }
 
 void CastRelay::State::giveBack(const QUrl& url, std::shared_ptr<httplib::Client> client) {
@@ -264,20 +353,30 @@ void CastRelay::State::giveBack(const QUrl& url, std::shared_ptr<httplib::Client
         idleClients.emplace(origin, std::move(client));
 }
 
-std::shared_ptr<httplib::Client> CastRelay::State::clientFor(const QUrl& url) {
+std::shared_ptr<httplib::Client>
+CastRelay::State::clientFor(const QUrl& url, const std::optional<std::string>& pinned) {
     const QString origin = url.scheme() + QStringLiteral("://") + url.authority(QUrl::FullyEncoded);
+    std::shared_ptr<httplib::Client> client;
     {
         std::lock_guard lock(poolMutex);
         if (auto it = idleClients.find(origin); it != idleClients.end()) {
-            auto client = std::move(it->second);
+            client = std::move(it->second);
             idleClients.erase(it);
-            return client;
         }
     }
+    if (!client)
+        client = newClient(origin);
+    if (pinned)
+        client->set_hostname_addr_map({{url.host().toStdString(), *pinned}});
+    return client;
+}
+
+std::shared_ptr<httplib::Client> CastRelay::State::newClient(const QString& origin) const {
     auto client = std::make_shared<httplib::Client>(origin.toStdString());
     client->set_connection_timeout(10, 0);
     client->set_read_timeout(15, 0);
-    client->set_follow_location(true);
+    // Redirects are the relay's to judge (serveBody).
+    client->set_follow_location(false);
     client->set_decompress(false);
     client->set_keep_alive(true);
     client->enable_server_certificate_verification(true);
@@ -286,11 +385,11 @@ std::shared_ptr<httplib::Client> CastRelay::State::clientFor(const QUrl& url) {
     return client;
 }
 
-httplib::Headers CastRelay::State::upstreamHeaders(const Entry& entry) const {
+httplib::Headers CastRelay::State::upstreamHeaders(const Headers& fields) {
     httplib::Headers out;
     // Values come from the backend: a line break would start a header of their own choosing.
     static const QRegularExpression unsafe(QStringLiteral("[\\r\\n\\x00]"));
-    for (const auto& [name, value] : entry.headers)
+    for (const auto& [name, value] : fields)
         if (!name.contains(unsafe) && !value.contains(unsafe) && !name.trimmed().isEmpty())
             out.emplace(name.toStdString(), value.toStdString());
     return out;
@@ -338,8 +437,11 @@ void CastRelay::State::handle(const HttpRequestHead& req, HttpReply& res) {
         std::lock_guard lock(mutex);
         const auto it = entries.find(m.captured(2).toInt());
         if (m.captured(1).toStdString() == token && it != entries.end() &&
-            it->second.ext == m.captured(3))
+            it->second.ext == m.captured(3)) {
+            // A live playlist the receiver keeps fetching stays while its own entries come and go.
+            touch(it->second);
             entry = it->second;
+        }
     }
     if (!entry) {
         res.status = 404;
@@ -348,73 +450,87 @@ void CastRelay::State::handle(const HttpRequestHead& req, HttpReply& res) {
     serveBody(req, res, *entry);
 }
 
-void CastRelay::State::serveBody(const HttpRequestHead& req, HttpReply& res,
-                                 const Entry& entry) {
-    // An address a playlist named is fetched only when it is not this machine's (a name is
-    // pinned to the address that was checked); the item's own origins always are.
-    std::optional<std::string> pinned;
-    bool ownOrigin = entry.own;
-    if (!ownOrigin) {
+bool CastRelay::State::mayConnect(const QUrl& url, bool item, std::optional<std::string>& pinned) {
+    pinned.reset();
+    if (!kit::isWebAddress(url))
+        return false;
+    if (!item) {
         std::lock_guard lock(mutex);
-        ownOrigin = ownOrigins.count(originOf(entry.url)) > 0;
+        item = ownOrigins.count(originOf(url)) > 0;
     }
-    if (!ownOrigin) {
-        QHostAddress literal;
-        if (!mayFetch(entry.url)) {
+    if (item)
+        return true;
+    if (!mayFetch(url))
+        return false;
+    QHostAddress literal;
+    if (literal.setAddress(url.host()))
+        return true;
+    pinned = resolvedElsewhere(url);
+    return pinned.has_value();
+}
+
+void CastRelay::State::serveBody(const HttpRequestHead& req, HttpReply& res, const Entry& entry) {
+    const std::string range = req.field("Range");
+    const bool playlistByName = isPlaylistExt(entry.ext);
+    // Redirects are followed here, not by the HTTP client, so that each target is judged as an
+    // address a playlist names is (a redirect may point anywhere, this machine included) and
+    // gets the item's header fields only when it is on one of the items' own hosts.
+    QUrl url = entry.url;
+    for (int hop = 0;; ++hop) {
+        Hop h;
+        h.url = url;
+        if (!mayConnect(url, hop == 0 && entry.own, h.pinned)) {
             res.status = 403;
             return;
         }
-        if (!literal.setAddress(entry.url.host())) {
-            pinned = resolvedElsewhere(entry.url);
-            if (!pinned) {
-                res.status = 403;
-                return;
-            }
-        }
-    }
-    httplib::Headers headers = upstreamHeaders(entry);
-    // The range goes upstream as it is.
-    const std::string range = req.field("Range");
-    const bool playlistByName = isPlaylistExt(entry.ext);
-    if (!range.empty() && !playlistByName)
-        headers.emplace("Range", range);
-    const std::string target =
-        entry.url.path(QUrl::FullyEncoded).toStdString() +
-        (entry.url.hasQuery() ? "?" + entry.url.query(QUrl::FullyEncoded).toStdString()
-                              : std::string());
-    const std::string pathAndQuery = target.empty() || target[0] != '/' ? "/" + target : target;
-
-    if (req.method == "HEAD" && !playlistByName) {
-        auto client = clientFor(entry.url);
-        if (pinned)
-            client->set_hostname_addr_map({{entry.url.host().toStdString(), *pinned}});
-        auto head = std::make_shared<Upstream>(); // only so that closing can cut it short
-        head->client = client.get();
-        watch(head);
-        auto r = client->Head(pathAndQuery.c_str(), headers);
-        {
-            std::lock_guard lock(head->mutex);
-            head->client = nullptr;
-        }
-        if (!r || (r->status != 200 && r->status != 206)) {
-            res.status = r && r->status == 416 ? 416 : 502;
+        h.headers = upstreamHeaders(hop == 0 ? entry.headers : headersFor(url, entry.headers));
+        // The range goes upstream as it is.
+        if (!range.empty() && !playlistByName)
+            h.headers.emplace("Range", range);
+        const std::optional<QUrl> next = req.method == "HEAD" && !playlistByName
+                                             ? serveHead(h, res)
+                                             : serveGet(h, entry, playlistByName, res);
+        if (!next)
+            return;
+        if (hop == kMaxRedirects) {
+            res.status = 502;
             return;
         }
-        res.status = r->status;
-        for (const char* name :
-             {"Content-Length", "Content-Range", "Accept-Ranges", "Content-Type"})
-            if (const auto v = headerValue(r->headers, name); !v.empty())
-                res.set(name, v);
-        giveBack(entry.url, std::move(client));
-        return;
+        url = *next;
     }
+}
 
+std::optional<QUrl> CastRelay::State::serveHead(const Hop& hop, HttpReply& res) {
+    auto client = clientFor(hop.url, hop.pinned);
+    auto head = std::make_shared<Upstream>(); // only so that closing can cut it short
+    head->client = client.get();
+    watch(head);
+    auto r = client->Head(pathAndQueryOf(hop.url).c_str(), hop.headers);
+    {
+        std::lock_guard lock(head->mutex);
+        head->client = nullptr;
+    }
+    if (r)
+        if (auto next = redirectTarget(r->status, r->headers, hop.url))
+            return next;
+    if (!r || (r->status != 200 && r->status != 206)) {
+        res.status = r && r->status == 416 ? 416 : 502;
+        return std::nullopt;
+    }
+    res.status = r->status;
+    for (const char* name : {"Content-Length", "Content-Range", "Accept-Ranges", "Content-Type"})
+        if (const auto v = headerValue(r->headers, name); !v.empty())
+            res.set(name, v);
+    giveBack(hop.url, std::move(client));
+    return std::nullopt;
+}
+
+std::optional<QUrl> CastRelay::State::serveGet(const Hop& hop, const Entry& entry,
+                                               bool playlistByName, HttpReply& res) {
     auto up = std::make_shared<Upstream>();
-    auto fetchClient = clientFor(entry.url);
-    if (pinned)
-        fetchClient->set_hostname_addr_map({{entry.url.host().toStdString(), *pinned}});
-    fetchers().run([up, self = shared_from_this(), url = entry.url, client = std::move(fetchClient),
-                    pathAndQuery, headers, playlistByName]() mutable {
+    fetchers().run([up, self = shared_from_this(), url = hop.url,
+                    client = clientFor(hop.url, hop.pinned), pathAndQuery = pathAndQueryOf(hop.url),
+                    headers = hop.headers, playlistByName]() mutable {
         std::string batch;
         batch.reserve(kWriteBatch);
         {
@@ -468,12 +584,18 @@ void CastRelay::State::serveBody(const HttpRequestHead& req, HttpReply& res,
     watch(up);
     std::unique_lock lock(up->mutex);
     up->changed.wait(lock, [&] { return up->headersReady || up->cancelled; });
+    if (!up->cancelled)
+        if (auto next = redirectTarget(up->status, up->headers, hop.url)) {
+            lock.unlock();
+            up->cancel();
+            return next;
+        }
     if (up->cancelled || (up->status != 200 && up->status != 206)) {
         const bool unsatisfiable = up->status == 416;
         lock.unlock();
         up->cancel();
         res.status = unsatisfiable ? 416 : 502;
-        return;
+        return std::nullopt;
     }
     if (up->collect) {
         up->changed.wait(lock, [&] { return up->done || up->cancelled; });
@@ -481,20 +603,24 @@ void CastRelay::State::serveBody(const HttpRequestHead& req, HttpReply& res,
             lock.unlock();
             up->cancel();
             res.status = 502;
-            return;
+            return std::nullopt;
         }
         const QByteArray body = QByteArray::fromStdString(up->body);
         lock.unlock();
-        const QByteArray rewritten =
-            rewritePlaylist(body, entry.url, [this, &entry](const QUrl& u) {
-                if (!kit::isWebAddress(u) || !mayFetch(u))
-                    return QStringLiteral("/cast/%1/refused").arg(QString::fromStdString(token));
-                return pathFor(u, headersFor(u, entry.headers), false);
-            });
+        if (referenceCount(body) > kPlaylistEntryLimit) {
+            res.status = 502;
+            return std::nullopt;
+        }
+        // Relative addresses are resolved against where the playlist was in the end.
+        const QByteArray rewritten = rewritePlaylist(body, hop.url, [this, &entry](const QUrl& u) {
+            if (!kit::isWebAddress(u) || !mayFetch(u))
+                return QStringLiteral("/cast/%1/refused").arg(QString::fromStdString(token));
+            return pathFor(u, headersFor(u, entry.headers), false);
+        });
         res.status = 200;
         res.set("Content-Type", kPlaylistType);
         res.body = rewritten.toStdString();
-        return;
+        return std::nullopt;
     }
 
     res.status = up->status;
@@ -516,8 +642,7 @@ void CastRelay::State::serveBody(const HttpRequestHead& req, HttpReply& res,
         std::shared_ptr<Upstream> up;
     };
     res.set("Content-Type", contentType);
-    res.stream = [up, drop = std::make_shared<CancelOnDrop>(up)](
-                     const HttpBodyWriter& write) {
+    res.stream = [up, drop = std::make_shared<CancelOnDrop>(up)](const HttpBodyWriter& write) {
         std::unique_lock l(up->mutex);
         if (up->cancelled)
             return false;
@@ -537,10 +662,11 @@ void CastRelay::State::serveBody(const HttpRequestHead& req, HttpReply& res,
         if (n == 0) {
             up->cancel();
             res.stream = nullptr;
-            return;
+            return std::nullopt;
         }
         res.length = n;
     }
+    return std::nullopt;
 }
 
 CastRelay::CastRelay() : CastRelay(Options{}) {}
