@@ -293,6 +293,27 @@ TEST_F(CastRelayTest, TheHeadDecidesBeforeAnyBodyAndSlowReceiversAreDropped) {
     EXPECT_EQ(statusOf(large.readAll(3000)), 431);
 }
 
+// Relay options under which 127.0.0.1 alone is this machine: other loopback addresses then
+// stand in for hosts elsewhere.
+CastRelay::Options onlyFirstLoopbackIsThisMachine() {
+    CastRelay::Options options;
+    options.isThisMachine = [](const QHostAddress& a) {
+        return a.isEqual(QHostAddress(QStringLiteral("127.0.0.1")),
+                         QHostAddress::TolerantConversion);
+    };
+    return options;
+}
+
+// The addresses of a playlist: its lines that are no tags.
+std::vector<std::string> entriesOf(const std::string& playlist) {
+    std::vector<std::string> out;
+    std::istringstream in(playlist);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] != '#')
+            out.push_back(line);
+    return out;
+}
+
 TEST_F(CastRelayTest, PlaylistsNamingThisMachineAreRefusedAndHeadersStayWithTheItemsHosts) {
     QTemporaryDir dir;
     const std::filesystem::path root(dir.path().toStdString());
@@ -338,12 +359,7 @@ TEST_F(CastRelayTest, PlaylistsNamingThisMachineAreRefusedAndHeadersStayWithTheI
     EXPECT_EQ(far.requestCount(), 0);
 
     // A host elsewhere is fetched, without the item's header fields.
-    CastRelay::Options options;
-    options.isThisMachine = [](const QHostAddress& a) {
-        return a.isEqual(QHostAddress(QStringLiteral("127.0.0.1")),
-                         QHostAddress::TolerantConversion);
-    };
-    CastRelay elsewhere(options);
+    CastRelay elsewhere(onlyFirstLoopbackIsThisMachine());
     ASSERT_TRUE(elsewhere.open(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1")));
     EXPECT_EQ(play(elsewhere), 2);
     EXPECT_EQ(other.requestCount(), 0);
@@ -397,12 +413,7 @@ private:
 
 TEST_F(CastRelayTest, RedirectsAreJudgedLikePlaylistAddressesAndGetOnlyTheirOwnHeaderFields) {
     // 127.0.0.1 is this machine; 127.0.0.2 and 127.0.0.3 stand in for hosts elsewhere.
-    CastRelay::Options options;
-    options.isThisMachine = [](const QHostAddress& a) {
-        return a.isEqual(QHostAddress(QStringLiteral("127.0.0.1")),
-                         QHostAddress::TolerantConversion);
-    };
-    CastRelay elsewhere(options);
+    CastRelay elsewhere(onlyFirstLoopbackIsThisMachine());
     ASSERT_TRUE(elsewhere.open(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1")));
 
     QTemporaryDir dir;
@@ -433,12 +444,9 @@ TEST_F(CastRelayTest, RedirectsAreJudgedLikePlaylistAddressesAndGetOnlyTheirOwnH
     auto playlist = tv.Get(item(jump.url("/list.m3u8")).c_str());
     ASSERT_TRUE(playlist);
     ASSERT_EQ(playlist->status, 200);
-    std::string entry;
-    std::istringstream lines(playlist->body);
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty() && line[0] != '#')
-            entry = line;
-    ASSERT_FALSE(entry.empty()) << playlist->body;
+    const auto listed = entriesOf(playlist->body);
+    ASSERT_EQ(listed.size(), 1u) << playlist->body;
+    const std::string entry = listed.front();
 
     struct Case {
         const char* name;
@@ -518,22 +526,10 @@ TEST_F(CastRelayTest, ALivePlaylistOfNewEntriesAtEachFetchKeepsTheRelayFlat) {
             .c_str());
     ASSERT_TRUE(master);
     ASSERT_EQ(master->status, 200);
-    std::string variant;
-    std::istringstream lines(master->body);
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty() && line[0] != '#')
-            variant = line;
-    ASSERT_FALSE(variant.empty());
+    const auto variants = entriesOf(master->body);
+    ASSERT_EQ(variants.size(), 1u);
+    const std::string variant = variants.front();
 
-    // Each entry of a rewritten playlist; the first and the last.
-    auto entriesOf = [](const std::string& body) {
-        std::vector<std::string> out;
-        std::istringstream in(body);
-        for (std::string line; std::getline(in, line);)
-            if (!line.empty() && line[0] != '#')
-                out.push_back(line);
-        return out;
-    };
     std::vector<std::string> first;
     std::vector<std::string> last;
     long before = 0;
