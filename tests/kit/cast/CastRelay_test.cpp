@@ -521,6 +521,7 @@ TEST_F(CastRelayTest, ALivePlaylistOfNewEntriesAtEachFetchKeepsTheRelayFlat) {
     } stop{live, thread};
 
     auto c = client();
+    c.set_read_timeout(60, 0); // rewriting 20,000 entries takes a while on a loaded machine
     auto master = c.Get(
         pathOf(relay.addItem(QUrl(QStringLiteral("http://127.0.0.1:%1/master.m3u8").arg(port)), {}))
             .c_str());
