@@ -1,8 +1,9 @@
-// The casting relay over our read-only HTTP server (cpp-httplib fetches upstream): access
-// checks, the path table, upstream streaming and playlist rewriting.
+// The casting relay over our read-only HTTP server: opening and closing, access checks and the
+// path table. Upstream fetches are in CastRelayFetch.cpp, playlist rewriting in
+// CastRelayPlaylist.cpp.
 #include "kit/cast/CastRelay.h"
 
-#include "kit/cast/CastFetchThreads.h"
+#include "kit/cast/CastRelayState.h"
 #include "kit/core/WebAddress.h"
 
 #include "kit/core/Clock.h"
@@ -12,33 +13,31 @@
 #include "kit/net/LocalFileServer.h"
 #include "kit/net/ReadOnlyHttpServer.h"
 
-#include <httplib.h>
-
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <cstring>
-#include <map>
-#include <mutex>
-#include <optional>
-#include <set>
+#include <algorithm>
+#include <filesystem>
 
 #include <netdb.h>
 #include <sys/socket.h>
 
 namespace kit {
 
+using castrelay::isPlaylistExt;
+using castrelay::kPlaylistEntryLimit;
+using castrelay::kPlaylistType;
+using castrelay::originOf;
+
 namespace {
 
-constexpr std::size_t kWriteBatch = 128 * 1024;         // bytes written to the receiver at once
-constexpr std::size_t kPlaylistLimit = 4 * 1024 * 1024; // a larger "playlist" is refused
-constexpr const char* kPlaylistType = "application/vnd.apple.mpegurl";
+// The addresses playlists named that the relay remembers; the least recently named or served
+// go first. A few of the largest playlists fit, so a live playlist whose entries are all new at
+// each fetch cannot grow the table for as long as the cast runs.
+constexpr std::size_t kTableLimit = 3 * kPlaylistEntryLimit;
 
 QString extensionOf(const QUrl& url) {
     const QString name = url.path().section(QLatin1Char('/'), -1);
@@ -50,122 +49,19 @@ QString extensionOf(const QUrl& url) {
     return plain.match(ext).hasMatch() ? ext : QStringLiteral("bin");
 }
 
-bool isPlaylistExt(const QString& ext) {
-    return ext == QLatin1String("m3u8") || ext == QLatin1String("m3u");
-}
-
 std::string randomToken() {
     quint32 words[4];
     QRandomGenerator::system()->fillRange(words);
     return QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex().toStdString();
 }
 
-// One upstream response. Its fetching thread reads the head, then either collects the whole body
-// (a playlist, to be rewritten) or, once the server's worker has sent our head and lent it the
-// connection's sink, writes the body straight to the receiver: one hand-over per response, not
-// one per read.
-struct Upstream {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool headersReady = false;
-    int status = 0;
-    httplib::Headers headers;
-    bool collect = false; // a playlist: the body is kept whole in `body`
-    std::string body;
-    const HttpBodyWriter* sink = nullptr; // lent by the worker while it waits
-    bool writing = false;              // the fetching thread is inside sink->write
-    httplib::Client* client = nullptr; // while the fetch runs
-    bool done = false;
-    bool failed = false;
-    std::atomic<bool> cancelled{false};
-
-    // Ends the fetch promptly, also one waiting for a silent server.
-    void cancel() {
-        std::lock_guard lock(mutex);
-        cancelled = true;
-        if (client)
-            client->stop();
-        changed.notify_all();
-    }
-    // Writes a batch to the lent sink; false once there is none or the receiver is gone.
-    bool flush(std::string& batch) {
-        {
-            std::lock_guard lock(mutex);
-            if (cancelled || !sink)
-                return false;
-            writing = true;
-        }
-        const bool ok = (*sink)(batch.data(), batch.size());
-        batch.clear();
-        std::lock_guard lock(mutex);
-        writing = false;
-        changed.notify_all();
-        return ok;
-    }
-};
-
-std::string headerValue(const httplib::Headers& headers, const char* name) {
-    for (const auto& [key, value] : headers) {
-        if (key.size() == std::strlen(name) &&
-            std::equal(key.begin(), key.end(), name, [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) ==
-                       std::tolower(static_cast<unsigned char>(b));
-            }))
-            return value;
-    }
-    return {};
-}
-
 } // namespace
 
-struct CastRelay::State : std::enable_shared_from_this<CastRelay::State> {
-    struct Entry {
-        QUrl url;
-        Headers headers;
-        QString ext;
-        bool own = false; // the cast item itself, not an address a playlist named
-    };
-    std::mutex mutex;
-    std::string token;
-    std::string client;
-    std::string origin; // "http://ADDR:PORT"
-    QString caFile;
-    std::map<int, Entry> entries;
-    std::map<std::pair<QString, QString>, int> numbers; // (url, headers text) -> n
-    // The cast items' own origins ("scheme://host:port") and hosts.
-    std::set<QString> ownOrigins;
-    std::set<QString> ownHosts;
-    std::function<bool(const QHostAddress&)> isThisMachine;
-    int next = 0;
-    std::atomic<std::int64_t> lastUse{0};
-    std::atomic<int> inFlight{0};
+namespace castrelay {
 
-    QString pathFor(const QUrl& url, const Headers& headers, bool own);
-    void handle(const HttpRequestHead& req, HttpReply& res);
-    // Whether an address a playlist names may be fetched, judged from the address alone.
-    bool mayFetch(const QUrl& url);
-    // For an address a playlist named: the address its host resolves to, or nothing when it is
-    // this machine's (or does not resolve).
-    std::optional<std::string> resolvedElsewhere(const QUrl& url);
-    // The item's header fields for an address a playlist named: only for the items' own hosts.
-    Headers headersFor(const QUrl& url, const Headers& itemHeaders);
-    // Fetches in progress, so that closing ends them instead of waiting for their servers.
-    std::mutex liveMutex;
-    std::vector<std::weak_ptr<Upstream>> live;
-    bool closing = false;
-    void watch(const std::shared_ptr<Upstream>& up);
-    void cancelAll();
-    void serveBody(const HttpRequestHead& req, HttpReply& res, const Entry& entry);
-    // Upstream connections are kept alive and reused: a new connection per segment costs more
-    // than the segment's bytes on a fast network.
-    std::shared_ptr<httplib::Client> clientFor(const QUrl& url);
-    void giveBack(const QUrl& url, std::shared_ptr<httplib::Client> client);
-    std::mutex poolMutex;
-    std::multimap<QString, std::shared_ptr<httplib::Client>> idleClients;
-    httplib::Headers upstreamHeaders(const Entry& entry) const;
-};
-
-namespace {
+bool isPlaylistExt(const QString& ext) {
+    return ext == QLatin1String("m3u8") || ext == QLatin1String("m3u");
+}
 
 QString originOf(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
@@ -174,7 +70,7 @@ QString originOf(const QUrl& url) {
            QString::number(port);
 }
 
-} // namespace
+} // namespace castrelay
 
 bool CastRelay::isThisMachine(const QHostAddress& address) {
     QHostAddress a = address;
@@ -245,11 +141,24 @@ QString CastRelay::State::pathFor(const QUrl& url, const Headers& headers, bool 
     int n = 0;
     if (auto it = numbers.find(key); it != numbers.end()) {
         n = it->second;
-        entries.at(n).own = entries.at(n).own || own;
+        Entry& entry = entries.at(n);
+        if (own && !entry.own) {
+            recent.erase(entry.place);
+            entry.own = true;
+        }
+        touch(entry);
     } else {
         n = ++next;
-        numbers.emplace(key, n);
-        entries.emplace(n, Entry{url, headers, extensionOf(url), own});
+        Entry entry{url, headers, extensionOf(url), own, numbers.emplace(key, n).first, {}};
+        if (!own)
+            entry.place = recent.insert(recent.end(), n);
+        entries.emplace(n, std::move(entry));
+        while (recent.size() > kTableLimit) {
+            const auto oldest = entries.find(recent.front());
+            numbers.erase(oldest->second.key);
+            entries.erase(oldest);
+            recent.pop_front();
+        }
     }
     return QStringLiteral("/cast/%1/%2.%3")
         .arg(QString::fromStdString(token))
@@ -257,60 +166,9 @@ QString CastRelay::State::pathFor(const QUrl& url, const Headers& headers, bool 
         .arg(entries.at(n).ext);
 }
 
-void CastRelay::State::giveBack(const QUrl& url, std::shared_ptr<httplib::Client> client) {
-    const QString origin = url.scheme() + QStringLiteral("://") + url.authority(QUrl::FullyEncoded);
-    std::lock_guard lock(poolMutex);
-    if (idleClients.size() < 16)
-        idleClients.emplace(origin, std::move(client));
-}
-
-std::shared_ptr<httplib::Client> CastRelay::State::clientFor(const QUrl& url) {
-    const QString origin = url.scheme() + QStringLiteral("://") + url.authority(QUrl::FullyEncoded);
-    {
-        std::lock_guard lock(poolMutex);
-        if (auto it = idleClients.find(origin); it != idleClients.end()) {
-            auto client = std::move(it->second);
-            idleClients.erase(it);
-            return client;
-        }
-    }
-    auto client = std::make_shared<httplib::Client>(origin.toStdString());
-    client->set_connection_timeout(10, 0);
-    client->set_read_timeout(15, 0);
-    client->set_follow_location(true);
-    client->set_decompress(false);
-    client->set_keep_alive(true);
-    client->enable_server_certificate_verification(true);
-    if (!caFile.isEmpty())
-        client->set_ca_cert_path(caFile.toStdString());
-    return client;
-}
-
-httplib::Headers CastRelay::State::upstreamHeaders(const Entry& entry) const {
-    httplib::Headers out;
-    // Values come from the backend: a line break would start a header of their own choosing.
-    static const QRegularExpression unsafe(QStringLiteral("[\\r\\n\\x00]"));
-    for (const auto& [name, value] : entry.headers)
-        if (!name.contains(unsafe) && !value.contains(unsafe) && !name.trimmed().isEmpty())
-            out.emplace(name.toStdString(), value.toStdString());
-    return out;
-}
-
-void CastRelay::State::watch(const std::shared_ptr<Upstream>& up) {
-    std::lock_guard lock(liveMutex);
-    std::erase_if(live, [](const auto& w) { return w.expired(); });
-    live.push_back(up);
-    if (closing)
-        up->cancel();
-}
-
-void CastRelay::State::cancelAll() {
-    std::lock_guard lock(liveMutex);
-    closing = true;
-    for (const auto& w : live)
-        if (auto up = w.lock())
-            up->cancel();
-    live.clear();
+void CastRelay::State::touch(Entry& entry) {
+    if (!entry.own)
+        recent.splice(recent.end(), recent, entry.place);
 }
 
 void CastRelay::State::handle(const HttpRequestHead& req, HttpReply& res) {
@@ -338,8 +196,11 @@ void CastRelay::State::handle(const HttpRequestHead& req, HttpReply& res) {
         std::lock_guard lock(mutex);
         const auto it = entries.find(m.captured(2).toInt());
         if (m.captured(1).toStdString() == token && it != entries.end() &&
-            it->second.ext == m.captured(3))
+            it->second.ext == m.captured(3)) {
+            // A live playlist the receiver keeps fetching stays while its own entries come and go.
+            touch(it->second);
             entry = it->second;
+        }
     }
     if (!entry) {
         res.status = 404;
@@ -348,199 +209,23 @@ void CastRelay::State::handle(const HttpRequestHead& req, HttpReply& res) {
     serveBody(req, res, *entry);
 }
 
-void CastRelay::State::serveBody(const HttpRequestHead& req, HttpReply& res,
-                                 const Entry& entry) {
-    // An address a playlist named is fetched only when it is not this machine's (a name is
-    // pinned to the address that was checked); the item's own origins always are.
-    std::optional<std::string> pinned;
-    bool ownOrigin = entry.own;
-    if (!ownOrigin) {
+bool CastRelay::State::mayConnect(const QUrl& url, bool item, std::optional<std::string>& pinned) {
+    pinned.reset();
+    if (!kit::isWebAddress(url))
+        return false;
+    if (!item) {
         std::lock_guard lock(mutex);
-        ownOrigin = ownOrigins.count(originOf(entry.url)) > 0;
+        item = ownOrigins.count(originOf(url)) > 0;
     }
-    if (!ownOrigin) {
-        QHostAddress literal;
-        if (!mayFetch(entry.url)) {
-            res.status = 403;
-            return;
-        }
-        if (!literal.setAddress(entry.url.host())) {
-            pinned = resolvedElsewhere(entry.url);
-            if (!pinned) {
-                res.status = 403;
-                return;
-            }
-        }
-    }
-    httplib::Headers headers = upstreamHeaders(entry);
-    // The range goes upstream as it is.
-    const std::string range = req.field("Range");
-    const bool playlistByName = isPlaylistExt(entry.ext);
-    if (!range.empty() && !playlistByName)
-        headers.emplace("Range", range);
-    const std::string target =
-        entry.url.path(QUrl::FullyEncoded).toStdString() +
-        (entry.url.hasQuery() ? "?" + entry.url.query(QUrl::FullyEncoded).toStdString()
-                              : std::string());
-    const std::string pathAndQuery = target.empty() || target[0] != '/' ? "/" + target : target;
-
-    if (req.method == "HEAD" && !playlistByName) {
-        auto client = clientFor(entry.url);
-        if (pinned)
-            client->set_hostname_addr_map({{entry.url.host().toStdString(), *pinned}});
-        auto head = std::make_shared<Upstream>(); // only so that closing can cut it short
-        head->client = client.get();
-        watch(head);
-        auto r = client->Head(pathAndQuery.c_str(), headers);
-        {
-            std::lock_guard lock(head->mutex);
-            head->client = nullptr;
-        }
-        if (!r || (r->status != 200 && r->status != 206)) {
-            res.status = r && r->status == 416 ? 416 : 502;
-            return;
-        }
-        res.status = r->status;
-        for (const char* name :
-             {"Content-Length", "Content-Range", "Accept-Ranges", "Content-Type"})
-            if (const auto v = headerValue(r->headers, name); !v.empty())
-                res.set(name, v);
-        giveBack(entry.url, std::move(client));
-        return;
-    }
-
-    auto up = std::make_shared<Upstream>();
-    auto fetchClient = clientFor(entry.url);
-    if (pinned)
-        fetchClient->set_hostname_addr_map({{entry.url.host().toStdString(), *pinned}});
-    fetchers().run([up, self = shared_from_this(), url = entry.url, client = std::move(fetchClient),
-                    pathAndQuery, headers, playlistByName]() mutable {
-        std::string batch;
-        batch.reserve(kWriteBatch);
-        {
-            std::lock_guard lock(up->mutex);
-            if (up->cancelled)
-                return;
-            up->client = client.get();
-        }
-        auto result = client->Get(
-            pathAndQuery.c_str(), headers,
-            [up, playlistByName](const httplib::Response& r) {
-                std::unique_lock lock(up->mutex);
-                up->status = r.status;
-                up->headers = r.headers;
-                up->collect =
-                    playlistByName ||
-                    headerValue(r.headers, "Content-Type").find("mpegurl") != std::string::npos;
-                up->headersReady = true;
-                up->changed.notify_all();
-                if (r.status != 200 && r.status != 206)
-                    return false;
-                if (!up->collect)
-                    up->changed.wait(lock, [&] { return up->sink || up->cancelled; });
-                return !up->cancelled;
-            },
-            [up, &batch](const char* data, std::size_t length) {
-                if (up->collect) {
-                    std::lock_guard lock(up->mutex);
-                    up->body.append(data, length);
-                    return !up->cancelled && up->body.size() <= kPlaylistLimit;
-                }
-                // Reads come in small pieces; writing each as it comes would cost a segment
-                // and a wake-up of the receiver per piece.
-                batch.append(data, length);
-                if (batch.size() < kWriteBatch)
-                    return !up->cancelled.load();
-                return up->flush(batch);
-            });
-        if (result && !batch.empty() && !up->flush(batch))
-            result = httplib::Result(nullptr, httplib::Error::Write);
-        std::lock_guard lock(up->mutex);
-        up->client = nullptr;
-        up->failed = !result || (result->status != 200 && result->status != 206);
-        if (!up->failed && !up->cancelled)
-            self->giveBack(url, std::move(client));
-        up->headersReady = true;
-        up->done = true;
-        up->changed.notify_all();
-    });
-
-    watch(up);
-    std::unique_lock lock(up->mutex);
-    up->changed.wait(lock, [&] { return up->headersReady || up->cancelled; });
-    if (up->cancelled || (up->status != 200 && up->status != 206)) {
-        const bool unsatisfiable = up->status == 416;
-        lock.unlock();
-        up->cancel();
-        res.status = unsatisfiable ? 416 : 502;
-        return;
-    }
-    if (up->collect) {
-        up->changed.wait(lock, [&] { return up->done || up->cancelled; });
-        if (up->failed || up->cancelled) {
-            lock.unlock();
-            up->cancel();
-            res.status = 502;
-            return;
-        }
-        const QByteArray body = QByteArray::fromStdString(up->body);
-        lock.unlock();
-        const QByteArray rewritten =
-            rewritePlaylist(body, entry.url, [this, &entry](const QUrl& u) {
-                if (!kit::isWebAddress(u) || !mayFetch(u))
-                    return QStringLiteral("/cast/%1/refused").arg(QString::fromStdString(token));
-                return pathFor(u, headersFor(u, entry.headers), false);
-            });
-        res.status = 200;
-        res.set("Content-Type", kPlaylistType);
-        res.body = rewritten.toStdString();
-        return;
-    }
-
-    res.status = up->status;
-    for (const char* name : {"Content-Range", "Accept-Ranges", "Content-Encoding"})
-        if (const auto v = headerValue(up->headers, name); !v.empty())
-            res.set(name, v);
-    const std::string length = headerValue(up->headers, "Content-Length");
-    const std::string type = headerValue(up->headers, "Content-Type");
-    const std::string contentType = type.empty() ? "application/octet-stream" : type;
-    lock.unlock();
-
-    // Lends the writer to the fetching thread and waits for the whole body. An answer that never
-    // streams (the client left first) ends the fetch when it is dropped.
-    struct CancelOnDrop {
-        explicit CancelOnDrop(std::shared_ptr<Upstream> u) : up(std::move(u)) {}
-        CancelOnDrop(const CancelOnDrop&) = delete;
-        CancelOnDrop& operator=(const CancelOnDrop&) = delete;
-        ~CancelOnDrop() { up->cancel(); }
-        std::shared_ptr<Upstream> up;
-    };
-    res.set("Content-Type", contentType);
-    res.stream = [up, drop = std::make_shared<CancelOnDrop>(up)](
-                     const HttpBodyWriter& write) {
-        std::unique_lock l(up->mutex);
-        if (up->cancelled)
-            return false;
-        up->sink = &write;
-        up->changed.notify_all();
-        // Once cancelled the fetching thread may still sit in a read; it never writes again.
-        up->changed.wait(l, [&] { return up->done || (up->cancelled && !up->writing); });
-        up->sink = nullptr;
-        const bool ok = !up->failed && !up->cancelled;
-        l.unlock();
-        up->cancel();
-        return ok;
-    };
-    char* end = nullptr;
-    const unsigned long long n = length.empty() ? 0 : std::strtoull(length.c_str(), &end, 10);
-    if (!length.empty() && end && *end == '\0') {
-        if (n == 0) {
-            up->cancel();
-            res.stream = nullptr;
-            return;
-        }
-        res.length = n;
-    }
+    if (item)
+        return true;
+    if (!mayFetch(url))
+        return false;
+    QHostAddress literal;
+    if (literal.setAddress(url.host()))
+        return true;
+    pinned = resolvedElsewhere(url);
+    return pinned.has_value();
 }
 
 CastRelay::CastRelay() : CastRelay(Options{}) {}

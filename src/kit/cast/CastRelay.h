@@ -69,9 +69,11 @@ public:
 
     // The relay URL that serves `url` (http or https) fetched with `headers`; empty when the relay
     // is closed or the URL is of another scheme. The same URL and headers give the same path.
-    // Addresses its playlists name are relayed too, except this machine's (loopback, link-local,
-    // its interfaces') unless they have the scheme, host and port of an item's own URL; the
-    // headers go only to the items' own hosts.
+    // Addresses its playlists name are relayed too, and redirects are followed (a few hops),
+    // except to this machine's addresses (loopback, link-local, its interfaces') unless they have
+    // the scheme, host and port of an item's own URL; the headers go only to the items' own
+    // hosts. A playlist naming more than 20,000 addresses is refused, and only the addresses of
+    // the latest playlists fetched (and those in use) are remembered.
     QString addItem(const QUrl& url, const Headers& headers);
 
     // Loopback, link-local, unspecified, multicast or broadcast, or an address of one of this

@@ -17,7 +17,16 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
+#include <atomic>
 #include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
 
 using kit::CastRelay;
 using testsupport::HlsFixture;
@@ -284,13 +293,34 @@ TEST_F(CastRelayTest, TheHeadDecidesBeforeAnyBodyAndSlowReceiversAreDropped) {
     EXPECT_EQ(statusOf(large.readAll(3000)), 431);
 }
 
+// Relay options under which 127.0.0.1 alone is this machine: other loopback addresses then
+// stand in for hosts elsewhere.
+CastRelay::Options onlyFirstLoopbackIsThisMachine() {
+    CastRelay::Options options;
+    options.isThisMachine = [](const QHostAddress& a) {
+        return a.isEqual(QHostAddress(QStringLiteral("127.0.0.1")),
+                         QHostAddress::TolerantConversion);
+    };
+    return options;
+}
+
+// The addresses of a playlist: its lines that are no tags.
+std::vector<std::string> entriesOf(const std::string& playlist) {
+    std::vector<std::string> out;
+    std::istringstream in(playlist);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] != '#')
+            out.push_back(line);
+    return out;
+}
+
 TEST_F(CastRelayTest, PlaylistsNamingThisMachineAreRefusedAndHeadersStayWithTheItemsHosts) {
     QTemporaryDir dir;
     const std::filesystem::path root(dir.path().toStdString());
     std::filesystem::copy_file(HlsFixture::plain().dir / "seg000.ts", root / "seg000.ts");
     TestMediaServer title(root);
     title.setRequiredReferer(kReferer);
-    TestMediaServer other(root);             // another server of this machine (the local web server)
+    TestMediaServer other(root);            // another server of this machine (the local web server)
     TestMediaServer far(root, "127.0.0.2"); // stands in for a host elsewhere when told so
     const std::string port = std::to_string(title.port());
     std::ofstream(root / "list.m3u8")
@@ -302,8 +332,9 @@ TEST_F(CastRelayTest, PlaylistsNamingThisMachineAreRefusedAndHeadersStayWithTheI
 
     // Fetches the item's playlist through `r`, then every address it lists; the count refused.
     auto play = [&](CastRelay& r) {
-        const QString item = r.addItem(QUrl(QString::fromStdString(title.url("/list.m3u8"))),
-                                       {{QStringLiteral("Referer"), QString::fromStdString(kReferer)}});
+        const QString item =
+            r.addItem(QUrl(QString::fromStdString(title.url("/list.m3u8"))),
+                      {{QStringLiteral("Referer"), QString::fromStdString(kReferer)}});
         httplib::Client c("127.0.0.1", r.port());
         auto playlist = c.Get(pathOf(item).c_str());
         EXPECT_TRUE(playlist && playlist->status == 200);
@@ -328,12 +359,7 @@ TEST_F(CastRelayTest, PlaylistsNamingThisMachineAreRefusedAndHeadersStayWithTheI
     EXPECT_EQ(far.requestCount(), 0);
 
     // A host elsewhere is fetched, without the item's header fields.
-    CastRelay::Options options;
-    options.isThisMachine = [](const QHostAddress& a) {
-        return a.isEqual(QHostAddress(QStringLiteral("127.0.0.1")),
-                         QHostAddress::TolerantConversion);
-    };
-    CastRelay elsewhere(options);
+    CastRelay elsewhere(onlyFirstLoopbackIsThisMachine());
     ASSERT_TRUE(elsewhere.open(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1")));
     EXPECT_EQ(play(elsewhere), 2);
     EXPECT_EQ(other.requestCount(), 0);
@@ -341,6 +367,203 @@ TEST_F(CastRelayTest, PlaylistsNamingThisMachineAreRefusedAndHeadersStayWithTheI
     EXPECT_EQ(far.requests().front().header("Referer"), "");
     for (const auto& r : title.requests())
         EXPECT_EQ(r.header("Referer"), kReferer) << r.path;
+}
+
+// A web server on one address whose paths answer with a redirect or with a body; it stands in
+// for a media server that sends the relay on elsewhere.
+class Redirector {
+public:
+    explicit Redirector(const std::string& address) {
+        m_server.set_keep_alive_timeout(1);
+        m_server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+            const auto it = m_routes.find(req.path);
+            if (it == m_routes.end()) {
+                res.status = 404;
+            } else if (it->second.first == 200) {
+                res.set_content(it->second.second, "application/vnd.apple.mpegurl");
+            } else {
+                res.status = it->second.first;
+                res.set_header("Location", it->second.second);
+            }
+        });
+        m_port = m_server.bind_to_any_port(address);
+        m_base = "http://" + address + ":" + std::to_string(m_port);
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        while (!m_server.is_running())
+            std::this_thread::yield();
+    }
+    ~Redirector() {
+        m_server.stop();
+        m_thread.join();
+    }
+    // Set before the first request.
+    void redirect(const std::string& path, const std::string& location, int status = 302) {
+        m_routes[path] = {status, location};
+    }
+    void serve(const std::string& path, const std::string& body) { m_routes[path] = {200, body}; }
+    std::string url(const std::string& path) const { return m_base + path; }
+
+private:
+    httplib::Server m_server;
+    std::map<std::string, std::pair<int, std::string>> m_routes;
+    int m_port = 0;
+    std::string m_base;
+    std::thread m_thread;
+};
+
+TEST_F(CastRelayTest, RedirectsAreJudgedLikePlaylistAddressesAndGetOnlyTheirOwnHeaderFields) {
+    // 127.0.0.1 is this machine; 127.0.0.2 and 127.0.0.3 stand in for hosts elsewhere.
+    CastRelay elsewhere(onlyFirstLoopbackIsThisMachine());
+    ASSERT_TRUE(elsewhere.open(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1")));
+
+    QTemporaryDir dir;
+    const std::filesystem::path root(dir.path().toStdString());
+    std::filesystem::copy_file(HlsFixture::plain().dir / "seg000.ts", root / "seg000.ts");
+    const std::string segment = readAll(root / "seg000.ts");
+    TestMediaServer title(root); // an item's origin: this machine's, but named by the item
+    title.setRequiredReferer(kReferer);
+    TestMediaServer other(root);            // a loopback-only service of this machine
+    TestMediaServer far(root, "127.0.0.3"); // a host elsewhere
+    Redirector jump("127.0.0.1");           // the item's origin
+    Redirector away("127.0.0.2");           // a host elsewhere a playlist names
+    jump.redirect("/to-this.ts", other.url("/seg000.ts"));
+    jump.redirect("/to-far.ts", far.url("/seg000.ts"), 307);
+    jump.redirect("/to-title.ts", title.url("/seg000.ts"), 301);
+    jump.redirect("/again.ts", "/again.ts");
+    away.redirect("/to-this.ts", other.url("/seg000.ts"));
+    jump.serve("/list.m3u8", "#EXTM3U\n#EXTINF:2,\n" + away.url("/to-this.ts") + "\n");
+
+    const CastRelay::Headers referer = {
+        {QStringLiteral("Referer"), QString::fromStdString(kReferer)}};
+    auto item = [&](const std::string& url) {
+        return pathOf(elsewhere.addItem(QUrl(QString::fromStdString(url)), referer));
+    };
+    item(title.url("/seg000.ts"));
+    // The television's entry of the item's playlist: on a host elsewhere, sent to this machine.
+    httplib::Client tv("127.0.0.1", elsewhere.port());
+    auto playlist = tv.Get(item(jump.url("/list.m3u8")).c_str());
+    ASSERT_TRUE(playlist);
+    ASSERT_EQ(playlist->status, 200);
+    const auto listed = entriesOf(playlist->body);
+    ASSERT_EQ(listed.size(), 1u) << playlist->body;
+    const std::string entry = listed.front();
+
+    struct Case {
+        const char* name;
+        std::string path;
+        int status;
+    };
+    const Case cases[] = {
+        {"item sent to this machine", item(jump.url("/to-this.ts")), 403},
+        {"playlist entry elsewhere sent to this machine", entry, 403},
+        {"item sent to a host elsewhere", item(jump.url("/to-far.ts")), 200},
+        {"item sent to an item's origin", item(jump.url("/to-title.ts")), 200},
+        {"endless redirects", item(jump.url("/again.ts")), 502},
+    };
+    for (const bool head : {false, true}) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(std::string(k.name) + (head ? " (HEAD)" : " (GET)"));
+            auto r = head ? tv.Head(k.path.c_str()) : tv.Get(k.path.c_str());
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->status, k.status);
+            if (k.status == 200 && !head) {
+                EXPECT_EQ(r->body, segment);
+            } else if (k.status == 200) {
+                EXPECT_EQ(r->get_header_value("Content-Length"), std::to_string(segment.size()));
+            }
+        }
+    }
+    EXPECT_EQ(other.requestCount(), 0);
+    ASSERT_EQ(far.requestCount(), 2);
+    for (const auto& r : far.requests())
+        EXPECT_EQ(r.header("Referer"), "") << r.method;
+    EXPECT_EQ(title.requestCount(), 2);
+}
+
+long peakResidentKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+TEST_F(CastRelayTest, ALivePlaylistOfNewEntriesAtEachFetchKeepsTheRelayFlat) {
+    // A live variant whose 20,000 entries are new at each fetch, under a master playlist.
+    constexpr int kEntries = 20000;
+    httplib::Server live;
+    live.set_keep_alive_timeout(1);
+    std::atomic<int> fetches{0};
+    std::atomic<int> entries{kEntries};
+    live.Get("/master.m3u8", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000\nlive.m3u8\n",
+                        "application/vnd.apple.mpegurl");
+    });
+    live.Get("/live.m3u8", [&](const httplib::Request&, httplib::Response& res) {
+        const std::string fetch = std::to_string(fetches++);
+        std::string body = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n";
+        for (int i = 0, n = entries; i < n; ++i)
+            body += "#EXTINF:2,\ns" + fetch + "-" + std::to_string(i) + ".ts\n";
+        res.set_content(body, "application/vnd.apple.mpegurl");
+    });
+    live.Get(R"(/s[0-9]+-[0-9]+\.ts)", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("segment", "video/mp2t");
+    });
+    const int port = live.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { live.listen_after_bind(); });
+    while (!live.is_running())
+        std::this_thread::yield();
+    struct Stop {
+        httplib::Server& s;
+        std::thread& t;
+        ~Stop() {
+            s.stop();
+            t.join();
+        }
+    } stop{live, thread};
+
+    auto c = client();
+    c.set_read_timeout(60, 0); // rewriting 20,000 entries takes a while on a loaded machine
+    auto master = c.Get(
+        pathOf(relay.addItem(QUrl(QStringLiteral("http://127.0.0.1:%1/master.m3u8").arg(port)), {}))
+            .c_str());
+    ASSERT_TRUE(master);
+    ASSERT_EQ(master->status, 200);
+    const auto variants = entriesOf(master->body);
+    ASSERT_EQ(variants.size(), 1u);
+    const std::string variant = variants.front();
+
+    std::vector<std::string> first;
+    std::vector<std::string> last;
+    long before = 0;
+    for (int i = 0; i < 50; ++i) {
+        auto r = c.Get(variant.c_str());
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->status, 200) << "fetch " << i;
+        if (i == 0)
+            first = entriesOf(r->body);
+        last = entriesOf(r->body);
+        // Once the table is full it stays so; without a bound each fetch adds 20,000 entries.
+        if (i == 5)
+            before = peakResidentKb();
+        if (i > 5) {
+            ASSERT_LT(peakResidentKb() - before, 100 * 1024) << "after fetch " << i;
+        }
+    }
+    ASSERT_EQ(first.size(), std::size_t(kEntries));
+    ASSERT_EQ(last.size(), std::size_t(kEntries));
+    for (const auto& [name, path, status] : {std::tuple{"latest fetch's first", last.front(), 200},
+                                             std::tuple{"latest fetch's last", last.back(), 200},
+                                             std::tuple{"first fetch's", first.front(), 404}}) {
+        SCOPED_TRACE(name);
+        auto r = c.Get(path.c_str());
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, status);
+    }
+
+    // Past the download engine's bound of entries, a playlist is refused.
+    entries = kEntries + 1;
+    auto tooMany = c.Get(variant.c_str());
+    ASSERT_TRUE(tooMany);
+    EXPECT_EQ(tooMany->status, 502);
 }
 
 TEST_F(CastRelayTest, EachOpeningHasANewToken) {
