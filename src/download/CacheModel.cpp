@@ -5,6 +5,7 @@
 
 #include "download/DownloadEnvironment.h"
 #include "download/DownloadPaths.h"
+#include "download/DownloadSource.h"
 #include "download/DownloadStore.h"
 #include "download/MediaCacheManager.h"
 #include "download/MediaHttpClient.h"
@@ -459,10 +460,22 @@ void CacheModel::praseUrlUnguarded(const QString& url, std::uint64_t run) {
     while (parts.hasNext())
         QFile::remove(parts.next());
 
-    if ((!parsed.keys.empty() || !parsed.maps.empty()) && !fetchKeys(cancel.get())) {
+    std::vector<SideFile> sideFiles;
+    QString keyError;
+    if ((!parsed.keys.empty() || !parsed.maps.empty()) &&
+        !fetchKeys(cancel.get(), &sideFiles, &keyError)) {
         if (isCurrent(run))
-            failTask(run, QStringLiteral("a key or initialization section could not be fetched"),
-                     m_writeNoSpace);
+            failTask(run, QStringLiteral("a key or initialization section could not be fetched: ") +
+                              keyError);
+        return;
+    }
+    if (!isCurrent(run))
+        return;
+    const QByteArray source =
+        DownloadSource::describe(mediaUrl, parsed.segments, parsed.keys, parsed.maps);
+    if (!keepStoredWorkOfSource(source, sideFiles)) {
+        failTask(run, QStringLiteral("the keys or the source record could not be written"),
+                 m_writeNoSpace);
         return;
     }
     if (!isCurrent(run))
@@ -470,38 +483,99 @@ void CacheModel::praseUrlUnguarded(const QString& url, std::uint64_t run) {
     startDownloadVideo(run);
 }
 
-bool CacheModel::fetchKeys(MediaHttpClient::Cancel* cancel) {
-    struct SideFile {
+bool CacheModel::keepStoredWorkOfSource(const QByteArray& record,
+                                        const std::vector<SideFile>& files) {
+    const QString folder = folderPath();
+    bool same = DownloadSource::stored(folder) == record;
+    for (size_t i = 0; i < files.size() && same; ++i) {
+        QFile stored(folder + QLatin1Char('/') + files[i].name);
+        same = stored.open(QIODevice::ReadOnly) &&
+               stored.read(files[i].bytes.size() + 1) == files[i].bytes;
+    }
+    if (same) {
+        std::lock_guard lock(m_mutex);
+        m_downKeyIsOk = true;
+        return true;
+    }
+    // The record goes first: a start interrupted from here on finds none and clears again.
+    m_writeNoSpace = false;
+    if (!DownloadSource::forget(folder))
+        return false;
+    QDir dir(folder);
+    const QStringList stale =
+        dir.entryList({QStringLiteral("id*.ts"), QStringLiteral("key*.key"),
+                       QStringLiteral("init*.mp4"), QStringLiteral("movie.m3u8")},
+                      QDir::Files | QDir::System);
+    for (const QString& name : stale)
+        dir.remove(name);
+    if (!stale.isEmpty())
+        qInfo().noquote() << "download" << m_vodTitle
+                          << "does not match the files stored for it; downloading it again";
+    bool reset = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_progress != 0) {
+            setProgressLocked(0, true);
+            reset = true;
+        }
+    }
+    if (reset)
+        updateLocalDB();
+    return writeKeys(files) && writeInFolder(QLatin1String(DownloadSource::kFileName), record);
+}
+
+bool CacheModel::fetchKeys(MediaHttpClient::Cancel* cancel, std::vector<SideFile>* out,
+                           QString* why) {
+    struct Source {
         QString url;
         QString name;
         MediaHttpClient::ByteRange range;
         qint64 maxBytes;
     };
-    std::vector<SideFile> files;
+    std::vector<Source> sources;
     {
         std::lock_guard lock(m_mutex);
         for (int i = 0; i < static_cast<int>(m_keys.size()); ++i)
-            files.push_back({m_keys[i].url, keyFileName(i), {}, kMaxKeyBytes});
+            sources.push_back({m_keys[i].url, keyFileName(i), {}, kMaxKeyBytes});
         for (int i = 0; i < static_cast<int>(m_maps.size()); ++i)
-            files.push_back({m_maps[i].url,
-                             mapFileName(i),
-                             {m_maps[i].rangeOffset, m_maps[i].rangeLength},
-                             kMaxMapBytes});
+            sources.push_back({m_maps[i].url,
+                               mapFileName(i),
+                               {m_maps[i].rangeOffset, m_maps[i].rangeLength},
+                               kMaxMapBytes});
     }
     const auto client = session();
     const QString ref = referer();
-    bool ok = true;
-    m_writeNoSpace = false;
-    for (size_t i = 0; i < files.size() && ok; ++i) {
+    out->clear();
+    for (const Source& source : sources) {
         QByteArray body;
+        QString error = QStringLiteral("no address");
         bool got = false;
-        for (std::uint64_t attempt = 0; attempt < kMaxAttempts && !got; ++attempt)
-            got = !files[i].url.isEmpty() &&
-                  client->get(files[i].url, ref, &body, cancel, files[i].range, files[i].maxBytes)
-                      .ok &&
-                  !body.isEmpty();
-        ok = got && writeInFolder(files[i].name, body);
+        // A fetch that ran out of its deadline is not tried again: the peer would only hold
+        // the task as long once more.
+        bool expired = false;
+        for (std::uint64_t attempt = 0;
+             attempt < kMaxAttempts && !got && !expired && !source.url.isEmpty(); ++attempt) {
+            const MediaHttpClient::Result r =
+                client->get(source.url, ref, &body, cancel, source.range, source.maxBytes);
+            got = r.ok && !body.isEmpty();
+            expired = r.expired;
+            error = r.ok ? QStringLiteral("empty body") : r.error;
+        }
+        if (!got) {
+            if (why)
+                *why = source.name + QStringLiteral(": ") + error;
+            return false;
+        }
+        out->push_back({source.name, body});
     }
+    return true;
+}
+
+bool CacheModel::writeKeys(const std::vector<SideFile>& files) {
+    m_writeNoSpace = false;
+    bool ok = true;
+    for (size_t i = 0; i < files.size() && ok; ++i)
+        ok = writeInFolder(files[i].name, files[i].bytes);
     std::lock_guard lock(m_mutex);
     m_downKeyIsOk = ok;
     return ok;
@@ -716,8 +790,11 @@ bool CacheModel::createLocalM3U8file() {
         std::lock_guard lock(m_mutex);
         keyOk = (m_keys.empty() && m_maps.empty()) || m_downKeyIsOk;
     }
-    if (!keyOk && !fetchKeys(nullptr))
-        return false;
+    if (!keyOk) {
+        std::vector<SideFile> files;
+        if (!fetchKeys(nullptr, &files, nullptr) || !writeKeys(files))
+            return false;
+    }
     QString text;
     {
         std::lock_guard lock(m_mutex);

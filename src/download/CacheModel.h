@@ -8,6 +8,7 @@
 #include "kit/core/ObservableProperty.h"
 #include "store/CacheMediaRow.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <atomic>
@@ -149,8 +150,19 @@ private:
     // Writes a file of the task's folder atomically; false when it could not (m_writeNoSpace
     // then says whether the disk was full).
     bool writeInFolder(const QString& name, const QByteArray& data);
-    // Fetches the key files and initialization sections into the folder; false when one fails.
-    bool fetchKeys(MediaHttpClient::Cancel* cancel);
+    // A key file or initialization section: its local name and its bytes.
+    struct SideFile {
+        QString name;
+        QByteArray bytes;
+    };
+    // Fetches the key files and initialization sections; false (with `why`) when one fails.
+    bool fetchKeys(MediaHttpClient::Cancel* cancel, std::vector<SideFile>* files, QString* why);
+    // Writes fetched key files and sections into the folder; false when one could not be.
+    bool writeKeys(const std::vector<SideFile>& files);
+    // Keeps the folder's stored segments only while they came from the source `record`
+    // describes, with the same key and section bytes; otherwise removes them with the record,
+    // keys and sections, and stores the new ones (the record last). False when a write failed.
+    bool keepStoredWorkOfSource(const QByteArray& record, const std::vector<SideFile>& files);
     bool isCurrent(std::uint64_t run) const { return m_run == run; }
     void setProgressLocked(double value, bool notify);
     bool waitPermit(std::uint64_t run);

@@ -10,10 +10,20 @@
 #include <QFile>
 #include <QUrl>
 
+#include <array>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 std::atomic<int> g_timeoutMs{40000};
+std::atomic<int> g_deadlineMs{60000};
 std::mutex g_caMutex;
 std::string g_caPath;
 std::atomic<int> g_inFlight{0};
@@ -22,6 +32,90 @@ struct InFlightCount {
     InFlightCount() { ++g_inFlight; }
     ~InFlightCount() { --g_inFlight; }
 };
+
+// Stops requests whose total deadline passed: one thread for the process, asleep until the
+// nearest deadline. A stop that lands before the request's socket is in use is lost (the
+// library only shuts a socket down while a request holds it), so an expired request is stopped
+// again every short while until it returns.
+class DeadlineWatch {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    static DeadlineWatch& instance() {
+        static auto* watch = new DeadlineWatch; // lives for the process, as its thread does
+        return *watch;
+    }
+
+    // Registers `stopper` for the request in progress; the entry must be removed before the
+    // stopper is destroyed.
+    std::uint64_t add(Clock::time_point when, MediaHttpClient::Cancel* stopper) {
+        std::lock_guard lock(m_mutex);
+        const std::uint64_t id = ++m_next;
+        m_entries.emplace(id, Entry{when, stopper});
+        m_cv.notify_one();
+        return id;
+    }
+    void remove(std::uint64_t id) {
+        std::lock_guard lock(m_mutex);
+        m_entries.erase(id);
+    }
+
+private:
+    struct Entry {
+        Clock::time_point when;
+        MediaHttpClient::Cancel* stopper;
+    };
+    static constexpr std::chrono::milliseconds kRestop{100};
+
+    DeadlineWatch() {
+        std::thread([this] { loop(); }).detach();
+    }
+    void loop() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            const auto now = Clock::now();
+            auto next = Clock::time_point::max();
+            for (auto& [id, entry] : m_entries) {
+                if (entry.when <= now) {
+                    // Under the lock, so the stopper cannot be removed and destroyed meanwhile.
+                    entry.stopper->cancel();
+                    entry.when = now + kRestop;
+                }
+                next = std::min(next, entry.when);
+            }
+            if (next == Clock::time_point::max())
+                m_cv.wait(lock);
+            else
+                m_cv.wait_until(lock, next);
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::uint64_t m_next = 0;
+    std::map<std::uint64_t, Entry> m_entries;
+};
+
+// Writes all of `data` to `fd`, resuming after a signal or a short write; false with errno set.
+bool writeAll(int fd, const char* data, qint64 size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+bool isNoSpace(int error) {
+    return error == ENOSPC || error == EDQUOT;
+}
 } // namespace
 
 int MediaHttpClient::requestsInFlight() {
@@ -50,6 +144,12 @@ void MediaHttpClient::setRequestTimeoutMs(int ms) {
 }
 int MediaHttpClient::requestTimeoutMs() {
     return g_timeoutMs;
+}
+void MediaHttpClient::setFetchDeadlineMs(int ms) {
+    g_deadlineMs = ms;
+}
+int MediaHttpClient::fetchDeadlineMs() {
+    return g_deadlineMs;
 }
 void MediaHttpClient::setCaCertPath(const QString& path) {
     std::lock_guard lock(g_caMutex);
@@ -94,7 +194,7 @@ MediaHttpClient::Result MediaHttpClient::get(const QString& url, const QString& 
             tooLarge = announced > maxBytes;
             return tooLarge ? Body::Stop : Body::Read;
         },
-        range);
+        range, g_deadlineMs);
     if (tooLarge) {
         r.ok = false;
         r.tooLarge = true;
@@ -108,53 +208,64 @@ MediaHttpClient::Result MediaHttpClient::download(const QString& url, const QStr
                                                   const QString& path,
                                                   const std::function<void(qint64)>& received,
                                                   Cancel* cancel, ByteRange range) {
-    QFile file(path);
-    // Unbuffered, and a short write is followed by one for the rest: a disk that fills part-way
-    // through a write then fails that second write with ENOSPC, which Qt reports as a resource
-    // error; a buffered flush that stops short reports a plain write error instead.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        return {false, 0, QStringLiteral("cannot write ") + path, false,
-                file.error() == QFileDevice::ResourceError};
-    bool writeFailed = false;
+    // The body arrives in pieces of a few KiB; one write call per piece made the system calls
+    // the larger part of a transfer over loopback. Gathered into blocks, and written with the
+    // plain call, so that a full disk shows as ENOSPC at the block that hits it.
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        const int error = errno;
+        return {false, 0, QStringLiteral("cannot write ") + path, false, isNoSpace(error)};
+    }
+    std::string block;
+    block.reserve(static_cast<size_t>(kWriteBlock));
+    int writeError = 0;
+    const auto flush = [&] {
+        if (!block.empty() && !writeAll(fd, block.data(), static_cast<qint64>(block.size())))
+            writeError = errno;
+        block.clear();
+        return writeError == 0;
+    };
     Result r = run(
         url, referer,
         [&](const char* data, size_t n) {
-            for (qint64 done = 0; done < static_cast<qint64>(n);) {
-                const qint64 written = file.write(data + done, static_cast<qint64>(n) - done);
-                if (written <= 0) {
-                    writeFailed = true;
-                    return false;
-                }
-                done += written;
+            if (block.size() + n > static_cast<size_t>(kWriteBlock) && !flush())
+                return false;
+            if (n < static_cast<size_t>(kWriteBlock)) {
+                block.append(data, n);
+                return true;
             }
-            return true;
+            if (writeAll(fd, data, static_cast<qint64>(n)))
+                return true;
+            writeError = errno;
+            return false;
         },
         received, cancel,
         [range](int status, qint64) {
-            const bool wanted =
-                range.isEmpty() ? status >= 200 && status < 300 : status == 206;
+            const bool wanted = range.isEmpty() ? status >= 200 && status < 300 : status == 206;
             return wanted ? Body::Read : Body::Drop;
         },
         range);
-    if (!writeFailed && !file.flush())
-        writeFailed = true;
-    if (writeFailed) {
+    flush();
+    if (::close(fd) != 0 && writeError == 0 && errno != EINTR)
+        writeError = errno;
+    if (writeError != 0) {
         r.ok = false;
-        r.error = QStringLiteral("write failed: ") + file.errorString();
-        // Qt reports ENOSPC (and a full quota) as a resource error.
-        r.noSpace = file.error() == QFileDevice::ResourceError;
+        r.error =
+            QStringLiteral("write failed: ") + QString::fromLocal8Bit(std::strerror(writeError));
+        r.noSpace = isNoSpace(writeError);
     }
-    file.close();
     return r;
 }
 
 // Whatever a peer sends, a transfer ends in a result: nothing it does may throw past here.
-MediaHttpClient::Result
-MediaHttpClient::run(const QString& url, const QString& referer, const Sink& sink,
-                     const std::function<void(qint64)>& received, Cancel* cancel,
-                     const OnAnswer& onAnswer, ByteRange range) {
+MediaHttpClient::Result MediaHttpClient::run(const QString& url, const QString& referer,
+                                             const Sink& sink,
+                                             const std::function<void(qint64)>& received,
+                                             Cancel* cancel, const OnAnswer& onAnswer,
+                                             ByteRange range, int deadlineMs) {
     try {
-        return runUnguarded(url, referer, sink, received, cancel, onAnswer, range);
+        return runUnguarded(url, referer, sink, received, cancel, onAnswer, range, deadlineMs);
     } catch (const std::exception& e) {
         return {false, 0, QStringLiteral("transfer failed: ") + QString::fromUtf8(e.what())};
     } catch (...) {
@@ -162,10 +273,11 @@ MediaHttpClient::run(const QString& url, const QString& referer, const Sink& sin
     }
 }
 
-MediaHttpClient::Result
-MediaHttpClient::runUnguarded(const QString& url, const QString& referer, const Sink& sink,
-                              const std::function<void(qint64)>& received, Cancel* cancel,
-                              const OnAnswer& onAnswer, ByteRange range) {
+MediaHttpClient::Result MediaHttpClient::runUnguarded(const QString& url, const QString& referer,
+                                                      const Sink& sink,
+                                                      const std::function<void(qint64)>& received,
+                                                      Cancel* cancel, const OnAnswer& onAnswer,
+                                                      ByteRange range, int deadlineMs) {
     const QUrl u(url);
     const QString scheme = u.scheme().toLower();
     if (!kit::isWebAddress(u))
@@ -204,6 +316,19 @@ MediaHttpClient::runUnguarded(const QString& url, const QString& referer, const 
             c->set_ca_cert_path(g_caPath.c_str());
         return c;
     };
+    // The caller's cancel and the deadline's stopper both stop the request's client. The
+    // deadline counts from here, once a connection slot is free, and its entry is removed
+    // before the stopper goes (declared after it).
+    Cancel expiry;
+    struct DeadlineEntry {
+        std::uint64_t id = 0;
+        ~DeadlineEntry() {
+            if (id)
+                DeadlineWatch::instance().remove(id);
+        }
+    } deadline;
+    const std::array<Cancel*, 2> stoppers{cancel, deadlineMs > 0 ? &expiry : nullptr};
+    const auto stopped = [&] { return (cancel && cancel->isCancelled()) || expiry.isCancelled(); };
     std::unique_ptr<httplib::Client> client;
     {
         std::unique_lock lock(pool->mutex);
@@ -221,10 +346,11 @@ MediaHttpClient::runUnguarded(const QString& url, const QString& referer, const 
         std::function<void()> fn;
         ~SlotReturn() { fn(); }
     } slotReturn{[&] {
-        if (cancel) {
-            std::lock_guard lock(cancel->m_mutex);
-            cancel->m_client = nullptr;
-        }
+        for (Cancel* stopper : stoppers)
+            if (stopper) {
+                std::lock_guard lock(stopper->m_mutex);
+                stopper->m_client = nullptr;
+            }
         std::lock_guard lock(pool->mutex);
         --pool->inUse;
         if (keepClient && client)
@@ -235,12 +361,18 @@ MediaHttpClient::runUnguarded(const QString& url, const QString& referer, const 
     if (!client)
         client = newClient();
     const auto attach = [&](httplib::Client* c) {
-        if (!cancel)
-            return true;
-        std::lock_guard lock(cancel->m_mutex);
-        cancel->m_client = c;
-        return !cancel->m_cancelled;
+        bool go = true;
+        for (Cancel* stopper : stoppers)
+            if (stopper) {
+                std::lock_guard lock(stopper->m_mutex);
+                stopper->m_client = c;
+                go = go && !stopper->m_cancelled;
+            }
+        return go;
     };
+    if (deadlineMs > 0)
+        deadline.id = DeadlineWatch::instance().add(
+            DeadlineWatch::Clock::now() + std::chrono::milliseconds(deadlineMs), &expiry);
     if (!attach(client.get()))
         return {false, 0, QStringLiteral("cancelled")};
 
@@ -261,13 +393,13 @@ MediaHttpClient::runUnguarded(const QString& url, const QString& referer, const 
             [&](const httplib::Response& response) {
                 answered = true;
                 const Body body =
-                    onAnswer ? onAnswer(response.status,
-                                        response.has_header("Content-Length")
-                                            ? parseLength(response.get_header_value(
-                                                              "Content-Length"))
-                                                  .value_or(-1)
-                                            : -1)
-                             : Body::Read;
+                    onAnswer
+                        ? onAnswer(response.status,
+                                   response.has_header("Content-Length")
+                                       ? parseLength(response.get_header_value("Content-Length"))
+                                             .value_or(-1)
+                                       : -1)
+                        : Body::Read;
                 if (body == Body::Stop)
                     return false;
                 accept = body == Body::Read;
@@ -285,19 +417,19 @@ MediaHttpClient::runUnguarded(const QString& url, const QString& referer, const 
             },
             [&](const char* data, size_t n) {
                 if (!accept)
-                    return true; // an error body is read and dropped
+                    return !stopped(); // an error body is read and dropped
                 total += static_cast<qint64>(n);
                 if (!sink(data, n))
                     return false;
                 if (received)
                     received(total);
-                return !(cancel && cancel->isCancelled());
+                return !stopped();
             });
     };
     auto res = get();
     // A kept-alive connection the server closed while it was idle fails before any answer; the
     // request never reached the server, so it is sent once more on a new connection.
-    if (!res && reused && !answered && !(cancel && cancel->isCancelled())) {
+    if (!res && reused && !answered && !stopped()) {
         auto fresh = newClient();
         const bool go = attach(fresh.get()); // before the old client is destroyed
         client = std::move(fresh);
@@ -307,11 +439,16 @@ MediaHttpClient::runUnguarded(const QString& url, const QString& referer, const 
     }
 
     Result result;
-    if (cancel) {
-        std::lock_guard lock(cancel->m_mutex);
-        cancel->m_client = nullptr;
-        if (cancel->m_cancelled)
-            result.error = QStringLiteral("cancelled");
+    for (Cancel* stopper : stoppers)
+        if (stopper) {
+            std::lock_guard lock(stopper->m_mutex);
+            stopper->m_client = nullptr;
+        }
+    if (cancel && cancel->isCancelled())
+        result.error = QStringLiteral("cancelled");
+    else if (expiry.isCancelled()) {
+        result.error = QStringLiteral("no complete answer within %1 ms").arg(deadlineMs);
+        result.expired = true;
     }
     if (res) {
         result.status = res->status;

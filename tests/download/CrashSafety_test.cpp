@@ -143,7 +143,8 @@ TEST(DownloadCrashSafety, KilledAtRandomMomentsAndRestartedUntilFinished) {
     EXPECT_GE(r[0].progress, 100 * 10000);
     checkConsistent("at the end");
     const QStringList files = QDir(folder).entryList(QDir::Files);
-    EXPECT_EQ(files.size(), 101) << files.join(',').toStdString(); // segments and movie.m3u8
+    // The segments, movie.m3u8 and the record of their source.
+    EXPECT_EQ(files.size(), 102) << files.join(',').toStdString();
     server.stop();
 }
 

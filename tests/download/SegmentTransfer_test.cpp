@@ -253,11 +253,14 @@ TEST_F(SegmentTransfer, ResolutionFailuresAndAFailedKeyFailTheTask) {
     server.clearFaults();
 }
 
-TEST_F(SegmentTransfer, StoredSegmentsAreSkippedAndPartialFilesAreNot) {
+// A folder left by an earlier build holds segments but no record of where they came from: here
+// of another encoding under the same names. None of them is taken, and neither is a half-written
+// file.
+TEST_F(SegmentTransfer, SegmentsStoredWithoutARecordAndPartialFilesAreFetchedAgain) {
     const QString folder = DownloadPaths::folderPath(QStringLiteral("Three 第1集"));
     QDir().mkpath(folder);
     for (int i = 0; i < 2; ++i)
-        QFile::copy(mediaRoot() + QStringLiteral("/plain/seg00%1.ts").arg(i),
+        QFile::copy(mediaRoot() + QStringLiteral("/hundred/seg00%1.ts").arg(i),
                     folder + QStringLiteral("/id%1.ts").arg(i));
     QFile part(folder + QStringLiteral("/id2.ts.part1"));
     part.open(QIODevice::WriteOnly);
@@ -269,11 +272,12 @@ TEST_F(SegmentTransfer, StoredSegmentsAreSkippedAndPartialFilesAreNot) {
     task->progressProperty().observe(this, [&](double p) { seen.push_back(p); });
     ASSERT_TRUE(waitFor([&] { return settled(task); }));
     ASSERT_EQ(task->taskStatus(), CacheModel::Finished);
-    EXPECT_EQ(server.countOf("/plain/seg000.ts"), 0);
-    EXPECT_EQ(server.countOf("/plain/seg001.ts"), 0);
-    EXPECT_EQ(server.countOf("/plain/seg002.ts"), 1);
-    EXPECT_EQ(fileBytes(folder + QStringLiteral("/id2.ts")),
-              fileBytes(mediaRoot() + QStringLiteral("/plain/seg002.ts")));
+    for (int i = 0; i < 3; ++i) {
+        const QString source = QStringLiteral("/plain/seg00%1.ts").arg(i);
+        EXPECT_EQ(server.countOf(source.toStdString()), 1);
+        EXPECT_EQ(fileBytes(folder + QStringLiteral("/id%1.ts").arg(i)),
+                  fileBytes(mediaRoot() + source));
+    }
     EXPECT_FALSE(QFile::exists(part.fileName()));
     waitFor([&] { return !seen.empty() && seen.back() == 1.0f; }, 1000);
     ASSERT_FALSE(seen.empty());

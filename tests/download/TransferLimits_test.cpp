@@ -1,7 +1,8 @@
 // What a download does at the edges of its resources, against a loopback media server: the speed
-// text counts the bytes of the last second, a full disk fails the task and says so, and a
-// playlist or key beyond its bound is refused unread.
+// text counts the bytes of the last second, a full disk fails the task and says so, a playlist
+// or key beyond its bound is refused unread, and one sent too slowly fails at its deadline.
 #include "DownloadTestSupport.h"
+#include "TricklingServer.h"
 
 #include "download/MediaHttpClient.h"
 #include "support/TestMediaServer.h"
@@ -90,7 +91,8 @@ TEST_F(TransferLimits, FullDiskFailsTheTaskAndSaysSo) {
                m().downlodingArray().empty();
     })) << env().toasts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(task->taskStatus(), CacheModel::Failed);
-    EXPECT_TRUE(env().toasts().contains(full)) << env().toasts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(env().toasts().contains(full))
+        << env().toasts().join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(env().toasts().contains(retry));
     EXPECT_EQ(server.countOf("/plain/seg000.ts"), 2) << "no retry into a full disk";
     EXPECT_EQ(m().taskListArray().back(), task);
@@ -127,8 +129,10 @@ TEST_F(TransferLimits, FullTmpfsFailsTheTaskAndSaysSo) {
 
     auto task = add(url("/plain/index.m3u8"), QStringLiteral("小盘"));
     ASSERT_TRUE(task);
-    ASSERT_TRUE(waitFor([&] { return settled(task) && !env().toasts().isEmpty() &&
-                                     env().toasts().back().contains(QStringLiteral("下载失败")); }));
+    ASSERT_TRUE(waitFor([&] {
+        return settled(task) && !env().toasts().isEmpty() &&
+               env().toasts().back().contains(QStringLiteral("下载失败"));
+    }));
     EXPECT_EQ(task->taskStatus(), CacheModel::Failed);
     EXPECT_TRUE(env().toasts().contains(QStringLiteral("小盘 第1集 下载失败,存储空间不足")))
         << env().toasts().join(QLatin1Char('|')).toStdString();
@@ -148,9 +152,8 @@ protected:
     // A media playlist of `entries` one-second entries of one segment, `padding` bytes a line.
     static QByteArray media(int entries, int padding = 0) {
         QByteArray text = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-PLAYLIST-TYPE:VOD\n";
-        const QByteArray entry =
-            "#EXTINF:1.0,\nseg.ts" + (padding ? "?" + QByteArray(padding, 'p') : QByteArray()) +
-            "\n";
+        const QByteArray entry = "#EXTINF:1.0,\nseg.ts" +
+                                 (padding ? "?" + QByteArray(padding, 'p') : QByteArray()) + "\n";
         text.reserve(text.size() + entry.size() * entries + 16);
         for (int i = 0; i < entries; ++i)
             text += entry;
@@ -163,8 +166,8 @@ protected:
 
 TEST_F(PlaylistBounds, PlaylistsBeyondTheBoundsAreRefusedAsAFormat) {
     write(QStringLiteral("seg.ts"), fileBytes(mediaRoot() + QStringLiteral("/plain/seg000.ts")));
-    write(QStringLiteral("big.m3u8"), media(100000, 200));          // about 21 MB
-    write(QStringLiteral("many.m3u8"), media(20001));                // 20,001 entries, 0.3 MB
+    write(QStringLiteral("big.m3u8"), media(100000, 200)); // about 21 MB
+    write(QStringLiteral("many.m3u8"), media(20001));      // 20,001 entries, 0.3 MB
     write(QStringLiteral("master.m3u8"), "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nbig.m3u8\n");
     struct Case {
         const char* name;
@@ -211,6 +214,54 @@ TEST_F(PlaylistBounds, AnOversizedKeyFailsTheTask) {
     EXPECT_EQ(task->taskStatus(), CacheModel::Failed);
     EXPECT_FALSE(QFile::exists(task->folderPath() + QStringLiteral("/key.key")));
     EXPECT_EQ(own.countOf("/seg.ts"), 0);
+}
+
+// A playlist or key server that sends a byte every 50 ms never lets a read time out; the
+// fetch's total deadline ends it, the task fails and says why, and a key that ran out of its
+// deadline is not asked for again.
+TEST_F(TransferLimits, PlaylistsAndKeysSentTooSlowlyFailAtTheirDeadline) {
+    const std::string segment =
+        fileBytes(mediaRoot() + QStringLiteral("/plain/seg000.ts")).toStdString();
+    const std::string keyed = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n"
+                              "#EXT-X-KEY:METHOD=AES-128,URI=\"slow.key\"\n"
+                              "#EXTINF:2.0,\nseg.ts\n#EXT-X-ENDLIST\n";
+    TricklingServer slow({
+        {"/head.m3u8", {"HTTP/1.1 200 OK\r\n", "X-Slow: 1\r\n"}},
+        {"/body.m3u8", {"HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n#EXTM3U\n", "#\n"}},
+        {"/keyed.m3u8", TricklingServer::whole(keyed)},
+        {"/slow.key", {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", "k"}},
+        {"/seg.ts", TricklingServer::whole(segment)},
+    });
+    MediaHttpClient::setFetchDeadlineMs(1000);
+    struct Reset {
+        ~Reset() { MediaHttpClient::setFetchDeadlineMs(60000); }
+    } reset;
+    const QString expired = QStringLiteral("no complete answer within 1000 ms");
+    const QString startFailed = QStringLiteral("缓存任务开始失败，请手动重试\n错误码8");
+    struct Case {
+        const char* name;
+        const char* path;
+        QString toast;
+    } cases[] = {
+        {"playlist headers a byte at a time", "/head.m3u8", startFailed},
+        {"playlist body a byte at a time", "/body.m3u8", startFailed},
+        {"key body a byte at a time", "/keyed.m3u8",
+         QStringLiteral("key body a byte at a time 第1集 下载失败,请重试")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        env().clearToasts();
+        auto task = add(QString::fromStdString(slow.url(c.path)), QString::fromUtf8(c.name));
+        ASSERT_TRUE(task);
+        ASSERT_TRUE(
+            waitFor([&] { return settled(task) && env().toasts().contains(c.toast); }, 15000))
+            << qPrintable(task->failureMessage());
+        EXPECT_EQ(task->taskStatus(), CacheModel::Failed);
+        EXPECT_TRUE(task->failureMessage().contains(expired)) << qPrintable(task->failureMessage());
+        m().downloadCancelWithModel(task);
+    }
+    EXPECT_EQ(slow.countOf("/slow.key"), 1);
+    EXPECT_EQ(slow.countOf("/seg.ts"), 0);
 }
 
 } // namespace

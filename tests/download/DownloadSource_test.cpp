@@ -1,0 +1,156 @@
+// A task whose process ended part-way (the queue reset and loaded back from the database, as at
+// launch) reuses its stored segments only while the playlist still lists the same entries: a
+// title re-encoded under the same names, or a key changed at the same address, downloads again;
+// the same playlist under a new play key reuses what is stored.
+#include "DownloadTestSupport.h"
+
+#include "download/DownloadSource.h"
+#include "support/TestMediaServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+
+namespace {
+
+using testsupport::TestMediaServer;
+
+// One encoding of the title "t": `count` segments copied from the media fixture folder `from`,
+// each `seconds` long, their entries followed by `query`; with `key`, encrypted with the key
+// "k.key" holding those bytes.
+struct Encoding {
+    const char* from;
+    int count;
+    double seconds;
+    const char* query;
+    QByteArray key;
+};
+
+class StoredSource : public ::testing::Test {
+protected:
+    FakeDownloadEnvironment& env() { return scoped.env; }
+    static MediaCacheManager& m() { return MediaCacheManager::manager(); }
+    static QString segment(const char* from, int i) {
+        return mediaRoot() +
+               QStringLiteral("/%1/seg%2.ts").arg(QLatin1String(from)).arg(i, 3, 10, QChar('0'));
+    }
+    static std::string servedSegment(int i) {
+        return QStringLiteral("/t/seg%1.ts").arg(i, 3, 10, QChar('0')).toStdString();
+    }
+
+    // Serves `e` as the title, under the play key `e.query`.
+    void serve(const Encoding& e) {
+        const QString folder = dir.path() + QStringLiteral("/t");
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QByteArray text = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-PLAYLIST-TYPE:VOD\n";
+        if (!e.key.isEmpty()) {
+            text += "#EXT-X-KEY:METHOD=AES-128,URI=\"k.key\"\n";
+            write(folder + QStringLiteral("/k.key"), e.key);
+        }
+        for (int i = 0; i < e.count; ++i) {
+            const QString name = QStringLiteral("seg%1.ts").arg(i, 3, 10, QChar('0'));
+            QFile::copy(segment(e.from, i), folder + QLatin1Char('/') + name);
+            text +=
+                "#EXTINF:" + QByteArray::number(e.seconds) + ",\n" + name.toUtf8() + e.query + "\n";
+        }
+        write(folder + QStringLiteral("/index.m3u8"), text + "#EXT-X-ENDLIST\n");
+        env().secret = QString::fromUtf8(e.query);
+    }
+    static void write(const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    static int stored(const QString& folder) {
+        return static_cast<int>(
+            QDir(folder).entryList({QStringLiteral("id*.ts")}, QDir::Files).size());
+    }
+
+    std::atomic<int> limit{1000}; // segment n is answered only while n < limit
+    QTemporaryDir dir;
+    ScopedDownloadEnvironment scoped;
+    TestMediaServer server{dir.path().toStdString()};
+};
+
+TEST_F(StoredSource, StoredSegmentsAreReusedOnlyWhileThePlaylistListsTheSame) {
+    const QByteArray key = fileBytes(mediaRoot() + QStringLiteral("/enc/enc.key"));
+    struct Case {
+        const char* name;
+        Encoding first;
+        Encoding second;
+        int storedAtTheEnd; // segments stored when the first process ends
+        bool reused;
+    } cases[] = {
+        {"re-encoded under the same names, fewer and larger",
+         {"hundred", 10, 0.2, "", {}},
+         {"master/360p", 3, 2.0, "", {}},
+         4,
+         false},
+        {"the same playlist under a new play key",
+         {"hundred", 10, 0.2, "?k=one", {}},
+         {"hundred", 10, 0.2, "?k=two", {}},
+         4,
+         true},
+        {"a new key at the same address",
+         {"enc", 3, 2.0, "", key},
+         {"enc", 3, 2.0, "", QByteArray("0123456789abcdef")},
+         2,
+         false},
+    };
+    env().referer = QStringLiteral("https://ref.example/"); // the launch resume waits for it
+    server.setGate([this](const std::string& path) {
+        const auto at = path.rfind("/seg");
+        return at == std::string::npos || std::stoi(path.substr(at + 4)) < limit.load();
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearDownloads();
+        serve(c.first);
+        limit = c.storedAtTheEnd;
+        m().addCacheTaskWithDownUrl(QString::fromStdString(server.url("/t/index.m3u8")),
+                                    QStringLiteral("第1集"), QStringLiteral("Title"),
+                                    QStringLiteral("42"));
+        ASSERT_FALSE(m().downLoadArray().empty());
+        const QString folder = m().downLoadArray().back()->folderPath();
+        ASSERT_TRUE(waitFor([&] { return stored(folder) == c.storedAtTheEnd; }));
+
+        // The process ends with the next segment on its way; the title changes meanwhile.
+        m().reset();
+        server.dropHeld();
+        serve(c.second);
+        limit = 1000;
+        server.clearLog();
+        m().getCacheData();
+        ASSERT_TRUE(resumeAtLaunch());
+        ASSERT_EQ(m().downLoadArray().size(), 1u);
+        const auto task = m().downLoadArray().back();
+        ASSERT_TRUE(waitFor([&] {
+            return task->taskStatus() == CacheModel::Finished ||
+                   task->taskStatus() == CacheModel::Failed;
+        }));
+        ASSERT_EQ(task->taskStatus(), CacheModel::Finished) << task->failureMessage().toStdString();
+
+        for (int i = 0; i < std::min(c.storedAtTheEnd, c.second.count); ++i)
+            EXPECT_EQ(server.countOf(servedSegment(i)), c.reused ? 0 : 1) << "segment " << i;
+        EXPECT_EQ(stored(folder), c.second.count) << "no segment of the first encoding is left";
+        for (int i = 0; i < c.second.count; ++i)
+            EXPECT_EQ(fileBytes(folder + QStringLiteral("/id%1.ts").arg(i)),
+                      fileBytes(segment(c.second.from, i)))
+                << "segment " << i;
+        const QString local = QString::fromUtf8(fileBytes(folder + QStringLiteral("/movie.m3u8")));
+        EXPECT_EQ(local.count(QStringLiteral("#EXTINF:")), c.second.count);
+        if (!c.second.key.isEmpty()) {
+            EXPECT_EQ(fileBytes(folder + QStringLiteral("/key.key")), c.second.key);
+        }
+        EXPECT_TRUE(DownloadSource::stored(folder).has_value());
+    }
+}
+
+} // namespace
