@@ -41,7 +41,7 @@ fi
 renderer_pid=""
 if ((cast_demo)); then
   home="$PWD/build/cast-demo-home"
-  mkdir -p "$home/Library/Preferences"
+  (umask 077 && mkdir -p "$home/Library/Preferences") # a new home, and any folder above, private
   printf '{"cast.interfaces": ["%s"]}\n' "$VELMORA_CAST_NETNS_IFACE" \
     >"$home/Library/Preferences/settings.json"
   args+=(--home "$home")
@@ -99,7 +99,7 @@ saved_port=$(cat "$port_file" 2>/dev/null || true)
 if ! { [[ "$saved_port" =~ ^[0-9]+$ ]] && start_backend "$saved_port"; }; then
   start_backend 0 || { cat "$backend_log" >&2; echo "run: the backend did not start" >&2; exit 1; }
 fi
-mkdir -p "$home"
+(umask 077 && mkdir -p "$home") # a new home, and any folder made above it, is private
 echo "$port" >"$port_file"
 echo "run: backend at http://127.0.0.1:$port (its requests in $backend_log)"
 

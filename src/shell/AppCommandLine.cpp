@@ -4,6 +4,7 @@
 #include "kit/core/WebAddress.h"
 #include "kit/ui/Screen.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -63,6 +64,12 @@ QString AppCommandLine::usage() {
         "  A start whose home has a running instance hands --open-url and --push to it and\n"
         "  exits. --deliver-only never starts a window: it exits with 3 when no instance\n"
         "  answers. In the window, Ctrl+Left, Ctrl+Right and Ctrl+Up turn the device.\n");
+}
+
+void AppCommandLine::useHome() const {
+    // Not made here: a folder made before the root's first use would keep the usual open mode.
+    if (!home.isEmpty())
+        qputenv("VELMORA_HOME", QDir(home).absolutePath().toLocal8Bit());
 }
 
 bool AppCommandLine::backendOnLoopback() const {

@@ -25,6 +25,10 @@ struct AppCommandLine {
     // Exit status of --deliver-only when no instance answers.
     static constexpr int kNoInstance = 3;
 
+    // Names this process's application root as --home asks (VELMORA_HOME, made absolute); the
+    // root is made at its first use, private to the user, as any new root is.
+    void useHome() const;
+
     // The backend named on the command line is on this machine (a loopback address or
     // "localhost"): it is reachable without any network interface.
     bool backendOnLoopback() const;

@@ -8,11 +8,13 @@
 
 #include <QDebug>
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+
+#include <sys/stat.h>
 
 struct InstanceChannel::Connection {
     QPointer<QLocalSocket> socket;
@@ -25,19 +27,33 @@ QString InstanceChannel::socketPath(const QString& root) {
     return QDir(root).absoluteFilePath(QStringLiteral("velmora.sock"));
 }
 
-bool InstanceChannel::send(const QString& path, const QJsonObject& message, int timeoutMs) {
+QByteArray InstanceChannel::line(const QJsonObject& message) {
+    return QJsonDocument(message).toJson(QJsonDocument::Compact);
+}
+
+InstanceChannel::SendResult InstanceChannel::send(const QString& path, const QJsonObject& message,
+                                                  int timeoutMs) {
     QLocalSocket socket;
     socket.connectToServer(path);
     if (!socket.waitForConnected(timeoutMs))
-        return false;
-    socket.write(QJsonDocument(message).toJson(QJsonDocument::Compact));
-    socket.write("\n");
-    if (!socket.waitForBytesWritten(timeoutMs))
-        return false;
+        return SendResult::NoInstance;
+    // The instance drops a longer line after reading it: the sender tells instead.
+    const QByteArray text = line(message);
+    if (text.size() > InstanceMessageReader::kMaxMessage) {
+        socket.abort();
+        return SendResult::TooLarge;
+    }
+    // One write, waited for to its last byte: a wait returns after the first chunk, and the
+    // disconnect that follows could drop the rest (the line's end with it).
+    socket.write(text + '\n');
+    while (socket.bytesToWrite() > 0) {
+        if (!socket.waitForBytesWritten(timeoutMs))
+            return SendResult::NoInstance;
+    }
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState)
         socket.waitForDisconnected(timeoutMs);
-    return true;
+    return SendResult::Delivered;
 }
 
 bool InstanceChannel::instanceAnswers(const QString& path, int timeoutMs) {
@@ -58,8 +74,13 @@ InstanceChannel::~InstanceChannel() {
 
 InstanceChannel::ListenResult InstanceChannel::listen(const QString& path) {
     // Ask before listening: with access options Qt binds beside the path and renames its socket
-    // over whatever is there, a running instance's socket included.
-    if (QFileInfo::exists(path)) {
+    // over whatever is there, a running instance's socket included. Only a socket is ever
+    // replaced: whatever else is there is not ours to remove, and without the socket a second
+    // window of the same home could start.
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0) {
+        if (!S_ISSOCK(st.st_mode))
+            return ListenResult::NotASocket;
         if (instanceAnswers(path))
             return ListenResult::InstanceAnswers;
         QLocalServer::removeServer(path); // left by an instance that died

@@ -12,9 +12,15 @@ int g_fds[2] = {-1, -1};
 struct sigaction g_previousTerm {};
 struct sigaction g_previousInt {};
 
-// Only async-signal-safe calls here.
+// Only async-signal-safe calls here. The first signal asks for the clean stop; that stop may
+// hang, so the next SIGTERM or SIGINT takes the default action and ends the program at once.
 void onSignal(int number) {
     const int saved = errno;
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(SIGTERM, &fallback, nullptr);
+    sigaction(SIGINT, &fallback, nullptr);
     const char byte = char(number);
     [[maybe_unused]] const ssize_t n = ::write(g_fds[0], &byte, 1);
     errno = saved;

@@ -1,7 +1,8 @@
 // SIGTERM and SIGINT (a logout, a shutdown, Ctrl+C in the terminal) end the program the way closing
 // its window does, so its termination steps run (the last termination time stored, pending
 // settings written). The signal handler only writes a byte to a socket; the main loop reads it and
-// calls the handler given here, on the main thread.
+// calls the handler given here, on the main thread. A second signal ends the program at once, as
+// if no handler were installed, in case the clean stop hangs.
 #pragma once
 
 #include <QObject>

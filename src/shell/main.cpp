@@ -18,6 +18,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/DisplayLoss.h"
 #include "shell/InstanceChannel.h"
+#include "shell/InstanceMessageReader.h"
 #include "shell/LifeCycleBridge.h"
 #include "shell/TerminationSignals.h"
 
@@ -161,6 +162,26 @@ private:
     bool m_done = false;
 };
 
+// Hands the start's message to the running instance of its home: the exit status of this start
+// when it ends here (delivered, or refused as too long), -1 when no instance answers.
+int handOver(const QString& socketPath, const QJsonObject& message) {
+    switch (InstanceChannel::send(socketPath, message)) {
+    case InstanceChannel::SendResult::Delivered:
+        std::printf("velmora: delivered to the running instance\n");
+        return 0;
+    case InstanceChannel::SendResult::TooLarge:
+        std::fprintf(stderr,
+                     "velmora: not delivered: the message for the running instance takes %lld "
+                     "bytes, more than the %lld it accepts\n",
+                     static_cast<long long>(InstanceChannel::line(message).size()),
+                     static_cast<long long>(InstanceMessageReader::kMaxMessage));
+        return 2;
+    case InstanceChannel::SendResult::NoInstance:
+        break;
+    }
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -176,10 +197,7 @@ int main(int argc, char** argv) {
         std::fprintf(line.help ? stdout : stderr, "%s", qPrintable(AppCommandLine::usage()));
         return line.help ? 0 : 2;
     }
-    if (!line.home.isEmpty()) {
-        QDir().mkpath(line.home);
-        qputenv("VELMORA_HOME", QDir(line.home).absolutePath().toLocal8Bit());
-    }
+    line.useHome();
 
     // What this start carries, for the running instance or for its own launch. Handing it to a
     // running instance needs no display, so it happens before the GUI application exists.
@@ -203,10 +221,8 @@ int main(int argc, char** argv) {
         message.insert(QStringLiteral("push"), pushPayload);
     {
         QCoreApplication sender(argc, argv);
-        if (InstanceChannel::send(socketPath, message)) {
-            std::printf("velmora: delivered to the running instance\n");
-            return 0;
-        }
+        if (const int status = handOver(socketPath, message); status >= 0)
+            return status;
     }
     if (line.deliverOnly) {
         std::fprintf(stderr, "velmora: no running instance at %s\n", qPrintable(socketPath));
@@ -253,11 +269,16 @@ int main(int argc, char** argv) {
         break;
     case InstanceChannel::ListenResult::InstanceAnswers:
         // Another start of the same home took the socket meanwhile: it takes the message.
-        if (InstanceChannel::send(socketPath, message)) {
-            std::printf("velmora: delivered to the running instance\n");
-            return 0;
-        }
+        if (const int status = handOver(socketPath, message); status >= 0)
+            return status;
         std::fprintf(stderr, "velmora: another instance holds %s\n", qPrintable(socketPath));
+        return 1;
+    case InstanceChannel::ListenResult::NotASocket:
+        // Without the socket a second window of this home could start beside this one.
+        std::fprintf(stderr,
+                     "velmora: %s is not a socket; it is left as it is and nothing starts (move "
+                     "it away, or name another home)\n",
+                     qPrintable(socketPath));
         return 1;
     case InstanceChannel::ListenResult::Failed:
         break; // runs without the channel: later starts cannot reach this one

@@ -138,10 +138,9 @@ bool QRXDao::dbInit() {
             // is in the file system before COMMIT returns); only a power cut can lose the last
             // commits, never corrupt the file. The player saves positions every few seconds,
             // which full sync would make costly.
-            if (!db.exec(QStringLiteral("PRAGMA journal_mode=WAL")) ||
-                !db.exec(QStringLiteral("PRAGMA synchronous=NORMAL"))) {
-                qWarning("qrx.db: cannot set the journal: %s", qPrintable(db.lastError()));
-            }
+            // A failure is logged by the connection; the database still serves what it can.
+            if (db.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+                db.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
             m_db = std::move(db);
         }
         open = m_db.isOpen();
@@ -183,10 +182,8 @@ void QRXDao::inTransaction(const std::function<void(Database&, bool&)>& fn) {
         const bool nested = m_transactionDepth > 0;
         const bool started =
             nested ? m_db.exec(QStringLiteral("SAVEPOINT qrx_nested")) : m_db.begin();
-        if (!started) {
-            qWarning("qrx.db: cannot begin: %s", qPrintable(m_db.lastError()));
-            return;
-        }
+        if (!started)
+            return; // logged by the connection
         ++m_transactionDepth;
         bool rollback = false;
         fn(m_db, rollback);

@@ -1,11 +1,15 @@
 // The command line: each option, its errors, --deliver-only needing something to deliver, which
-// backends count as on this machine, and the push-payload file reader.
+// backends count as on this machine, the push-payload file reader, and a new home's mode.
 #include "shell/AppCommandLine.h"
+
+#include "kit/core/AppPaths.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -119,6 +123,24 @@ TEST(AppCommandLineTest, PushPayloadFiles) {
             EXPECT_TRUE(payload.isEmpty());
         }
     }
+}
+
+// A new home named by --home in folders that do not exist yet is private to the user, and so is
+// each folder made for it, as the start makes it (at the root's first use).
+TEST(AppCommandLineTest, ANewNestedHomeIsPrivate) {
+    QTemporaryDir dir;
+    const QByteArray previous = qgetenv("VELMORA_HOME");
+    const QString home = dir.filePath("new/nested/home");
+    AppCommandLine::parse({"velmora", "--home", home}).useHome();
+    kit::AppPaths::reset();
+    EXPECT_EQ(kit::AppPaths::root(), home);
+    for (const QString& folder : {home, dir.filePath("new/nested"), dir.filePath("new")}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder.toStdString();
+    }
+    qputenv("VELMORA_HOME", previous);
+    kit::AppPaths::reset();
 }
 
 } // namespace

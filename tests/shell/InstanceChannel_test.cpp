@@ -1,13 +1,17 @@
 // The running instance's socket: a second channel of the same home finds the first answering and
 // leaves its file alone; a file left by an instance that died is taken over; one message per
 // connection; a connection that never finishes its message is closed after the time-out on the
-// kit clock; oversized and malformed messages are dropped.
+// kit clock; oversized and malformed messages are dropped, and a sender refuses a message longer
+// than the channel takes; only a socket at the path is ever taken over.
 #include "shell/InstanceChannel.h"
+#include "shell/InstanceMessageReader.h"
 
 #include "support/VirtualClock.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QLocalSocket>
@@ -20,8 +24,13 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 
 namespace {
+
+constexpr auto Delivered = InstanceChannel::SendResult::Delivered;
+constexpr auto NoInstance = InstanceChannel::SendResult::NoInstance;
+constexpr auto TooLarge = InstanceChannel::SendResult::TooLarge;
 
 class InstanceChannelTest : public ::testing::Test {
 protected:
@@ -57,11 +66,11 @@ TEST_F(InstanceChannelTest, ASecondChannelOfTheSameHomeFindsTheFirstAnswering) {
     EXPECT_TRUE(QFileInfo::exists(path()));
     EXPECT_TRUE(InstanceChannel::instanceAnswers(path()));
     // The first still has the socket: the second start's link reaches it.
-    EXPECT_TRUE(InstanceChannel::send(path(), {{"open_url", "qevideo://video?vodId=5"}}));
+    EXPECT_EQ(InstanceChannel::send(path(), {{"open_url", "qevideo://video?vodId=5"}}), Delivered);
     ASSERT_TRUE(pumpUntil([&] { return received.size() == 1; }));
     EXPECT_EQ(received[0].value("open_url").toString(), "qevideo://video?vodId=5");
     // A plain start hands over an empty message.
-    EXPECT_TRUE(InstanceChannel::send(path(), {}));
+    EXPECT_EQ(InstanceChannel::send(path(), {}), Delivered);
     ASSERT_TRUE(pumpUntil([&] { return received.size() == 2; }));
     EXPECT_TRUE(received[1].isEmpty());
 }
@@ -78,11 +87,11 @@ TEST_F(InstanceChannelTest, AFileLeftByAnInstanceThatDiedIsTakenOver) {
     ::close(fd);
     ASSERT_TRUE(QFileInfo::exists(path()));
     EXPECT_FALSE(InstanceChannel::instanceAnswers(path()));
-    EXPECT_FALSE(InstanceChannel::send(path(), {{"open_url", "x"}}));
+    EXPECT_EQ(InstanceChannel::send(path(), {{"open_url", "x"}}), NoInstance);
 
     InstanceChannel channel(recorder());
     ASSERT_EQ(channel.listen(path()), InstanceChannel::ListenResult::Listening);
-    EXPECT_TRUE(InstanceChannel::send(path(), {{"open_url", "qevideo://video?vodId=7"}}));
+    EXPECT_EQ(InstanceChannel::send(path(), {{"open_url", "qevideo://video?vodId=7"}}), Delivered);
     ASSERT_TRUE(pumpUntil([&] { return received.size() == 1; }));
     EXPECT_EQ(received[0].value("open_url").toString(), "qevideo://video?vodId=7");
 }
@@ -128,6 +137,63 @@ TEST_F(InstanceChannelTest, OneMessagePerConnectionAndUnfinishedOnesAreClosed) {
     malformed.flush();
     EXPECT_TRUE(pumpUntil([&] { return malformed.state() == QLocalSocket::UnconnectedState; }));
     EXPECT_EQ(received.size(), 1u);
+}
+
+// The bound counts the whole line, the message's wrapper included: a line of exactly the bound
+// arrives; one byte more is refused by the sender, which says so, and nothing reaches the handler.
+TEST_F(InstanceChannelTest, TheSenderRefusesALineLongerThanTheChannelTakes) {
+    InstanceChannel channel(recorder());
+    ASSERT_EQ(channel.listen(path()), InstanceChannel::ListenResult::Listening);
+    const qsizetype wrapper = InstanceChannel::line({{"push", QJsonObject{{"a", ""}}}}).size();
+    const auto message = [&](qsizetype lineSize) {
+        return QJsonObject{
+            {"push", QJsonObject{{"a", QString(lineSize - wrapper, QLatin1Char('x'))}}}};
+    };
+    const qsizetype bound = InstanceMessageReader::kMaxMessage;
+    ASSERT_EQ(InstanceChannel::line(message(bound)).size(), bound);
+
+    EXPECT_EQ(InstanceChannel::send(path(), message(bound + 1)), TooLarge);
+    EXPECT_EQ(InstanceChannel::send(path(), message(bound)), Delivered);
+    ASSERT_TRUE(pumpUntil([&] { return received.size() == 1; }));
+    EXPECT_EQ(received[0], message(bound));
+    pump();
+    EXPECT_EQ(received.size(), 1u);
+}
+
+// A folder, a file or a link at the socket's path is not an instance that died: it stays, and
+// listening says so. A path too long for a socket address only fails the listening.
+TEST_F(InstanceChannelTest, OnlyASocketIsTakenOver) {
+    struct Case {
+        const char* name;
+        std::function<bool(const QString&)> make;
+    };
+    const Case cases[] = {
+        {"folder", [](const QString& p) { return QDir().mkpath(p + "/inside"); }},
+        {"file",
+         [](const QString& p) {
+             QFile f(p);
+             return f.open(QIODevice::WriteOnly) && f.write("mine") == 4;
+         }},
+        {"dangling link", [](const QString& p) { return QFile::link(p + ".gone", p); }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString at = InstanceChannel::socketPath(dir.filePath(QString::number(n++)));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(at).absolutePath()));
+        ASSERT_TRUE(c.make(at));
+        InstanceChannel channel(recorder());
+        EXPECT_EQ(channel.listen(at), InstanceChannel::ListenResult::NotASocket);
+        EXPECT_TRUE(QFileInfo(at).isSymLink() || QFileInfo::exists(at));
+        EXPECT_EQ(InstanceChannel::send(at, {{"open_url", "x"}}), NoInstance);
+    }
+    EXPECT_TRUE(QFileInfo::exists(InstanceChannel::socketPath(dir.filePath("0")) + "/inside"));
+
+    const QString longRoot = dir.filePath(QString(120, QLatin1Char('h')));
+    ASSERT_TRUE(QDir().mkpath(longRoot));
+    InstanceChannel channel(recorder());
+    EXPECT_EQ(channel.listen(InstanceChannel::socketPath(longRoot)),
+              InstanceChannel::ListenResult::Failed);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // The local database: schema and upgrades, the reload's grouping, scaled progress, latest-row
-// rules, re-entrant callbacks and a killed writer.
+// rules, re-entrant callbacks, a killed writer, and damaged or unusable files at open.
 #include "store/QRXDao.h"
 
+#include "FaultyFiles.h"
+#include "support/LogLines.h"
 #include "support/OwnThread.h"
 #include "support/VirtualClock.h"
 
@@ -10,13 +12,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include <csignal>
+#include <optional>
 #include <thread>
 
 using kit::db::Database;
@@ -24,6 +29,7 @@ using kit::db::Statement;
 using store::CacheHomeRow;
 using store::CacheMediaRow;
 using store::QRXDao;
+using testsupport::LogLines;
 
 namespace {
 
@@ -496,6 +502,134 @@ TEST_F(QRXDaoTest, DamagedFileIsKeptAsideAndANewDatabaseStarts) {
     ASSERT_EQ(r.tasks.size(), 1u);
     EXPECT_EQ(r.tasks.front().vod_title, "A");
     EXPECT_EQ(QDir(folder).entryList({"qrx.damaged-*"}, QDir::Files).size(), 3);
+}
+
+// Two table pages overwritten under an intact schema, with a log the last run left: the open
+// finds the damage, keeps the file as it was found beside its log files, says so in one line,
+// and a new database serves this start and the next.
+TEST_F(QRXDaoTest, DamageInsideATableIsKeptAsideWithItsLogFiles) {
+    {
+        auto dao = open();
+        for (int i = 0; i < 300; ++i)
+            dao->insertCacheModelWithModel(task(QString("row%1").arg(i), "1", true));
+    }
+    QList<qint64> leaves;
+    qint64 pageSize = 0;
+    {
+        Database last;
+        ASSERT_TRUE(last.open(path));
+        sqlite3_db_config(last.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1,
+                          static_cast<int*>(nullptr));
+        ASSERT_TRUE(last.exec("insert into cacheplaymedias (playurl, progress, totaltime) "
+                              "values ('http://127.0.0.1/a/movie.m3u8', 5, 60)"));
+        Statement size = last.prepare("PRAGMA page_size");
+        ASSERT_TRUE(size.step());
+        pageSize = size.integer(0);
+        Statement st = last.prepare("SELECT pageno FROM dbstat WHERE name = 'cachemedias' AND "
+                                    "pagetype = 'leaf' ORDER BY pageno");
+        while (st.step())
+            leaves << st.integer(0);
+    }
+    ASSERT_GE(leaves.size(), 4);
+    ASSERT_GT(QFileInfo(path + "-wal").size(), 0);
+    ASSERT_TRUE(QFileInfo::exists(path + "-shm"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    for (const qint64 page : {leaves[1], leaves[2]}) {
+        ASSERT_TRUE(file.seek((page - 1) * pageSize));
+        file.write(QByteArray(int(pageSize), char(0xa5)));
+    }
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray damaged = file.readAll();
+    file.close();
+    const qint64 walSize = QFileInfo(path + "-wal").size();
+
+    LogLines log;
+    {
+        auto dao = open();
+        dao->insertCacheModelWithModel(task("A", "1", true));
+        EXPECT_EQ(reload(*dao).tasks.size(), 1u);
+    }
+    ASSERT_EQ(log.lines().size(), 1) << log.joined();
+    EXPECT_TRUE(log.lines()[0].contains("is damaged")) << log.joined();
+
+    const QString folder = QFileInfo(path).absolutePath();
+    const QStringList kept = QDir(folder).entryList({"qrx.damaged-*"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(kept.size(), 3) << kept.join(", ").toStdString();
+    EXPECT_EQ(kept[1], kept[0] + "-shm");
+    EXPECT_EQ(kept[2], kept[0] + "-wal");
+    QFile keptDb(folder + "/" + kept[0]);
+    ASSERT_TRUE(keptDb.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(keptDb.readAll() == damaged); // nothing folded in or tidied away
+    EXPECT_EQ(QFileInfo(folder + "/" + kept[2]).size(), walSize);
+
+    auto again = open();
+    ASSERT_EQ(reload(*again).tasks.size(), 1u);
+    EXPECT_EQ(QDir(folder).entryList({"qrx.damaged-*"}, QDir::Files).size(), 3);
+}
+
+// A file another connection holds, a file that cannot be written and a disk that fails reads say
+// nothing about the file's pages: each is logged and the file stays where it is, whole.
+TEST_F(QRXDaoTest, ALockedReadOnlyOrFailingFileIsNeverSetAside) {
+    using storetest::FaultyFiles;
+    struct Case {
+        const char* name;
+        bool lockedByAnother;
+        std::optional<FaultyFiles::Fault> fault;
+        QStringList logged;
+    };
+    const Case cases[] = {
+        {"locked by another connection", true, {}, {"not checked for damage: database is locked"}},
+        {"read-only or immutable file",
+         false,
+         FaultyFiles::Fault::ReadOnly,
+         {"cannot be written", "attempt to write a readonly database (in: insert"}},
+        {"reads fail with an I/O error",
+         false,
+         FaultyFiles::Fault::ReadError,
+         {"not checked for damage: disk I/O error", "disk I/O error (in: select"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.filePath(QString("case%1/qrx.db").arg(n++));
+        {
+            QRXDao dao(file);
+            ASSERT_TRUE(dao.dbInit());
+            dao.createCacheMediaTable();
+            dao.insertCacheModelWithModel(task("Kept", "1", true));
+        }
+        {
+            Database holder;
+            if (c.lockedByAnother) {
+                ASSERT_TRUE(holder.open(file));
+                ASSERT_TRUE(holder.exec("PRAGMA locking_mode=EXCLUSIVE"));
+                ASSERT_TRUE(holder.exec("BEGIN EXCLUSIVE"));
+            }
+            std::optional<FaultyFiles> faulty;
+            if (c.fault)
+                faulty.emplace(*c.fault);
+            // The other connection lets go once the check has met its lock.
+            LogLines log([&](const QString& line) {
+                if (line.contains("not checked for damage"))
+                    holder.close();
+            });
+            QRXDao dao(file);
+            EXPECT_TRUE(dao.dbInit());
+            dao.insertCacheModelWithModel(task("New", "2", true));
+            reload(dao);
+            for (const QString& part : c.logged)
+                EXPECT_TRUE(log.has(part)) << part.toStdString() << "\n" << log.joined();
+            EXPECT_FALSE(log.has("damaged")) << log.joined();
+        }
+        EXPECT_TRUE(QDir(QFileInfo(file).absolutePath()).entryList({"qrx.damaged-*"}).isEmpty());
+        QRXDao dao(file);
+        ASSERT_TRUE(dao.dbInit());
+        const Reload r = reload(dao);
+        ASSERT_FALSE(r.tasks.empty());
+        EXPECT_EQ(r.tasks.front().vod_title, "Kept");
+    }
 }
 
 } // namespace

@@ -3,12 +3,48 @@
 #include "kit/db/Database.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 #include <sqlite3.h>
 
 #include <utility>
 
 namespace kit::db {
+
+namespace {
+// The file's name as log lines give it ("qrx.db").
+QString fileLabel(sqlite3* db) {
+    const char* name = db ? sqlite3_db_filename(db, "main") : nullptr;
+    if (!name || !*name)
+        return QStringLiteral("database");
+    return QFileInfo(QString::fromUtf8(name)).fileName();
+}
+
+// One line for a statement that failed: SQLite's message and the statement's text, which holds
+// parameters, never their values.
+void logFailure(sqlite3* db, const QString& message, const char* sql) {
+    QString text = sql ? QString::fromUtf8(sql).simplified() : QString();
+    constexpr qsizetype kShown = 160;
+    if (text.size() > kShown)
+        text = text.left(kShown) + QStringLiteral("...");
+    qWarning("%s: %s (in: %s)", qPrintable(fileLabel(db)), qPrintable(message.simplified()),
+             qPrintable(text));
+}
+
+bool isDamageCode(int rc) {
+    const int primary = rc & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+// The error code in a quick check's row about a page it could not get ("... error code=266"),
+// SQLITE_OK when the row names none.
+int unreadPageCode(const QString& row) {
+    static const QRegularExpression pattern(QStringLiteral("error code=(\\d+)"));
+    const QRegularExpressionMatch match = pattern.match(row);
+    return match.hasMatch() ? match.captured(1).toInt() : SQLITE_OK;
+}
+} // namespace
 
 Database::~Database() {
     close();
@@ -38,6 +74,11 @@ bool Database::open(const QString& path) {
         sqlite3_close_v2(db);
         return false;
     }
+    // SQLite falls back to reading when the file cannot be opened for writing.
+    if (sqlite3_db_readonly(db, "main") == 1)
+        qWarning("%s: the file cannot be written (read-only or immutable); opened for reading: "
+                 "nothing will be saved",
+                 qPrintable(fileLabel(db)));
     m_db = db;
     m_lastError.clear();
     return true;
@@ -66,10 +107,12 @@ bool Database::exec(const QString& sql) {
         return false;
     }
     char* message = nullptr;
-    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message);
+    const QByteArray text = sql.toUtf8();
+    const int rc = sqlite3_exec(m_db, text.constData(), nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
         m_lastError = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_free(message);
+        logFailure(m_db, m_lastError, text.constData());
         return false;
     }
     return true;
@@ -93,14 +136,53 @@ Statement Database::prepare(const QString& sql) {
 bool Database::isDamaged() {
     if (!m_db)
         return false;
-    char* message = nullptr;
-    const int rc = sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr,
-                                &message);
+    // The quick check reports damage inside the file as rows ("ok" alone when there is none)
+    // and still succeeds; a file it cannot start on (not a database, a damaged schema) fails it
+    // with a damage code. Any other failure says nothing about the file's pages.
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, "PRAGMA quick_check", -1, &stmt, nullptr);
+    QString first;
+    int problems = 0;
+    if (rc == SQLITE_OK) {
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            const auto* row = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+            const QString text = row ? QString::fromUtf8(row).simplified() : QString();
+            if (text == QLatin1String("ok"))
+                continue;
+            if (problems++ == 0)
+                first = text;
+            // A page it could not read is reported as a row too, with the read's error code:
+            // only a damage code there is damage.
+            const int code = unreadPageCode(text);
+            if (code != SQLITE_OK && !isDamageCode(code)) {
+                rc = code;
+                break;
+            }
+        }
+        if (rc == SQLITE_DONE)
+            rc = SQLITE_OK;
+    }
+    QString error;
     if (rc != SQLITE_OK)
-        m_lastError = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(rc));
-    sqlite3_free(message);
-    const int primary = rc & 0xff;
-    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+        error = problems > 0 ? QString::fromUtf8(sqlite3_errstr(rc))
+                             : QString::fromUtf8(sqlite3_errmsg(m_db));
+    sqlite3_finalize(stmt);
+    if (rc == SQLITE_OK ? problems > 0 : isDamageCode(rc)) {
+        if (problems == 0)
+            m_lastError = error;
+        else if (problems == 1)
+            m_lastError = first;
+        else
+            m_lastError = QStringLiteral("%1 (and %2 more problems)").arg(first).arg(problems - 1);
+        // The file is kept as it was found: closing does not fold its log into it.
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, static_cast<int*>(nullptr));
+        return true;
+    }
+    if (rc != SQLITE_OK) {
+        m_lastError = error;
+        qWarning("%s: not checked for damage: %s", qPrintable(fileLabel(m_db)), qPrintable(error));
+    }
+    return false;
 }
 
 bool Database::hasDatabaseHeader(const QString& path) {
@@ -257,6 +339,7 @@ bool Statement::step() {
     if (rc != SQLITE_DONE) {
         m_ok = false;
         m_db->setError();
+        logFailure(m_db->m_db, m_db->m_lastError, sqlite3_sql(m_stmt));
     }
     return false;
 }

@@ -1,5 +1,6 @@
 // A thin RAII wrapper over SQLite's C API. Values are always bound as parameters, never pasted
-// into SQL text. Not thread-safe: a connection is used from one queue at a time.
+// into SQL text. Not thread-safe: a connection is used from one queue at a time. A statement that
+// fails logs one line with SQLite's message and the statement's text (never its bound values).
 #pragma once
 
 #include <QByteArray>
@@ -24,7 +25,8 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // Opens or creates the file (its folder must exist). False with lastError() on failure.
+    // Opens or creates the file (its folder must exist). False with lastError() on failure. A
+    // file that cannot be written (read-only, immutable) opens for reading, with a log line.
     bool open(const QString& path);
     void close();
     bool isOpen() const { return m_db != nullptr; }
@@ -43,8 +45,10 @@ public:
     bool commit();
     bool rollback();
 
-    // Reads the schema: true when SQLite finds the file is not a database or is corrupt (an
-    // open succeeds on any file; the first read tells).
+    // Checks the whole file (SQLite's quick check, which reads every page): true when it is not
+    // a database or is damaged anywhere, with the first problem in lastError(). Closing the
+    // connection then leaves the file and its log as found. A check that cannot run (the file
+    // busy or locked, an I/O error) is no damage: it is logged and answers false.
     bool isDamaged();
     // True when the file at `path` is missing, empty or starts as an SQLite database does. Asked
     // before opening, since SQLite's own first read may already remove the file's log files.

@@ -256,6 +256,7 @@ TEST(AppPaths, TheRootIsPrivateToTheUser) {
     qputenv("VELMORA_HOME", (dir.path() + "/new/root").toUtf8());
     kit::AppPaths::reset();
     EXPECT_EQ(mode(kit::AppPaths::root()), 0700u);
+    EXPECT_EQ(mode(dir.path() + "/new"), 0700u); // made for it, so private as well
     EXPECT_TRUE(QDir(kit::AppPaths::documents()).exists());
 
     const QString defaultRoot = dir.path() + "/user/.local/share/velmora";

@@ -1,5 +1,8 @@
-// Tests of the SQLite wrapper: transactions, lenient reads, bound parameters and error texts.
+// Tests of the SQLite wrapper: transactions, lenient reads, bound parameters, error texts and
+// the log line of a failing statement.
 #include "kit/db/Database.h"
+
+#include "support/LogLines.h"
 
 #include <gtest/gtest.h>
 
@@ -109,14 +112,23 @@ TEST_F(DatabaseTest, ErrorsCarrySqliteMessage) {
     EXPECT_FALSE(bad.ok());
 
     ASSERT_TRUE(db.exec("CREATE TABLE u (k TEXT PRIMARY KEY NOT NULL)"));
-    ASSERT_TRUE(db.prepare("INSERT INTO u VALUES ('k')").run());
-    Statement dup = db.prepare("INSERT INTO u VALUES ('k')");
-    EXPECT_FALSE(dup.run());
-    EXPECT_TRUE(db.lastError().contains("UNIQUE constraint failed: u.k"))
-        << db.lastError().toStdString();
+    ASSERT_TRUE(db.prepare("INSERT INTO u VALUES (?1)").bind(1, QString("k")).run());
+    {
+        // One line with SQLite's message and the statement, never the value bound to it.
+        testsupport::LogLines log;
+        Statement dup = db.prepare("INSERT INTO u VALUES (?1)");
+        EXPECT_FALSE(dup.bind(1, QString("k")).run());
+        EXPECT_TRUE(db.lastError().contains("UNIQUE constraint failed: u.k"))
+            << db.lastError().toStdString();
+        ASSERT_EQ(log.lines().size(), 1) << log.joined();
+        EXPECT_EQ(log.lines()[0],
+                  "t.db: UNIQUE constraint failed: u.k (in: INSERT INTO u VALUES (?1))");
 
-    EXPECT_FALSE(db.exec("NOT SQL AT ALL"));
-    EXPECT_TRUE(db.lastError().contains("syntax error")) << db.lastError().toStdString();
+        EXPECT_FALSE(db.exec("NOT SQL AT ALL"));
+        EXPECT_TRUE(db.lastError().contains("syntax error")) << db.lastError().toStdString();
+        ASSERT_EQ(log.lines().size(), 2) << log.joined();
+        EXPECT_TRUE(log.lines()[1].contains("syntax error")) << log.joined();
+    }
 
     Database none;
     EXPECT_FALSE(none.open(dir.filePath("missing-folder/x.db")));
