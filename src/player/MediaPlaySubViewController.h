@@ -155,6 +155,10 @@ public:
     void pauseTimerOrPlay();
     // Leaves: dismissed when its stack holds fewer than 2 screens, else popped.
     void goBack();
+    // Leaves full screen at once and turns the window back upright, for a screen on its way out
+    // (the one below supports portrait only).
+    void leaveFullScreenForExit();
+    void willMoveToParentViewController(kit::ui::ViewController* parent) override;
     // Shuts the player down and drops it.
     void removePlayerVc();
 

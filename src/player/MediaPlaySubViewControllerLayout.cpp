@@ -19,6 +19,7 @@
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/Slider.h"
+#include "kit/ui/Window.h"
 #include "model/HomeChildCellModel.h"
 #include "player/MediaDetailInfoView.h"
 #include "player/MediaPlayerView.h"
@@ -325,6 +326,7 @@ void MediaPlaySubViewController::goBack() {
     if (m_left)
         return;
     m_left = true;
+    leaveFullScreenForExit();
     if (m_playView) {
         // Leaving by the screen's own way saves the position as the player's back does.
         m_playView->setIsBack(true);
@@ -341,6 +343,27 @@ void MediaPlaySubViewController::goBack() {
         dismissViewControllerAnimated(true);
     else
         nav->popViewControllerAnimated(true);
+}
+
+void MediaPlaySubViewController::willMoveToParentViewController(kit::ui::ViewController* parent) {
+    MediaPlayScreen::willMoveToParentViewController(parent);
+    // Taken off its stack by another way than its own back (a link that opens another title
+    // replaces it): the screen that shows next must not find the window turned.
+    if (!parent)
+        leaveFullScreenForExit();
+}
+
+void MediaPlaySubViewController::leaveFullScreenForExit() {
+    // A downloaded copy is presented landscape only: its dismissal turns the window back.
+    if (isOffline() || !isViewLoaded())
+        return;
+    // The player's own switch releases its lock and lays it out embedded; the screen's part,
+    // which the player defers, runs now, before the screen goes and the deferred part with it.
+    if (m_playView && m_playView->fullScreen())
+        m_playView->fullScreenMediaPlayerIsClickFull(false, &m_playView->fullBtn());
+    const kit::ui::Window* window = kit::ui::Window::keyWindow();
+    if (m_fullScreen || (window && window->isLandscape()))
+        fullScreen(false, false);
 }
 
 // ---- full screen ----

@@ -45,6 +45,10 @@ void MediaPlayerView::fullScreenMediaPlayerIsClickFull(bool isClickFull, Button*
             app.setIsFirstUseApp(false);
         }
     } else {
+        // The embedded layout has no lock button: a lock kept past full screen would hold the
+        // device's turns (and the owner's turn back upright) with nothing left to release it.
+        if (m_isLockScreen)
+            lockScreenBtnClick(m_lockScreenBtn.get());
         initUIIsHor(true);
     }
     if (m_delegate)

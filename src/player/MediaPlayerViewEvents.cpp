@@ -188,6 +188,12 @@ void MediaPlayerView::hiddenReplaySubView(bool hidden) {
     m_centerReplaySUbview->setHidden(hidden);
     // The replay view's title and back button show only in full screen.
     hiddenReplayViews(hidden || !m_fullScreen);
+    // Taps do not bring the controls back over the replay view: they stay, so that the way out
+    // (the top bar's back button in the embedded layout) is on screen.
+    if (!hidden) {
+        m_crollerView->setAlpha(1);
+        m_crollerView->setHidden(false);
+    }
 }
 
 void MediaPlayerView::centerReplayBtnClick() {
@@ -196,7 +202,7 @@ void MediaPlayerView::centerReplayBtnClick() {
 }
 
 void MediaPlayerView::hiddenCrollerView() {
-    if (m_crollerView->isHidden())
+    if (m_crollerView->isHidden() || !m_centerReplaySUbview->isHidden())
         return;
     m_crollerView->setAlpha(1);
     std::weak_ptr<kit::ui::View> weak = m_crollerView;

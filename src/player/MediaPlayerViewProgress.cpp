@@ -159,11 +159,12 @@ void MediaPlayerView::checkIsShowPlayNextMediaView(std::uint64_t seconds) {
 }
 
 void MediaPlayerView::updatePlayHistory() {
-    // Without a player there is no position: saving one would overwrite the stored one with 0.
-    if (!m_player)
+    // Without a player that has played there is no position: a failed episode, or one whose
+    // duration is not known yet, reads 0 and would overwrite the stored position with it.
+    if (!m_player || m_playFailed || !(m_player->duration() > 0))
         return;
     const double position = std::max(0.0, m_player->currentPlaybackTime());
-    const double duration = std::max(0.0, m_player->duration());
+    const double duration = m_player->duration();
     if (!m_isLocal) {
         saveHistory();
         if (m_model)

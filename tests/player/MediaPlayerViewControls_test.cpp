@@ -305,10 +305,13 @@ TEST_F(ControlsTest, TapsToggleTheControlsWhichHideFourSecondsAfterTheLastTap) {
     for (int i = 0; i < 40; ++i) // the 0.5 s fade runs frame by frame
         advance(16);
     EXPECT_TRUE(v.crollerView().isHidden());
-    // Under the replay view single taps are ignored.
+    // The replay view brings the controls back and keeps them (its way out is among them);
+    // single taps under it are ignored.
     v.hiddenReplaySubView(false);
+    EXPECT_FALSE(v.crollerView().isHidden());
     v.onceTapAction();
-    EXPECT_TRUE(v.crollerView().isHidden());
+    advance(5000);
+    EXPECT_FALSE(v.crollerView().isHidden());
 }
 
 TEST_F(ControlsTest, EpisodeButtonsDoNothingEmbeddedAndLeavingFullScreenRemovesThePicker) {

@@ -2,8 +2,9 @@
 // backend serving the test's HLS fixtures (a master playlist and an AES-128 title) with the
 // referer and play-key checks on: the master resolves and plays through, the next episode (the
 // encrypted one) follows, a stored position resumes once, the history reaches the backend in
-// milliseconds and an episode end is saved once, the background notice stores the position, and a
-// copy in the download folder plays from the local web server.
+// milliseconds and an episode end is saved once, the background notice stores the position (and
+// leaves the stored one alone for an episode that failed), and a copy in the download folder plays
+// from the local web server.
 #include "RealPlayFixture.h"
 
 #include "BackendServer.h"
@@ -74,6 +75,15 @@ protected:
     void TearDown() override {
         closeScreen();
         VazAvaVud::resetForTesting();
+    }
+
+    // A position of `seconds` stored locally in the first episode of title 1011.
+    static void storePosition(int seconds) {
+        model::MediaModel row;
+        row.vod_id = QStringLiteral("1011");
+        row.vod_name = QStringLiteral("锦绣山河");
+        row.play_index = QStringLiteral("第1集");
+        store::QRXDao::dao().insertPlayModelWithPlayUrl("u", row, seconds);
     }
 
     void open(std::shared_ptr<MediaPlaySubViewController> s) {
@@ -150,11 +160,7 @@ TEST_F(PlayEndToEnd, MasterResolvesPlaysThroughAndTheEncryptedEpisodeFollows) {
 }
 
 TEST_F(PlayEndToEnd, StoredPositionResumesOnce) {
-    model::MediaModel row;
-    row.vod_id = QStringLiteral("1011");
-    row.vod_name = QStringLiteral("锦绣山河");
-    row.play_index = QStringLiteral("第1集");
-    store::QRXDao::dao().insertPlayModelWithPlayUrl("u", row, 3);
+    storePosition(3);
     auto s = std::make_shared<MediaPlaySubViewController>();
     s->setMediaId("1011");
     open(s);
@@ -167,6 +173,25 @@ TEST_F(PlayEndToEnd, StoredPositionResumesOnce) {
         return player()->playbackState() == kit::MoviePlaybackState::Playing &&
                player()->currentPlaybackTime() < 2.5;
     }));
+}
+
+TEST_F(PlayEndToEnd, AFailedEpisodeKeepsTheStoredPositionWhenTheWindowLosesFocus) {
+    storePosition(40);
+    // The first episode's playlist is gone: the engine fails on it.
+    fs::remove_all(media / "demo05");
+    auto s = std::make_shared<MediaPlaySubViewController>();
+    s->setMediaId("1011");
+    open(s);
+    ASSERT_TRUE(waitFor([&] { return s->playView() && s->playView()->playFailed(); }));
+    kit::NotificationCenter::defaultCenter().post(AppNotification::appEnterBackGround);
+    ASSERT_TRUE(waitFor([&] { return kit::HttpClient::shared().inFlight() == 0; }));
+    for (const auto& r : server->requestLog())
+        EXPECT_NE(r.path, "/App/UserHistory/add")
+            << r.params.toObject()["nowtime"].toString().toStdString();
+    qint64 stored = -1;
+    store::QRXDao::dao().selectPlayProgressInTableWithMediaId("1011",
+                                                              [&](qint64 v) { stored = v; });
+    EXPECT_EQ(stored, 40);
 }
 
 TEST_F(PlayEndToEnd, ADownloadedCopyPlaysFromTheLocalWebServer) {

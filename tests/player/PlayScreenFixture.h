@@ -13,9 +13,14 @@
 #include "kit/ui/NavigationController.h"
 #include "net/NetConfig.h"
 #include "player/MediaPlaySubViewController.h"
+#include "player/MediaPlayerView.h"
 #include "store/QRXDao.h"
+#include "util/UIView.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
+#include <QKeyEvent>
+#include <QMouseEvent>
 
 #include <algorithm>
 #include <string>
@@ -94,6 +99,50 @@ protected:
             advance(0);
         }
         return s;
+    }
+
+    // A turn key (Ctrl+arrow) as the window gets it from the keyboard; the window's key hook
+    // must be OrientationControl::handleTurnKey.
+    void press(int key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::ControlModifier);
+        QCoreApplication::sendEvent(window.get(), &event);
+        advance(0);
+    }
+    // A click of the left mouse button at `at` (window coordinates), as the window gets it.
+    void click(const QPointF& at) {
+        window->view()->layoutIfNeeded();
+        QMouseEvent down(QEvent::MouseButtonPress, at, at, at, Qt::LeftButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, at, at, at, Qt::LeftButton, Qt::NoButton,
+                       Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &up);
+        advance(0);
+    }
+    // Clicks the middle of `view`, which must be on screen.
+    void click(kit::ui::View& view) {
+        window->view()->layoutIfNeeded();
+        ASSERT_TRUE(UIView::isDisplayedInScreen(view)) << "not on screen";
+        const QPointF at = view.convertPointTo(view.bounds().center(), nullptr);
+        kit::ui::View* hit = window->view()->hitTest(at);
+        ASSERT_EQ(hit, &view) << "covered by " << (hit ? typeid(*hit).name() : "nothing")
+                              << " framed " << (hit ? hit->frame().width() : 0) << "x"
+                              << (hit ? hit->frame().height() : 0);
+        click(at);
+    }
+    // The window is landscape exactly while the screen (and its player) fill it in full screen.
+    void expectAgreement(MediaPlaySubViewController& s) {
+        const QSizeF shown(window->screenSize());
+        EXPECT_EQ(window->isLandscape(), s.fullScreen()) << "window and screen disagree";
+        EXPECT_EQ(s.playView()->fullScreen(), s.fullScreen()) << "player and screen disagree";
+        if (s.fullScreen()) {
+            EXPECT_EQ(s.playerView()->frame(), QRectF(QPointF(0, 0), shown));
+            EXPECT_TRUE(s.contentView()->isHidden());
+        } else {
+            EXPECT_EQ(s.playerView()->frame().width(), shown.width());
+            EXPECT_LT(s.playerView()->frame().height(), shown.height() / 2);
+            EXPECT_FALSE(s.contentView()->isHidden());
+        }
     }
 
     // The API paths requested so far, in order.

@@ -5,9 +5,6 @@
 
 #include "app/OrientationControl.h"
 
-#include <QCoreApplication>
-#include <QKeyEvent>
-
 namespace playertest {
 namespace {
 
@@ -41,12 +38,6 @@ protected:
         PlayScreenTest::TearDown();
     }
 
-    // A key press as the window gets it from the keyboard.
-    void press(int key) {
-        QKeyEvent event(QEvent::KeyPress, key, Qt::ControlModifier);
-        QCoreApplication::sendEvent(window.get(), &event);
-        advance(0);
-    }
     void run(Step step, MediaPlaySubViewController& s) {
         MediaPlayerView& player = *s.playView();
         switch (step) {
@@ -66,20 +57,6 @@ protected:
             break;
         }
         advance(0);
-    }
-    // The window is landscape exactly while the screen (and its player) fill it in full screen.
-    void expectAgreement(MediaPlaySubViewController& s) {
-        const QSizeF shown(window->screenSize());
-        EXPECT_EQ(window->isLandscape(), s.fullScreen()) << "window and screen disagree";
-        EXPECT_EQ(s.playView()->fullScreen(), s.fullScreen()) << "player and screen disagree";
-        if (s.fullScreen()) {
-            EXPECT_EQ(s.playerView()->frame(), QRectF(QPointF(0, 0), shown));
-            EXPECT_TRUE(s.contentView()->isHidden());
-        } else {
-            EXPECT_EQ(s.playerView()->frame().width(), shown.width());
-            EXPECT_LT(s.playerView()->frame().height(), shown.height() / 2);
-            EXPECT_FALSE(s.contentView()->isHidden());
-        }
     }
 };
 
