@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view request(reinterpret_cast<const char*>(data), size);
     const std::string answer = kit::ReadOnlyHttpServer::answerBytes(
         request, [](const kit::HttpRequestHead& head, kit::HttpReply& reply) {
-            kit::LocalFileServer::answer(root(), 8080, head, reply, 7);
+            kit::LocalFileServer::answer(root(), 8080, head, reply);
         });
     if (kit::HttpRequestHead::headEnd(request) == std::string_view::npos) {
         if (!answer.empty())

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -78,13 +79,14 @@ bool LocalFileServer::start() {
     serverOptions.keepAliveMs = options_.keepAliveSeconds * 1000;
     serverOptions.headDeadlineMs = options_.headDeadlineMs;
     serverOptions.headLimit = options_.headLimit;
+    serverOptions.sendWindow = options_.sendChunkSize;
+    serverOptions.maxConnections = options_.maxConnections;
     // The port is known only after binding; the handler reads it then.
     auto boundPort = std::make_shared<int>(0);
     const fs::path root = root_;
-    const std::size_t chunk = options_.sendChunkSize;
     auto server = std::make_unique<ReadOnlyHttpServer>(
-        serverOptions, [root, chunk, boundPort](const HttpRequestHead& head, HttpReply& reply) {
-            answer(root, *boundPort, head, reply, chunk);
+        serverOptions, [root, boundPort](const HttpRequestHead& head, HttpReply& reply) {
+            answer(root, *boundPort, head, reply);
         });
     int port = options_.port > 0 ? server->bind(kLoopback, options_.port) : -1;
     if (port <= 0) {
@@ -188,7 +190,7 @@ bool LocalFileServer::acceptsHost(const std::string& hostHeader, int port) {
 }
 
 void LocalFileServer::answer(const fs::path& root, int port, const HttpRequestHead& head,
-                             HttpReply& reply, std::size_t chunkSize) {
+                             HttpReply& reply) {
     if (!acceptsHost(head.field("Host"), port)) {
         reply.status = 403;
         return;
@@ -200,10 +202,16 @@ void LocalFileServer::answer(const fs::path& root, int port, const HttpRequestHe
     }
     const int fd = ::open(file->c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
+        // Out of descriptors says nothing about the file: the client may ask again.
+        if (errno == EMFILE || errno == ENFILE || errno == ENOMEM) {
+            reply.status = 503;
+            reply.set("Retry-After", "1");
+            return;
+        }
         reply.status = 404;
         return;
     }
-    auto open = std::make_shared<OpenFile>(fd, chunkSize);
+    auto body = std::make_shared<HttpFileBody>(fd, 0);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         reply.status = 404;
@@ -223,25 +231,9 @@ void LocalFileServer::answer(const fs::path& root, int port, const HttpRequestHe
         reply.set("Content-Range", "bytes " + std::to_string(range.first) + "-" +
                                        std::to_string(range.last) + "/" + std::to_string(size));
     }
-    const std::uint64_t length = size == 0 ? 0 : range.last - range.first + 1;
-    reply.length = length;
-    const std::uint64_t first = range.first;
-    reply.stream = [open, first, length](const HttpBodyWriter& write) {
-        for (std::uint64_t done = 0; done < length;) {
-            const std::size_t want =
-                static_cast<std::size_t>(std::min<std::uint64_t>(open->buffer.size(), length - done));
-            const ssize_t got = ::pread(open->fd, open->buffer.data(), want,
-                                        static_cast<off_t>(first + done));
-            if (got <= 0) {
-                return false; // the file shrank under us: end the connection
-            }
-            if (!write(open->buffer.data(), static_cast<std::size_t>(got))) {
-                return false;
-            }
-            done += static_cast<std::uint64_t>(got);
-        }
-        return true;
-    };
+    reply.length = size == 0 ? 0 : range.last - range.first + 1;
+    body->offset = range.first;
+    reply.file = std::move(body);
 }
 
 std::string LocalFileServer::contentType(const fs::path& file) {

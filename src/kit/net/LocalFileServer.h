@@ -30,10 +30,14 @@ public:
         // The port to listen on; when it cannot be bound a free port is taken instead. 0 asks for
         // a free port at once.
         int port = 80;
-        // Worker threads; each open connection holds one while it is served.
+        // Worker threads; they open the file for each request, and the server's own loop sends
+        // it, so a slow reader holds none.
         std::size_t threadCount = 16;
-        // Bytes read from the file and handed to the socket per step of a response.
-        std::size_t sendChunkSize = 256 * 1024;
+        // Bytes handed to one connection's socket per turn of the server's loop.
+        std::size_t sendChunkSize = 1024 * 1024;
+        // Connections held at once; past it the one longest without progress is closed to make
+        // room. 0: a quarter of the open-file limit.
+        std::size_t maxConnections = 0;
         // An idle keep-alive connection is closed after this long.
         int keepAliveSeconds = 5;
         // A client must have sent its request line and header fields this long after it
@@ -67,9 +71,10 @@ public:
     QString hostText() const;
     const std::filesystem::path& root() const { return root_; }
 
-    // The answer to a GET or HEAD for the files under `root`, as the server on `port` gives it.
+    // The answer to a GET or HEAD for the files under `root`, as the server on `port` gives it:
+    // the file's bytes as an open file body. 503 (never 404) when no descriptor was free.
     static void answer(const std::filesystem::path& root, int port, const HttpRequestHead& head,
-                       HttpReply& reply, std::size_t chunkSize = 256 * 1024);
+                       HttpReply& reply);
 
     // ---- Shared file-serving pieces ----
 
