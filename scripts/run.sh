@@ -82,7 +82,8 @@ cleanup() {
 trap cleanup EXIT INT TERM
 # Starts the backend on port $1 (0: a free one); sets $port, or fails when it does not start.
 start_backend() {
-  build/tools/backend/velmora-backend --port "$1" --media build/demo-media >"$backend_log" 2>&1 &
+  build/tools/backend/velmora-backend --port "$1" --media build/demo-media \
+    --state "$home/demo-backend-state.json" >"$backend_log" 2>&1 &
   backend_pid=$!
   port=""
   for _ in $(seq 100); do

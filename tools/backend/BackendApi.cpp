@@ -568,6 +568,12 @@ QJsonObject BackendApi::searchRecommendations(const QString& base) const {
 
 ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
     std::lock_guard lock(m_mutex);
+    ApiReply reply = answer(call, base);
+    saveStateIfChanged();
+    return reply;
+}
+
+ApiReply BackendApi::answer(const ApiCall& call, const QString& base) {
     const QString& path = call.path;
     const QJsonObject& p = call.params;
     QString user;
@@ -927,15 +933,17 @@ ApiReply BackendApi::handle(const ApiCall& call, const QString& base) {
             return fail(401, QStringLiteral("请先登录"));
         if (text(p, "vod_comment").trimmed().isEmpty())
             return fail(400, QStringLiteral("评论内容不能为空"));
-        m_comments.prepend(QJsonObject{{"id", nextId()},
-                                       {"vod_id", text(p, "vod_id")},
-                                       {"user_id", user},
-                                       {"user_type", 1},
-                                       {"username", s->name},
-                                       {"pic", s->pic},
-                                       {"vod_comment", text(p, "vod_comment")},
-                                       {"add_time", QDateTime::currentDateTime().toString(
-                                                        QStringLiteral("yyyy-MM-dd HH:mm"))}});
+        const QJsonObject comment{{"id", nextId()},
+                                  {"vod_id", text(p, "vod_id")},
+                                  {"user_id", user},
+                                  {"user_type", 1},
+                                  {"username", s->name},
+                                  {"pic", s->pic},
+                                  {"vod_comment", text(p, "vod_comment")},
+                                  {"add_time", QDateTime::currentDateTime().toString(
+                                                   QStringLiteral("yyyy-MM-dd HH:mm"))}};
+        m_comments.prepend(comment);
+        m_userComments.prepend(comment);
         return ok(QJsonValue(QJsonValue::Undefined));
     }
     if (path == QLatin1String("/App/UserCollect/add")) {

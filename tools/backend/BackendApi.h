@@ -66,7 +66,22 @@ public:
     void setHistory(const QString& userId, const QStringList& vodIds);
     void setFavourites(const QString& userId, const QJsonObject& idsByKey);
 
+    // Keeps what users did (sign-ins, favourites, history, follows, likes, comments, phone
+    // bindings, profiles and their pictures) in `path`: read now when it exists, written anew
+    // (atomically, readable only by the owner) after every request that changed it. A file that
+    // cannot be read back is set aside as "<path>.damaged" and the backend starts empty. Returns
+    // false when the file was set aside.
+    bool setStateFile(const QString& path);
+
 private:
+    // handle() without the lock and the save.
+    ApiReply answer(const ApiCall& call, const QString& base);
+    // The state setStateFile() keeps, and reading it back (false: not a state file). Under
+    // m_mutex.
+    QJsonObject savedState() const;
+    bool restoreState(const QJsonObject& saved);
+    void saveStateIfChanged();
+
     struct UserState {
         QString name;
         QString pic;
@@ -140,6 +155,7 @@ private:
     QJsonArray m_users;
     QJsonArray m_demoUploads; // demo uploads that are not in the catalogue's lists (uploads.json)
     QJsonArray m_comments;
+    QJsonArray m_userComments; // the comments users added, newest first (kept in the state file)
     QJsonObject m_config;
     QJsonObject m_userLists;              // the demo lists every new user starts with
     std::map<QString, QString> m_tokens;  // token -> user id
@@ -151,6 +167,8 @@ private:
     std::map<QString, QByteArray> m_uploads; // path -> bytes
     QString m_playKey;
     QString m_playReferer;
+    QString m_stateFile;     // empty: nothing is kept
+    QByteArray m_savedState; // what the state file holds now
 };
 
 } // namespace backend

@@ -359,6 +359,8 @@ BackendServer::BackendServer(BackendOptions options) : d(std::make_unique<Impl>(
     const QString dataDir = d->options.dataDir.isEmpty() ? defaultDataDir() : d->options.dataDir;
     d->api = std::make_unique<BackendApi>(
         dataDir, BackendApi::Signing{d->options.playKeySignText, d->options.playDataSignText});
+    if (!d->options.stateFile.isEmpty())
+        d->api->setStateFile(d->options.stateFile);
     if (d->options.openMedia) {
         d->media.requiredReferer.clear();
         d->media.playKey.clear();

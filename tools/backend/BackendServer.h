@@ -39,6 +39,9 @@ struct BackendOptions {
     // TLS when both are set (PEM files).
     QString certFile;
     QString keyFile;
+    // What users did is kept in this file from run to run (BackendApi::setStateFile); empty:
+    // every start begins with the demo data alone.
+    QString stateFile;
     // Extra routes added before listening.
     std::function<void(httplib::Server&)> extraRoutes;
 };

@@ -1,5 +1,5 @@
 // velmora-backend: the local backend for development and tests.
-//   velmora-backend [--port N] [--media DIR] [--data DIR] [--cert PEM --key PEM]
+//   velmora-backend [--port N] [--media DIR] [--data DIR] [--state FILE] [--cert PEM --key PEM]
 // Prints the port it listens on (127.0.0.1) as its first line, then serves until killed.
 #include "BackendServer.h"
 
@@ -52,6 +52,9 @@ int main(int argc, char** argv) {
                       QStringLiteral("Serve media without the referer and play-key checks.")});
     parser.addOption(
         {QStringLiteral("data"), QStringLiteral("Catalogue folder."), QStringLiteral("DIR")});
+    parser.addOption({QStringLiteral("state"),
+                      QStringLiteral("Keep what users do in this file from run to run."),
+                      QStringLiteral("FILE")});
     parser.addOption(
         {QStringLiteral("cert"), QStringLiteral("TLS certificate (PEM)."), QStringLiteral("PEM")});
     parser.addOption(
@@ -64,6 +67,7 @@ int main(int argc, char** argv) {
     options.openMedia = parser.isSet(QStringLiteral("open-media"));
     options.certFile = parser.value(QStringLiteral("cert"));
     options.keyFile = parser.value(QStringLiteral("key"));
+    options.stateFile = parser.value(QStringLiteral("state"));
     backend::BackendServer server(options);
     // One line per request on standard error: the path and the decrypted parameters, with the
     // device identifiers, phone numbers and codes masked.

@@ -135,6 +135,16 @@ private:
         return tap && tap->numberOfTapsRequired() == 1;
     }
 
+    // A tap recogniser is not stopped by one that asks for fewer taps: the first tap of a double
+    // tap is also a single tap, and the double tap goes on waiting for its second tap. Only a
+    // single tap made to wait for the double tap to fail is held back
+    // (requireGestureRecognizerToFail).
+    static bool needsMoreTaps(const GestureRecognizer& candidate, const GestureRecognizer& winner) {
+        const auto* more = dynamic_cast<const TapGestureRecognizer*>(&candidate);
+        const auto* fewer = dynamic_cast<const TapGestureRecognizer*>(&winner);
+        return more && fewer && more->numberOfTapsRequired() > fewer->numberOfTapsRequired();
+    }
+
     bool waitsForFailure(const GestureRecognizer& r) const {
         for (const auto& weak : r.m_requiredToFail) {
             auto other = weak.lock();
@@ -175,7 +185,8 @@ private:
         }
         // Others that could still begin lose, before this one's actions run.
         for (const auto& o : std::vector(m_active)) {
-            if (o.get() != &r && o->m_state == GestureState::Possible && !simultaneous(r, *o)) {
+            if (o.get() != &r && o->m_state == GestureState::Possible && !simultaneous(r, *o) &&
+                !needsMoreTaps(*o, r)) {
                 o->m_heldState = GestureState::Possible;
                 o->applyState(GestureState::Failed);
             }

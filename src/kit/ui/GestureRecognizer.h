@@ -5,7 +5,8 @@
 //   - a recogniser that requires another to fail waits while that one is still possible;
 //   - its delegate's "should begin" may refuse;
 //   - once one begins (or recognises), every other possible one fails, unless either delegate
-//     allows both at once;
+//     allows both at once, or it is a tap recogniser asking for more taps than the one that
+//     recognised (a double tap is also two single taps);
 //   - when a recogniser with cancelsTouchesInView begins, the hit view's touch is cancelled;
 //   - a control under the finger keeps its single tap: its ancestors' single-tap recognisers
 //     do not take part;

@@ -1,6 +1,7 @@
 // Tests of the gesture recognisers and their arbiter: a single tap that waits for a double tap to
 // fail (on the kit clock), the delegate's answers, a long press, swipes, and a pan inside a
 // scroll view that cancels the touch of the button under the finger.
+#include "UiTestHelpers.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/LongPressGestureRecognizer.h"
 #include "kit/ui/PanGestureRecognizer.h"
@@ -8,7 +9,6 @@
 #include "kit/ui/SwipeGestureRecognizer.h"
 #include "kit/ui/TapGestureRecognizer.h"
 #include "kit/ui/Window.h"
-#include "UiTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +68,65 @@ TEST_F(GestureFixture, SingleTapWaitsForTheDoubleTapToFail) {
     tap(QPointF(100, 100));
     vclock.clock.advance(500);
     EXPECT_EQ(fired, (std::vector<std::string>{"single", "single"}));
+}
+
+// Without a wait on each other, the first tap of a double tap is a single tap that does not stop
+// the double tap: two taps give two single taps and a double tap. Two recognisers that ask for the
+// same taps still exclude each other (the deepest wins), and a pan beside them takes no tap.
+TEST_F(GestureFixture, ADoubleTapAlsoDeliversTwoSingleTaps) {
+    struct Case {
+        const char* name;
+        bool doubleOnParent; // else beside the single tap on the target
+        bool singleOnParent; // a second single tap, on the parent
+        bool panOnParent;
+        std::vector<std::string> fired;
+    } cases[] = {
+        {"single and double on one view", false, false, false, {"single", "single", "double"}},
+        {"double tap on the parent", true, false, false, {"single", "single", "double"}},
+        {"a single tap on the parent too", false, true, false, {"single", "single", "double"}},
+        {"a pan on the parent", false, false, true, {"single", "single", "double"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parent = std::make_shared<View>(QRectF(0, 300, 375, 300));
+        auto child = std::make_shared<View>(QRectF(20, 20, 200, 200));
+        root->addSubview(parent);
+        parent->addSubview(child);
+        std::vector<std::string> fired;
+        auto recorder = [&](const char* what) {
+            return [&fired, what](GestureRecognizer& r) {
+                if (r.state() == GestureState::Recognized || r.state() == GestureState::Began)
+                    fired.push_back(what);
+            };
+        };
+        auto single = std::make_shared<TapGestureRecognizer>(recorder("single"));
+        auto twice = std::make_shared<TapGestureRecognizer>(recorder("double"));
+        twice->setNumberOfTapsRequired(2);
+        auto outer = std::make_shared<TapGestureRecognizer>(recorder("parent single"));
+        auto pan = std::make_shared<PanGestureRecognizer>(recorder("pan"));
+        single->attach(*child);
+        twice->attach(c.doubleOnParent ? *parent : *child);
+        if (c.singleOnParent)
+            outer->attach(*parent);
+        if (c.panOnParent)
+            pan->attach(*parent);
+
+        tap(QPointF(100, 400));
+        EXPECT_EQ(fired, (std::vector<std::string>{"single"})) << "the first tap is not held";
+        tap(QPointF(102, 401));
+        vclock.clock.advance(1000);
+        EXPECT_EQ(fired, c.fired);
+        EXPECT_EQ(twice->state(), GestureState::Possible); // reset for the next gesture
+
+        // A lone tap is a single tap, and the double tap gives up at the end of its window.
+        fired.clear();
+        tap(QPointF(100, 400));
+        vclock.clock.advance(1000);
+        tap(QPointF(100, 400));
+        vclock.clock.advance(1000);
+        EXPECT_EQ(fired, (std::vector<std::string>{"single", "single"}));
+        parent->removeFromSuperview();
+    }
 }
 
 TEST_F(GestureFixture, DelegateDecidesReceivingBeginningAndSimultaneity) {
