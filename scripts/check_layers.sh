@@ -9,7 +9,8 @@ cd "$root"
 # Bottom to top. Folders on one line share a rank and may not include each other.
 layers='
 kit/core
-kit/db kit/net kit/ui kit/services
+kit/db kit/net kit/services
+kit/ui
 kit/web kit/media kit/cast
 model
 net

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds tests with a sanitizer and runs them.
-#   scripts/sanitize.sh address   AddressSanitizer + UndefinedBehaviorSanitizer, in build-asan/:
+#   scripts/sanitize.sh address   AddressSanitizer + UndefinedBehaviorSanitizer (float casts out of
+#                                 range included), in build-asan/:
 #                                 the libraries below the screens, the casting relay, the view
 #                                 kit, the player and the shell
 #   scripts/sanitize.sh thread    ThreadSanitizer, in build-tsan/: the libraries below the screens

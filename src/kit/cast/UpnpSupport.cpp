@@ -7,6 +7,8 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 
+#include <limits>
+
 namespace kit::upnp {
 
 namespace {
@@ -93,12 +95,16 @@ unsigned parseDuration(const QString& text) {
     if (parts.size() != 3)
         return 0;
     bool okH = false, okM = false, okS = false;
-    const unsigned h = parts[0].toUInt(&okH);
-    const unsigned m = parts[1].toUInt(&okM);
+    const qulonglong h = parts[0].toULongLong(&okH);
+    const qulonglong m = parts[1].toULongLong(&okM);
     const double s = parts[2].toDouble(&okS);
-    if (!okH || !okM || !okS || s < 0)
+    constexpr qulonglong kMax = std::numeric_limits<unsigned>::max();
+    // A renderer's text may hold any number: only a total that fits is converted (a double out
+    // of the target's range, NaN and infinity included, may not be cast at all).
+    if (!okH || !okM || !okS || !(s >= 0 && s <= double(kMax)) || h > kMax / 3600 || m > kMax / 60)
         return 0;
-    return h * 3600 + m * 60 + static_cast<unsigned>(s);
+    const qulonglong total = h * 3600 + m * 60 + static_cast<qulonglong>(s);
+    return total > kMax ? 0 : static_cast<unsigned>(total);
 }
 
 QString formatDuration(unsigned seconds) {

@@ -167,14 +167,17 @@ void HttpClient::postForm(const QUrl& url, const FormFields& fields, const HttpO
           std::move(failure));
 }
 
-void HttpClient::get(const QUrl& url, const HttpOptions& options, HttpSuccess success,
-                     HttpFailure failure) {
-    if (!usableUrl(url))
-        return failLater(std::move(failure), UrlError::UnsupportedURL,
-                         QStringLiteral("unsupported URL"));
+QPointer<QNetworkReply> HttpClient::get(const QUrl& url, const HttpOptions& options,
+                                        HttpSuccess success, HttpFailure failure) {
+    if (!usableUrl(url)) {
+        failLater(std::move(failure), UrlError::UnsupportedURL, QStringLiteral("unsupported URL"));
+        return {};
+    }
     QNetworkRequest request;
     prepare(request, url, options);
-    start(m_nam->get(request), options, std::move(success), std::move(failure));
+    QNetworkReply* reply = m_nam->get(request);
+    start(reply, options, std::move(success), std::move(failure));
+    return reply;
 }
 
 void HttpClient::postMultipart(const QUrl& url, const FormFields& fields, const FilePart& file,

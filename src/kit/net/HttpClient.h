@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QJsonValue>
 #include <QList>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QString>
 #include <QStringList>
@@ -73,7 +74,10 @@ public:
     // POST application/x-www-form-urlencoded with the fields in the order given.
     void postForm(const QUrl& url, const FormFields& fields, const HttpOptions& options,
                   HttpSuccess success, HttpFailure failure);
-    void get(const QUrl& url, const HttpOptions& options, HttpSuccess success, HttpFailure failure);
+    // Returns the reply so that a caller may abort it (the failure then runs with a cancelled
+    // error); null when the URL is refused (the failure runs later).
+    QPointer<QNetworkReply> get(const QUrl& url, const HttpOptions& options, HttpSuccess success,
+                                HttpFailure failure);
     // multipart/form-data with plain fields first, then the one file part.
     void postMultipart(const QUrl& url, const FormFields& fields, const FilePart& file,
                        const HttpOptions& options, HttpSuccess success, HttpFailure failure);

@@ -4,12 +4,45 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+#include <QSize>
 
+#include <algorithm>
 #include <numeric>
 
 namespace kit::ui {
 
+namespace {
+
+constexpr qint64 kBytesPerPixel = 4; // every frame is kept as ARGB32 premultiplied
+
+// Whether `frames` frames of `canvas` fit in the decoded budget, without overflow however large
+// the header says the canvas is.
+bool fitsBudget(QSize canvas, qint64 frames) {
+    if (canvas.isEmpty())
+        return true; // unknown before decoding: each decoded frame is counted instead
+    const qint64 budget = AnimatedImage::kMaxDecodedBytes;
+    const qint64 w = canvas.width(), h = canvas.height();
+    if (w > budget / kBytesPerPixel / h)
+        return false;
+    return w * h * kBytesPerPixel <= budget / std::max<qint64>(frames, 1);
+}
+
+// The size every decoded frame takes. Qt reports a GIF's first frame, yet decodes each frame onto
+// the whole logical screen its header announces (bytes 6 to 9, little-endian).
+QSize canvasOf(QImageReader& reader, const QByteArray& data) {
+    QSize size = reader.size();
+    if (reader.format() == "gif" && data.size() >= 10) {
+        const auto byte = [&](int i) { return int(static_cast<unsigned char>(data[i])); };
+        size = size.expandedTo(QSize(byte(6) | byte(7) << 8, byte(8) | byte(9) << 8));
+    }
+    return size;
+}
+
+} // namespace
+
 AnimatedImage AnimatedImage::decode(const QByteArray& data, double scale) {
+    if (data.size() > kMaxEncodedBytes)
+        return {};
     AnimatedImage out;
     QByteArray copy = data;
     QBuffer buffer(&copy);
@@ -17,12 +50,22 @@ AnimatedImage AnimatedImage::decode(const QByteArray& data, double scale) {
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
     const bool animated = reader.supportsAnimation() && reader.imageCount() != 1;
-    for (int guard = 0; guard < 2000; ++guard) {
+    // A tiny file may announce a huge canvas and many frames, each decoded to the full canvas:
+    // judge it from its header before decoding anything.
+    const int announced = animated ? reader.imageCount() : 1;
+    if (!fitsBudget(canvasOf(reader, data), std::min(announced, kMaxFrames)))
+        return {};
+    qint64 decoded = 0;
+    for (int guard = 0; guard < kMaxFrames; ++guard) {
         QImage frame = reader.read();
         if (frame.isNull())
             break;
         if (frame.format() != QImage::Format_ARGB32_Premultiplied)
             frame = frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // Frames the header did not announce (or a format that announces nothing) still count.
+        decoded += frame.sizeInBytes();
+        if (decoded > kMaxDecodedBytes)
+            return {};
         frame.setDevicePixelRatio(scale);
         out.frames.push_back(std::move(frame));
         // Browsers and the phone treat very short GIF delays as 100 ms.
@@ -39,9 +82,9 @@ AnimatedImage AnimatedImage::decode(const QByteArray& data, double scale) {
 
 AnimatedImage AnimatedImage::fromFile(const QString& path, double scale) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxEncodedBytes)
         return {};
-    return decode(f.readAll(), scale);
+    return decode(f.read(kMaxEncodedBytes + 1), scale);
 }
 
 int AnimatedImage::durationMs() const {

@@ -1,5 +1,6 @@
 // AnimatedImage: the decoded frames of an image file with their display times; a still image is
-// one frame. Decodes PNG, JPEG, WebP and (animated) GIF.
+// one frame. Decodes PNG, JPEG, WebP and (animated) GIF, within fixed bounds on what a picture's
+// bytes and its decoded frames may take: a picture past them decodes as a null image.
 #pragma once
 
 #include <QByteArray>
@@ -10,10 +11,19 @@
 namespace kit::ui {
 
 struct AnimatedImage {
+    // The most encoded bytes a picture may have (a download or a file).
+    static constexpr qint64 kMaxEncodedBytes = 16 * 1024 * 1024;
+    // The most one decoded picture may take, all its frames together (32-bit pixels).
+    static constexpr qint64 kMaxDecodedBytes = 64 * 1024 * 1024;
+    // Frames past this many are dropped.
+    static constexpr int kMaxFrames = 2000;
+
     std::vector<QImage> frames;
     std::vector<int> delaysMs; // one per frame
     int loopCount = 0;         // 0: forever
 
+    // A null image when the data is not a picture or is past the bounds above; the bound on
+    // decoded bytes is checked from the canvas and the frame count before any frame is decoded.
     static AnimatedImage decode(const QByteArray& data, double scale = 1);
     static AnimatedImage fromFile(const QString& path, double scale = 1);
 

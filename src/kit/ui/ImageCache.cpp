@@ -5,19 +5,18 @@
 #include "kit/core/AtomicFile.h"
 #include "kit/core/DispatchQueue.h"
 #include "kit/core/WebAddress.h"
+#include "kit/net/HttpClient.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 
 #include <list>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kit::ui {
@@ -36,7 +35,6 @@ struct ImageCache::State {
         QPointer<QNetworkReply> reply;
     };
     std::unordered_map<QString, Pending> pending;
-    QPointer<QNetworkAccessManager> network;
 
     void remember(const QString& key, const AnimatedImage& img) {
         if (auto it = index.find(key); it != index.end()) {
@@ -44,10 +42,13 @@ struct ImageCache::State {
             lru.erase(it->second);
             index.erase(it);
         }
+        // A picture the whole cache could not hold is shown but never kept.
+        if (img.byteCost() > limit)
+            return;
         lru.emplace_front(key, img);
         index[key] = lru.begin();
         used += img.byteCost();
-        while (used > limit && lru.size() > 1) {
+        while (used > limit) {
             used -= lru.back().second.byteCost();
             index.erase(lru.back().first);
             lru.pop_back();
@@ -66,12 +67,6 @@ struct ImageCache::State {
         return folder + '/' +
                QString::fromLatin1(
                    QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex());
-    }
-
-    QNetworkAccessManager& net() {
-        if (!network)
-            network = new QNetworkAccessManager(QCoreApplication::instance());
-        return *network;
     }
 };
 
@@ -96,7 +91,9 @@ ImageCache::ImageCache(const QString& diskFolder) : m_state(std::make_shared<Sta
 }
 
 ImageCache::~ImageCache() {
-    for (auto& [key, p] : m_state->pending)
+    // An abort completes at once and would take its entry out of the table being walked.
+    const auto pending = std::exchange(m_state->pending, {});
+    for (const auto& [key, p] : pending)
         if (p.reply)
             p.reply->abort();
 }
@@ -232,31 +229,31 @@ std::shared_ptr<ImageCache::Request> ImageCache::load(const QUrl& url, Completio
             s->pending.erase(pit);
             return;
         }
-        QNetworkRequest req(url);
-        req.setTransferTimeout(s->timeoutMs);
-        req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-        QNetworkReply* reply = s->net().get(req);
-        ++s->downloads;
-        pit->second.reply = reply;
+        // The kit's client bounds the reply's bytes and gives the whole fetch one deadline, so
+        // that a server sending without end, or trickling, cannot hold memory or the fetch.
+        kit::HttpOptions options;
+        options.timeoutMs = s->timeoutMs;
+        options.parseJson = false;
+        options.maxReplyBytes = AnimatedImage::kMaxEncodedBytes;
         const QString path = s->pathFor(key);
-        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, deliver, path] {
-            reply->deleteLater();
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (reply->error() != QNetworkReply::NoError || (status && status >= 400)) {
-                deliver({}, reply->errorString());
-                return;
-            }
-            const QByteArray data = reply->readAll();
-            kit::globalQueue().async([data, path, deliver] {
-                AnimatedImage img = AnimatedImage::decode(data);
-                if (!img.isNull())
-                    kit::writeFileAtomically(path, data);
-                kit::onMain([img, deliver] {
-                    deliver(img, img.isNull() ? QStringLiteral("not an image") : QString());
+        ++s->downloads;
+        pit->second.reply = kit::HttpClient::shared().get(
+            url, options,
+            [deliver, path](const kit::HttpResponse& response) {
+                const QByteArray data = response.body;
+                kit::globalQueue().async([data, path, deliver] {
+                    AnimatedImage img = AnimatedImage::decode(data);
+                    if (!img.isNull())
+                        kit::writeFileAtomically(path, data);
+                    kit::onMain([img, deliver] {
+                        deliver(img, img.isNull() ? QStringLiteral("not an image") : QString());
+                    });
                 });
+            },
+            [deliver](const kit::HttpError& error) {
+                deliver({}, error.localizedDescription.isEmpty() ? QStringLiteral("download failed")
+                                                                 : error.localizedDescription);
             });
-        });
     };
 
     // Disk first, off the main thread; the network when the disk has nothing usable.

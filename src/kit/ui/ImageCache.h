@@ -3,7 +3,10 @@
 // Completions run on the main thread; a memory hit completes at once, inside load(). Requests for
 // a URL already on its way share one download. A request completes whether or not its handle is
 // kept; a cancelled one never completes, and a download whose requests are all cancelled is
-// aborted (a reused cell cancels its old request).
+// aborted (a reused cell cancels its old request). Downloads go through kit::HttpClient: a reply
+// past AnimatedImage::kMaxEncodedBytes or past the time-out fails, and so does a picture past
+// AnimatedImage's decoded bounds (from the network or the disk); a picture larger than the
+// memory limit is delivered but not kept in memory.
 #pragma once
 
 #include "kit/ui/AnimatedImage.h"
@@ -61,6 +64,7 @@ public:
     qint64 totalBytes() const;
     QString diskPath(const QUrl& url) const;
     int downloadsStarted() const; // for tests: how many network requests were made
+    // The deadline of a whole download on kit::Clock (30 s by default), not of one read.
     void setTimeoutMs(int ms);
 
 private:

@@ -1,0 +1,566 @@
+// The image cache against small HTTP servers on 127.0.0.1: download, memory and disk hits,
+// shared downloads, cancellation, errors; image views with placeholders and animated GIFs;
+// hostile peers (a body without end, a trickle, a tiny GIF with a huge canvas).
+#include "UiTestSupport.h"
+
+#include "kit/ui/Button.h"
+#include "kit/ui/ImageCache.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/ViewRenderer.h"
+#include "support/VirtualClock.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+
+using namespace kit::ui;
+
+namespace {
+
+// A two-colour animated GIF: one frame per colour index, each `delayCs` hundredths of a second.
+QByteArray makeGif(int size, const std::vector<int>& frames, int delayCs) {
+    QByteArray g("GIF89a");
+    auto u16 = [&](int v) { g.append(char(v & 0xff)).append(char((v >> 8) & 0xff)); };
+    u16(size);
+    u16(size);
+    g.append(char(0xF0)).append('\0').append('\0');
+    g.append("\xff\x00\x00\x00\x00\xff", 6); // red, blue
+    g.append("\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
+    for (int index : frames) {
+        g.append("\x21\xf9\x04\x00", 4);
+        u16(delayCs);
+        g.append("\x00\x00", 2);
+        g.append(char(0x2C));
+        u16(0);
+        u16(0);
+        u16(size);
+        u16(size);
+        g.append('\0');
+        g.append(char(2)); // minimum code size
+        // Literal codes only, 3 bits wide, with a clear code every two pixels so the width never
+        // grows.
+        QByteArray data;
+        quint32 acc = 0;
+        int bits = 0;
+        auto put = [&](int code) {
+            acc |= quint32(code) << bits;
+            bits += 3;
+            while (bits >= 8) {
+                data.append(char(acc & 0xff));
+                acc >>= 8;
+                bits -= 8;
+            }
+        };
+        for (int p = 0; p < size * size; ++p) {
+            if (p % 2 == 0)
+                put(4);
+            put(index);
+        }
+        put(5);
+        if (bits)
+            data.append(char(acc & 0xff));
+        for (int i = 0; i < data.size(); i += 255) {
+            const QByteArray block = data.mid(i, 255);
+            g.append(char(block.size())).append(block);
+        }
+        g.append('\0');
+    }
+    g.append(char(0x3B));
+    return g;
+}
+
+QByteArray png(QColor color, int size = 8) {
+    QImage img(size, size, QImage::Format_ARGB32);
+    img.fill(color);
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "PNG");
+    return out;
+}
+
+// A GIF whose header announces a `canvas`-sized screen and holds `frames` frames of one pixel
+// each: a few bytes per frame, a full canvas each once decoded.
+QByteArray tinyFramesOnHugeCanvas(int canvas, int frames) {
+    QByteArray g("GIF89a");
+    auto u16 = [&](int v) { g.append(char(v & 0xff)).append(char((v >> 8) & 0xff)); };
+    u16(canvas);
+    u16(canvas);
+    g.append(char(0xF0)).append('\0').append('\0');
+    g.append("\xff\x00\x00\x00\x00\xff", 6);
+    g.append("\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
+    for (int i = 0; i < frames; ++i) {
+        g.append("\x21\xf9\x04\x00\x0a\x00\x00\x00", 8);
+        g.append(char(0x2C));
+        u16(i % canvas);
+        u16(0);
+        u16(1);
+        u16(1);
+        g.append('\0');
+        // Minimum code size 2: clear (4), index 1, end (5) in 3-bit codes.
+        g.append("\x02\x02\x4c\x01\x00", 5);
+    }
+    g.append(char(0x3B));
+    return g;
+}
+
+// Resident memory of this process in bytes ("VmRSS"), or its peak ("VmHWM").
+qint64 residentBytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    const std::string wanted = std::string(field) + ":";
+    std::string key;
+    qint64 kb = 0;
+    while (status >> key) {
+        if (key == wanted && status >> kb)
+            return kb * 1024;
+        status.ignore(1 << 20, '\n');
+    }
+    return 0;
+}
+
+// Measures how far resident memory rose above its level at construction.
+struct ResidentGrowth {
+    qint64 base = residentBytes("VmRSS");
+    ResidentGrowth() {
+        // Starts the peak afresh where the kernel allows it; else the peak since the process
+        // began (each test runs in a process of its own).
+        std::ofstream("/proc/self/clear_refs") << "5";
+        base = residentBytes("VmRSS");
+    }
+    qint64 now() const { return residentBytes("VmRSS") - base; }
+    qint64 peak() const { return residentBytes("VmHWM") - base; }
+};
+
+// A hostile peer on 127.0.0.1, on a thread of its own: it answers every request with 200, a PNG
+// type and a PNG header, then either bytes without end or one byte every 20 ms, until the client
+// goes away.
+class HostilePeer {
+public:
+    enum class Shape { Endless, Trickle };
+    explicit HostilePeer(Shape shape) : m_shape(shape) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(m_fd, 8) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            ADD_FAILURE() << "hostile peer cannot listen";
+        m_port = ntohs(addr.sin_port);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~HostilePeer() {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_fd);
+    }
+    QUrl url(const QString& path) const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path));
+    }
+    qint64 sent() const { return m_sent; }
+
+private:
+    void run() {
+        while (!m_stop) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const int c = ::accept(m_fd, nullptr, nullptr);
+            if (c < 0)
+                continue;
+            // A blocked send gives up now and then, so that stopping never waits on the client.
+            timeval t{0, 100'000};
+            ::setsockopt(c, SOL_SOCKET, SO_SNDTIMEO, &t, sizeof t);
+            ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
+            serve(c);
+            ::close(c);
+        }
+    }
+    void serve(int c) {
+        std::string request;
+        char buf[4096];
+        while (!m_stop && request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
+            const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+                return;
+            if (n > 0)
+                request.append(buf, std::size_t(n));
+        }
+        // The PNG signature and the start of an IHDR chunk, then no end.
+        using namespace std::string_literals;
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
+                                 "Connection: close\r\n\r\n"
+                                 "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR"s;
+        if (!sendAll(c, head.data(), head.size()))
+            return;
+        const std::string chunk(m_shape == Shape::Endless ? 64 * 1024 : 1, 'x');
+        while (!m_stop && sendAll(c, chunk.data(), chunk.size()))
+            if (m_shape == Shape::Trickle)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    bool sendAll(int c, const char* data, std::size_t size) {
+        while (size > 0 && !m_stop) {
+            const ssize_t n = ::send(c, data, size, MSG_NOSIGNAL);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                continue;
+            if (n <= 0)
+                return false;
+            m_sent += n;
+            data += n;
+            size -= std::size_t(n);
+        }
+        return size == 0;
+    }
+
+    Shape m_shape;
+    int m_fd = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<qint64> m_sent{0};
+    std::thread m_thread;
+};
+
+// Runs the event loop until `done`, `seconds` pass (network I/O, not timed behaviour) or
+// resident memory has grown by `memoryGuard` bytes: a fault that eats memory fails the test
+// instead of the machine.
+bool waitWithinMemory(const std::function<bool()>& done, const ResidentGrowth& growth,
+                      qint64 memoryGuard, int seconds = 20) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < seconds * 1000 && growth.now() < memoryGuard)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+constexpr qint64 kMiB = 1024 * 1024;
+
+// Serves fixed bodies by path; every other path is a 404.
+class TinyServer {
+public:
+    std::map<QString, QByteArray> bodies;
+    int requests = 0;
+    TinyServer() {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* s = server.nextPendingConnection()) {
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    const QByteArray req = s->readAll();
+                    if (!req.contains("\r\n\r\n"))
+                        return;
+                    ++requests;
+                    const QString path = QString::fromLatin1(req.split(' ').value(1));
+                    auto it = bodies.find(path);
+                    const QByteArray body = it == bodies.end() ? QByteArray("missing") : it->second;
+                    s->write((it == bodies.end() ? "HTTP/1.1 404 Not Found\r\n"
+                                                 : "HTTP/1.1 200 OK\r\n") +
+                             QByteArray("Content-Length: ") + QByteArray::number(body.size()) +
+                             "\r\nConnection: close\r\n\r\n" + body);
+                    s->disconnectFromHost();
+                });
+                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+    }
+    QUrl url(const QString& path) const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(server.serverPort()).arg(path));
+    }
+
+private:
+    QTcpServer server;
+};
+
+// Runs the event loop until `done` or five seconds (network I/O, not timed behaviour).
+bool waitFor(const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+struct CacheFixture : ::testing::Test {
+    QTemporaryDir dir;
+    TinyServer server;
+    std::unique_ptr<ImageCache> cache = std::make_unique<ImageCache>(dir.path() + "/images");
+    CacheFixture() {
+        server.bodies["/red.png"] = png(Qt::red);
+        server.bodies["/blue.png"] = png(Qt::blue);
+        server.bodies["/anim.gif"] = makeGif(4, {0, 1, 0}, 10);
+        server.bodies["/junk.png"] = "not an image at all";
+    }
+};
+
+} // namespace
+
+TEST_F(CacheFixture, DownloadsThenHitsMemoryThenDisk) {
+    AnimatedImage got;
+    bool called = false;
+    cache->load(server.url("/red.png"), [&](const AnimatedImage& img, const QString& error) {
+        got = img;
+        called = true;
+        EXPECT_TRUE(error.isEmpty());
+    });
+    EXPECT_FALSE(called);
+    ASSERT_TRUE(waitFor([&] { return called; }));
+    EXPECT_EQ(got.first().pixelColor(2, 2), QColor(Qt::red));
+    EXPECT_EQ(server.requests, 1);
+
+    bool memoryHit = false;
+    cache->load(server.url("/red.png"),
+                [&](const AnimatedImage&, const QString&) { memoryHit = true; });
+    EXPECT_TRUE(memoryHit); // at once, inside load()
+
+    // A new cache on the same folder reads the disk, not the network.
+    cache = std::make_unique<ImageCache>(dir.path() + "/images");
+    bool diskHit = false;
+    cache->load(server.url("/red.png"),
+                [&](const AnimatedImage& img, const QString&) { diskHit = !img.isNull(); });
+    ASSERT_TRUE(waitFor([&] { return diskHit; }));
+    EXPECT_EQ(server.requests, 1);
+    EXPECT_EQ(cache->downloadsStarted(), 0);
+}
+
+TEST_F(CacheFixture, SharesOneDownloadAndSkipsCancelledRequests) {
+    int first = 0, second = 0;
+    auto a = cache->load(server.url("/blue.png"),
+                         [&](const AnimatedImage&, const QString&) { ++first; });
+    auto b = cache->load(server.url("/blue.png"),
+                         [&](const AnimatedImage&, const QString&) { ++second; });
+    a->cancel();
+    ASSERT_TRUE(waitFor([&] { return second == 1; }));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(cache->downloadsStarted(), 1);
+}
+
+TEST_F(CacheFixture, ErrorsReachTheCompletion) {
+    for (const char* path : {"/nothing-here.png", "/junk.png"}) {
+        QString error;
+        bool called = false;
+        cache->load(server.url(path), [&](const AnimatedImage& img, const QString& e) {
+            called = true;
+            error = e;
+            EXPECT_TRUE(img.isNull());
+        });
+        ASSERT_TRUE(waitFor([&] { return called; })) << path;
+        EXPECT_FALSE(error.isEmpty()) << path;
+    }
+}
+
+TEST_F(CacheFixture, OnlyWebAddressesAreFetched) {
+    // An image that exists on disk: a file address must still not be read.
+    const QString local = dir.path() + "/local.png";
+    QImage(4, 4, QImage::Format_ARGB32).save(local);
+    for (const QUrl& url :
+         {QUrl::fromLocalFile(local), QUrl("qrc:/images/x.png"), QUrl("data:image/png;base64,AAAA"),
+          QUrl("ftp://127.0.0.1/x.png"), QUrl("http:///x.png")}) {
+        bool failed = false;
+        cache->load(url, [&](const AnimatedImage& img, const QString& e) {
+            failed = img.isNull() && !e.isEmpty();
+        });
+        ASSERT_TRUE(waitFor([&] { return failed; })) << url.toString().toStdString();
+    }
+    EXPECT_EQ(cache->downloadsStarted(), 0);
+}
+
+TEST_F(CacheFixture, ImageViewShowsPlaceholderThenTheLatestURLOnly) {
+    auto view = std::make_shared<ImageView>(QRectF(0, 0, 8, 8));
+    view->setImageCache(cache.get());
+    QImage placeholder(8, 8, QImage::Format_ARGB32_Premultiplied);
+    placeholder.fill(Qt::green);
+    view->setImageWithURL(server.url("/red.png"), placeholder);
+    EXPECT_EQ(view->image().pixelColor(1, 1), QColor(Qt::green));
+    // The cell is reused before the first image arrives.
+    bool done = false;
+    view->setImageWithURL(server.url("/blue.png"), placeholder, [&](bool ok) { done = ok; });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    EXPECT_EQ(view->image().pixelColor(1, 1), QColor(Qt::blue));
+    EXPECT_EQ(server.requests, 1); // the abandoned image was never fetched
+}
+
+TEST_F(CacheFixture, AnimatedGifPlaysOnTheClock) {
+    bool loaded = false;
+    AnimatedImage gif;
+    cache->load(server.url("/anim.gif"), [&](const AnimatedImage& img, const QString&) {
+        gif = img;
+        loaded = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return loaded; }));
+    ASSERT_EQ(gif.frames.size(), 3u);
+    EXPECT_EQ(gif.delaysMs, (std::vector<int>{100, 100, 100}));
+    EXPECT_EQ(gif.frames[1].pixelColor(0, 0), QColor(Qt::blue));
+
+    testsupport::ScopedVirtualClock clock;
+    auto view = std::make_shared<ImageView>(QRectF(0, 0, 4, 4));
+    view->setAnimatedImage(gif);
+    EXPECT_TRUE(view->isAnimating());
+    EXPECT_EQ(view->currentFrame(), 0);
+    clock.clock.advance(100);
+    EXPECT_EQ(view->currentFrame(), 1);
+    EXPECT_EQ(uitest::pixel(ViewRenderer::render(*view), 1, 1), QColor(Qt::blue));
+    clock.clock.advance(200);
+    EXPECT_EQ(view->currentFrame(), 0); // loops forever
+    view->stopAnimating();
+    clock.clock.advance(500);
+    EXPECT_EQ(view->currentFrame(), 0);
+}
+
+TEST(ImageView, ContentModesPlaceTheImage) {
+    ImageView v(QRectF(0, 0, 100, 50));
+    QImage img(20, 10, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::red);
+    v.setImage(img);
+    struct Case {
+        ContentMode mode;
+        QRectF expect;
+    };
+    for (const Case& c :
+         {Case{ContentMode::ScaleToFill, {0, 0, 100, 50}},
+          Case{ContentMode::ScaleAspectFit, {0, 0, 100, 50}},
+          Case{ContentMode::Center, {40, 20, 20, 10}}, Case{ContentMode::TopLeft, {0, 0, 20, 10}},
+          Case{ContentMode::BottomRight, {80, 40, 20, 10}}}) {
+        v.setContentMode(c.mode);
+        EXPECT_EQ(v.imageRectForBounds(v.bounds()), c.expect) << int(c.mode);
+    }
+    v.setFrame(QRectF(0, 0, 100, 100));
+    v.setContentMode(ContentMode::ScaleAspectFill);
+    EXPECT_EQ(v.imageRectForBounds(v.bounds()), QRectF(-50, 0, 200, 100));
+    v.setContentMode(ContentMode::ScaleAspectFit);
+    EXPECT_EQ(v.imageRectForBounds(v.bounds()), QRectF(0, 25, 100, 50));
+}
+
+TEST_F(CacheFixture, ButtonLoadsItsStateImageFromAURL) {
+    auto button = std::make_shared<Button>(QRectF(0, 0, 44, 44));
+    button->setImageCache(cache.get());
+    QImage placeholder(8, 8, QImage::Format_ARGB32_Premultiplied);
+    placeholder.fill(Qt::green);
+    button->setImageWithURL(server.url("/red.png"), Selected, placeholder);
+    EXPECT_EQ(button->image(Selected).pixelColor(1, 1), QColor(Qt::green));
+    ASSERT_TRUE(
+        waitFor([&] { return button->image(Selected).pixelColor(1, 1) == QColor(Qt::red); }));
+    EXPECT_TRUE(button->image(Normal).isNull());
+}
+
+// The view shows the placeholder when a picture failed: it is drawn as it stands.
+void expectPlaceholderShown(const std::shared_ptr<ImageView>& view) {
+    EXPECT_EQ(uitest::pixel(ViewRenderer::render(*view), 4, 4), QColor(Qt::green));
+}
+
+std::shared_ptr<ImageView> viewWithPlaceholder(ImageCache& cache) {
+    auto view = std::make_shared<ImageView>(QRectF(0, 0, 8, 8));
+    view->setImageCache(&cache);
+    return view;
+}
+
+QImage greenPlaceholder() {
+    QImage placeholder(8, 8, QImage::Format_ARGB32_Premultiplied);
+    placeholder.fill(Qt::green);
+    return placeholder;
+}
+
+TEST_F(CacheFixture, ABodyWithoutEndIsCutOffAndShownBroken) {
+    HostilePeer peer(HostilePeer::Shape::Endless);
+    const QUrl url = peer.url("/poster.png");
+    auto view = viewWithPlaceholder(*cache);
+    ResidentGrowth growth;
+    std::optional<bool> loaded;
+    view->setImageWithURL(url, greenPlaceholder(), [&](bool ok) { loaded = ok; });
+    ASSERT_TRUE(waitWithinMemory([&] { return loaded.has_value(); }, growth, 1024 * kMiB))
+        << "still loading after " << peer.sent() / kMiB << " MiB, resident memory up "
+        << growth.now() / kMiB << " MiB";
+    EXPECT_FALSE(*loaded);
+    // The bound is 16 MiB of body; Qt's buffers and one copy of it come on top.
+    EXPECT_LT(growth.peak(), 200 * kMiB);
+    EXPECT_LT(peer.sent(), 64 * kMiB);
+    expectPlaceholderShown(view);
+    EXPECT_FALSE(QFile::exists(cache->diskPath(url)));
+}
+
+TEST_F(CacheFixture, ATrickleEndsAtTheWholeFetchDeadline) {
+    testsupport::ScopedVirtualClock clock;
+    HostilePeer peer(HostilePeer::Shape::Trickle);
+    cache->setTimeoutMs(10'000);
+    std::optional<QString> error;
+    cache->load(peer.url("/poster.png"), [&](const AnimatedImage& img, const QString& e) {
+        EXPECT_TRUE(img.isNull());
+        error = e;
+    });
+    // Bytes keep coming, each read well within any per-read time-out...
+    ASSERT_TRUE(waitFor([&] { return peer.sent() > 120; }));
+    clock.clock.advance(9'000);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(error.has_value());
+    // ...yet the fetch as a whole has its deadline.
+    clock.clock.advance(1'000);
+    ASSERT_TRUE(waitFor([&] { return error.has_value(); }));
+    EXPECT_FALSE(error->isEmpty());
+}
+
+TEST_F(CacheFixture, ATinyGifOnAHugeCanvasIsRefusedFromTheNetworkAndTheDisk) {
+    // 40 frames of one pixel on a 4000 x 4000 canvas: about a kilobyte, 2.5 GB once decoded.
+    const QByteArray gif = tinyFramesOnHugeCanvas(4000, 40);
+    ASSERT_LT(gif.size(), 10 * 1024);
+    server.bodies["/huge.gif"] = gif;
+    const QUrl url = server.url("/huge.gif");
+    ResidentGrowth growth;
+    {
+        auto view = viewWithPlaceholder(*cache);
+        std::optional<bool> loaded;
+        view->setImageWithURL(url, greenPlaceholder(), [&](bool ok) { loaded = ok; });
+        ASSERT_TRUE(waitWithinMemory([&] { return loaded.has_value(); }, growth, 1024 * kMiB));
+        EXPECT_FALSE(*loaded);
+        expectPlaceholderShown(view);
+        EXPECT_FALSE(QFile::exists(cache->diskPath(url)));
+    }
+    // The same picture already in the disk cache (left by an older version, or copied there) is
+    // judged the same way when read back; the cache then asks the network again.
+    server.bodies.erase("/huge.gif");
+    QDir().mkpath(QFileInfo(cache->diskPath(url)).path());
+    {
+        QFile stored(cache->diskPath(url));
+        ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
+        stored.write(gif);
+    }
+    cache = std::make_unique<ImageCache>(dir.path() + "/images");
+    auto view = viewWithPlaceholder(*cache);
+    std::optional<bool> loaded;
+    view->setImageWithURL(url, greenPlaceholder(), [&](bool ok) { loaded = ok; });
+    ASSERT_TRUE(waitWithinMemory([&] { return loaded.has_value(); }, growth, 1024 * kMiB));
+    EXPECT_FALSE(*loaded);
+    EXPECT_EQ(cache->downloadsStarted(), 1);
+    expectPlaceholderShown(view);
+    // Judged from its header: not even one canvas is decoded.
+    EXPECT_LT(growth.peak(), 100 * kMiB);
+}
+
+TEST_F(CacheFixture, APictureLargerThanTheMemoryLimitIsShownButNotKept) {
+    cache->setMemoryLimit(100); // an 8 x 8 picture takes 256 bytes
+    bool shown = false;
+    cache->load(server.url("/red.png"),
+                [&](const AnimatedImage& img, const QString&) { shown = !img.isNull(); });
+    ASSERT_TRUE(waitFor([&] { return shown; }));
+    EXPECT_TRUE(cache->cachedImage(server.url("/red.png")).isNull());
+    EXPECT_EQ(cache->totalBytes(), QFileInfo(cache->diskPath(server.url("/red.png"))).size());
+}
