@@ -243,6 +243,7 @@ bool CastRelay::open(const QString& bindAddress, const QString& clientAddress) {
     state->client = clientAddress.toStdString();
     state->caFile = Settings::standard().string(QStringLiteral("media.tlsCaFile"));
     state->lastUse = nowMs();
+    state->fetchDeadlineMs = m_options.fetchDeadlineMs;
 
     state->isThisMachine = m_options.isThisMachine
                                ? m_options.isThisMachine

@@ -44,6 +44,11 @@ public:
         int headDeadlineMs = 5000;
         // The request line and header fields together; a longer head gets 431.
         std::size_t headLimit = 16 * 1024;
+        // An upstream answer's head, and a playlist's whole body, must have come this long
+        // (on the kit clock) after the receiver asked, redirects included; a slower server is
+        // cut off and the receiver answered 504. Streamed bodies have no such deadline: a
+        // receiver may pause, or play a long title.
+        std::int64_t fetchDeadlineMs = 30 * 1000;
         // Which addresses are this machine's; isThisMachine() when empty (tests name others).
         std::function<bool(const QHostAddress&)> isThisMachine;
     };

@@ -3,12 +3,15 @@
 // playlists collected to be rewritten.
 #include "kit/cast/CastFetchThreads.h"
 #include "kit/cast/CastRelayState.h"
+#include "kit/cast/ConnectionBytes.h"
+#include "kit/core/Clock.h"
 #include "kit/core/WebAddress.h"
 
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -37,7 +40,21 @@ struct CastUpstream {
     bool done = false;
     bool failed = false;
     std::atomic<bool> cancelled{false};
+    // The connection the fetch reads (-1 until known) and what it had taken before this answer
+    // began: the head's size is watched through them.
+    std::atomic<int> fd{-1};
+    std::atomic<std::uint64_t> takenBefore{0};
 
+    // On the fetching thread once the request is over: whether its connection may be reused.
+    bool finish(bool failedNow) {
+        std::lock_guard lock(mutex);
+        client = nullptr;
+        failed = failedNow;
+        headersReady = true;
+        done = true;
+        changed.notify_all();
+        return !failed && !cancelled;
+    }
     // Ends the fetch promptly, also one waiting for a silent server.
     void cancel() {
         std::lock_guard lock(mutex);
@@ -69,6 +86,11 @@ constexpr std::size_t kWriteBatch = 128 * 1024;         // bytes written to the 
 constexpr std::size_t kPlaylistLimit = 4 * 1024 * 1024; // a larger "playlist" is refused
 // Redirects followed for one request.
 constexpr int kMaxRedirects = 5;
+// What a connection may take for an answer's head (a TLS handshake and read-ahead included):
+// the HTTP library bounds each header line, not how many come.
+constexpr std::uint64_t kHeadLimit = 64 * 1024;
+// How often a waiting worker looks at its fetch's deadline and head.
+constexpr auto kWatchPeriod = std::chrono::milliseconds(5);
 
 std::string headerValue(const httplib::Headers& headers, const char* name) {
     for (const auto& [key, value] : headers) {
@@ -117,6 +139,53 @@ qsizetype referenceCount(const QByteArray& text) {
         from = end + 1;
     }
     return count;
+}
+
+// On the fetching thread, before the request: lends `client` to cancel() and lets the waiting
+// worker watch what its connection takes (a pooled connection's socket now, a new one as it is
+// made). False when the fetch was cancelled already.
+bool lendClient(httplib::Client& client, const std::shared_ptr<CastUpstream>& up) {
+    // Before cancel() can reach the client, which may close its socket.
+    if (const int fd = client.socket(); fd != INVALID_SOCKET) {
+        up->takenBefore = bytesTakenFrom(fd).value_or(0);
+        up->fd = fd;
+    }
+    client.set_socket_options([weak = std::weak_ptr<CastUpstream>(up)](socket_t fd) {
+        if (auto u = weak.lock()) {
+            u->takenBefore = 0;
+            u->fd = fd;
+        }
+    });
+    std::lock_guard lock(up->mutex);
+    if (up->cancelled)
+        return false;
+    up->client = &client;
+    return true;
+}
+
+// Waits on the receiver's worker until `ready` holds or the fetch is cancelled. A fetch past
+// `deadline` (kit clock), or, while `head`, whose connection took more than kHeadLimit for the
+// head, is cancelled: then the status to answer, else 0.
+int awaitFetch(std::unique_lock<std::mutex>& lock, CastUpstream& up, std::int64_t deadline,
+               bool head, const std::function<bool()>& ready) {
+    while (!ready() && !up.cancelled) {
+        int cut = 0;
+        if (nowMs() >= deadline) {
+            cut = 504;
+        } else if (head) {
+            const auto taken = bytesTakenFrom(up.fd);
+            if (taken && *taken > up.takenBefore + kHeadLimit)
+                cut = 502;
+        }
+        if (cut) {
+            lock.unlock();
+            up.cancel();
+            lock.lock();
+            return cut;
+        }
+        up.changed.wait_for(lock, kWatchPeriod);
+    }
+    return 0;
 }
 
 } // namespace
@@ -194,9 +263,11 @@ void CastRelay::State::serveBody(const HttpRequestHead& req, HttpReply& res, con
     // address a playlist names is (a redirect may point anywhere, this machine included) and
     // gets the item's header fields only when it is on one of the items' own hosts.
     QUrl url = entry.url;
+    const std::int64_t deadline = nowMs() + fetchDeadlineMs;
     for (int hop = 0;; ++hop) {
         Hop h;
         h.url = url;
+        h.deadline = deadline;
         if (!mayConnect(url, hop == 0 && entry.own, h.pinned)) {
             res.status = 403;
             return;
@@ -219,27 +290,39 @@ void CastRelay::State::serveBody(const HttpRequestHead& req, HttpReply& res, con
 }
 
 std::optional<QUrl> CastRelay::State::serveHead(const Hop& hop, HttpReply& res) {
-    auto client = clientFor(hop.url, hop.pinned);
-    auto head = std::make_shared<CastUpstream>(); // only so that closing can cut it short
-    head->client = client.get();
-    watch(head);
-    auto r = client->Head(pathAndQueryOf(hop.url).c_str(), hop.headers);
-    {
-        std::lock_guard lock(head->mutex);
-        head->client = nullptr;
-    }
-    if (r)
-        if (auto next = redirectTarget(r->status, r->headers, hop.url))
-            return next;
-    if (!r || (r->status != 200 && r->status != 206)) {
-        res.status = r && r->status == 416 ? 416 : 502;
+    // On a fetch thread, so that this worker can hold the fetch to its deadline and bounds.
+    auto up = std::make_shared<CastUpstream>();
+    fetchers().run([up, self = shared_from_this(), url = hop.url,
+                    client = clientFor(hop.url, hop.pinned), pathAndQuery = pathAndQueryOf(hop.url),
+                    headers = hop.headers]() mutable {
+        if (!lendClient(*client, up))
+            return;
+        auto r = client->Head(pathAndQuery.c_str(), headers);
+        if (r) {
+            std::lock_guard lock(up->mutex);
+            up->status = r->status;
+            up->headers = r->headers;
+        }
+        if (up->finish(!r || (r->status != 200 && r->status != 206)))
+            self->giveBack(url, std::move(client));
+    });
+    watch(up);
+    std::unique_lock lock(up->mutex);
+    if (const int cut = awaitFetch(lock, *up, hop.deadline, true, [&] { return up->done; })) {
+        res.status = cut;
         return std::nullopt;
     }
-    res.status = r->status;
+    if (!up->cancelled)
+        if (auto next = redirectTarget(up->status, up->headers, hop.url))
+            return next;
+    if (up->failed || up->cancelled) {
+        res.status = up->status == 416 ? 416 : 502;
+        return std::nullopt;
+    }
+    res.status = up->status;
     for (const char* name : {"Content-Length", "Content-Range", "Accept-Ranges", "Content-Type"})
-        if (const auto v = headerValue(r->headers, name); !v.empty())
+        if (const auto v = headerValue(up->headers, name); !v.empty())
             res.set(name, v);
-    giveBack(hop.url, std::move(client));
     return std::nullopt;
 }
 
@@ -251,12 +334,8 @@ std::optional<QUrl> CastRelay::State::serveGet(const Hop& hop, const Entry& entr
                     headers = hop.headers, playlistByName]() mutable {
         std::string batch;
         batch.reserve(kWriteBatch);
-        {
-            std::lock_guard lock(up->mutex);
-            if (up->cancelled)
-                return;
-            up->client = client.get();
-        }
+        if (!lendClient(*client, up))
+            return;
         auto result = client->Get(
             pathAndQuery.c_str(), headers,
             [up, playlistByName](const httplib::Response& r) {
@@ -289,19 +368,17 @@ std::optional<QUrl> CastRelay::State::serveGet(const Hop& hop, const Entry& entr
             });
         if (result && !batch.empty() && !up->flush(batch))
             result = httplib::Result(nullptr, httplib::Error::Write);
-        std::lock_guard lock(up->mutex);
-        up->client = nullptr;
-        up->failed = !result || (result->status != 200 && result->status != 206);
-        if (!up->failed && !up->cancelled)
+        if (up->finish(!result || (result->status != 200 && result->status != 206)))
             self->giveBack(url, std::move(client));
-        up->headersReady = true;
-        up->done = true;
-        up->changed.notify_all();
     });
 
     watch(up);
     std::unique_lock lock(up->mutex);
-    up->changed.wait(lock, [&] { return up->headersReady || up->cancelled; });
+    if (const int cut =
+            awaitFetch(lock, *up, hop.deadline, true, [&] { return up->headersReady; })) {
+        res.status = cut;
+        return std::nullopt;
+    }
     if (!up->cancelled)
         if (auto next = redirectTarget(up->status, up->headers, hop.url)) {
             lock.unlock();
@@ -316,7 +393,10 @@ std::optional<QUrl> CastRelay::State::serveGet(const Hop& hop, const Entry& entr
         return std::nullopt;
     }
     if (up->collect) {
-        up->changed.wait(lock, [&] { return up->done || up->cancelled; });
+        if (const int cut = awaitFetch(lock, *up, hop.deadline, false, [&] { return up->done; })) {
+            res.status = cut;
+            return std::nullopt;
+        }
         if (up->failed || up->cancelled) {
             lock.unlock();
             up->cancel();

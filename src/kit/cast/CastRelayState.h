@@ -64,6 +64,7 @@ struct CastRelay::State : std::enable_shared_from_this<CastRelay::State> {
     std::set<QString> ownOrigins;
     std::set<QString> ownHosts;
     std::function<bool(const QHostAddress&)> isThisMachine;
+    std::int64_t fetchDeadlineMs = 0;
     int next = 0;
     std::atomic<std::int64_t> lastUse{0};
     std::atomic<int> inFlight{0};
@@ -92,6 +93,7 @@ struct CastRelay::State : std::enable_shared_from_this<CastRelay::State> {
         QUrl url;
         std::optional<std::string> pinned;
         httplib::Headers headers;
+        std::int64_t deadline = 0; // kit clock, for the whole relayed request
     };
     void serveBody(const HttpRequestHead& req, HttpReply& res, const Entry& entry);
     // Answer `res` from the hop's upstream answer; a redirect's target instead, `res` untouched.
