@@ -7,7 +7,7 @@
 
 #include "kit/core/Clock.h"
 #include "kit/core/DispatchQueue.h"
-#include "kit/core/Settings.h"
+#include "kit/core/MediaTlsCaFile.h"
 #include "kit/core/Timer.h"
 #include "kit/net/LocalFileServer.h"
 #include "kit/net/ReadOnlyHttpServer.h"
@@ -73,8 +73,8 @@ struct Upstream {
     bool collect = false; // a playlist: the body is kept whole in `body`
     std::string body;
     const HttpBodyWriter* sink = nullptr; // lent by the worker while it waits
-    bool writing = false;              // the fetching thread is inside sink->write
-    httplib::Client* client = nullptr; // while the fetch runs
+    bool writing = false;                 // the fetching thread is inside sink->write
+    httplib::Client* client = nullptr;    // while the fetch runs
     bool done = false;
     bool failed = false;
     std::atomic<bool> cancelled{false};
@@ -348,8 +348,7 @@ void CastRelay::State::handle(const HttpRequestHead& req, HttpReply& res) {
     serveBody(req, res, *entry);
 }
 
-void CastRelay::State::serveBody(const HttpRequestHead& req, HttpReply& res,
-                                 const Entry& entry) {
+void CastRelay::State::serveBody(const HttpRequestHead& req, HttpReply& res, const Entry& entry) {
     // An address a playlist named is fetched only when it is not this machine's (a name is
     // pinned to the address that was checked); the item's own origins always are.
     std::optional<std::string> pinned;
@@ -516,8 +515,7 @@ void CastRelay::State::serveBody(const HttpRequestHead& req, HttpReply& res,
         std::shared_ptr<Upstream> up;
     };
     res.set("Content-Type", contentType);
-    res.stream = [up, drop = std::make_shared<CancelOnDrop>(up)](
-                     const HttpBodyWriter& write) {
+    res.stream = [up, drop = std::make_shared<CancelOnDrop>(up)](const HttpBodyWriter& write) {
         std::unique_lock l(up->mutex);
         if (up->cancelled)
             return false;
@@ -556,7 +554,7 @@ bool CastRelay::open(const QString& bindAddress, const QString& clientAddress) {
     auto state = std::make_shared<State>();
     state->token = randomToken();
     state->client = clientAddress.toStdString();
-    state->caFile = Settings::standard().string(QStringLiteral("media.tlsCaFile"));
+    state->caFile = mediaTlsCaFile();
     state->lastUse = nowMs();
 
     state->isThisMachine = m_options.isThisMachine
