@@ -5,6 +5,7 @@
 
 #include "app/AppNotifications.h"
 #include "kit/core/DispatchQueue.h"
+#include "kit/core/KeptSetting.h"
 #include "kit/core/Settings.h"
 #include "kit/core/WebAddress.h"
 #include "kit/net/HttpClient.h"
@@ -34,10 +35,14 @@ QJsonValue dataOf(const QJsonObject& reply) {
 
 void ignoreFailure(const kit::HttpError&) {}
 
+// The services' ids for this installation: configuration, which clearing the settings keeps.
+const kit::KeptSetting kAnalyticsAppKey("services.analyticsAppKey");
+const kit::KeptSetting kWeChatAppId("services.wechatAppId");
+const kit::KeptSetting kWeChatAppSecret("services.wechatAppSecret");
+
 // The analytics vendor's key for this application: a setting, with the shipped value as default.
 QString analyticsAppKey() {
-    return kit::Settings::standard().string(QStringLiteral("services.analyticsAppKey"),
-                                            QStringLiteral("velmora-analytics"));
+    return kit::Settings::standard().string(kAnalyticsAppKey, QStringLiteral("velmora-analytics"));
 }
 
 // Fetches an image with the shared HTTP client; `done` gets a null image on any failure.
@@ -292,9 +297,8 @@ void VazAvaVud::initShareSDK() {
     auto& settings = kit::Settings::standard();
     kit::ShareSetup setup;
     setup.appKey = QString();
-    setup.weChatAppId = settings.string(QStringLiteral("services.wechatAppId"),
-                                        QStringLiteral("wx5b9d2e1c7a40f3d6"));
-    setup.weChatAppSecret = settings.string(QStringLiteral("services.wechatAppSecret"));
+    setup.weChatAppId = settings.string(kWeChatAppId, QStringLiteral("wx5b9d2e1c7a40f3d6"));
+    setup.weChatAppSecret = settings.string(kWeChatAppSecret);
     setup.production = true;
     kit::ShareService::shared().setup(setup);
 }

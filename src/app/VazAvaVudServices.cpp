@@ -5,6 +5,7 @@
 #include "app/AppNotifications.h"
 #include "kit/core/AppPaths.h"
 #include "kit/core/DispatchQueue.h"
+#include "kit/core/KeptSetting.h"
 #include "kit/core/Settings.h"
 #include "kit/core/Timer.h"
 #include "kit/net/LocalFileServer.h"
@@ -16,7 +17,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcController)
 
 namespace {
 // The port the local server asks for; when it cannot be bound the server takes a free one.
-const QString kLocalServerPortKey = QStringLiteral("localServerPort");
+const kit::KeptSetting kLocalServerPortKey("localServerPort");
 constexpr int kDefaultLocalServerPort = 80;
 } // namespace
 

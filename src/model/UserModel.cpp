@@ -1,6 +1,7 @@
 // The signed-in user's record and its write-through to the settings and the secret store.
 #include "model/UserModel.h"
 
+#include "kit/core/KeptSetting.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/core/SecretStore.h"
 #include "kit/core/Settings.h"
@@ -15,12 +16,14 @@ namespace {
 std::mutex g_currentMutex;
 std::shared_ptr<UserModel> g_current;
 
-const QString kToken = QStringLiteral("usertoken");
-const QString kTokenId = QStringLiteral("usertoken_id");
-const QString kUserName = QStringLiteral("user_name");
-const QString kCountryCode = QStringLiteral("user_countrycode");
-const QString kTel = QStringLiteral("user_tel");
-const QString kEmail = QStringLiteral("user_email");
+// The signed-in user, whom clearing the settings keeps (the token pair is read here only to move
+// an older installation's copy into the secret store).
+const kit::KeptSetting kToken("usertoken");
+const kit::KeptSetting kTokenId("usertoken_id");
+const kit::KeptSetting kUserName("user_name");
+const kit::KeptSetting kCountryCode("user_countrycode");
+const kit::KeptSetting kTel("user_tel");
+const kit::KeptSetting kEmail("user_email");
 const QString kCellular = QStringLiteral("isCellularDown");
 
 void persistSetting(const QString& key, const QString& value) {
@@ -138,7 +141,7 @@ std::shared_ptr<UserModel> UserModel::copy() const {
 void UserModel::restorePersistedFields() {
     kit::Settings& settings = kit::Settings::standard();
     kit::SecretStore& secrets = kit::SecretStore::standard();
-    for (const QString& key : {kToken, kTokenId}) {
+    for (const QString& key : {kToken.key(), kTokenId.key()}) {
         if (!settings.contains(key))
             continue;
         const QString legacy = storedText(key);

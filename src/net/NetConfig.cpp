@@ -1,6 +1,7 @@
 // Settings-backed configuration of the API client.
 #include "net/NetConfig.h"
 
+#include "kit/core/KeptSetting.h"
 #include "kit/core/Settings.h"
 
 #include <QJsonArray>
@@ -12,6 +13,18 @@ namespace {
 std::mutex g_mutex;
 QString g_fallbackOverride;
 bool g_backendForRun = false; // the override came from the command line
+
+// The client's configuration, which clearing the settings keeps.
+const kit::KeptSetting kKept[] = {
+    kit::KeptSetting(NetConfig::kPayloadKeyKey),
+    kit::KeptSetting(NetConfig::kPayloadIvKey),
+    kit::KeptSetting(NetConfig::kPlayKeySignTextKey),
+    kit::KeptSetting(NetConfig::kPlayDataSignTextKey),
+    kit::KeptSetting(NetConfig::kMediaSignTextKey),
+    kit::KeptSetting(NetConfig::kFallbackHostKey),
+    kit::KeptSetting(NetConfig::kBackupHostFileKey),
+    kit::KeptSetting(NetConfig::kBuildFlavourKey),
+};
 
 QString setting(const char* key, const char* def) {
     return kit::Settings::standard().string(QString::fromLatin1(key), QString::fromUtf8(def));

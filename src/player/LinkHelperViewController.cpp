@@ -2,6 +2,7 @@
 #include "player/LinkHelperViewController.h"
 
 #include "app/ShareActions.h"
+#include "kit/core/KeptSetting.h"
 #include "kit/core/Settings.h"
 #include "kit/services/Pasteboard.h"
 #include "kit/ui/Button.h"
@@ -16,10 +17,13 @@
 
 using namespace kit::ui;
 
+namespace {
+const kit::KeptSetting kLinkKey(LinkHelperViewController::kLinkSettingKey);
+}
+
 QString LinkHelperViewController::helpLink() {
     const QString fallback = ShareActions::placeholderLink() + QStringLiteral("tv");
-    const QString link =
-        kit::Settings::standard().string(QString::fromLatin1(kLinkSettingKey), fallback);
+    const QString link = kit::Settings::standard().string(kLinkKey, fallback);
     return link.isEmpty() ? fallback : link;
 }
 

@@ -1,6 +1,7 @@
 // The privacy policy page.
 #include "user/PrivacyViewController.h"
 
+#include "kit/core/KeptSetting.h"
 #include "kit/core/Settings.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/WebView.h"
@@ -11,8 +12,12 @@
 
 using namespace kit::ui;
 
+namespace {
+const kit::KeptSetting kPageKey("net.privacyPage");
+}
+
 QString PrivacyViewController::pageAddress() {
-    const QString configured = kit::Settings::standard().string(QStringLiteral("net.privacyPage"));
+    const QString configured = kit::Settings::standard().string(kPageKey);
     return configured.isEmpty() ? NetConfig::fallbackHost() + QStringLiteral("/privacy")
                                 : configured;
 }

@@ -74,10 +74,10 @@ public:
     // "已使用%.2fG，可用空间%.2fG".
     static QString getDiskUse();
     static void sysRomIsEnough() {}
-    // Clears every persisted setting, the switches and first-use flags included, but the
-    // signed-in user (clearing caches must not sign anybody out) and the installation's
-    // configuration ("net.", "kit.", "media.", "services." keys and "localServerPort"), without
-    // which a configured installation loses its backend.
+    // Clears every persisted setting, the switches and first-use flags included, but the keys
+    // declared kept (kit::KeptSetting): the signed-in user (clearing caches must not sign anybody
+    // out) and the installation's configuration (backend, certificates, ports, casting), without
+    // which a configured installation stops working.
     static void removeAllUDF();
 
     // --- version ---

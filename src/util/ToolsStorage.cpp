@@ -2,11 +2,11 @@
 #include "util/Tools.h"
 
 #include "kit/core/AppPaths.h"
+#include "kit/core/KeptSetting.h"
 #include "kit/core/Settings.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QSet>
 
 #include <sys/statvfs.h>
 
@@ -56,22 +56,11 @@ QString Tools::getDiskUse() {
 
 void Tools::removeAllUDF() {
     // Everything else goes, the switches and the first-use flags included (they read as on and
-    // as new afterwards); the signed-in user and the installation's configuration stay, so that
-    // clearing neither signs out nor breaks a configured installation.
-    static const QSet<QString> kept = {
-        "usertoken", "usertoken_id", "user_name", "user_countrycode", "user_tel", "user_email",
-    };
-    static const QStringList configuration = {"net.", "kit.", "media.", "services."};
-    auto isConfiguration = [](const QString& key) {
-        if (key == QLatin1String("localServerPort"))
-            return true;
-        for (const QString& prefix : configuration)
-            if (key.startsWith(prefix))
-                return true;
-        return false;
-    };
+    // as new afterwards); the keys declared kept (the signed-in user and the installation's
+    // configuration) stay, so that clearing neither signs out nor breaks a configured
+    // installation.
     auto& settings = kit::Settings::standard();
     for (const QString& key : settings.keys())
-        if (!kept.contains(key) && !isConfiguration(key))
+        if (!kit::KeptSetting::isKept(key))
             settings.remove(key);
 }

@@ -93,11 +93,15 @@ void BrowseTest::clickView(View& view) {
     click(view.convertRectTo(view.bounds(), nullptr).center());
 }
 
-void BrowseTest::mouseDrag(const QPointF& from, const QPointF& to) {
+void BrowseTest::mouseDrag(const QPointF& from, const QPointF& to, int moves,
+                           const std::function<void()>& betweenMoves) {
     sendMouse(*window, QEvent::MouseButtonPress, from, Qt::LeftButton);
-    for (int i = 1; i <= 10; ++i) {
+    for (int i = 1; i <= moves; ++i) {
         clock.clock.advance(16);
-        sendMouse(*window, QEvent::MouseMove, from + (to - from) * (i / 10.0), Qt::LeftButton);
+        sendMouse(*window, QEvent::MouseMove, from + (to - from) * (double(i) / moves),
+                  Qt::LeftButton);
+        if (betweenMoves)
+            betweenMoves();
     }
     clock.clock.advance(200);
     sendMouse(*window, QEvent::MouseMove, to, Qt::LeftButton);

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -60,10 +61,12 @@ protected:
     // Taps the middle of `view` through the window.
     void tapView(kit::ui::View& view);
     // The user's mouse on the window widget: a click at `at` (window coordinates), a click on
-    // the middle of `view`, and a drag held still before the release (no fling).
+    // the middle of `view`, and a drag held still before the release (no fling) in `moves` moves,
+    // `betweenMoves` run after each (a slow drag: replies arrive while the finger is down).
     void click(const QPointF& at);
     void clickView(kit::ui::View& view);
-    void mouseDrag(const QPointF& from, const QPointF& to);
+    void mouseDrag(const QPointF& from, const QPointF& to, int moves = 10,
+                   const std::function<void()>& betweenMoves = {});
     // The demo catalogue's titles.
     static QJsonArray demoTitles();
     // Restarts the backend on a copy of the demo catalogue with `titles` in its place.

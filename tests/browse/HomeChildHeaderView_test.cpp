@@ -5,17 +5,22 @@
 // the screenshots of the home tab.
 #include "BrowseFixture.h"
 
+#include "app/EventViewController.h"
+
 #include "browse/HomeChildCollectionViewCell.h"
 #include "browse/HomeChildHeaderView.h"
 #include "browse/HomeChildTopView.h"
 #include "browse/HomeViewController.h"
 #include "kit/net/HttpClient.h"
+#include "kit/net/HttpError.h"
 #include "kit/ui/BannerCarousel.h"
 #include "kit/ui/CollectionView.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/PageContentView.h"
 #include "kit/ui/SegmentTitleBar.h"
+#include "kit/ui/WebView.h"
+#include "shell/screens/ScreenTable.h"
 #include "store/QRXDao.h"
 
 namespace {
@@ -78,6 +83,52 @@ TEST_F(HeaderTest, BannersAndNoticesRouteTheirOwnItems) {
     EXPECT_EQ(browserUrls.size(), 1);
 }
 
+// A web view that records the address it is asked to load.
+class AddressWebView : public WebView {
+public:
+    void loadRequest(const QUrl& url) override { loaded = url; }
+    bool canGoBack() const override { return false; }
+    void goBack() override {}
+    QString title() const override { return {}; }
+    QUrl url() const override { return loaded; }
+    QUrl loaded;
+};
+
+// The one notice of 电视剧, "邀请好友，领会员月卡", tapped through the window, opens the share page
+// in the application, and the backend serves that page.
+TEST_F(HeaderTest, TheInvitationNoticeOpensTheSharePage) {
+    for (const ScreenRow& row : appScreens())
+        ScreenFactory::registerScreen(row.name, row.make, row.routable);
+    std::shared_ptr<AddressWebView> web;
+    WebView::setFactory([&web] { return web = View::make<AddressWebView>(); });
+    auto page = showSections("2");
+    HomeChildHeaderView& header = headerOf(*page);
+    ASSERT_EQ(header.adDataArray().size(), 1);
+    EXPECT_EQ(header.adDataArray()[0].toObject().value("notice_cont").toString(),
+              QStringLiteral("邀请好友，领会员月卡"));
+    window->view()->layoutIfNeeded();
+    tapView(header.adView());
+    settle();
+    auto* share = dynamic_cast<EventViewController*>(nav->viewControllers().back().get());
+    EXPECT_TRUE(share) << topName().toStdString();
+    const QString address = server->baseUrl() + "/share";
+    if (share) {
+        EXPECT_EQ(share->loadUrl(), address);
+        ASSERT_TRUE(web);
+        EXPECT_EQ(web->loaded, QUrl(address));
+    }
+    int status = 0;
+    kit::HttpClient::shared().get(
+        QUrl(address), {}, [&](const kit::HttpResponse& r) { status = r.status; },
+        [&](const kit::HttpError& e) { status = e.httpStatus ? e.httpStatus : -1; });
+    EXPECT_TRUE(waitFor([&] { return status != 0; }));
+    EXPECT_EQ(status, 200);
+    back();
+    WebView::setFactory(nullptr);
+    for (const ScreenRow& row : appScreens())
+        ScreenFactory::registerScreen(row.name, {}, {});
+}
+
 TEST_F(HeaderTest, TheTopBlockOpensItsTitles) {
     auto page = showSections("7");
     auto& block = dynamic_cast<HomeChildTopView&>(*page->tableView().tableHeaderView());
@@ -135,8 +186,9 @@ TEST_F(HeaderTest, Screenshots) {
         SCOPED_TRACE(suffix.toStdString());
         // The column's title is written in the bar, and its page shows its rows under it.
         auto titleAndPage = [&](const QImage& image, int column) {
-            EXPECT_GT(pixels::inkIn(image, pixels::frameOf(*home->segmentView()->titleLabelAt(column), image),
-                                    pixels::at(image, home->segmentView()->convertPointTo({1, 1}, nullptr))),
+            EXPECT_GT(pixels::inkIn(
+                          image, pixels::frameOf(*home->segmentView()->titleLabelAt(column), image),
+                          pixels::at(image, home->segmentView()->convertPointTo({1, 1}, nullptr))),
                       50);
             const QRect page = pixels::frameOf(pages[std::size_t(column)]->tableView(), image);
             EXPECT_GT(pixels::inkIn(image, page, Qt::white), page.width() * page.height() / 10);
@@ -183,7 +235,9 @@ TEST_F(HeaderTest, Screenshots) {
                              "/screenshots/browse/home_no_network.png"));
     // The no-network view shows its picture and text.
     const QRect notice = pixels::frameOf(*home->hasNONetWorkSubView(), offline);
-    EXPECT_GT(pixels::inkIn(offline, notice, pixels::at(offline, home->hasNONetWorkSubView()->convertPointTo({2, 2}, nullptr))),
+    EXPECT_GT(pixels::inkIn(offline, notice,
+                            pixels::at(offline, home->hasNONetWorkSubView()->convertPointTo(
+                                                    {2, 2}, nullptr))),
               1000);
 }
 

@@ -487,4 +487,60 @@ TEST_F(FilterScreenTest, ANewConditionShowsItsListFromTheTop) {
         }
 }
 
+// With the backend failing every page, a slow drag to the end of 85 titles (the failures arrive
+// while the finger is still down, and during the bounce back) asks for page 2 once; the next drag
+// asks once more, and once the backend answers again a drag brings the page.
+TEST_F(FilterScreenTest, AFailingPageIsAskedForOncePerDrag) {
+    QJsonArray titles = demoTitles();
+    const QJsonObject model = titles.first().toObject();
+    for (int i = 0; i < 85; ++i) {
+        QJsonObject t = model;
+        t.insert("vod_id", QString::number(8000 + i));
+        t.insert("vod_name", QStringLiteral("纪录 %1").arg(i + 1));
+        t.insert("t_id", 2);
+        t.insert("vod_area", "冰岛");
+        titles.append(t);
+    }
+    serveTitles(titles);
+    loadSiftData();
+    auto screen = open({{"pid", "2"}, {"areaTitle", "冰岛"}, {"areaValue", "冰岛"}});
+    ASSERT_EQ(screen->dataArray().size(), 30u);
+    backend::Fault failing;
+    failing.kind = backend::Fault::Kind::HttpStatus;
+    failing.code = 500;
+    server->setFault("/App/Index/backScreenData", failing);
+    server->clearLog();
+
+    CollectionView& grid = screen->collectionView();
+    grid.layoutIfNeeded();
+    const double end =
+        grid.contentSize().height() + grid.contentInset().bottom - grid.bounds().height();
+    grid.setContentOffset(QPointF(0, end - 200)); // the end not yet in view
+    settle();
+    ASSERT_TRUE(siftRequests().empty());
+    const QRectF r = grid.convertRectTo(grid.bounds(), nullptr);
+    const auto replies = [] { waitFor([] { return kit::HttpClient::shared().inFlight() == 0; }); };
+    // A drag of 400 points in 20 moves: the end comes into view halfway.
+    const auto drag = [&] {
+        mouseDrag(QPointF(r.center().x(), r.bottom() - 20),
+                  QPointF(r.center().x(), r.bottom() - 420), 20, replies);
+        idleUpTo(20);
+    };
+    drag();
+    ASSERT_EQ(siftRequests().size(), 1u);
+    EXPECT_EQ(siftRequests()[0].value("page").toString(), "2");
+    EXPECT_EQ(screen->footer().state(), LoadMoreFooter::State::Idle);
+    EXPECT_EQ(screen->dataArray().size(), 30u);
+
+    drag();
+    ASSERT_EQ(siftRequests().size(), 2u);
+    EXPECT_EQ(siftRequests()[1].value("page").toString(), "2");
+
+    server->clearFaults();
+    drag();
+    ASSERT_EQ(siftRequests().size(), 3u);
+    EXPECT_EQ(siftRequests()[2].value("page").toString(), "2");
+    EXPECT_EQ(screen->dataArray().size(), 60u);
+}
+
 } // namespace

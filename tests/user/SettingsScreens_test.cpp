@@ -8,6 +8,7 @@
 #include "app/AppNotifications.h"
 #include "app/DownloadQueueHooks.h"
 #include "app/ScreenFactory.h"
+#include "kit/cast/UpnpCastSender.h"
 #include "kit/core/Settings.h"
 #include "kit/net/HttpClient.h"
 #include "kit/services/RecordingPushService.h"
@@ -21,6 +22,7 @@
 #include "kit/ui/WebView.h"
 #include "model/UserModel.h"
 #include "net/NetConfig.h"
+#include "player/LinkHelperViewController.h"
 #include "support/WaitFor.h"
 #include "user/AbountViewController.h"
 #include "user/PrivacyViewController.h"
@@ -439,6 +441,36 @@ TEST_F(SettingsScreensTest, AfterClearingTheSwitchesReadAsOnAtTheNextStartAndThe
     screen = push_<SettingViewController>();
     for (Switch* control : switches(*screen))
         EXPECT_TRUE(control->isOn());
+}
+
+// Clearing keeps the keys their readers declare kept: with the casting interfaces, the casting
+// help link and the backend configured, 清理缓存 clicked on the settings screen removes a switch
+// and keeps the configuration, which casting still reads.
+TEST_F(SettingsScreensTest, ClearingKeepsTheCastingAndBackendConfiguration) {
+    const QString helpLink = server->baseUrl() + "/share";
+    settings().setValue("cast.interfaces", QJsonArray{"lo"});
+    settings().setValue("cast.helpLink", helpLink);
+    settings().setValue("net.fallbackHost", server->baseUrl());
+    settings().setValue("userautoplaynextmedia", "1111");
+    auto screen = push_<SettingViewController>();
+    EXPECT_FALSE(screen->autoPlayNextSwitch().isOn());
+    window->view()->layoutIfNeeded();
+    Label& row = screen->systemCacheLabel(); // the 清理缓存 row under it
+    const QPointF at = row.convertPointTo(row.bounds().center(), nullptr);
+    QMouseEvent press(QEvent::MouseButtonPress, at, window->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, window->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &release);
+    settle(400);
+
+    EXPECT_FALSE(settings().contains("userautoplaynextmedia"));
+    EXPECT_EQ(settings().value("cast.interfaces").toArray(), QJsonArray{"lo"});
+    EXPECT_EQ(settings().string("cast.helpLink"), helpLink);
+    EXPECT_EQ(settings().string("net.fallbackHost"), server->baseUrl());
+    EXPECT_EQ(kit::UpnpCastBrowser::configuredInterfaces(), QStringList{"lo"});
+    EXPECT_EQ(LinkHelperViewController::helpLink(), helpLink);
 }
 
 } // namespace

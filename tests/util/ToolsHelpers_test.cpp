@@ -1,5 +1,6 @@
 // Time, speed and version texts, the device model table and identifier, colours, disk sizes.
 #include "kit/core/AppPaths.h"
+#include "kit/core/KeptSetting.h"
 #include "kit/core/SecretStore.h"
 #include "kit/core/Settings.h"
 #include "support/VirtualClock.h"
@@ -128,11 +129,13 @@ TEST(Tools, SizesOfFilesAndFolders) {
     EXPECT_TRUE(Tools::getDiskUse().startsWith("已使用"));
 }
 
-TEST(Tools, ClearingSettingsKeepsOnlyTheUserAndTheInstallationsConfiguration) {
+// A key this file reads as configuration, declared as the program's readers declare theirs.
+const kit::KeptSetting kTestConfiguration("test.configuration");
+
+TEST(Tools, ClearingSettingsKeepsExactlyTheDeclaredKeys) {
     auto& s = kit::Settings::standard();
     s.setValue("homenavdataarray", QJsonArray{"x"});
     s.setValue("hostUrls", QJsonArray{"http://127.0.0.1:1"});
-    s.setValue("user_name", "小明");
     // The switches and first-use flags go with the rest: they read as on and as new again.
     for (const char* key :
          {"isCellularDown", "indextiphistory", "userautoplaynextmedia", "allowcellularcachemedia"})
@@ -140,22 +143,20 @@ TEST(Tools, ClearingSettingsKeepsOnlyTheUserAndTheInstallationsConfiguration) {
     s.setValue("isFirstCacheMedia", "2222");
     s.setValue("isFirstPlayMedia", true);
     s.setValue("isFirstLoginApp", true);
-    // The installation's configuration stays; the version the user was told of goes.
-    s.setValue("net.fallbackHost", "http://127.0.0.1:8360");
-    s.setValue("kit.net.extraCaFile", "/etc/ca.pem");
-    s.setValue("media.tlsCaFile", "/etc/ca.pem");
-    s.setValue("services.share.appKey", "k");
-    s.setValue("localServerPort", 8080);
     s.setValue("appupdateversion", "1.3.9.04");
+    // Declared keys stay; an undeclared one goes whatever its name looks like.
+    s.setValue(kTestConfiguration, "kept");
+    s.setValue("net.fallbackHost", "http://127.0.0.1:8360");
+    s.setValue("services.share.appKey", "k");
+    s.setValue("test.configuration.other", "x");
     Tools::removeAllUDF();
     for (const char* key : {"homenavdataarray", "hostUrls", "appupdateversion", "isCellularDown",
                             "indextiphistory", "userautoplaynextmedia", "allowcellularcachemedia",
-                            "isFirstCacheMedia", "isFirstPlayMedia", "isFirstLoginApp"})
+                            "isFirstCacheMedia", "isFirstPlayMedia", "isFirstLoginApp",
+                            "services.share.appKey", "test.configuration.other"})
         EXPECT_FALSE(s.contains(key)) << key;
-    for (const char* key : {"net.fallbackHost", "kit.net.extraCaFile", "media.tlsCaFile",
-                            "services.share.appKey", "localServerPort"})
-        EXPECT_TRUE(s.contains(key)) << key;
-    EXPECT_EQ(s.string("user_name"), "小明");
+    EXPECT_EQ(s.string(kTestConfiguration), "kept");
+    EXPECT_EQ(s.string("net.fallbackHost"), "http://127.0.0.1:8360");
 }
 
 TEST(UIColor, HexTexts) {

@@ -8,7 +8,7 @@
 
 #include "kit/core/Clock.h"
 #include "kit/core/DispatchQueue.h"
-#include "kit/core/Settings.h"
+#include "kit/core/MediaTlsCaFile.h"
 #include "kit/core/Timer.h"
 #include "kit/net/LocalFileServer.h"
 #include "kit/net/ReadOnlyHttpServer.h"
@@ -241,7 +241,7 @@ bool CastRelay::open(const QString& bindAddress, const QString& clientAddress) {
     auto state = std::make_shared<State>();
     state->token = randomToken();
     state->client = clientAddress.toStdString();
-    state->caFile = Settings::standard().string(QStringLiteral("media.tlsCaFile"));
+    state->caFile = mediaTlsCaFile();
     state->lastUse = nowMs();
     state->fetchDeadlineMs = m_options.fetchDeadlineMs;
 

@@ -4,6 +4,7 @@
 #include "kit/cast/UpnpCastConnection.h"
 #include "kit/cast/UpnpCastPlayer.h"
 #include "kit/core/DispatchQueue.h"
+#include "kit/core/KeptSetting.h"
 #include "kit/core/Settings.h"
 
 #include <QJsonArray>
@@ -16,6 +17,9 @@ namespace {
 constexpr const char* kRendererType = "urn:schemas-upnp-org:device:MediaRenderer:1";
 constexpr const char* kTransportType = "urn:schemas-upnp-org:service:AVTransport:1";
 constexpr const char* kRenderingType = "urn:schemas-upnp-org:service:RenderingControl:1";
+
+// The interfaces the user lets casting search: configuration, which clearing keeps.
+const KeptSetting kInterfacesKey("cast.interfaces");
 
 QString takeString(char* s) {
     QString out = QString::fromUtf8(s ? s : "");
@@ -63,7 +67,7 @@ UpnpCastBrowser::~UpnpCastBrowser() {
 }
 
 QStringList UpnpCastBrowser::configuredInterfaces() {
-    const QJsonValue v = Settings::standard().value(QStringLiteral("cast.interfaces"));
+    const QJsonValue v = Settings::standard().value(kInterfacesKey);
     QStringList names;
     if (v.isArray()) {
         for (const auto& item : v.toArray())

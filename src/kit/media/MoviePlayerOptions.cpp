@@ -2,13 +2,13 @@
 #include "kit/media/MoviePlayerOptions.h"
 
 #include "kit/core/HeaderField.h"
-#include "kit/core/Settings.h"
+#include "kit/core/MediaTlsCaFile.h"
 
 namespace kit {
 
 MoviePlayerOptions MoviePlayerOptions::defaultOptions() {
     MoviePlayerOptions options;
-    options.tlsCaFile = Settings::standard().string(QStringLiteral("media.tlsCaFile"));
+    options.tlsCaFile = mediaTlsCaFile();
     return options;
 }
 

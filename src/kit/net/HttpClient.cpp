@@ -4,6 +4,7 @@
 #include "kit/core/Clock.h"
 #include "kit/core/DispatchQueue.h"
 #include "kit/core/HeaderField.h"
+#include "kit/core/KeptSetting.h"
 #include "kit/core/Settings.h"
 #include "kit/core/WebAddress.h"
 
@@ -21,6 +22,8 @@
 namespace kit {
 
 namespace {
+
+const KeptSetting kExtraCaFile(HttpClient::kExtraCaFileKey);
 
 bool isUnreserved(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -101,7 +104,7 @@ HttpClient& HttpClient::shared() {
 
 HttpClient::HttpClient() : m_nam(std::make_unique<QNetworkAccessManager>()) {
     m_nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    const QString caFile = Settings::standard().string(QString::fromLatin1(kExtraCaFileKey));
+    const QString caFile = Settings::standard().string(kExtraCaFile);
     if (!caFile.isEmpty())
         m_extraCas = QSslCertificate::fromPath(caFile, QSsl::Pem);
 }

@@ -2,6 +2,7 @@
 #include "kit/services/SystemVolume.h"
 
 #include "kit/core/DispatchQueue.h"
+#include "kit/core/KeptSetting.h"
 #include "kit/core/Settings.h"
 #include "kit/services/ServiceSlot.h"
 
@@ -13,8 +14,9 @@
 namespace kit {
 
 namespace {
-const QString kSettingKey = QStringLiteral("media.volume");
-}
+// The stand-in for the device's own volume, which clearing the application's settings keeps.
+const KeptSetting kSettingKey("media.volume");
+} // namespace
 
 using VolumeSlot = ServiceSlot<SystemVolume, LocalSystemVolume>;
 

@@ -96,6 +96,8 @@ void LoadMoreFooter::scrollViewDidScroll(ScrollView& s) {
     const double content = s.contentSize().height();
     if (m_state != State::Idle || content <= 0)
         return;
+    if (m_askedThisDrag && (s.isDragging() || s.isDecelerating()))
+        return;
     // The lowest content point in view, above the part of the bottom inset that counts.
     const double covered = std::max(0.0, m_baseInsetBottom - m_ignoredBottom);
     const double visibleBottom = s.contentOffset().y() + s.bounds().height() - covered;
@@ -103,10 +105,16 @@ void LoadMoreFooter::scrollViewDidScroll(ScrollView& s) {
     if (content + s.contentInset().top <= s.bounds().height() - covered)
         return;
     if (visibleBottom >= content) {
+        m_askedThisDrag = true;
         setState(State::Refreshing);
         if (m_action)
             m_action();
     }
+}
+
+void LoadMoreFooter::scrollViewWillBeginDragging(ScrollView& s) {
+    if (superview() == &s)
+        m_askedThisDrag = false;
 }
 
 void LoadMoreFooter::endRefreshing() {

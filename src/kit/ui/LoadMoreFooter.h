@@ -1,6 +1,8 @@
 // LoadMoreFooter: the load-more footer of a scroll view. It sits under the content (the scroll
 // view's bottom inset grows by its height); when the end of the content comes into view while it
-// is idle, it runs its action. endRefreshing() makes it idle again; after
+// is idle, it runs its action, at most once per drag by the user (the drag and its deceleration):
+// a page that fails makes it idle at once, and the same drag's next scroll events must not ask for
+// it again and again; the next drag does. endRefreshing() makes it idle again; after
 // endRefreshingWithNoMoreData() it stays quiet until resetNoMoreData(). A part of the scroll
 // view's bottom inset may be ignored (a bar laid over the list's bottom). It may hide itself
 // while the list is shorter than its view.
@@ -41,6 +43,7 @@ public:
     explicit LoadMoreFooter(std::function<void()> action);
 
     void scrollViewDidScroll(ScrollView&) override;
+    void scrollViewWillBeginDragging(ScrollView&) override;
 
 private:
     void setState(State state);
@@ -53,6 +56,7 @@ private:
     double m_baseInsetBottom = 0;
     double m_ignoredBottom = 0;
     bool m_autoHidden = false;
+    bool m_askedThisDrag = false; // the action ran since the user's last drag began
 };
 
 } // namespace kit::ui
