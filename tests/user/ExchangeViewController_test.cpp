@@ -4,6 +4,7 @@
 // user-information request fails), records paged by 30 with a failed page asked for again, an
 // empty record list, and the member page's way to the share tab.
 #include "BindingFixture.h"
+#include "FingerDrag.h"
 #include "support/Pixels.h"
 
 #include "BackendApi.h"
@@ -100,14 +101,7 @@ protected:
             const QRectF r = table.convertRectTo(table.bounds(), nullptr);
             const QPointF from(r.center().x(), r.bottom() - 20);
             const QPointF to(r.center().x(), r.top() + 20);
-            window->sendTouch(TouchPhase::Began, from);
-            for (int k = 1; k <= 10; ++k) {
-                clock.clock.advance(16);
-                window->sendTouch(TouchPhase::Moved, from + (to - from) * (k / 10.0));
-            }
-            // Held still before letting go, so the list does not fling.
-            clock.clock.advance(200);
-            window->sendTouch(TouchPhase::Moved, to);
+            pressAndDrag(*window, clock, from, to);
             const bool reached = table.contentOffset().y() >= end - 1;
             window->sendTouch(TouchPhase::Ended, to);
             settleRequests();
