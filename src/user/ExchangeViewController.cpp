@@ -219,14 +219,20 @@ void ExchangeViewController::getDetailData() {
             for (const QJsonValue& v : data.value(QStringLiteral("list")).toArray())
                 self->m_secondDataArray.push_back(ConverDetailModel::initWithDic(v.toObject()));
             self->m_curPage = page + 1;
+            // The footer settles before the reload: a shorter list may bring it into view, and the
+            // next page it then asks for must stay in flight. Records started again from page 1
+            // load more again, though a footer kept from an earlier visit had loaded them all.
+            if (self->m_footer) {
+                if (total == 0) {
+                    self->m_footer->endRefreshingWithNoMoreData();
+                } else {
+                    if (page == 1)
+                        self->m_footer->resetNoMoreData();
+                    self->m_footer->endRefreshing();
+                }
+            }
             self->m_tableView->reloadData();
             self->updateFooterVisibility();
-            if (self->m_footer) {
-                if (total == 0)
-                    self->m_footer->endRefreshingWithNoMoreData();
-                else
-                    self->m_footer->endRefreshing();
-            }
         },
         [weak](const kit::HttpError&) {
             auto self = std::static_pointer_cast<ExchangeViewController>(weak.lock());

@@ -157,6 +157,9 @@ void UserInfoIndexViewController::footerRefreshAction() {
 }
 
 void UserInfoIndexViewController::requestPage(unsigned long pageNo) {
+    // A list asked for from its first page again may have pages again (titles uploaded since).
+    if (pageNo == 1)
+        m_footer->resetNoMoreData();
     std::weak_ptr<ViewController> weak = weak_from_this();
     QZRequestManager::manger().getMediaUserInfoMediasWithType(
         m_mediaUserModel->userType, m_mediaUserModel->userId, QString::number(pageNo),

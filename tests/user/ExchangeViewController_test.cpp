@@ -4,6 +4,7 @@
 // user-information request fails), records paged by 30 with a failed page asked for again, an
 // empty record list, and the member page's way to the share tab.
 #include "BindingFixture.h"
+#include "FingerDrag.h"
 #include "support/Pixels.h"
 
 #include "BackendApi.h"
@@ -88,6 +89,26 @@ protected:
                                               table.contentInset().bottom -
                                               table.bounds().height()));
         settleRequests();
+    }
+    // Drags the list up through the window, a screen at a time, until its end comes into view
+    // (where the load-more footer asks for the next page), and lets the replies come.
+    void dragToEnd(ExchangeViewController& s) {
+        TableView& table = s.tableView();
+        for (int i = 0; i < 20; ++i) {
+            window->view()->layoutIfNeeded();
+            const double end = table.contentSize().height() + table.contentInset().bottom -
+                               table.bounds().height();
+            const QRectF r = table.convertRectTo(table.bounds(), nullptr);
+            const QPointF from(r.center().x(), r.bottom() - 20);
+            const QPointF to(r.center().x(), r.top() + 20);
+            pressAndDrag(*window, clock, from, to);
+            const bool reached = table.contentOffset().y() >= end - 1;
+            window->sendTouch(TouchPhase::Ended, to);
+            settleRequests();
+            if (reached)
+                return;
+        }
+        ADD_FAILURE() << "the end of the list never came into view";
     }
     std::vector<QString> pagesAsked() {
         std::vector<QString> pages;
@@ -246,6 +267,37 @@ TEST_F(ExchangeTest, RecordsComeBy30AFailedPageIsAskedAgainThenNoMoreData) {
     settleRequests();
     EXPECT_EQ(s.footer(), nullptr);
     EXPECT_EQ(paramsOf("/App/UserInfo/shareExchange").size(), offers + 1);
+}
+
+// All records loaded ("已经全部加载完毕"), a tap on the chosen records tab starts them again at
+// page 1 where the list stands (it is not scrolled back to its top), and the footer loads more
+// again: scrolling to the end asks for the later pages again and all 35 rows show, the footer
+// reading "已经全部加载完毕" only once the last page is in.
+TEST_F(ExchangeTest, TappingTheRecordsTabAgainLoadsEveryPageAgain) {
+    ExchangeViewController& s = open(12);
+    tapView(s.secondBtn());
+    settleRequests();
+    dragToEnd(s);
+    dragToEnd(s);
+    ASSERT_EQ(s.secondDataArray().size(), 35u);
+    ASSERT_EQ(s.footer()->stateLabel().text(), "已经全部加载完毕");
+    ASSERT_EQ(pagesAsked(), (std::vector<QString>{"1", "2", "3"}));
+
+    server->clearLog();
+    tapView(s.secondBtn());
+    settleRequests();
+    EXPECT_EQ(pagesAsked(), (std::vector<QString>{"1"}));
+    EXPECT_EQ(s.secondDataArray().size(), 30u);
+    EXPECT_GT(s.tableView().contentOffset().y(), 0);
+    EXPECT_EQ(s.footer()->stateLabel().text(), "点击或上拉加载更多");
+    dragToEnd(s);
+    EXPECT_EQ(pagesAsked(), (std::vector<QString>{"1", "2"}));
+    EXPECT_EQ(s.footer()->stateLabel().text(), "点击或上拉加载更多");
+    dragToEnd(s);
+    EXPECT_EQ(pagesAsked(), (std::vector<QString>{"1", "2", "3"}));
+    EXPECT_EQ(s.secondDataArray().size(), 35u);
+    EXPECT_EQ(s.tableView().numberOfRowsInSection(0), 35);
+    EXPECT_EQ(s.footer()->stateLabel().text(), "已经全部加载完毕");
 }
 
 TEST_F(ExchangeTest, NoRecordsToastsAndTheHiddenFooterHasNoMoreData) {

@@ -68,6 +68,18 @@ protected:
     static bool waitFor(const std::function<bool()>& done, int ms = 10000) {
         return testsupport::waitFor(done, ms);
     }
+    // A click of the window's mouse on the middle of `v`, and what it started settled.
+    void click(View& v) {
+        window->view()->layoutIfNeeded();
+        const QPointF at = v.convertPointTo(v.bounds().center(), nullptr);
+        QMouseEvent press(QEvent::MouseButtonPress, at, window->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, window->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &release);
+        settle(400);
+    }
     // A screen pushed on a stack as the window's root, loaded and with its requests answered.
     template <class Screen> std::shared_ptr<Screen> push_(std::shared_ptr<Screen> screen = {}) {
         if (!screen)
@@ -394,18 +406,6 @@ TEST_F(SettingsScreensTest, ThePrivacyPageLoadsTheBackendsPageUnderTheBar) {
 }
 
 TEST_F(SettingsScreensTest, AfterClearingTheSwitchesReadAsOnAtTheNextStartAndTheUserStays) {
-    // A click of the window's mouse on the middle of `v`.
-    const auto click = [&](View& v) {
-        window->view()->layoutIfNeeded();
-        const QPointF at = v.convertPointTo(v.bounds().center(), nullptr);
-        QMouseEvent press(QEvent::MouseButtonPress, at, window->mapToGlobal(at), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(window.get(), &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, window->mapToGlobal(at), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(window.get(), &release);
-        settle(400);
-    };
     VazAvaVud& app = VazAvaVud::defaultObj();
     app.initUserLocalData();
     auto user = model::UserModel::current();
@@ -454,16 +454,7 @@ TEST_F(SettingsScreensTest, ClearingKeepsTheCastingAndBackendConfiguration) {
     settings().setValue("userautoplaynextmedia", "1111");
     auto screen = push_<SettingViewController>();
     EXPECT_FALSE(screen->autoPlayNextSwitch().isOn());
-    window->view()->layoutIfNeeded();
-    Label& row = screen->systemCacheLabel(); // the 清理缓存 row under it
-    const QPointF at = row.convertPointTo(row.bounds().center(), nullptr);
-    QMouseEvent press(QEvent::MouseButtonPress, at, window->mapToGlobal(at), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(window.get(), &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, window->mapToGlobal(at), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(window.get(), &release);
-    settle(400);
+    click(screen->systemCacheLabel()); // the 清理缓存 row under it
 
     EXPECT_FALSE(settings().contains("userautoplaynextmedia"));
     EXPECT_EQ(settings().value("cast.interfaces").toArray(), QJsonArray{"lo"});

@@ -1,6 +1,8 @@
 // The user-centre tests' fixture.
 #include "UserCentreFixture.h"
 
+#include "FingerDrag.h"
+
 #include "app/SelectDeleView.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Label.h"
@@ -45,14 +47,7 @@ void UserCentreTest::drag(ScrollView& scroll, double distance) {
     const QRectF r = scroll.convertRectTo(scroll.bounds(), nullptr);
     const QPointF from(r.center().x(), distance > 0 ? r.top() + 60 : r.bottom() - 60);
     const QPointF to = from + QPointF(0, distance);
-    window->sendTouch(TouchPhase::Began, from);
-    for (int i = 1; i <= 10; ++i) {
-        clock.clock.advance(16);
-        window->sendTouch(TouchPhase::Moved, from + (to - from) * (i / 10.0));
-    }
-    // Held still before letting go, so the scroll view does not fling.
-    clock.clock.advance(200);
-    window->sendTouch(TouchPhase::Moved, to);
+    pressAndDrag(*window, clock, from, to);
     window->sendTouch(TouchPhase::Ended, to);
     advance(1000);
 }

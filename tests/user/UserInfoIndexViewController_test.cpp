@@ -149,6 +149,36 @@ TEST_F(UserPageTest, AUserWithoutUploadsShowsTheEmptyTextBelowTheHeader) {
     EXPECT_TRUE(page->footer().isHidden());
 }
 
+// A user without titles (the footer: no more data) who has 30 when the page shows again: the
+// page asks for page 1 again, its footer loads more again, and a drag to the end asks for page 2.
+TEST_F(UserPageTest, PageOneAskedForAgainLoadsMoreAgain) {
+    auto page = openPage("20003", "1");
+    ASSERT_EQ(page->footer().state(), LoadMoreFooter::State::NoMoreData);
+    server->replaceData(
+        "/App/UserInfo/myInfo",
+        api("/App/UserInfo/myInfo",
+            {{"user_id", "20002"}, {"user_type", "2"}, {"page", "1"}, {"limit", "30"}}));
+    server->clearLog();
+    open(std::make_shared<QRXBaseViewController>());
+    nav->popViewControllerAnimated(false);
+    settleRequests();
+    ASSERT_EQ(pagesAsked(), QStringList{"1"});
+    ASSERT_EQ(page->dataArray().size(), 30u);
+    EXPECT_EQ(page->footer().state(), LoadMoreFooter::State::Idle);
+    // Those 30 were all: the next page is empty.
+    const QJsonObject empty =
+        api("/App/UserInfo/myInfo",
+            {{"user_id", "20002"}, {"user_type", "2"}, {"page", "3"}, {"limit", "30"}});
+    ASSERT_TRUE(empty.value("list").toArray().isEmpty());
+    server->replaceData("/App/UserInfo/myInfo", empty);
+    for (int i = 0; i < 10 && pagesAsked().size() < 2; ++i) {
+        drag(page->collectionView(), -500);
+        settleRequests();
+    }
+    EXPECT_EQ(pagesAsked(), (QStringList{"1", "2"}));
+    EXPECT_EQ(page->footer().state(), LoadMoreFooter::State::NoMoreData);
+}
+
 TEST_F(UserPageTest, ADroppedLoadMoreIsAskedForAgainAtTheNextPull) {
     auto page = openPage("20002", "2");
     server->clearLog();
