@@ -1,14 +1,17 @@
 // The play screen's in-player advertising against the local backend's advertising reply on
 // scripted players: the pre-roll holds playback until it ends and comes again with another
 // episode; the loading cover goes a second after it; the pause advertisement in both layouts with
-// the player's taps off; its close tag; what a tap opens; nothing for a downloaded copy.
+// the player's taps off; its close tag; a double click on the video that pauses and brings it, and
+// another that resumes; what a tap opens; nothing for a downloaded copy.
 #include "PlayScreenFixture.h"
 
-#include "support/Pixels.h"
-#include "support/screens/PlaceholderScreen.h"
 #include "kit/services/RecordingUrlOpener.h"
 #include "kit/ui/ImageView.h"
 #include "promo/MediaPlayingAdSubview.h"
+#include "support/Pixels.h"
+#include "support/screens/PlaceholderScreen.h"
+
+#include <QMouseEvent>
 
 namespace playertest {
 namespace {
@@ -128,6 +131,65 @@ TEST_F(PlayAdsTest, ThePauseAdvertisementTakesThePlayersTapsWhileItShows) {
     s.mediaPlayingCenterBottomAdViewDissmiss(MediaPlayingAdSubview::kPauseCloseTag);
     EXPECT_TRUE(pause->isHidden());
     EXPECT_TRUE(s.playView()->enableTapGesture());
+    s.fullScreen(false, false);
+    window->setLandscape(false);
+}
+
+// A click as the window gets it from Qt (press, release); a double click adds a double-click
+// press and a release.
+void sendClick(kit::ui::Window& window, QPointF at, bool twice) {
+    auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, at, window.mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &e);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    if (!twice)
+        return;
+    send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+}
+
+TEST_F(PlayAdsTest, ADoubleClickOnTheVideoPausesWithTheAdvertisingAndAnotherResumes) {
+    MediaPlaySubViewController& s = openWithPreRoll();
+    endPreRoll();
+    kit::FakeMoviePlayer& player = last();
+    MediaPlayingAdSubview* pause = s.adCenterSubview();
+    ASSERT_TRUE(pause);
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "full screen" : "portrait");
+        if (full) {
+            window->setLandscape(true);
+            s.fullScreen(true, true);
+            advance(1000);
+        }
+        ASSERT_TRUE(player.isPlaying());
+        // On the video, left of the middle: away from the buttons and the pause advertisement.
+        const QRectF video =
+            s.playView()->playView().convertRectTo(s.playView()->playView().bounds(), nullptr);
+        const QPointF at(video.left() + video.width() / 8, video.center().y());
+        const int pausesBefore = player.pauseCount;
+        sendClick(*window, at, true);
+        advance(0);
+        EXPECT_FALSE(player.isPlaying());
+        EXPECT_EQ(player.pauseCount, pausesBefore + 1);
+        EXPECT_FALSE(pause->isHidden()) << "the pause advertisement shows";
+        EXPECT_TRUE(VazAvaVud::defaultObj().centerAdShowing());
+        advance(1000); // past the double-tap window: the clicks were only these two
+
+        // While it shows it takes the player's taps; its close button gives them back.
+        ASSERT_TRUE(pause->skipBtn());
+        sendClick(*window,
+                  pause->skipBtn()->convertRectTo(pause->skipBtn()->bounds(), nullptr).center(),
+                  false);
+        advance(1000);
+        ASSERT_TRUE(pause->isHidden());
+        EXPECT_FALSE(player.isPlaying());
+        sendClick(*window, at, true);
+        advance(1000);
+        EXPECT_TRUE(player.isPlaying()) << "a second double click resumes";
+        EXPECT_TRUE(pause->isHidden());
+    }
     s.fullScreen(false, false);
     window->setLandscape(false);
 }

@@ -1,7 +1,8 @@
-// Two starts of the program with one home, as separate processes (offscreen, against the local
+// Starts of the program with one home, as separate processes (offscreen, against the local
 // backend on 127.0.0.1): the second hands its link to the running first and exits; after the
 // first has died its socket file is left, a start that only delivers finds nobody, and the next
-// full start takes the file over.
+// full start takes the file over. A payload longer than the channel takes is refused by the
+// sender; something other than a socket at the socket's path ends a start; signals end a window.
 #include "BackendServer.h"
 
 #include "shell/AppCommandLine.h"
@@ -41,7 +42,7 @@ protected:
     static QString program() {
         return QStringLiteral(VELMORA_TEST_BINARY_DIR) + QStringLiteral("/src/velmora");
     }
-    QString home() const { return dir.filePath("home"); }
+    QString home() const { return m_home.isEmpty() ? dir.filePath("home") : m_home; }
     QString socket() const { return InstanceChannel::socketPath(home()); }
 
     QProcessEnvironment environment() const {
@@ -61,11 +62,11 @@ protected:
         return p;
     }
     // A start expected to end by itself; its exit status and output.
-    std::pair<int, QString> runToEnd(const QStringList& extra) {
+    std::pair<int, QString> runToEnd(const QStringList& extra, int ms = 15000) {
         QProcess p;
         p.setProcessEnvironment(environment());
         p.start(program(), common() + extra);
-        EXPECT_TRUE(p.waitForFinished(15000));
+        EXPECT_TRUE(p.waitForFinished(ms));
         return {p.exitCode(),
                 QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError())};
     }
@@ -78,6 +79,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    QString m_home; // another home than dir/home
     backend::BackendServer server;
     std::vector<std::unique_ptr<QProcess>> running;
 };
@@ -128,6 +130,45 @@ TEST_F(TwoStartsTest, TermAndIntEndTheProgramWithItsTerminationSteps) {
         const QJsonObject stored = QJsonDocument::fromJson(file.readAll()).object();
         EXPECT_GT(stored.value("lastTerminatetime").toInteger(), 0) << "signal " << number;
     }
+}
+
+// A payload file at its own bound still grows past the channel's once wrapped: the sender
+// refuses it and says so, rather than report a delivery the window drops.
+TEST_F(TwoStartsTest, APushLongerThanTheChannelTakesIsRefusedBySender) {
+    QProcess& window = startWindow();
+    ASSERT_TRUE(waitFor([&] { return InstanceChannel::instanceAnswers(socket()); }));
+    const QString payload = dir.filePath("push.json");
+    {
+        QFile f(payload);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray head = "{\"aps\":{\"alert\":\"";
+        const QByteArray tail = "\"}}";
+        f.write(head + QByteArray(65536 - head.size() - tail.size(), 'x') + tail);
+    }
+    ASSERT_EQ(QFileInfo(payload).size(), 65536);
+    const auto [status, output] = runToEnd({"--push", payload});
+    EXPECT_EQ(status, 2) << output.toStdString();
+    EXPECT_TRUE(output.contains("not delivered")) << output.toStdString();
+    EXPECT_FALSE(output.contains("delivered to the running instance")) << output.toStdString();
+    EXPECT_EQ(window.state(), QProcess::Running);
+}
+
+// A folder at the socket's path would let every start run without the channel, and two windows
+// share one home: the start ends naming it and leaves it as it is.
+TEST_F(TwoStartsTest, AFolderAtTheSocketsPathEndsTheStartUntouched) {
+    ASSERT_TRUE(QDir().mkpath(socket() + "/kept"));
+    const auto [status, output] = runToEnd({});
+    EXPECT_EQ(status, 1) << output.toStdString();
+    EXPECT_TRUE(output.contains(socket() + " is not a socket")) << output.toStdString();
+    EXPECT_TRUE(QFileInfo(socket() + "/kept").isDir());
+}
+
+// A home whose socket path is too long for a socket address still starts, without the channel.
+TEST_F(TwoStartsTest, AHomeTooLongForASocketStillStarts) {
+    m_home = dir.filePath(QString(110, QLatin1Char('h')));
+    const auto [status, output] = runToEnd({"--bench-first-frame"}, 60000);
+    EXPECT_EQ(status, 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("first frame")) << output.toStdString();
 }
 
 } // namespace
