@@ -540,6 +540,14 @@ TEST_F(CastRelayTest, ALivePlaylistOfNewEntriesAtEachFetchKeepsTheRelayFlat) {
     ASSERT_EQ(variants.size(), 1u);
     const std::string variant = variants.front();
 
+    // Without the bound the table grows by about 13.5 MB a fetch (600 MB over these fetches).
+    // AddressSanitizer keeps freed blocks in its quarantine (up to 256 MB), which counts as
+    // resident.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr long kFlatGrowthKb = 400 * 1024;
+#else
+    constexpr long kFlatGrowthKb = 100 * 1024;
+#endif
     std::vector<std::string> first;
     std::vector<std::string> last;
     long before = 0;
@@ -554,7 +562,7 @@ TEST_F(CastRelayTest, ALivePlaylistOfNewEntriesAtEachFetchKeepsTheRelayFlat) {
         if (i == 5)
             before = peakResidentKb();
         if (i > 5) {
-            ASSERT_LT(peakResidentKb() - before, 100 * 1024) << "after fetch " << i;
+            ASSERT_LT(peakResidentKb() - before, kFlatGrowthKb) << "after fetch " << i;
         }
     }
     ASSERT_EQ(first.size(), std::size_t(kEntries));
