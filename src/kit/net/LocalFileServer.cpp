@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <thread>
 #include <vector>
 
 namespace kit {
@@ -81,6 +82,9 @@ bool LocalFileServer::start() {
     serverOptions.headLimit = options_.headLimit;
     serverOptions.sendWindow = options_.sendChunkSize;
     serverOptions.maxConnections = options_.maxConnections;
+    serverOptions.loopCount = options_.loopCount > 0
+                                  ? options_.loopCount
+                                  : std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
     // The port is known only after binding; the handler reads it then.
     auto boundPort = std::make_shared<int>(0);
     const fs::path root = root_;
