@@ -206,12 +206,13 @@ TEST(ReadOnlyHttpServerStream, BodiesArriveWholeThroughTheBoundedBufferAndKeepAl
         const char* name;
         bool counted;
     };
-    const std::string body = pattern(3 * 1024 * 1024 + 123); // three times the buffer and more
+    // More than the socket buffers and the stream buffer together hold.
+    const std::string body = pattern(8 * 1024 * 1024 + 123);
     for (const Case& row : {Case{"with a length", true}, Case{"chunked", false}}) {
         SCOPED_TRACE(row.name);
         StreamServer server(row.counted ? std::optional<std::uint64_t>(body.size()) : std::nullopt,
                             body, false);
-        const int fd = connectTo(server.port);
+        const int fd = connectTo(server.port, 64 * 1024);
         ASSERT_GE(fd, 0);
 
         // HEAD gets the head alone; no producer is started for it.
@@ -225,7 +226,13 @@ TEST(ReadOnlyHttpServerStream, BodiesArriveWholeThroughTheBoundedBufferAndKeepAl
             << head;
         EXPECT_TRUE(server.producers().empty());
 
+        // The client reads only once the producer has been held back by a full buffer, so the
+        // rest goes through the writable callback.
         sendGet(fd, "/stream");
+        ASSERT_TRUE(waitUntil(5000, [&] {
+            const auto producers = server.producers();
+            return !producers.empty() && producers[0]->shortWrites > 0;
+        }));
         std::string answer;
         std::optional<std::string> got;
         readUntil(fd, answer, 10000, [&] {
@@ -243,8 +250,7 @@ TEST(ReadOnlyHttpServerStream, BodiesArriveWholeThroughTheBoundedBufferAndKeepAl
         ASSERT_TRUE(got.has_value()) << answer.substr(0, 200);
         EXPECT_EQ(answer.find("Transfer-Encoding: chunked") != std::string::npos, !row.counted);
         EXPECT_TRUE(*got == body) << "body of " << got->size() << " bytes differs";
-        ASSERT_EQ(server.producers().size(), 1u);
-        EXPECT_GT(server.producers()[0]->shortWrites.load(), 0) << "the buffer never filled";
+        EXPECT_EQ(server.producers().size(), 1u);
 
         // The connection goes on to its next request.
         sendGet(fd, "/plain");
