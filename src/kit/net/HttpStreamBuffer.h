@@ -95,8 +95,8 @@ private:
     std::uint64_t m_written = 0;
     State m_state = State::Open;
     std::function<void()> m_writable;
-    bool m_wantsRoom = false;  // a write took less than it was given
-    bool m_loopWaits = false;  // the loop found the buffer empty and polls nothing for it
+    bool m_wantsRoom = false; // a write took less than it was given
+    bool m_loopWaits = false; // the loop found the buffer empty and polls nothing for it
 };
 
 } // namespace kit

@@ -5,8 +5,8 @@
 #include "kit/net/ReadOnlyHttpServer.h"
 
 #include <arpa/inet.h>
-#include <netinet/in.h>
 #include <linux/tcp.h> // tcp_info with the bytes acknowledged
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
@@ -318,7 +318,8 @@ void ReadOnlyHttpServer::runLoop(std::size_t index) {
                                (m_open < m_limit || (m_open == m_limit && canEvict()));
         polled.clear();
         polled.push_back({self.inbox->fd(), POLLIN, 0});
-        polled.push_back({accepts ? m_listenFd : -1, static_cast<short>(accepting ? POLLIN : 0), 0});
+        polled.push_back(
+            {accepts ? m_listenFd : -1, static_cast<short>(accepting ? POLLIN : 0), 0});
         std::int64_t next = now + 60'000;
         if (accepts && now < m_acceptFrom)
             next = std::min(next, m_acceptFrom);
@@ -333,9 +334,9 @@ void ReadOnlyHttpServer::runLoop(std::size_t index) {
                 if (step == HttpStreamBuffer::Next::Done || step == HttpStreamBuffer::Next::Cut)
                     pump(c, now); // nothing to send: complete or cut it now
                 // Waiting on the producer: only the client leaving matters meanwhile.
-                events = !c.sending()                              ? POLLIN
+                events = !c.sending()                           ? POLLIN
                          : step == HttpStreamBuffer::Next::Wait ? POLLRDHUP
-                                                                  : POLLOUT;
+                                                                : POLLOUT;
                 if (c.fd >= 0 && !c.sending())
                     next = std::min(next, c.deadline);
             }
@@ -356,8 +357,7 @@ void ReadOnlyHttpServer::runLoop(std::size_t index) {
             if (!revents || c.fd < 0 || polled[i + 2].fd != c.fd)
                 continue;
             if (c.sending()) {
-                if (revents & (POLLERR | POLLNVAL | POLLHUP | POLLRDHUP) &&
-                    !(revents & POLLOUT))
+                if (revents & (POLLERR | POLLNVAL | POLLHUP | POLLRDHUP) && !(revents & POLLOUT))
                     closeConnection(c);
                 else
                     pump(c, after);

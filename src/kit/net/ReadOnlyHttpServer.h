@@ -77,7 +77,7 @@ public:
 struct HttpReply {
     int status = 200;
     std::vector<std::pair<std::string, std::string>> fields;
-    // Sent whole when neither `file` nor `stream` is set.
+    // Sent whole when neither `file` nor a stream is set.
     std::string body;
     // Or `length` bytes of this file, sent by the server's own loop however slowly they are read.
     std::shared_ptr<HttpFileBody> file;
@@ -225,7 +225,7 @@ private:
     std::size_t m_limit = 0;
     std::atomic<std::size_t> m_open{0}; // connections accepted and not yet closed
     std::vector<std::unique_ptr<Loop>> m_loops;
-    std::size_t m_nextLoop = 0; // where the next accepted connection goes (loop 0 only)
+    std::size_t m_nextLoop = 0;    // where the next accepted connection goes (loop 0 only)
     std::int64_t m_acceptFrom = 0; // accepting pauses until then after descriptors ran out
     std::vector<std::thread> m_workers;
 

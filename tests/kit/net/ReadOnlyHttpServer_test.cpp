@@ -156,8 +156,7 @@ void sendGet(int fd, const std::string& path, const char* method = "GET") {
 
 // Reads from `fd` into `into` until `enough` says so, the peer closes, or `waitMs` pass.
 // False when the peer closed.
-template <typename Enough>
-bool readUntil(int fd, std::string& into, int waitMs, Enough enough) {
+template <typename Enough> bool readUntil(int fd, std::string& into, int waitMs, Enough enough) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
     char buffer[64 * 1024];
     while (!enough() && Clock::now() < deadline) {
@@ -191,8 +190,7 @@ std::optional<std::string> dechunk(const std::string& text, std::size_t from) {
     }
 }
 
-template <typename Done>
-bool waitUntil(int ms, Done done) {
+template <typename Done> bool waitUntil(int ms, Done done) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
     while (!done() && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -220,8 +218,7 @@ TEST(ReadOnlyHttpServerStream, BodiesArriveWholeThroughTheBoundedBufferAndKeepAl
         std::string head;
         readUntil(fd, head, 3000, [&] { return head.find("\r\n\r\n") != std::string::npos; });
         EXPECT_EQ(head.find("HTTP/1.1 200"), 0u) << head;
-        EXPECT_EQ(head.find("Content-Length: " + std::to_string(body.size())) !=
-                      std::string::npos,
+        EXPECT_EQ(head.find("Content-Length: " + std::to_string(body.size())) != std::string::npos,
                   row.counted)
             << head;
         EXPECT_TRUE(server.producers().empty());
