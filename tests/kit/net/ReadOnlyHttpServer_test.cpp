@@ -1,7 +1,7 @@
 // The read-only HTTP server's streamed answers: bodies written through the sink arrive whole
 // (counted or chunked) with keep-alive going on, a producer is held back by the bounded buffer
 // and resumed, an aborted or miscounted body cuts the connection, and clients that stop reading
-// hold no worker.
+// hold no worker. Also the order in which held connections make room at the bound.
 #include "kit/net/ReadOnlyHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -95,9 +95,10 @@ private:
 class StreamServer {
 public:
     StreamServer(std::optional<std::uint64_t> length, std::string body, bool endless,
-                 Producer::End end = Producer::End::Finish) {
+                 Producer::End end = Producer::End::Finish, std::size_t maxConnections = 0) {
         ReadOnlyHttpServer::Options options;
         options.threadCount = 4;
+        options.maxConnections = maxConnections;
         m_server = std::make_unique<ReadOnlyHttpServer>(
             options, [=, this](const HttpRequestHead& head, HttpReply& reply) {
                 if (head.path != "/stream") {
@@ -330,4 +331,37 @@ TEST(ReadOnlyHttpServerStream, ClientsThatStopReadingHoldNoWorker) {
         EXPECT_TRUE(p->sawGone) << "a producer was left waiting at stop";
     for (std::size_t i = 1; i < stalled.size(); ++i)
         ::close(stalled[i]);
+}
+
+TEST(ReadOnlyHttpServerBound, ClientsWithoutAWholeHeadMakeRoomBeforeIdleOnes) {
+    StreamServer server(std::nullopt, "", false, Producer::End::Finish, 3);
+    // Two kept-alive clients that were answered, then one that sends half a head.
+    const int idle[2] = {connectTo(server.port), connectTo(server.port)};
+    for (int fd : idle) {
+        ASSERT_GE(fd, 0);
+        sendGet(fd, "/plain");
+        std::string answer;
+        readUntil(fd, answer, 3000, [&] { return answer.find("plain") != std::string::npos; });
+        ASSERT_NE(answer.find("plain"), std::string::npos);
+    }
+    const int partial = connectTo(server.port);
+    ASSERT_GE(partial, 0);
+    ::send(partial, "GET /pla", 8, MSG_NOSIGNAL);
+    const auto closedWithin = [](int fd, int ms) {
+        std::string rest;
+        return !readUntil(fd, rest, ms, [] { return false; });
+    };
+    // The newest of the three goes first: it has not sent a whole head.
+    const int fourth = connectTo(server.port);
+    EXPECT_TRUE(closedWithin(partial, 2000));
+    EXPECT_FALSE(closedWithin(idle[0], 100));
+    // Once the newcomer is answered too, the idle one longest without progress goes.
+    sendGet(fourth, "/plain");
+    std::string answer;
+    readUntil(fourth, answer, 3000, [&] { return answer.find("plain") != std::string::npos; });
+    const int fifth = connectTo(server.port);
+    EXPECT_TRUE(closedWithin(idle[0], 2000));
+    EXPECT_FALSE(closedWithin(idle[1], 100));
+    for (int fd : {idle[0], idle[1], partial, fourth, fifth})
+        ::close(fd);
 }
