@@ -62,8 +62,8 @@ public:
     virtual std::size_t write(const char* data, std::size_t size) = 0;
     // `callback` is called once, on the server's loop thread, when the buffer has room again
     // after a write that took less than it was given, or when the client is gone. It must not
-    // block (typically it resumes a paused transfer). Setting a new one replaces the old. Once
-    // the server has stopped it is no longer called: isGone() then says so.
+    // block (typically it resumes a paused transfer). Setting a new one replaces the old. One
+    // set after the server has stopped is never called: isGone() then says so.
     virtual void setWritable(std::function<void()> callback) = 0;
     // The body is complete: with a length, exactly that many bytes were written; without one,
     // the chunked body's last chunk goes out. Keep-alive then goes on as usual.
