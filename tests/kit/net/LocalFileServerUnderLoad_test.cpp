@@ -316,7 +316,7 @@ TEST(LocalFileServerUnderLoad, SlowAndNonReadingClientsLeaveRoomForTheRestOfTheP
             for (int fd : nonReaders)
                 ::close(fd);
 
-            // The connections longest without progress make room, so the normal GET is served
+            // Held connections make room for it, so the normal GET is served
             // within a second, not after the time-outs.
             EXPECT_EQ(amid.status, 200) << "a 503 or a cut is not the file";
             EXPECT_EQ(amid.bodyBytes, kBigFile);
