@@ -63,7 +63,7 @@ public:
         m_thread.join();
     }
     std::string url() const {
-        return "https://127.0.0.1:" + std::to_string(m_relay->port()) + "/seg.ts";
+        return std::string("https://127.0.0.1:") + std::to_string(m_relay->port()) + "/seg.ts";
     }
     int connections() const { return m_relay->connections(); }
 
@@ -83,11 +83,11 @@ struct Peers {
     }};
     SlowTls tls;
     TricklingServer hops{{
-        {"/to-head", {"HTTP/1.1 302 Found\r\nLocation: " + slow.url("/head") +
+        {"/to-head", {std::string("HTTP/1.1 302 Found\r\nLocation: ") + slow.url("/head") +
                           "\r\nContent-Length: 0\r\n\r\n",
                       {}}},
         {"/to-tls",
-         {"HTTP/1.1 302 Found\r\nLocation: " + tls.url() + "\r\nContent-Length: 0\r\n\r\n", {}}},
+         {std::string("HTTP/1.1 302 Found\r\nLocation: ") + tls.url() + "\r\nContent-Length: 0\r\n\r\n", {}}},
     }};
     TricklingServer prompt{{
         {"/index.m3u8",

@@ -43,7 +43,11 @@ public:
         return m_port;
     }
     std::string url(const std::string& path, const char* scheme = "http") const {
-        return std::string(scheme) + "://127.0.0.1:" + std::to_string(m_port) + path;
+        std::string url = scheme;
+        url += "://127.0.0.1:";
+        url += std::to_string(m_port);
+        url += path;
+        return url;
     }
     int port() const { return m_port; }
 
@@ -129,7 +133,7 @@ TEST(PeerTransferTest, ACancelFromAnotherThreadEndsATricklingHandshakeAtOnce) {
     });
     tls.start();
     testsupport::PacedRelay slow(tls.port(), std::chrono::milliseconds(50));
-    const std::string url = "https://127.0.0.1:" + std::to_string(slow.port()) + "/seg.ts";
+    const std::string url = std::string("https://127.0.0.1:") + std::to_string(slow.port()) + "/seg.ts";
 
     for (const bool pooled : {false, true}) {
         SCOPED_TRACE(pooled ? "pooled" : "alone");
@@ -171,19 +175,24 @@ TEST(PeerTransferTest, RedirectsAreFollowedHopByHopUnderTheCallersRules) {
     other.start();
     Serving<httplib::Server> item;
     std::atomic<int> itemWithField{0};
-    item.server.Get(R"(/r/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
+    const auto counted = [&](const httplib::Request& req) {
         if (req.get_header_value("X-Item") == "secret")
             ++itemWithField;
+    };
+    item.server.Get(R"(/r/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
+        counted(req);
         const int left = std::stoi(req.matches[1]);
         if (left == 0)
             res.set_content("done", "text/plain");
         else
-            res.set_redirect("/r/" + std::to_string(left - 1));
+            res.set_redirect(std::string("/r/") + std::to_string(left - 1));
     });
-    item.server.Get("/to-ftp", [](const httplib::Request&, httplib::Response& res) {
+    item.server.Get("/to-ftp", [&](const httplib::Request& req, httplib::Response& res) {
+        counted(req);
         res.set_redirect("ftp://127.0.0.1/file");
     });
-    item.server.Get("/to-other", [&](const httplib::Request&, httplib::Response& res) {
+    item.server.Get("/to-other", [&](const httplib::Request& req, httplib::Response& res) {
+        counted(req);
         res.set_redirect(other.url("/final"));
     });
     item.start();
