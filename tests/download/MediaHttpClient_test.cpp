@@ -151,19 +151,23 @@ TEST_F(MediaHttpClientBounds, SlowAndFloodingPeersEndAtTheirBoundsWithoutHolding
         const char* name;
         Call call;
         std::string path;
-        bool quick; // ends at a size bound, long before the time bounds
+        bool quick;         // ends at a size bound, long before the time bounds
+        const char* reason; // in the result's error
     } cases[] = {
-        {"playlist head a byte at a time", Get, "/head", false},
-        {"playlist TLS handshake a byte at a time", Get, "tls", false},
-        {"playlist 302 to a head a byte at a time", Get, "/to-head", false},
-        {"playlist 302 to a TLS handshake a byte at a time", Get, "/to-tls", false},
-        {"playlist header lines without end", Get, "/flood", true},
-        {"segment head a byte at a time", Download, "/head", false},
-        {"segment TLS handshake a byte at a time", Download, "tls", false},
-        {"segment 302 to a head a byte at a time", Download, "/to-head", false},
-        {"segment 302 to a TLS handshake a byte at a time", Download, "/to-tls", false},
-        {"segment header lines without end", Download, "/flood", true},
-        {"segment body that trickles", Download, "/body", false},
+        {"playlist head a byte at a time", Get, "/head", false, "no complete answer"},
+        {"playlist TLS handshake a byte at a time", Get, "tls", false, "no complete answer"},
+        {"playlist 302 to a head a byte at a time", Get, "/to-head", false, "no complete answer"},
+        {"playlist 302 to a TLS handshake a byte at a time", Get, "/to-tls", false,
+         "no complete answer"},
+        {"playlist header lines without end", Get, "/flood", true, "head larger"},
+        {"segment head a byte at a time", Download, "/head", false, "no answer head"},
+        {"segment TLS handshake a byte at a time", Download, "tls", false, "no answer head"},
+        {"segment 302 to a head a byte at a time", Download, "/to-head", false,
+         "no answer head"},
+        {"segment 302 to a TLS handshake a byte at a time", Download, "/to-tls", false,
+         "no answer head"},
+        {"segment header lines without end", Download, "/flood", true, "head larger"},
+        {"segment body that trickles", Download, "/body", false, "body slower"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,6 +210,7 @@ TEST_F(MediaHttpClientBounds, SlowAndFloodingPeersEndAtTheirBoundsWithoutHolding
         running.join();
         const MediaHttpClient::Result r = result.get();
         EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.error.contains(QLatin1String(c.reason))) << qPrintable(r.error);
         if (ended) {
             if (c.quick) {
                 EXPECT_LT(took, 1000) << qPrintable(r.error);
