@@ -179,36 +179,43 @@ TEST_F(MediaHttpClientBounds, SlowAndFloodingPeersEndAtTheirBoundsWithoutHolding
         const auto start = Clock::now();
         std::promise<MediaHttpClient::Result> done;
         auto result = done.get_future();
+        Clock::time_point finished; // written before the promise is kept, read after
         std::thread running([&] {
             QByteArray body;
-            done.set_value(c.call == Get ? client.get(url, {}, &body)
-                                         : client.download(url, {}, file, {}));
+            auto r = c.call == Get ? client.get(url, {}, &body) : client.download(url, {}, file, {});
+            finished = Clock::now();
+            done.set_value(std::move(r));
         });
 
-        // Another task's playlist, from a prompt server, while the slow peer is in play.
-        EXPECT_TRUE(waitFor(
-            [&] {
-                return peers->reached(c.path) ||
-                       result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-            },
-            5000));
-        {
+        // Another task's playlist, from a prompt server: once the slow peer is in play, and again
+        // as the slow transfer reaches its bound and is being ended.
+        const auto promptFetch = [&] {
             MediaHttpClient other;
             QByteArray body;
             const auto t = Clock::now();
             EXPECT_TRUE(
                 other.get(QString::fromStdString(peers->prompt.url("/index.m3u8")), {}, &body).ok);
             EXPECT_LE(msSince(t), promptBound);
-        }
+        };
+        EXPECT_TRUE(waitFor(
+            [&] {
+                return peers->reached(c.path) ||
+                       result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            },
+            5000));
+        promptFetch();
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(kBoundMs + 200));
+        promptFetch();
 
         const bool ended =
             result.wait_until(start + std::chrono::milliseconds(kBoundMs + 4000)) ==
             std::future_status::ready;
-        const long long took = msSince(start);
-        EXPECT_TRUE(ended) << "still running after " << took << " ms";
+        EXPECT_TRUE(ended) << "still running after " << msSince(start) << " ms";
         peers.reset(); // a transfer still running fails now
         running.join();
         const MediaHttpClient::Result r = result.get();
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(finished - start).count();
         EXPECT_FALSE(r.ok);
         EXPECT_TRUE(r.error.contains(QLatin1String(c.reason))) << qPrintable(r.error);
         if (ended) {
