@@ -38,6 +38,10 @@ namespace {
 // go first. A few of the largest playlists fit, so a live playlist whose entries are all new at
 // each fetch cannot grow the table for as long as the cast runs.
 constexpr std::size_t kTableLimit = 3 * kPlaylistEntryLimit;
+// And in bytes: addresses may be long (a relative one resolved against a long playlist address).
+constexpr std::size_t kTableBytes = 48 * 1024 * 1024;
+// What an entry costs besides its address's characters: its nodes in the maps and the list.
+constexpr std::size_t kEntryCost = 320;
 
 QString extensionOf(const QUrl& url) {
     const QString name = url.path().section(QLatin1Char('/'), -1);
@@ -123,38 +127,66 @@ std::optional<std::string> CastRelay::State::resolvedElsewhere(const QUrl& url) 
     return first;
 }
 
-CastRelay::Headers CastRelay::State::headersFor(const QUrl& url, const Headers& itemHeaders) {
+std::shared_ptr<const CastRelay::State::HeaderSet>
+CastRelay::State::headersFor(const QUrl& url, const std::shared_ptr<const HeaderSet>& item) {
     std::lock_guard lock(mutex);
-    return ownHosts.count(url.host().toLower()) ? itemHeaders : Headers{};
+    return ownHosts.count(url.host().toLower()) ? item : noHeaders;
 }
 
-QString CastRelay::State::pathFor(const QUrl& url, const Headers& headers, bool own) {
-    std::lock_guard lock(mutex);
-    if (own) {
+std::shared_ptr<const CastRelay::State::HeaderSet>
+CastRelay::State::headerSetFor(const Headers& fields) {
+    if (fields.isEmpty())
+        return noHeaders;
+    QString text;
+    for (const auto& [name, value] : fields)
+        text += name + QLatin1Char('\n') + value + QLatin1Char('\n');
+    if (auto it = headerSets.find(text); it != headerSets.end())
+        if (auto set = it->second.lock())
+            return set;
+    std::erase_if(headerSets, [](const auto& kept) { return kept.second.expired(); });
+    auto set = std::make_shared<const HeaderSet>(HeaderSet{fields, text, ++nextHeaderSet});
+    headerSets[text] = set;
+    return set;
+}
+
+QString CastRelay::State::addItem(const QUrl& url, const Headers& headers) {
+    std::shared_ptr<const HeaderSet> set;
+    {
+        std::lock_guard lock(mutex);
         ownOrigins.insert(originOf(url));
         ownHosts.insert(url.host().toLower());
+        set = headerSetFor(headers);
     }
-    QString headersText;
-    for (const auto& [name, value] : headers)
-        headersText += name + QLatin1Char('\n') + value + QLatin1Char('\n');
-    const auto key = std::make_pair(url.toString(QUrl::FullyEncoded), headersText);
+    return pathFor(url, set, true);
+}
+
+QString CastRelay::State::pathFor(const QUrl& url, const std::shared_ptr<const HeaderSet>& headers,
+                                  bool own) {
+    std::lock_guard lock(mutex);
+    const auto key = std::make_pair(url.toString(QUrl::FullyEncoded), headers->id);
     int n = 0;
     if (auto it = numbers.find(key); it != numbers.end()) {
         n = it->second;
         Entry& entry = entries.at(n);
         if (own && !entry.own) {
             recent.erase(entry.place);
+            recentBytes -= entry.bytes;
             entry.own = true;
         }
         touch(entry);
     } else {
         n = ++next;
-        Entry entry{url, headers, extensionOf(url), own, numbers.emplace(key, n).first, {}};
-        if (!own)
+        Entry entry{headers, extensionOf(url), own, numbers.emplace(key, n).first, {}, 0};
+        entry.bytes = kEntryCost + std::size_t(key.first.size() + entry.ext.size()) * sizeof(QChar);
+        if (!own) {
             entry.place = recent.insert(recent.end(), n);
+            recentBytes += entry.bytes;
+        }
         entries.emplace(n, std::move(entry));
-        while (recent.size() > kTableLimit) {
+        // The newest entry stays even when it alone is past the bound in bytes.
+        while (recent.size() > kTableLimit || (recentBytes > kTableBytes && recent.size() > 1)) {
             const auto oldest = entries.find(recent.front());
+            recentBytes -= oldest->second.bytes;
             numbers.erase(oldest->second.key);
             entries.erase(oldest);
             recent.pop_front();
@@ -191,22 +223,23 @@ void CastRelay::State::handle(const HttpRequestHead& req, HttpReply& res) {
     static const QRegularExpression shape(
         QStringLiteral("^/cast/([0-9a-f]{32})/([0-9]{1,9})\\.([a-z0-9]{1,8})$"));
     const auto m = shape.match(QString::fromStdString(req.path));
-    std::optional<Entry> entry;
+    std::optional<Item> item;
     if (m.hasMatch()) {
         std::lock_guard lock(mutex);
         const auto it = entries.find(m.captured(2).toInt());
         if (m.captured(1).toStdString() == token && it != entries.end() &&
             it->second.ext == m.captured(3)) {
             // A live playlist the receiver keeps fetching stays while its own entries come and go.
-            touch(it->second);
-            entry = it->second;
+            Entry& entry = it->second;
+            touch(entry);
+            item = Item{QUrl(entry.key->first), entry.headers, entry.ext, entry.own};
         }
     }
-    if (!entry) {
+    if (!item) {
         res.status = 404;
         return;
     }
-    serveBody(req, res, *entry);
+    serveBody(req, res, *item);
 }
 
 bool CastRelay::State::mayConnect(const QUrl& url, bool item, std::optional<std::string>& pinned) {
@@ -333,7 +366,7 @@ QString CastRelay::token() const {
 QString CastRelay::addItem(const QUrl& url, const Headers& headers) {
     if (!m_state || !kit::isWebAddress(url))
         return {};
-    return QString::fromStdString(m_state->origin) + m_state->pathFor(url, headers, true);
+    return QString::fromStdString(m_state->origin) + m_state->addItem(url, headers);
 }
 
 QString CastRelay::contentTypeFor(const QUrl& url) {

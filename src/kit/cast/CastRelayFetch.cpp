@@ -256,7 +256,7 @@ void CastRelay::State::cancelAll() {
     live.clear();
 }
 
-void CastRelay::State::serveBody(const HttpRequestHead& req, HttpReply& res, const Entry& entry) {
+void CastRelay::State::serveBody(const HttpRequestHead& req, HttpReply& res, const Item& entry) {
     const std::string range = req.field("Range");
     const bool playlistByName = isPlaylistExt(entry.ext);
     // Redirects are followed here, not by the HTTP client, so that each target is judged as an
@@ -272,7 +272,8 @@ void CastRelay::State::serveBody(const HttpRequestHead& req, HttpReply& res, con
             res.status = 403;
             return;
         }
-        h.headers = upstreamHeaders(hop == 0 ? entry.headers : headersFor(url, entry.headers));
+        h.headers = upstreamHeaders(hop == 0 ? entry.headers->fields
+                                             : headersFor(url, entry.headers)->fields);
         // The range goes upstream as it is.
         if (!range.empty() && !playlistByName)
             h.headers.emplace("Range", range);
@@ -326,7 +327,7 @@ std::optional<QUrl> CastRelay::State::serveHead(const Hop& hop, HttpReply& res) 
     return std::nullopt;
 }
 
-std::optional<QUrl> CastRelay::State::serveGet(const Hop& hop, const Entry& entry,
+std::optional<QUrl> CastRelay::State::serveGet(const Hop& hop, const Item& entry,
                                                bool playlistByName, HttpReply& res) {
     auto up = std::make_shared<CastUpstream>();
     fetchers().run([up, self = shared_from_this(), url = hop.url,
