@@ -98,8 +98,9 @@ bool isHeadRequest(const HttpRequestHead* head) {
 // The status line and fields of `reply`; `close` adds "Connection: close".
 std::string headText(const HttpRequestHead* head, const HttpReply& reply, bool close) {
     const bool isHead = isHeadRequest(head);
-    const bool counted = reply.stream || reply.file;
-    const bool chunked = reply.stream && !reply.length;
+    const bool streamed = reply.stream || reply.startStream;
+    const bool counted = streamed || reply.file;
+    const bool chunked = streamed && !reply.length;
     std::string text =
         "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonOf(reply.status) + "\r\n";
     bool announced = false;

@@ -45,6 +45,28 @@ struct HttpFileBody {
     std::uint64_t offset;
 };
 
+// The server's side of a streamed answer. Any thread writes the body into it without blocking;
+// the server's own loop sends the bytes, so a client that stops reading holds no worker.
+class HttpStreamSink {
+public:
+    virtual ~HttpStreamSink() = default;
+    // Takes up to `size` bytes into the connection's send buffer (bounded, about 1 MiB) and
+    // returns how many it took: fewer than `size` (maybe 0) when the buffer is full, 0 once the
+    // client is gone. Never blocks.
+    virtual std::size_t write(const char* data, std::size_t size) = 0;
+    // `callback` is called once, on the server's loop thread, when the buffer has room again
+    // after a write that took less than it was given, or when the client is gone. It must not
+    // block (typically it resumes a paused transfer). Setting a new one replaces the old.
+    virtual void setWritable(std::function<void()> callback) = 0;
+    // The body is complete: with a length, exactly that many bytes were written; without one,
+    // the chunked body's last chunk goes out. Keep-alive then goes on as usual.
+    virtual void finish() = 0;
+    // Cuts the connection after what was already buffered (an upstream failure mid-body).
+    virtual void abort() = 0;
+    // The client closed, the server stopped, or the connection was evicted.
+    virtual bool isGone() const = 0;
+};
+
 struct HttpReply {
     int status = 200;
     std::vector<std::pair<std::string, std::string>> fields;
@@ -56,6 +78,11 @@ struct HttpReply {
     // bytes; without a length the body goes chunked. False cuts the connection. A streamed answer
     // holds a worker until it ends and has no write deadline (a receiver may pause for long).
     std::function<bool(const HttpBodyWriter&)> stream;
+    // Or the body is streamed without holding a worker: after the handler returns and the head
+    // is queued, `startStream` is called once (never for HEAD) with the connection's sink, on a
+    // worker thread, and must return promptly; the producer keeps the sink and writes from any
+    // thread. `length` as for `stream`; without it the body goes chunked.
+    std::function<void(std::shared_ptr<HttpStreamSink>)> startStream;
     std::optional<std::uint64_t> length;
 
     void set(std::string name, std::string value) {
