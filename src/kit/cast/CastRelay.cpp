@@ -22,8 +22,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include <netdb.h>
-#include <sys/socket.h>
 
 namespace kit {
 
@@ -103,28 +101,6 @@ bool CastRelay::State::mayFetch(const QUrl& url) {
     if (literal.setAddress(host))
         return !isThisMachine(literal);
     return true; // a name: judged by what it resolves to when fetched
-}
-
-std::optional<std::string> CastRelay::State::resolvedElsewhere(const QUrl& url) {
-    const std::string host = url.host().toStdString();
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found)
-        return std::nullopt;
-    std::optional<std::string> first;
-    bool local = false;
-    for (addrinfo* a = found; a; a = a->ai_next) {
-        QHostAddress address(a->ai_addr);
-        if (isThisMachine(address))
-            local = true;
-        else if (!first)
-            first = address.toString().toStdString();
-    }
-    ::freeaddrinfo(found);
-    if (local)
-        return std::nullopt;
-    return first;
 }
 
 std::shared_ptr<const CastRelay::State::HeaderSet>
@@ -232,7 +208,7 @@ void CastRelay::State::handle(const HttpRequestHead& req, HttpReply& res) {
             // A live playlist the receiver keeps fetching stays while its own entries come and go.
             Entry& entry = it->second;
             touch(entry);
-            item = Item{QUrl(entry.key->first), entry.headers, entry.ext, entry.own};
+            item = Item{QUrl(entry.key->first.first), entry.headers, entry.ext, entry.own};
         }
     }
     if (!item) {
@@ -242,23 +218,13 @@ void CastRelay::State::handle(const HttpRequestHead& req, HttpReply& res) {
     serveBody(req, res, *item);
 }
 
-bool CastRelay::State::mayConnect(const QUrl& url, bool item, std::optional<std::string>& pinned) {
-    pinned.reset();
-    if (!kit::isWebAddress(url))
-        return false;
-    if (!item) {
+bool CastRelay::State::mayConnect(const sockaddr* address, const std::string& hopUrl) {
+    {
         std::lock_guard lock(mutex);
-        item = ownOrigins.count(originOf(url)) > 0;
+        if (ownOrigins.count(originOf(QUrl(QString::fromStdString(hopUrl)))))
+            return true;
     }
-    if (item)
-        return true;
-    if (!mayFetch(url))
-        return false;
-    QHostAddress literal;
-    if (literal.setAddress(url.host()))
-        return true;
-    pinned = resolvedElsewhere(url);
-    return pinned.has_value();
+    return !isThisMachine(QHostAddress(address));
 }
 
 CastRelay::CastRelay() : CastRelay(Options{}) {}
@@ -277,6 +243,8 @@ bool CastRelay::open(const QString& bindAddress, const QString& clientAddress) {
     state->caFile = mediaTlsCaFile();
     state->lastUse = nowMs();
     state->fetchDeadlineMs = m_options.fetchDeadlineMs;
+    state->stallMinBytesPerSecond = m_options.stallMinBytesPerSecond;
+    state->stallWindowMs = m_options.stallWindowMs;
 
     state->isThisMachine = m_options.isThisMachine
                                ? m_options.isThisMachine

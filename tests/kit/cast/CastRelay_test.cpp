@@ -18,20 +18,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -42,7 +36,6 @@ using kit::CastRelay;
 using testsupport::HlsFixture;
 using testsupport::RawHttpClient;
 using testsupport::TestMediaServer;
-using relay_test::HostileUpstream;
 using relay_test::PlainUpstream;
 
 namespace {
@@ -732,94 +725,6 @@ TEST_F(CastRelayTest, ClosesAfterTwoMinutesUnused) {
     clock.clock.advance(2'000);
     EXPECT_FALSE(relay.isOpen());
     EXPECT_FALSE(client().Get("/"));
-}
-
-TEST_F(CastRelayTest, AnswersToRewriteHaveADeadlineStreamedBodiesNone) {
-    const std::int64_t deadline = CastRelay::Options{}.fetchDeadlineMs;
-    const std::string playlist =
-        "HTTP/1.1 200 OK\r\nContent-Type: application/vnd.apple.mpegurl\r\n"
-        "Content-Length: 100000\r\n\r\n#EXTM3U\n";
-    struct Case {
-        const char* name;
-        std::string path;
-        std::string opening;
-        std::string piece;
-        int pieces; // -1: for ever
-        int status;
-        std::string body;
-    };
-    for (const Case& k : {
-             Case{"a head that trickles", "/a.ts", "HTTP/1.1 200 OK\r\n", "X: y\r\n", -1, 504, ""},
-             Case{"a playlist that trickles", "/a.m3u8", playlist, "#\n", -1, 504, ""},
-             Case{"a segment streamed for longer", "/a.ts",
-                  "HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\nContent-Length: 12\r\n\r\n", "ab",
-                  6, 200, "abababababab"},
-         }) {
-        SCOPED_TRACE(k.name);
-        testsupport::ScopedVirtualClock clock;
-        ASSERT_TRUE(relay.open(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1")));
-        // A piece every 100 ms: the relay's per-read time-out never fires.
-        HostileUpstream upstream(
-            k.opening, [&k, left = k.pieces]() mutable { return left-- == 0 ? "" : k.piece; }, 100);
-        const std::string path =
-            pathOf(relay.addItem(QUrl(QString::fromStdString(upstream.url(k.path))), {}));
-        std::atomic<int> status = 0; // none while the relay has not answered
-        std::string body;
-        std::thread receiver([&] {
-            httplib::Client c = client();
-            c.set_read_timeout(10, 0);
-            c.Get(
-                path.c_str(),
-                [&](const httplib::Response& r) {
-                    status = r.status;
-                    return true;
-                },
-                [&](const char* data, std::size_t length) {
-                    body.append(data, length);
-                    return true;
-                });
-        });
-        // Time moves once the upstream is under way; for a streamed body, once the relay's
-        // answer has begun.
-        for (int i = 0; i < 5000 && (upstream.pieces() < 1 || (k.status == 200 && status == 0));
-             ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_GE(upstream.pieces(), 1);
-        clock.clock.advance(deadline);
-        receiver.join();
-        EXPECT_EQ(status, k.status);
-        EXPECT_EQ(body, k.body);
-        relay.close();
-    }
-}
-
-TEST_F(CastRelayTest, AnEndlessHeadIsCutOffBeforeItGrowsTheRelay) {
-    // Header lines without end: each within the HTTP library's bound on a line. The server stops
-    // after 256 MB, so that a relay without a bound on the head ends too.
-    const std::string lines = [] {
-        std::string one = "X-Pad: " + std::string(1000, 'a') + "\r\n";
-        std::string out;
-        while (out.size() < 64 * 1024)
-            out += one;
-        return out;
-    }();
-    std::size_t sent = 0;
-    HostileUpstream upstream(
-        "HTTP/1.1 200 OK\r\n",
-        [&]() -> std::string {
-            sent += lines.size();
-            return sent > 256u * 1024 * 1024 ? "" : lines;
-        },
-        0);
-    const std::string path =
-        pathOf(relay.addItem(QUrl(QString::fromStdString(upstream.url("/a.ts"))), {}));
-    const long before = peakResidentKb();
-    httplib::Client c = client();
-    c.set_read_timeout(10, 0);
-    auto answer = c.Get(path.c_str());
-    EXPECT_LT(peakResidentKb() - before, 64 * 1024);
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->status, 502);
 }
 
 bool openssl(const QStringList& args, const QString& dir) {

@@ -95,7 +95,7 @@ void PlainUpstream::serve(int fd) {
                           std::to_string(a.body.size()) + "\r\n";
         if (!a.contentType.empty())
             out += "Content-Type: " + a.contentType + "\r\n";
-        out += "\r\n";
+        out += a.fields + "\r\n";
         if (head.rfind("HEAD ", 0) != 0)
             out += a.body;
         bool sent = true;

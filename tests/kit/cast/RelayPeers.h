@@ -12,13 +12,14 @@
 namespace relay_test {
 
 // A keep-alive HTTP/1.1 server that takes request heads of up to 1 MB (a long referer included)
-// and answers each GET or HEAD with what `answer` gives for its head.
+// and answers each GET or HEAD with what `answer` gives for its head (on a thread per connection).
 class PlainUpstream {
 public:
     struct Answer {
         int status = 200;
         std::string contentType;
         std::string body;
+        std::string fields; // further header lines, each ending in "\r\n"
     };
     PlainUpstream(std::function<Answer(const std::string& head)> answer,
                   const std::string& address = "127.0.0.1");
