@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Throughput of the local web server against nginx, both serving the same folder of 2 MB segment
 # files on loopback to wrk (8 connections). Prints requests/s and p99 latency of each and the
-# ratio (goal: the local server at 0.8 of nginx's requests/s or better). The two are run in
-# turn ROUNDS times (default 3) and the medians compared.
+# ratios (goal: the local server at nginx's requests/s or better, with a p99 latency no worse).
+# The two are run in turn ROUNDS times (default 3) and the medians compared.
 #
 #   bench/localserver/run.sh [SECONDS] [BUILD_DIR]
 #
@@ -142,6 +142,6 @@ printf '%-14s %12s %10s\n' server "requests/s" "p99 ms"
 printf '%-14s %12s %10s\n' nginx "$nginx_rps" "$nginx_p99"
 printf '%-14s %12s %10s\n' local-server "$local_rps" "$local_p99"
 awk -v l="$local_rps" -v n="$nginx_rps" -v lp="$local_p99" -v np="$nginx_p99" 'BEGIN {
-  printf "throughput ratio (local/nginx): %.2f (goal >= 0.80)\n", l / n
-  printf "p99 ratio (local/nginx):        %.2f\n", lp / np
+  printf "throughput ratio (local/nginx): %.2f (goal >= 1.00)\n", l / n
+  printf "p99 ratio (local/nginx):        %.2f (goal <= 1.00)\n", lp / np
 }'

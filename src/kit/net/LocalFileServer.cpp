@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <thread>
 #include <vector>
 
 namespace kit {
@@ -81,6 +82,10 @@ bool LocalFileServer::start() {
     serverOptions.headLimit = options_.headLimit;
     serverOptions.sendWindow = options_.sendChunkSize;
     serverOptions.maxConnections = options_.maxConnections;
+    // Half the cores send answers, leaving the rest to the readers on this machine.
+    const std::size_t halfTheCores = std::thread::hardware_concurrency() / 2;
+    serverOptions.loopCount =
+        options_.loopCount > 0 ? options_.loopCount : std::clamp<std::size_t>(halfTheCores, 1, 4);
     // The port is known only after binding; the handler reads it then.
     auto boundPort = std::make_shared<int>(0);
     const fs::path root = root_;

@@ -33,10 +33,14 @@ public:
         // Worker threads; they open the file for each request, and the server's own loop sends
         // it, so a slow reader holds none.
         std::size_t threadCount = 16;
+        // Threads sending answers (each polls its share of the connections); 0: one for every
+        // two cores, at most four.
+        std::size_t loopCount = 0;
         // Bytes handed to one connection's socket per turn of the server's loop.
         std::size_t sendChunkSize = 1024 * 1024;
-        // Connections held at once; past it the one longest without progress is closed to make
-        // room. 0: a quarter of the open-file limit.
+        // Connections held at once; past it one is closed to make room: first one that has not
+        // sent a whole head, then an idle one, then an answer the client took nothing of, a
+        // reader that took part of its answer last. 0: a quarter of the open-file limit.
         std::size_t maxConnections = 0;
         // An idle keep-alive connection is closed after this long.
         int keepAliveSeconds = 5;

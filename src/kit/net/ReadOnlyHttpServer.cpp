@@ -1,6 +1,8 @@
-// The read-only HTTP server: one thread reading heads and sending answers for every connection
-// with poll(), workers running the handler on complete heads.
+// The read-only HTTP server's life cycle and its workers: the handler runs on complete heads and
+// its reply is turned into what the loops send (ReadOnlyHttpLoop.cpp).
 #include "kit/net/ReadOnlyHttpServer.h"
+
+#include "kit/net/HttpStreamBuffer.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -21,16 +23,6 @@
 namespace kit {
 
 namespace {
-
-// After running out of descriptors, accepting pauses this long: the listener stays readable
-// while accept fails, and polling it again at once would spin.
-constexpr int kAcceptBackoffMs = 100;
-
-std::int64_t steadyMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 const char* reasonOf(int status) {
     switch (status) {
@@ -155,20 +147,6 @@ bool writeStreamed(const HttpRequestHead* head, HttpReply& reply, bool close,
     return ok && !over && left == 0;
 }
 
-std::string peerOf(int fd) {
-    sockaddr_storage addr{};
-    socklen_t len = sizeof addr;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-        return {};
-    char text[INET6_ADDRSTRLEN] = {};
-    if (addr.ss_family == AF_INET)
-        ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&addr)->sin_addr, text, sizeof text);
-    else if (addr.ss_family == AF_INET6)
-        ::inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&addr)->sin6_addr, text,
-                    sizeof text);
-    return text;
-}
-
 // What the server answers itself, before or instead of the handler.
 std::optional<HttpReply> ownAnswer(const std::optional<HttpRequestHead>& head) {
     HttpReply reply;
@@ -184,12 +162,8 @@ std::optional<HttpReply> ownAnswer(const std::optional<HttpRequestHead>& head) {
     return std::nullopt;
 }
 
-// Sent unread to a connection the server has no room for; the client may come back.
-void answerBusy(int fd) {
-    static const char busy[] = "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 1\r\n"
-                               "Content-Length: 0\r\nConnection: close\r\n\r\n";
-    ::send(fd, busy, sizeof busy - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
-}
+// Body bytes a streamed answer holds unsent; past it the producer is told to wait.
+constexpr std::size_t kStreamBuffer = 1024 * 1024;
 
 std::size_t connectionsForLimit() {
     rlimit limit{};
@@ -243,12 +217,23 @@ int ReadOnlyHttpServer::bind(const std::string& address, int port) {
 void ReadOnlyHttpServer::start() {
     if (m_running || m_listenFd < 0)
         return;
-    if (::pipe2(m_wakeFds, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
+    m_loops.clear();
+    for (std::size_t i = 0; i < std::max<std::size_t>(m_options.loopCount, 1); ++i) {
+        auto loop = std::make_unique<Loop>();
+        loop->inbox = std::make_shared<HttpLoopInbox>();
+        if (loop->inbox->fd() < 0) {
+            m_loops.clear();
+            return;
+        }
+        m_loops.push_back(std::move(loop));
+    }
     m_limit = m_options.maxConnections > 0 ? m_options.maxConnections : connectionsForLimit();
+    m_nextLoop = 0;
+    m_acceptFrom = 0;
     m_stopping = false;
     m_running = true;
-    m_listener = std::thread([this] { listenLoop(); });
+    for (std::size_t i = 0; i < m_loops.size(); ++i)
+        m_loops[i]->thread = std::thread([this, i] { runLoop(i); });
     for (std::size_t i = 0; i < std::max<std::size_t>(m_options.threadCount, 1); ++i)
         m_workers.emplace_back([this] { workLoop(); });
 }
@@ -259,252 +244,34 @@ void ReadOnlyHttpServer::stop() {
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
-        // Answers in progress end at their next write or read.
+        // Blocking streamed answers end at their next write.
         for (int fd : m_busy)
             ::shutdown(fd, SHUT_RDWR);
     }
     m_ready.notify_all();
-    wake();
-    m_listener.join();
+    for (auto& loop : m_loops)
+        loop->inbox->wake();
+    for (auto& loop : m_loops)
+        loop->thread.join();
     for (auto& t : m_workers)
         t.join();
     m_workers.clear();
     for (auto& c : m_complete)
         closeConnection(c);
-    for (auto& c : m_returned)
-        closeConnection(c);
     m_complete.clear();
-    m_returned.clear();
-    ::close(m_wakeFds[0]);
-    ::close(m_wakeFds[1]);
-    m_wakeFds[0] = m_wakeFds[1] = -1;
+    for (auto& loop : m_loops) {
+        for (auto& c : loop->incoming)
+            closeConnection(c);
+        loop->incoming.clear();
+    }
+    // Producers told "gone" after their loop ended are still told.
+    for (auto& loop : m_loops)
+        for (auto& call : loop->inbox->close())
+            call();
+    m_loops.clear();
     ::close(m_listenFd);
     m_listenFd = -1;
     m_running = false;
-}
-
-void ReadOnlyHttpServer::wake() {
-    const char b = 1;
-    [[maybe_unused]] const ssize_t n = ::write(m_wakeFds[1], &b, 1);
-}
-
-void ReadOnlyHttpServer::closeConnection(Connection& c) {
-    if (c.fd < 0)
-        return;
-    ::close(c.fd);
-    c.fd = -1;
-    c.file.reset();
-    // A loop that stopped accepting at the bound takes the next connection now.
-    if (m_open.fetch_sub(1) >= m_limit && m_running)
-        wake();
-}
-
-bool ReadOnlyHttpServer::dispatchIfComplete(Connection& c) {
-    if (HttpRequestHead::headEnd(c.buffer) == std::string::npos)
-        return false;
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_complete.size() < std::max<std::size_t>(m_options.maxQueued, 1)) {
-            m_complete.push_back(std::move(c));
-            c.fd = -1;
-        }
-    }
-    if (c.fd < 0) {
-        m_ready.notify_one();
-        return true;
-    }
-    answerBusy(c.fd);
-    closeConnection(c);
-    return true;
-}
-
-bool ReadOnlyHttpServer::pump(Connection& c, std::int64_t now) {
-    std::size_t budget = std::max<std::size_t>(m_options.sendWindow, 16 * 1024);
-    while (budget > 0 && c.sending()) {
-        ssize_t n;
-        if (c.outDone < c.out.size()) {
-            n = ::send(c.fd, c.out.data() + c.outDone, std::min(budget, c.out.size() - c.outDone),
-                       MSG_DONTWAIT | MSG_NOSIGNAL);
-            if (n > 0)
-                c.outDone += static_cast<std::size_t>(n);
-        } else {
-            auto offset = static_cast<off_t>(c.file->offset);
-            n = ::sendfile(c.fd, c.file->fd, &offset,
-                           static_cast<std::size_t>(std::min<std::uint64_t>(budget, c.fileLeft)));
-            if (n == 0) {
-                closeConnection(c); // the file shrank under us: the body cannot be completed
-                return false;
-            }
-            if (n > 0) {
-                c.file->offset += static_cast<std::uint64_t>(n);
-                c.fileLeft -= static_cast<std::uint64_t>(n);
-            }
-        }
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK)
-                return true;
-            closeConnection(c);
-            return false;
-        }
-        budget -= std::min(budget, static_cast<std::size_t>(n));
-        c.lastProgress = now;
-    }
-    return c.sending() || finishAnswer(c, now);
-}
-
-bool ReadOnlyHttpServer::finishAnswer(Connection& c, std::int64_t now) {
-    c.out.clear();
-    c.outDone = 0;
-    c.file.reset();
-    c.fileLeft = 0;
-    if (c.closeAfter || m_stopping) {
-        ::shutdown(c.fd, SHUT_WR);
-        closeConnection(c);
-        return false;
-    }
-    if (dispatchIfComplete(c))
-        return false;
-    // Idle until its next request starts; then the head deadline runs.
-    c.deadline = now + (c.buffer.empty() ? m_options.keepAliveMs : m_options.headDeadlineMs);
-    return true;
-}
-
-void ReadOnlyHttpServer::listenLoop() {
-    std::vector<Connection> waiting;
-    std::vector<pollfd> polled;
-    char scratch[16 * 1024];
-    std::int64_t acceptFrom = 0; // accepting pauses until then after descriptors ran out
-    while (!m_stopping) {
-        const std::int64_t now = steadyMs();
-        // At the bound a new connection is taken only when one held here can make room for it.
-        const bool accepting = now >= acceptFrom && (m_open < m_limit || !waiting.empty());
-        polled.clear();
-        polled.push_back({m_wakeFds[0], POLLIN, 0});
-        polled.push_back({m_listenFd, static_cast<short>(accepting ? POLLIN : 0), 0});
-        std::int64_t next = now + 60'000;
-        if (now < acceptFrom)
-            next = std::min(next, acceptFrom);
-        for (const auto& c : waiting) {
-            polled.push_back({c.fd, static_cast<short>(c.sending() ? POLLOUT : POLLIN), 0});
-            if (!c.sending())
-                next = std::min(next, c.deadline);
-        }
-        const int timeout = static_cast<int>(std::clamp<std::int64_t>(next - now, 0, 60'000));
-        if (::poll(polled.data(), polled.size(), timeout) < 0 && errno != EINTR)
-            break;
-        if (m_stopping)
-            break;
-        const std::int64_t after = steadyMs();
-
-        // Connections held here: `polled[i + 2]` is `waiting[i]`.
-        const std::size_t held = waiting.size();
-        for (std::size_t i = 0; i < held; ++i) {
-            const short revents = polled[i + 2].revents;
-            Connection& c = waiting[i];
-            if (!revents || c.fd < 0)
-                continue;
-            if (c.sending()) {
-                if (revents & (POLLERR | POLLNVAL))
-                    closeConnection(c);
-                else
-                    pump(c, after);
-                continue;
-            }
-            const bool wasEmpty = c.buffer.empty();
-            const std::size_t room =
-                m_options.headLimit + 1 - std::min(c.buffer.size(), m_options.headLimit);
-            const ssize_t n = ::recv(c.fd, scratch, std::min(room, sizeof scratch), MSG_DONTWAIT);
-            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
-                closeConnection(c);
-                continue;
-            }
-            if (n < 0)
-                continue;
-            c.lastProgress = after;
-            c.buffer.append(scratch, static_cast<std::size_t>(n));
-            const std::size_t end = HttpRequestHead::headEnd(c.buffer);
-            if ((end == std::string::npos && c.buffer.size() > m_options.headLimit) ||
-                (end != std::string::npos && end > m_options.headLimit)) {
-                static const char tooLarge[] = "HTTP/1.1 431 Request Header Fields Too Large\r\n"
-                                               "Content-Length: 0\r\nConnection: close\r\n\r\n";
-                ::send(c.fd, tooLarge, sizeof tooLarge - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
-                closeConnection(c);
-                continue;
-            }
-            if (dispatchIfComplete(c))
-                continue;
-            if (wasEmpty)
-                c.deadline = after + m_options.headDeadlineMs;
-        }
-
-        // Answers from the workers, to send (and kept-alive connections).
-        if (polled[0].revents & POLLIN) {
-            while (::read(m_wakeFds[0], scratch, sizeof scratch) > 0) {
-            }
-            std::deque<Connection> back;
-            {
-                std::lock_guard lock(m_mutex);
-                back.swap(m_returned);
-            }
-            for (auto& c : back) {
-                c.lastProgress = after;
-                // Most answers fit the socket at once: no turn of the loop for them.
-                if (c.sending() ? pump(c, after) : finishAnswer(c, after))
-                    waiting.push_back(std::move(c));
-            }
-        }
-
-        // New connections: the peer is judged before anything is read.
-        if (polled[1].revents & POLLIN) {
-            for (int k = 0; k < 64; ++k) {
-                const int fd =
-                    ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-                if (fd < 0) {
-                    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
-                        acceptFrom = after + kAcceptBackoffMs;
-                    break;
-                }
-                ++m_open;
-                Connection c;
-                c.fd = fd;
-                c.peer = peerOf(fd);
-                if (m_options.acceptPeer && !m_options.acceptPeer(c.peer)) {
-                    closeConnection(c);
-                    continue;
-                }
-                if (m_open > m_limit) {
-                    // Room for the newcomer: the connection longest without progress goes (a
-                    // refused peer never gets this far, so it cannot push anyone out).
-                    auto oldest =
-                        std::min_element(waiting.begin(), waiting.end(),
-                                         [](const Connection& a, const Connection& b) {
-                                             return (a.fd < 0 ? INT64_MAX : a.lastProgress) <
-                                                    (b.fd < 0 ? INT64_MAX : b.lastProgress);
-                                         });
-                    if (oldest == waiting.end() || oldest->fd < 0) {
-                        answerBusy(c.fd);
-                        closeConnection(c);
-                        break;
-                    }
-                    closeConnection(*oldest);
-                }
-                const int yes = 1;
-                ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-                c.deadline = after + m_options.headDeadlineMs;
-                c.lastProgress = after;
-                waiting.push_back(std::move(c));
-            }
-        }
-
-        for (auto& c : waiting)
-            if (c.fd >= 0 && !c.sending() && c.deadline <= after)
-                closeConnection(c);
-        std::erase_if(waiting, [](const Connection& c) { return c.fd < 0; });
-    }
-    for (auto& c : waiting)
-        closeConnection(c);
 }
 
 void ReadOnlyHttpServer::workLoop() {
@@ -519,24 +286,29 @@ void ReadOnlyHttpServer::workLoop() {
             m_complete.pop_front();
             m_busy.insert(c.fd);
         }
-        const bool keep = serve(c);
-        bool returned = false;
+        std::function<void()> startStream;
+        const bool keep = serve(c, startStream);
+        bool back = false;
         {
             std::lock_guard lock(m_mutex);
             m_busy.erase(c.fd);
-            if (keep && !m_stopping) {
-                m_returned.push_back(std::move(c));
-                returned = true;
-            }
+            back = keep && !m_stopping;
         }
-        if (returned)
-            wake();
-        else
+        if (back) {
+            // Judged as an answer from now on, by what the client takes of it.
+            c.standing->answerStart.store(c.sentTotal, std::memory_order_relaxed);
+            setRank(c, c.sending() ? Answering : Idle);
+            handBack(std::move(c));
+        } else {
             closeConnection(c);
+        }
+        // The head is queued (or the connection gone, which the sink then says).
+        if (startStream)
+            startStream();
     }
 }
 
-bool ReadOnlyHttpServer::serve(Connection& c) {
+bool ReadOnlyHttpServer::serve(Connection& c, std::function<void()>& startStream) {
     const std::size_t end = HttpRequestHead::headEnd(c.buffer);
     auto head = HttpRequestHead::parse(std::string_view(c.buffer).substr(0, end));
     if (head)
@@ -550,7 +322,8 @@ bool ReadOnlyHttpServer::serve(Connection& c) {
         m_handler(*head, reply);
     const HttpRequestHead* request = head ? &*head : nullptr;
     c.buffer.erase(0, end);
-    if (reply.stream && !isHeadRequest(request)) {
+    c.answered = true;
+    if (reply.stream && !reply.startStream && !isHeadRequest(request)) {
         const int fd = c.fd;
         const bool ok = writeStreamed(request, reply, close, [fd](const char* d, std::size_t n) {
             return sendAll(fd, d, n);
@@ -565,7 +338,12 @@ bool ReadOnlyHttpServer::serve(Connection& c) {
     // Anything else the loop sends, however slowly it is read.
     c.out = headText(request, reply, close);
     if (!isHeadRequest(request)) {
-        if (reply.file) {
+        if (reply.startStream) {
+            auto sink = std::make_shared<HttpStreamBuffer>(reply.length, kStreamBuffer,
+                                                           m_loops[c.loop]->inbox);
+            c.stream = sink;
+            startStream = [start = std::move(reply.startStream), sink] { start(sink); };
+        } else if (reply.file) {
             c.file = std::move(reply.file);
             c.fileLeft = reply.length.value_or(0);
         } else {
@@ -593,6 +371,12 @@ std::string ReadOnlyHttpServer::answerBytes(std::string_view request, const Hand
     const bool close = !head || !head->keepAlive() || head->announcesBody();
     const HttpRequestHead* req = head ? &*head : nullptr;
     std::string out;
+    if (reply.startStream && !isHeadRequest(req)) {
+        // What the producer writes before startStream returns; the buffer takes all of it.
+        auto sink = std::make_shared<HttpStreamBuffer>(reply.length, SIZE_MAX, nullptr);
+        reply.startStream(sink);
+        return headText(req, reply, close) + sink->takeAll();
+    }
     if (reply.stream && !isHeadRequest(req)) {
         writeStreamed(req, reply, close, [&out](const char* d, std::size_t n) {
             out.append(d, n);

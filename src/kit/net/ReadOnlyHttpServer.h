@@ -2,15 +2,18 @@
 // relay). It decides from the peer's address when a connection is accepted and from the request
 // line and header fields before anything else: a refused peer is closed unread, a head past its
 // size bound or its deadline is dropped, and a request that announces a body is answered and its
-// connection closed with the body unread. One thread waits on every connection at once: it reads
-// heads and sends whole and file answers without blocking, a bounded window per connection and
-// turn, so a slow reader or a client that never reads holds no worker. Workers only run the
-// handler on complete heads (and push streamed answers, which hold one while they run).
+// connection closed with the body unread. A few loop threads each wait on their share of the
+// connections: they read heads and send whole, file and streamed answers without blocking, a
+// bounded window per connection and turn, so a slow reader or a client that never reads holds no
+// worker. Workers only run the handler on complete heads (and push the old blocking streamed
+// answers, which hold one while they run).
 //
-// The server holds a bounded number of connections (past it, the one that has gone longest
-// without progress is closed; when none can be, new ones wait in the backlog), a bounded queue of
-// complete heads (past it: 503 and close), and stops accepting for a moment when the process runs
-// out of descriptors instead of spinning on the listener.
+// The server holds a bounded number of connections (past it one held connection makes room:
+// first one that has not sent a whole head, then an idle kept-alive one, then an answer of which
+// the client has taken nothing, and a reader that has taken part of its answer last; within each,
+// the one longest without progress; when none can go, new ones wait in the backlog), a bounded
+// queue of complete heads (past it: 503 and close), and stops accepting for a moment when the
+// process runs out of descriptors instead of spinning on the listener.
 //
 // start() and stop() from one thread; the handler runs on the worker threads.
 #pragma once
@@ -31,6 +34,9 @@
 #include <vector>
 
 namespace kit {
+
+class HttpLoopInbox;
+class HttpStreamBuffer;
 
 // Writes body bytes to the client; false once the client is gone.
 using HttpBodyWriter = std::function<bool(const char*, std::size_t)>;
@@ -56,7 +62,8 @@ public:
     virtual std::size_t write(const char* data, std::size_t size) = 0;
     // `callback` is called once, on the server's loop thread, when the buffer has room again
     // after a write that took less than it was given, or when the client is gone. It must not
-    // block (typically it resumes a paused transfer). Setting a new one replaces the old.
+    // block (typically it resumes a paused transfer). Setting a new one replaces the old. Once
+    // the server has stopped it is no longer called: isGone() then says so.
     virtual void setWritable(std::function<void()> callback) = 0;
     // The body is complete: with a length, exactly that many bytes were written; without one,
     // the chunked body's last chunk goes out. Keep-alive then goes on as usual.
@@ -70,13 +77,14 @@ public:
 struct HttpReply {
     int status = 200;
     std::vector<std::pair<std::string, std::string>> fields;
-    // Sent whole when neither `file` nor `stream` is set.
+    // Sent whole when neither `file` nor a stream is set.
     std::string body;
     // Or `length` bytes of this file, sent by the server's own loop however slowly they are read.
     std::shared_ptr<HttpFileBody> file;
     // Or the body is streamed: `stream` is called once (never for HEAD) and writes `length`
     // bytes; without a length the body goes chunked. False cuts the connection. A streamed answer
-    // holds a worker until it ends and has no write deadline (a receiver may pause for long).
+    // holds a worker until it ends and has no write deadline (a receiver may pause for long);
+    // prefer `startStream`.
     std::function<bool(const HttpBodyWriter&)> stream;
     // Or the body is streamed without holding a worker: after the handler returns and the head
     // is queued, `startStream` is called once (never for HEAD) with the connection's sink, on a
@@ -93,7 +101,7 @@ struct HttpReply {
 class ReadOnlyHttpServer {
 public:
     struct Options {
-        // Workers answering complete heads; a streaming answer holds one while it runs.
+        // Workers answering complete heads; a blocking `stream` answer holds one while it runs.
         std::size_t threadCount = 4;
         // Connections held at once, in every state; 0: a quarter of the open-file limit (a file
         // answer holds two descriptors, so the rest of the process keeps at least half).
@@ -110,6 +118,9 @@ public:
         int headDeadlineMs = 5000;
         // An idle connection between requests is closed after this long.
         int keepAliveMs = 5000;
+        // Threads that poll the connections, read their heads and send their answers; accepted
+        // connections are spread over them, so answers go out on several cores.
+        std::size_t loopCount = 1;
         // Called with the peer's address as each connection is accepted; false closes it unread.
         std::function<bool(const std::string& peer)> acceptPeer;
     };
@@ -137,26 +148,64 @@ public:
                                    const std::string& peer = "127.0.0.1");
 
 private:
+    // Where a connection stands when a newcomer needs its room; lower goes first. Its loop
+    // updates it, the accepting loop reads it.
+    enum Rank : int {
+        InWorker = -1, // not evictable: a worker holds it
+        NoHead = 0,    // has not sent a whole head (a bare connect included)
+        Idle = 1,      // kept alive between requests
+        Answering = 2, // being answered (judged further by what the client has taken)
+    };
+    struct Standing {
+        int fd = -1;
+        std::atomic<int> rank{NoHead};
+        std::atomic<std::int64_t> lastProgress{0}; // the last byte read or sent
+        // Bytes sent on the connection before its current answer.
+        std::atomic<std::uint64_t> answerStart{0};
+        std::size_t loop = 0;
+        // Set by the accepting loop to make room; the connection's own loop then closes it.
+        std::atomic<bool> evicted{false};
+        std::size_t index = 0; // in m_registry, guarded by m_registryMutex
+    };
     struct Connection {
         int fd = -1;
+        std::size_t loop = 0; // the loop it belongs to for its whole life
         std::string peer;
-        std::string buffer;            // bytes read: the next head first
-        std::int64_t deadline = 0;     // for the head being read; none while sending
-        std::int64_t lastProgress = 0; // the last byte read or sent
+        std::string buffer;        // bytes read: the next head first
+        std::int64_t deadline = 0; // for the head being read; none while sending
         // The answer the loop is sending: `out` (the head, or a whole answer), then `fileLeft`
-        // bytes of `file`.
+        // bytes of `file`, or what `stream` is given.
         std::string out;
         std::size_t outDone = 0;
         std::shared_ptr<HttpFileBody> file;
         std::uint64_t fileLeft = 0;
+        std::shared_ptr<HttpStreamBuffer> stream;
+        std::uint64_t sentTotal = 0; // bytes the socket took over the connection's life
+        bool answered = false;       // at least one answer went out
         bool closeAfter = false;
-        bool sending() const { return outDone < out.size() || fileLeft > 0; }
+        std::shared_ptr<Standing> standing;
+        bool sending() const { return outDone < out.size() || fileLeft > 0 || stream; }
     };
-    void listenLoop();
+    // A thread polling its share of the connections; loop 0 also accepts.
+    struct Loop {
+        std::shared_ptr<HttpLoopInbox> inbox;
+        std::mutex mutex;
+        std::deque<Connection> incoming; // accepted for it, or back from a worker
+        std::thread thread;
+    };
+
+    void runLoop(std::size_t index);
+    // Takes the connections waiting in the backlog (loop 0); at the bound each newcomer takes
+    // the room of a held connection. Returns false to pause accepting (no descriptors).
+    bool acceptNew(std::vector<Connection>& mine, std::int64_t now);
+    // Cuts the held connection that goes first at the bound; false when none can go.
+    bool evictOne();
+    bool canEvict();
     void workLoop();
-    // Answers the head at the front of `c`: a streamed answer is pushed here, any other is left
-    // in `c` for the loop to send. True when the connection goes back to the loop.
-    bool serve(Connection& c);
+    // Answers the head at the front of `c`: a blocking streamed answer is pushed here, any other
+    // is left in `c` for the loop to send. True when the connection goes back to the loop;
+    // `start` is what must then be called to start a non-blocking stream.
+    bool serve(Connection& c, std::function<void()>& start);
     // Queues `c` for a worker when its head is complete (503 and close when the queue is full);
     // true when `c` left the caller's hands.
     bool dispatchIfComplete(Connection& c);
@@ -164,25 +213,29 @@ private:
     bool pump(Connection& c, std::int64_t now);
     // After an answer: closes, or waits for the next head (or queues one already read).
     bool finishAnswer(Connection& c, std::int64_t now);
+    void handBack(Connection c);
+    void setRank(Connection& c, Rank rank);
     void closeConnection(Connection& c);
-    void wake();
 
     Options m_options;
     Handler m_handler;
     int m_listenFd = -1;
-    int m_wakeFds[2] = {-1, -1};
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_stopping{false};
     std::size_t m_limit = 0;
     std::atomic<std::size_t> m_open{0}; // connections accepted and not yet closed
-    std::thread m_listener;
+    std::vector<std::unique_ptr<Loop>> m_loops;
+    std::size_t m_nextLoop = 0;    // where the next accepted connection goes (loop 0 only)
+    std::int64_t m_acceptFrom = 0; // accepting pauses until then after descriptors ran out
     std::vector<std::thread> m_workers;
 
     std::mutex m_mutex;
     std::condition_variable m_ready;
     std::deque<Connection> m_complete; // heads complete, for the workers
-    std::deque<Connection> m_returned; // kept alive, back to the listener
     std::set<int> m_busy;              // sockets a worker is answering
+
+    std::mutex m_registryMutex;
+    std::vector<std::shared_ptr<Standing>> m_registry; // every open connection
 };
 
 } // namespace kit

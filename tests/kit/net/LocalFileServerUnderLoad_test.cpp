@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -218,19 +219,64 @@ int openNonReaders(int port, int count, int waitMs, std::vector<int>& fds) {
     return sent;
 }
 
+// Reads body bytes of the answer on `fd` (its head first when `head` is empty) until `bodyBytes`
+// reaches `until`, the server closes, or `waitMs` pass.
+void readBody(int fd, std::string& head, std::size_t& bodyBytes, std::size_t until, int waitMs) {
+    std::vector<char> buffer(256 * 1024);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+    while (bodyBytes < until && Clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0)
+            continue;
+        const std::size_t want = std::min(buffer.size(), until - bodyBytes);
+        const ssize_t n = ::recv(fd, buffer.data(), want, 0);
+        if (n <= 0)
+            return;
+        if (head.find("\r\n\r\n") == std::string::npos) {
+            head.append(buffer.data(), static_cast<std::size_t>(n));
+            const auto end = head.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                bodyBytes = head.size() - end - 4;
+                head.resize(end + 4);
+            }
+        } else {
+            bodyBytes += static_cast<std::size_t>(n);
+        }
+    }
+}
+
+// How many of `fds` the server has closed or answered (bytes or an end waiting), once at least
+// `wanted` are or `waitMs` passed.
+int settled(const std::vector<int>& fds, int wanted, int waitMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+    int n = 0;
+    do {
+        std::vector<pollfd> polled;
+        for (int fd : fds)
+            polled.push_back({fd, POLLIN, 0});
+        ::poll(polled.data(), polled.size(), 50);
+        n = static_cast<int>(std::count_if(polled.begin(), polled.end(),
+                                           [](const pollfd& p) { return p.revents != 0; }));
+    } while (n < wanted && Clock::now() < deadline);
+    return n;
+}
+
+fs::path makeRoot(const QTemporaryDir& tmp) {
+    const fs::path root = fs::path(tmp.path().toStdString()) / "KKVMMedias";
+    fs::create_directories(root / "title");
+    std::ofstream out(root / "title/big.ts", std::ios::binary);
+    const std::string block(64 * 1024, 'v');
+    for (std::size_t done = 0; done < kBigFile; done += block.size())
+        out << block;
+    return root;
+}
+
 } // namespace
 
 TEST(LocalFileServerUnderLoad, SlowAndNonReadingClientsLeaveRoomForTheRestOfTheProgram) {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
-    const fs::path root = fs::path(tmp.path().toStdString()) / "KKVMMedias";
-    fs::create_directories(root / "title");
-    {
-        std::ofstream out(root / "title/big.ts", std::ios::binary);
-        const std::string block(64 * 1024, 'v');
-        for (std::size_t done = 0; done < kBigFile; done += block.size())
-            out << block;
-    }
+    const fs::path root = makeRoot(tmp);
 
     testsupport::onOwnThread([&] {
         QProcess helper;
@@ -291,6 +337,59 @@ TEST(LocalFileServerUnderLoad, SlowAndNonReadingClientsLeaveRoomForTheRestOfTheP
             std::printf("CPU share over %lld ms: %.3f\n", static_cast<long long>(windowMs), share);
             EXPECT_LT(share, 0.20);
         }
+        helper.closeWriteChannel();
+        if (!helper.waitForFinished(10000))
+            helper.kill();
+    });
+}
+
+// At the bound (64 here) the newcomers make room among themselves: a player that took part of a
+// segment and paused keeps its connection against clients that only connect, and against
+// clients that ask and never read.
+TEST(LocalFileServerUnderLoad, APausedReaderOutlastsClientsThatOnlyConnectOrNeverRead) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const fs::path root = makeRoot(tmp);
+
+    testsupport::onOwnThread([&] {
+        QProcess helper;
+        helper.start(QStringLiteral(SERVE_UNDER_LIMIT_PATH),
+                     {QString::fromStdString(root.string())});
+        ASSERT_TRUE(helper.waitForStarted(5000));
+        ASSERT_TRUE(helper.waitForReadyRead(10000));
+        int port = 0;
+        ASSERT_EQ(std::sscanf(helper.readLine().constData(), "port %d", &port), 1);
+
+        // A player takes 4 of the 12 MB, then pauses. Its small receive buffer keeps what the
+        // server could still push after an eviction well short of the rest of the file.
+        const int paused = openSocket(port, 256 * 1024, true);
+        ASSERT_GE(paused, 0);
+        const std::string request = getRequest(port);
+        ::send(paused, request.data(), request.size(), MSG_NOSIGNAL);
+        std::string head;
+        std::size_t bodyBytes = 0;
+        readBody(paused, head, bodyBytes, 4 * 1024 * 1024, 10000);
+        ASSERT_EQ(bodyBytes, 4u * 1024 * 1024);
+
+        // Seventy bare connections: the last seven accepted each close one of them, and all
+        // within the head deadline.
+        std::vector<int> bare;
+        for (int i = 0; i < 70; ++i)
+            bare.push_back(openSocket(port, 0, true));
+        EXPECT_GE(settled(bare, 70 - (kBound - 1), 4000), 70 - (kBound - 1));
+        // Seventy that send a head and never read: each is answered or closed.
+        std::vector<int> asking;
+        EXPECT_EQ(openNonReaders(port, 70, 10000, asking), 70);
+        EXPECT_EQ(settled(asking, 70, 10000), 70);
+
+        // The player resumes: the rest of the file comes, not an end of stream.
+        readBody(paused, head, bodyBytes, kBigFile, 20000);
+        EXPECT_EQ(bodyBytes, kBigFile) << "the paused reader was cut";
+        ::close(paused);
+        for (int fd : bare)
+            ::close(fd);
+        for (int fd : asking)
+            ::close(fd);
         helper.closeWriteChannel();
         if (!helper.waitForFinished(10000))
             helper.kill();
