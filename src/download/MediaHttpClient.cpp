@@ -1,22 +1,18 @@
-// cpp-httplib clients kept per origin; a client is reused only after a complete request, so a
-// stopped or broken connection is never handed to the next transfer.
+// The download engine's requests as peer transfers: each bound is enforced inside the transfer,
+// so a deadline never depends on stopping a blocking call from another thread.
 #include "download/MediaHttpClient.h"
 
 #include "kit/core/HeaderField.h"
 #include "kit/core/WebAddress.h"
-
-#include <httplib.h>
+#include "kit/net/PeerTransfer.h"
 
 #include <QFile>
 #include <QUrl>
 
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdint>
 #include <cstring>
-#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,6 +20,8 @@
 namespace {
 std::atomic<int> g_timeoutMs{40000};
 std::atomic<int> g_deadlineMs{60000};
+std::atomic<qint64> g_stallRate{1024};
+std::atomic<int> g_stallWindowMs{30000};
 std::mutex g_caMutex;
 std::string g_caPath;
 std::atomic<int> g_inFlight{0};
@@ -31,69 +29,6 @@ std::atomic<int> g_inFlight{0};
 struct InFlightCount {
     InFlightCount() { ++g_inFlight; }
     ~InFlightCount() { --g_inFlight; }
-};
-
-// Stops requests whose total deadline passed: one thread for the process, asleep until the
-// nearest deadline. A stop that lands before the request's socket is in use is lost (the
-// library only shuts a socket down while a request holds it), so an expired request is stopped
-// again every short while until it returns.
-class DeadlineWatch {
-public:
-    using Clock = std::chrono::steady_clock;
-
-    static DeadlineWatch& instance() {
-        static auto* watch = new DeadlineWatch; // lives for the process, as its thread does
-        return *watch;
-    }
-
-    // Registers `stopper` for the request in progress; the entry must be removed before the
-    // stopper is destroyed.
-    std::uint64_t add(Clock::time_point when, MediaHttpClient::Cancel* stopper) {
-        std::lock_guard lock(m_mutex);
-        const std::uint64_t id = ++m_next;
-        m_entries.emplace(id, Entry{when, stopper});
-        m_cv.notify_one();
-        return id;
-    }
-    void remove(std::uint64_t id) {
-        std::lock_guard lock(m_mutex);
-        m_entries.erase(id);
-    }
-
-private:
-    struct Entry {
-        Clock::time_point when;
-        MediaHttpClient::Cancel* stopper;
-    };
-    static constexpr std::chrono::milliseconds kRestop{100};
-
-    DeadlineWatch() {
-        std::thread([this] { loop(); }).detach();
-    }
-    void loop() {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            const auto now = Clock::now();
-            auto next = Clock::time_point::max();
-            for (auto& [id, entry] : m_entries) {
-                if (entry.when <= now) {
-                    // Under the lock, so the stopper cannot be removed and destroyed meanwhile.
-                    entry.stopper->cancel();
-                    entry.when = now + kRestop;
-                }
-                next = std::min(next, entry.when);
-            }
-            if (next == Clock::time_point::max())
-                m_cv.wait(lock);
-            else
-                m_cv.wait_until(lock, next);
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::uint64_t m_next = 0;
-    std::map<std::uint64_t, Entry> m_entries;
 };
 
 // Writes all of `data` to `fd`, resuming after a signal or a short write; false with errno set.
@@ -122,21 +57,18 @@ int MediaHttpClient::requestsInFlight() {
     return g_inFlight;
 }
 
-struct MediaHttpClient::Pool {
-    std::mutex mutex;
-    std::condition_variable cv;
-    int inUse = 0;
-    std::vector<std::unique_ptr<httplib::Client>> idle;
-};
-
 void MediaHttpClient::Cancel::cancel() {
-    std::lock_guard lock(m_mutex);
     m_cancelled = true;
-    if (m_client)
-        m_client->stop();
+    // PeerTransfer::cancel only flags and wakes the transfer: safe under this short lock, which
+    // keeps the transfer from going away meanwhile.
+    std::lock_guard lock(m_mutex);
+    if (m_transfer)
+        m_transfer->cancel();
 }
 
-MediaHttpClient::MediaHttpClient(int maxPerHost) : m_maxPerHost(maxPerHost) {}
+MediaHttpClient::MediaHttpClient(int maxPerHost)
+    : m_maxPerHost(maxPerHost),
+      m_connections(std::make_shared<kit::PeerConnectionPool>(maxPerHost)) {}
 MediaHttpClient::~MediaHttpClient() = default;
 
 void MediaHttpClient::setRequestTimeoutMs(int ms) {
@@ -150,6 +82,10 @@ void MediaHttpClient::setFetchDeadlineMs(int ms) {
 }
 int MediaHttpClient::fetchDeadlineMs() {
     return g_deadlineMs;
+}
+void MediaHttpClient::setStallBound(qint64 bytesPerSecond, int windowMs) {
+    g_stallRate = bytesPerSecond;
+    g_stallWindowMs = windowMs;
 }
 void MediaHttpClient::setCaCertPath(const QString& path) {
     std::lock_guard lock(g_caMutex);
@@ -178,26 +114,14 @@ MediaHttpClient::Result MediaHttpClient::get(const QString& url, const QString& 
                                              QByteArray* body, Cancel* cancel, ByteRange range,
                                              qint64 maxBytes) {
     body->clear();
-    bool tooLarge = false;
     Result r = run(
         url, referer,
-        [body, maxBytes, &tooLarge](const char* data, size_t n) {
-            if (body->size() + static_cast<qint64>(n) > maxBytes) {
-                tooLarge = true;
-                return false;
-            }
+        [body](const char* data, size_t n) {
             body->append(data, static_cast<qsizetype>(n));
             return true;
         },
-        {}, cancel,
-        [maxBytes, &tooLarge](int, qint64 announced) {
-            tooLarge = announced > maxBytes;
-            return tooLarge ? Body::Stop : Body::Read;
-        },
-        range, g_deadlineMs);
-    if (tooLarge) {
-        r.ok = false;
-        r.tooLarge = true;
+        {}, cancel, [](int, qint64) { return Body::Read; }, range, g_deadlineMs, maxBytes);
+    if (r.tooLarge) {
         r.error = QStringLiteral("body larger than %1 bytes").arg(maxBytes);
         body->clear();
     }
@@ -245,7 +169,7 @@ MediaHttpClient::Result MediaHttpClient::download(const QString& url, const QStr
             const bool wanted = range.isEmpty() ? status >= 200 && status < 300 : status == 206;
             return wanted ? Body::Read : Body::Drop;
         },
-        range);
+        range, 0, kSegmentMaxBytes);
     flush();
     if (::close(fd) != 0 && writeError == 0 && errno != EINTR)
         writeError = errno;
@@ -263,210 +187,162 @@ MediaHttpClient::Result MediaHttpClient::run(const QString& url, const QString& 
                                              const Sink& sink,
                                              const std::function<void(qint64)>& received,
                                              Cancel* cancel, const OnAnswer& onAnswer,
-                                             ByteRange range, int deadlineMs) {
-    try {
-        return runUnguarded(url, referer, sink, received, cancel, onAnswer, range, deadlineMs);
-    } catch (const std::exception& e) {
-        return {false, 0, QStringLiteral("transfer failed: ") + QString::fromUtf8(e.what())};
-    } catch (...) {
-        return {false, 0, QStringLiteral("transfer failed")};
-    }
-}
-
-MediaHttpClient::Result MediaHttpClient::runUnguarded(const QString& url, const QString& referer,
-                                                      const Sink& sink,
-                                                      const std::function<void(qint64)>& received,
-                                                      Cancel* cancel, const OnAnswer& onAnswer,
-                                                      ByteRange range, int deadlineMs) {
+                                             ByteRange range, int deadlineMs, qint64 maxBody) {
     const QUrl u(url);
-    const QString scheme = u.scheme().toLower();
     if (!kit::isWebAddress(u))
         return {false, 0, QStringLiteral("bad url")};
-    const int port = u.port(scheme == QLatin1String("https") ? 443 : 80);
-    const std::string origin = (scheme + QStringLiteral("://") + u.host(QUrl::FullyEncoded) +
-                                QLatin1Char(':') + QString::number(port))
-                                   .toStdString();
-    std::string target = u.path(QUrl::FullyEncoded).toStdString();
-    if (target.empty())
-        target = "/";
-    if (u.hasQuery())
-        target += "?" + u.query(QUrl::FullyEncoded).toStdString();
-
-    std::shared_ptr<Pool> pool;
-    {
-        std::lock_guard lock(m_mutex);
-        auto& p = m_pools[origin];
-        if (!p)
-            p = std::make_shared<Pool>();
-        pool = p;
-    }
-    const auto newClient = [&origin] {
-        auto c = std::make_unique<httplib::Client>(origin);
-        const int ms = g_timeoutMs;
-        c->set_connection_timeout(ms / 1000, (ms % 1000) * 1000);
-        c->set_read_timeout(ms / 1000, (ms % 1000) * 1000);
-        c->set_write_timeout(ms / 1000, (ms % 1000) * 1000);
-        c->set_keep_alive(true);
-        // Without it a request written in pieces waits for the delayed ACK (40 ms a request).
-        c->set_tcp_nodelay(true);
-        c->set_follow_location(true);
-        c->enable_server_certificate_verification(true);
-        std::lock_guard lock(g_caMutex);
-        if (!g_caPath.empty())
-            c->set_ca_cert_path(g_caPath.c_str());
-        return c;
-    };
-    // The caller's cancel and the deadline's stopper both stop the request's client. The
-    // deadline counts from here, once a connection slot is free, and its entry is removed
-    // before the stopper goes (declared after it).
-    Cancel expiry;
-    struct DeadlineEntry {
-        std::uint64_t id = 0;
-        ~DeadlineEntry() {
-            if (id)
-                DeadlineWatch::instance().remove(id);
-        }
-    } deadline;
-    const std::array<Cancel*, 2> stoppers{cancel, deadlineMs > 0 ? &expiry : nullptr};
-    const auto stopped = [&] { return (cancel && cancel->isCancelled()) || expiry.isCancelled(); };
-    std::unique_ptr<httplib::Client> client;
-    {
-        std::unique_lock lock(pool->mutex);
-        pool->cv.wait(lock, [&] { return pool->inUse < m_maxPerHost; });
-        ++pool->inUse;
-        if (!pool->idle.empty()) {
-            client = std::move(pool->idle.back());
-            pool->idle.pop_back();
-        }
-    }
-    // The slot goes back to the pool on every way out, a throw included; a client goes back to
-    // the idle list only after a complete request.
-    bool keepClient = false;
-    struct SlotReturn {
-        std::function<void()> fn;
-        ~SlotReturn() { fn(); }
-    } slotReturn{[&] {
-        for (Cancel* stopper : stoppers)
-            if (stopper) {
-                std::lock_guard lock(stopper->m_mutex);
-                stopper->m_client = nullptr;
-            }
-        std::lock_guard lock(pool->mutex);
-        --pool->inUse;
-        if (keepClient && client)
-            pool->idle.push_back(std::move(client));
-        pool->cv.notify_one();
-    }};
-    bool reused = client != nullptr;
-    if (!client)
-        client = newClient();
-    const auto attach = [&](httplib::Client* c) {
-        bool go = true;
-        for (Cancel* stopper : stoppers)
-            if (stopper) {
-                std::lock_guard lock(stopper->m_mutex);
-                stopper->m_client = c;
-                go = go && !stopper->m_cancelled;
-            }
-        return go;
-    };
-    if (deadlineMs > 0)
-        deadline.id = DeadlineWatch::instance().add(
-            DeadlineWatch::Clock::now() + std::chrono::milliseconds(deadlineMs), &expiry);
-    if (!attach(client.get()))
+    const QString scheme = u.scheme().toLower();
+    const std::string origin =
+        (scheme + QStringLiteral("://") + u.host(QUrl::FullyEncoded) + QLatin1Char(':') +
+         QString::number(u.port(scheme == QLatin1String("https") ? 443 : 80)))
+            .toStdString();
+    if (!takeSlot(origin, cancel))
         return {false, 0, QStringLiteral("cancelled")};
-
+    struct SlotReturn {
+        MediaHttpClient* client;
+        const std::string& origin;
+        ~SlotReturn() { client->giveSlot(origin); }
+    } slotReturn{this, origin};
     const InFlightCount counted;
-    httplib::Headers headers;
+
+    kit::PeerTransfer transfer(m_connections);
+    // Attached before the transfer starts and detached before it goes: a cancel from another
+    // thread reaches it in between, or has already set the flag checked here.
+    struct Attach {
+        Cancel* cancel;
+        explicit Attach(Cancel* c, kit::PeerTransfer* t) : cancel(c) {
+            if (!cancel)
+                return;
+            std::lock_guard lock(cancel->m_mutex);
+            cancel->m_transfer = t;
+            if (cancel->m_cancelled)
+                t->cancel();
+        }
+        ~Attach() {
+            if (!cancel)
+                return;
+            std::lock_guard lock(cancel->m_mutex);
+            cancel->m_transfer = nullptr;
+        }
+    } attach(cancel, &transfer);
+
+    kit::PeerTransfer::Options o;
+    {
+        std::lock_guard lock(g_caMutex);
+        o.caFile = g_caPath;
+    }
+    if (!range.isEmpty()) {
+        o.rangeOffset = range.offset;
+        o.rangeLength = range.length;
+    }
     if (!referer.isEmpty() && kit::isSafeHeaderValue(referer))
-        headers.emplace("referer", referer.toStdString());
-    if (!range.isEmpty())
-        headers.emplace("Range", "bytes=" + std::to_string(range.offset) + "-" +
-                                     std::to_string(range.offset + range.length - 1));
+        o.fields.push_back("Referer: " + referer.toStdString());
+    o.totalDeadlineMs = deadlineMs;
+    o.headDeadlineMs = g_timeoutMs;
+    o.stallMinBytesPerSecond = g_stallRate;
+    o.stallWindowMs = g_stallWindowMs;
+    o.maxHeadBytes = static_cast<std::size_t>(kMaxHeadBytes);
+    o.maxBodyBytes = maxBody;
+    o.maxRedirects = kMaxRedirects;
+
     qint64 total = 0;
     bool accept = true;
-    bool answered = false;
     bool rangeOk = range.isEmpty();
-    const auto get = [&] {
-        return client->Get(
-            target, headers,
-            [&](const httplib::Response& response) {
-                answered = true;
-                const Body body =
-                    onAnswer
-                        ? onAnswer(response.status,
-                                   response.has_header("Content-Length")
-                                       ? parseLength(response.get_header_value("Content-Length"))
-                                             .value_or(-1)
-                                       : -1)
-                        : Body::Read;
-                if (body == Body::Stop)
-                    return false;
-                accept = body == Body::Read;
-                if (!range.isEmpty()) {
-                    // "bytes START-END/TOTAL": the answer must start where the range does.
-                    const std::string cr = response.get_header_value("Content-Range");
-                    const auto dash = cr.find('-');
-                    const std::string prefix = "bytes ";
-                    rangeOk =
-                        response.status == 206 && cr.rfind(prefix, 0) == 0 &&
-                        dash != std::string::npos &&
-                        parseLength(cr.substr(prefix.size(), dash - prefix.size())) == range.offset;
-                }
-                return true;
-            },
-            [&](const char* data, size_t n) {
-                if (!accept)
-                    return !stopped(); // an error body is read and dropped
-                total += static_cast<qint64>(n);
-                if (!sink(data, n))
-                    return false;
-                if (received)
-                    received(total);
-                return !stopped();
-            });
-    };
-    auto res = get();
-    // A kept-alive connection the server closed while it was idle fails before any answer; the
-    // request never reached the server, so it is sent once more on a new connection.
-    if (!res && reused && !answered && !stopped()) {
-        auto fresh = newClient();
-        const bool go = attach(fresh.get()); // before the old client is destroyed
-        client = std::move(fresh);
-        reused = false;
-        if (go)
-            res = get();
-    }
-
-    Result result;
-    for (Cancel* stopper : stoppers)
-        if (stopper) {
-            std::lock_guard lock(stopper->m_mutex);
-            stopper->m_client = nullptr;
+    std::optional<qint64> announced;
+    bool badLength = false;
+    o.onHead = [&](const kit::PeerTransfer::Head& head) {
+        const auto length = head.field("Content-Length");
+        announced = length ? parseLength(*length) : std::nullopt;
+        badLength = length && !announced;
+        const Body body = onAnswer ? onAnswer(head.status, announced.value_or(-1)) : Body::Read;
+        if (body == Body::Stop)
+            return false;
+        accept = body == Body::Read;
+        if (!range.isEmpty()) {
+            // "bytes START-END/TOTAL": the answer must start where the range does.
+            const std::string cr = head.field("Content-Range").value_or(std::string());
+            const auto dash = cr.find('-');
+            const std::string prefix = "bytes ";
+            rangeOk = head.status == 206 && cr.rfind(prefix, 0) == 0 && dash != std::string::npos &&
+                      parseLength(cr.substr(prefix.size(), dash - prefix.size())) == range.offset;
         }
-    if (cancel && cancel->isCancelled())
+        return true;
+    };
+    o.onBody = [&](const char* data, size_t n) {
+        if (!accept)
+            return kit::PeerTransfer::BodyAction::Continue; // an error body is read and dropped
+        total += static_cast<qint64>(n);
+        if (!sink(data, n))
+            return kit::PeerTransfer::BodyAction::Stop;
+        if (received)
+            received(total);
+        return kit::PeerTransfer::BodyAction::Continue;
+    };
+
+    const kit::PeerTransfer::Result t = transfer.run(url.toStdString(), o);
+    using Outcome = kit::PeerTransfer::Outcome;
+    Result result;
+    result.status = t.status;
+    switch (t.outcome) {
+    case Outcome::Complete:
+        break;
+    case Outcome::Cancelled:
         result.error = QStringLiteral("cancelled");
-    else if (expiry.isCancelled()) {
+        break;
+    case Outcome::TotalDeadline:
         result.error = QStringLiteral("no complete answer within %1 ms").arg(deadlineMs);
         result.expired = true;
+        break;
+    case Outcome::HeadDeadline:
+    case Outcome::Stalled:
+        result.error = QString::fromStdString(t.error);
+        result.expired = true;
+        break;
+    case Outcome::BodyTooLarge:
+        result.error = QString::fromStdString(t.error);
+        result.tooLarge = true;
+        break;
+    default:
+        result.error = QString::fromStdString(t.error);
+        break;
     }
-    if (res) {
-        result.status = res->status;
-        result.ok = result.error.isEmpty() && res->status >= 200 && res->status < 300 && rangeOk;
-        // A body shorter or longer than announced, or an announcement that is not a number,
-        // is a failed transfer.
-        if (result.ok && res->has_header("Content-Length") &&
-            parseLength(res->get_header_value("Content-Length")) != total)
-            result.ok = false;
-        if (result.ok && !range.isEmpty() && total != range.length)
-            result.ok = false;
-        if (!result.ok && result.error.isEmpty())
-            result.error = res->status >= 200 && res->status < 300 && rangeOk
-                               ? QStringLiteral("incomplete body")
-                               : QStringLiteral("HTTP %1").arg(res->status);
-    } else if (result.error.isEmpty()) {
-        result.error = QString::fromStdString(httplib::to_string(res.error()));
+    if (cancel && cancel->isCancelled()) {
+        result.error = QStringLiteral("cancelled");
+        result.expired = false;
     }
-    keepClient = result.ok;
+    if (!result.error.isEmpty())
+        return result;
+    result.ok = t.status >= 200 && t.status < 300 && rangeOk;
+    // A body shorter or longer than announced, or an announcement that is not a number, is a
+    // failed transfer.
+    if (result.ok && (badLength || (announced && *announced != total)))
+        result.ok = false;
+    if (result.ok && !range.isEmpty() && total != range.length)
+        result.ok = false;
+    if (!result.ok)
+        result.error = t.status >= 200 && t.status < 300 && rangeOk
+                           ? QStringLiteral("incomplete body")
+                           : QStringLiteral("HTTP %1").arg(t.status);
     return result;
+}
+
+bool MediaHttpClient::takeSlot(const std::string& origin, Cancel* cancel) {
+    std::unique_lock lock(m_mutex);
+    // A cancel does not signal this wait, so it looks at the flag every short while.
+    while (m_inUse[origin] >= m_maxPerHost) {
+        if (cancel && cancel->isCancelled())
+            return false;
+        m_slotFree.wait_for(lock, std::chrono::milliseconds(50));
+    }
+    ++m_inUse[origin];
+    return true;
+}
+
+void MediaHttpClient::giveSlot(const std::string& origin) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (--m_inUse[origin] <= 0)
+            m_inUse.erase(origin);
+    }
+    m_slotFree.notify_all();
 }

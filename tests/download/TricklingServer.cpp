@@ -112,6 +112,21 @@ void TricklingServer::serve(int fd) {
             break;
         if (answer.filler.empty())
             continue;
+        if (answer.flood) {
+            std::string block;
+            while (block.size() < 16 * 1024)
+                block += answer.filler;
+            // Waits are short, so that a client that stops reading never holds the destructor.
+            while (!m_stop) {
+                pollfd p{fd, POLLOUT, 0};
+                if (::poll(&p, 1, kPollMs) <= 0)
+                    continue;
+                if (::send(fd, block.data(), block.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
+                    errno != EAGAIN && errno != EWOULDBLOCK)
+                    break;
+            }
+            break;
+        }
         for (size_t i = 0; !m_stop; ++i) {
             if (!sendAll(&answer.filler[i % answer.filler.size()], 1))
                 break;

@@ -1,6 +1,6 @@
 // A peer that paces its answers on purpose, on 127.0.0.1: each path gets its opening bytes at
-// once and then, when it has a filler, one byte of the filler every 50 ms for as long as the
-// client listens. An answer without a filler is whole, and the connection stays open for the
+// once and then, when it has a filler, one byte of the filler every 50 ms (or, flooding, the
+// filler over and over as fast as the client reads) for as long as the client listens. An answer without a filler is whole, and the connection stays open for the
 // next request.
 #pragma once
 
@@ -16,6 +16,7 @@ public:
     struct Route {
         std::string opening;
         std::string filler; // repeated byte by byte; empty: the opening is the whole answer
+        bool flood = false; // the filler without pause
     };
     // A whole 200 answer with this body.
     static Route whole(const std::string& body);

@@ -1,0 +1,247 @@
+// The download client against peers that pace or flood on purpose, on 127.0.0.1: a head sent a
+// byte at a time, a TLS handshake sent a byte at a time, a redirect to either, header lines
+// without end and a body that trickles. Each ends at its bound with flat memory, and meanwhile
+// another task's fetch from a prompt server is not held up. A cancel returns at once.
+#include "DownloadTestSupport.h"
+#include "TricklingServer.h"
+
+#include "download/MediaHttpClient.h"
+#include "support/PacedRelay.h"
+#include "support/TestCertificates.h"
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include <sys/resource.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using testsupport::PacedRelay;
+using testsupport::TestCertificates;
+
+constexpr int kBoundMs = 2000;
+constexpr auto kPace = std::chrono::milliseconds(50);
+
+long long msSince(Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+long peakResidentKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A TLS server on 127.0.0.1 behind a relay that passes its bytes one per 50 ms.
+class SlowTls {
+public:
+    SlowTls()
+        : m_server(TestCertificates::get().certFile.c_str(),
+                   TestCertificates::get().keyFile.c_str()) {
+        m_server.Get("/seg.ts", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("segment", "video/mp2t");
+        });
+        const int port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        while (!m_server.is_running())
+            std::this_thread::yield();
+        m_relay = std::make_unique<PacedRelay>(port, kPace);
+    }
+    ~SlowTls() {
+        m_relay.reset();
+        m_server.stop();
+        m_thread.join();
+    }
+    std::string url() const {
+        return std::string("https://127.0.0.1:") + std::to_string(m_relay->port()) + "/seg.ts";
+    }
+    int connections() const { return m_relay->connections(); }
+
+private:
+    httplib::SSLServer m_server;
+    std::thread m_thread;
+    std::unique_ptr<PacedRelay> m_relay;
+};
+
+// Every peer of one case; destroying it ends every connection, so that a client that does not
+// keep its bounds still returns.
+struct Peers {
+    TricklingServer slow{{
+        {"/head", {"HTTP/1.1 200 OK\r\n", "X-Slow: 1\r\n"}},
+        {"/flood", {"HTTP/1.1 200 OK\r\n", "X-Flood: 1\r\n", true}},
+        {"/body", {"HTTP/1.1 200 OK\r\nContent-Length: 188000\r\n\r\n", "x"}},
+    }};
+    SlowTls tls;
+    TricklingServer hops{{
+        {"/to-head", {std::string("HTTP/1.1 302 Found\r\nLocation: ") + slow.url("/head") +
+                          "\r\nContent-Length: 0\r\n\r\n",
+                      {}}},
+        {"/to-tls",
+         {std::string("HTTP/1.1 302 Found\r\nLocation: ") + tls.url() + "\r\nContent-Length: 0\r\n\r\n", {}}},
+    }};
+    TricklingServer prompt{{
+        {"/index.m3u8",
+         TricklingServer::whole("#EXTM3U\n#EXTINF:2.0,\nseg0.ts\n#EXT-X-ENDLIST\n")},
+    }};
+    // True once the slow peer of `path` has been reached.
+    bool reached(const std::string& path) const {
+        if (path == "tls" || path == "/to-tls")
+            return tls.connections() > 0;
+        if (path == "/to-head")
+            return slow.countOf("/head") > 0;
+        return slow.countOf(path) > 0;
+    }
+    std::string url(const std::string& path) const {
+        if (path == "tls")
+            return tls.url();
+        if (path.rfind("/to-", 0) == 0)
+            return hops.url(path);
+        return slow.url(path);
+    }
+};
+
+class MediaHttpClientBounds : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(TestCertificates::get().caFile.empty());
+        MediaHttpClient::setCaCertPath(QString::fromStdString(TestCertificates::get().caFile));
+        MediaHttpClient::setRequestTimeoutMs(kBoundMs);
+        MediaHttpClient::setFetchDeadlineMs(kBoundMs);
+        MediaHttpClient::setStallBound(1024, kBoundMs);
+    }
+    void TearDown() override {
+        MediaHttpClient::setCaCertPath({});
+        MediaHttpClient::setRequestTimeoutMs(40000);
+        MediaHttpClient::setFetchDeadlineMs(60000);
+        MediaHttpClient::setStallBound(1024, 30000);
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(MediaHttpClientBounds, SlowAndFloodingPeersEndAtTheirBoundsWithoutHoldingOthers) {
+    // How long a playlist fetch from the prompt server takes when nothing else runs.
+    long long alone = 0;
+    {
+        Peers peers;
+        MediaHttpClient client;
+        QByteArray body;
+        for (int i = 0; i < 3; ++i) {
+            const auto t = Clock::now();
+            ASSERT_TRUE(client.get(QString::fromStdString(peers.prompt.url("/index.m3u8")), {},
+                                   &body)
+                            .ok);
+            alone = std::max(alone, msSince(t));
+        }
+    }
+    // Twice that, but never less than a scheduler's hiccup on a loaded machine.
+    const long long promptBound = std::max<long long>(2 * alone, 250);
+
+    enum Call { Get, Download };
+    struct Case {
+        const char* name;
+        Call call;
+        std::string path;
+        bool quick; // ends at a size bound, long before the time bounds
+    } cases[] = {
+        {"playlist head a byte at a time", Get, "/head", false},
+        {"playlist TLS handshake a byte at a time", Get, "tls", false},
+        {"playlist 302 to a head a byte at a time", Get, "/to-head", false},
+        {"playlist 302 to a TLS handshake a byte at a time", Get, "/to-tls", false},
+        {"playlist header lines without end", Get, "/flood", true},
+        {"segment head a byte at a time", Download, "/head", false},
+        {"segment TLS handshake a byte at a time", Download, "tls", false},
+        {"segment 302 to a head a byte at a time", Download, "/to-head", false},
+        {"segment 302 to a TLS handshake a byte at a time", Download, "/to-tls", false},
+        {"segment header lines without end", Download, "/flood", true},
+        {"segment body that trickles", Download, "/body", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto peers = std::make_unique<Peers>();
+        MediaHttpClient client;
+        const QString url = QString::fromStdString(peers->url(c.path));
+        const QString file = dir.filePath(QStringLiteral("seg.ts"));
+        const long peakBefore = peakResidentKb();
+        const auto start = Clock::now();
+        std::promise<MediaHttpClient::Result> done;
+        auto result = done.get_future();
+        std::thread running([&] {
+            QByteArray body;
+            done.set_value(c.call == Get ? client.get(url, {}, &body)
+                                         : client.download(url, {}, file, {}));
+        });
+
+        // Another task's playlist, from a prompt server, while the slow peer is in play.
+        EXPECT_TRUE(waitFor(
+            [&] {
+                return peers->reached(c.path) ||
+                       result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            },
+            5000));
+        {
+            MediaHttpClient other;
+            QByteArray body;
+            const auto t = Clock::now();
+            EXPECT_TRUE(
+                other.get(QString::fromStdString(peers->prompt.url("/index.m3u8")), {}, &body).ok);
+            EXPECT_LE(msSince(t), promptBound);
+        }
+
+        const bool ended =
+            result.wait_until(start + std::chrono::milliseconds(kBoundMs + 4000)) ==
+            std::future_status::ready;
+        const long long took = msSince(start);
+        EXPECT_TRUE(ended) << "still running after " << took << " ms";
+        peers.reset(); // a transfer still running fails now
+        running.join();
+        const MediaHttpClient::Result r = result.get();
+        EXPECT_FALSE(r.ok);
+        if (ended) {
+            if (c.quick) {
+                EXPECT_LT(took, 1000) << qPrintable(r.error);
+            } else {
+                EXPECT_GE(took, kBoundMs - 100) << qPrintable(r.error);
+                EXPECT_LT(took, kBoundMs + 1000) << qPrintable(r.error);
+            }
+        }
+        EXPECT_LT(peakResidentKb() - peakBefore, 50 * 1024);
+        QFile::remove(file);
+    }
+}
+
+// The handshake trickles, so the transfer is inside it: a cancel from the main thread returns at
+// once and the transfer's thread returns soon after.
+TEST_F(MediaHttpClientBounds, ACancelReturnsAtOnceWhileAHandshakeTrickles) {
+    MediaHttpClient::setRequestTimeoutMs(40000);
+    SlowTls tls;
+    MediaHttpClient client;
+    MediaHttpClient::Cancel cancel;
+    std::promise<MediaHttpClient::Result> done;
+    auto result = done.get_future();
+    std::thread running([&] {
+        done.set_value(client.download(QString::fromStdString(tls.url()), {},
+                                       dir.filePath(QStringLiteral("seg.ts")), {}, &cancel));
+    });
+    EXPECT_TRUE(waitFor([&] { return tls.connections() > 0; }, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto t = Clock::now();
+    cancel.cancel();
+    EXPECT_LT(msSince(t), 100);
+    EXPECT_EQ(result.wait_for(std::chrono::milliseconds(100)), std::future_status::ready);
+    running.join();
+    const auto r = result.get();
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, QStringLiteral("cancelled"));
+}
+
+} // namespace
