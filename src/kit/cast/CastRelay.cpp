@@ -160,7 +160,12 @@ QString CastRelay::State::pathFor(const QUrl& url, const std::shared_ptr<const H
         }
         entries.emplace(n, std::move(entry));
         // The newest entry stays even when it alone is past the bound in bytes.
-        while (recent.size() > kTableLimit || (recentBytes > kTableBytes && recent.size() > 1)) {
+        while (recent.size() > kTableLimit ||
+               (recentBytes > kTableBytes && recent.size() > rewriting.size() + 1)) {
+            if (rewriting.count(recent.front())) {
+                recent.splice(recent.end(), recent, recent.begin());
+                continue;
+            }
             const auto oldest = entries.find(recent.front());
             recentBytes -= oldest->second.bytes;
             numbers.erase(oldest->second.key);
@@ -208,7 +213,8 @@ void CastRelay::State::handle(const HttpRequestHead& req, HttpReply& res) {
             // A live playlist the receiver keeps fetching stays while its own entries come and go.
             Entry& entry = it->second;
             touch(entry);
-            item = Item{QUrl(entry.key->first.first), entry.headers, entry.ext, entry.own};
+            item = Item{it->first, QUrl(entry.key->first.first), entry.headers, entry.ext,
+                        entry.own};
         }
     }
     if (!item) {

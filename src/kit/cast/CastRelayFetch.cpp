@@ -336,6 +336,18 @@ void CastRelay::State::serveBody(const HttpRequestHead& req, HttpReply& res, con
         }
         // Relative addresses are resolved against where the playlist was in the end.
         const QUrl base(QString::fromStdString(head.url));
+        struct Rewriting {
+            State& s;
+            int n;
+            Rewriting(State& state, int number) : s(state), n(number) {
+                std::lock_guard lock(s.mutex);
+                s.rewriting.insert(n);
+            }
+            ~Rewriting() {
+                std::lock_guard lock(s.mutex);
+                s.rewriting.erase(s.rewriting.find(n));
+            }
+        } pin(*this, item.number);
         const QByteArray rewritten = rewritePlaylist(body, base, [this, &item](const QUrl& url) {
             if (!kit::isWebAddress(url) || !mayFetch(url))
                 return QStringLiteral("/cast/%1/refused").arg(QString::fromStdString(token));

@@ -56,6 +56,7 @@ struct CastRelay::State : std::enable_shared_from_this<CastRelay::State> {
     // What a request is served from, copied out of the table: a served entry may leave the
     // table while its answer goes on.
     struct Item {
+        int number = 0;
         QUrl url;
         std::shared_ptr<const HeaderSet> headers;
         QString ext;
@@ -72,6 +73,8 @@ struct CastRelay::State : std::enable_shared_from_this<CastRelay::State> {
     // items' own entries are not in it and stay for as long as the relay is open.
     std::list<int> recent;
     std::size_t recentBytes = 0;
+    // Playlists being rewritten: their own entries stay while their addresses push others out.
+    std::multiset<int> rewriting;
     void touch(Entry& entry);
     // The header sets in use, by their text; a set lives as long as an entry holds it.
     std::map<QString, std::weak_ptr<const HeaderSet>> headerSets;

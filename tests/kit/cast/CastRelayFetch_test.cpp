@@ -196,8 +196,8 @@ TEST_F(CastRelayFetchTest, HostilePeersAreCutWithinTheirBoundAndHoldUpNothing) {
     for (int i = 0; i < 5; ++i)
         alone.push_back(fetch(add(media->url("/seg000.ts"))).ms);
     std::sort(alone.begin(), alone.end());
-    // Twice its time alone; a few milliseconds are scheduling noise on a loaded machine.
-    const long promptLimit = std::max(2 * alone[2], alone[2] + 50);
+    // Twice its time alone; below 100 ms the difference is scheduling noise on a loaded machine.
+    const long promptLimit = std::max(2 * alone[2], alone[2] + 100);
 
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

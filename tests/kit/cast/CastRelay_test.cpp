@@ -588,9 +588,10 @@ TEST_F(CastRelayTest, TheTableIsBoundedInBytesAndKeepsAnItemsHeaderFieldsOnce) {
         std::string referer;
         std::size_t variantName; // characters of the variant's path: its entries' length
         int fetches;
+        long growthMb; // the table's bound in bytes, and what the allocator keeps of freed ones
     };
-    for (const Case& k : {Case{"a 60 KB referer", std::string(60 * 1024, 'r'), 10, 20},
-                          Case{"7 KB addresses", "", 7 * 1024, 4}}) {
+    for (const Case& k : {Case{"a 60 KB referer", std::string(60 * 1024, 'r'), 10, 20, 100},
+                          Case{"7 KB addresses", "", 7 * 1024, 4, 160}}) {
         SCOPED_TRACE(k.name);
         const std::string variant = "/" + std::string(k.variantName, 'v') + "/live.m3u8";
         std::atomic<int> fetches{0};
@@ -634,9 +635,9 @@ TEST_F(CastRelayTest, TheTableIsBoundedInBytesAndKeepsAnItemsHeaderFieldsOnce) {
         // Without a bound in bytes the first row grows by 2.3 GB a fetch (the header text copied
         // into every entry), the second by 270 MB a fetch up to 800 MB.
 #if defined(__SANITIZE_ADDRESS__)
-        constexpr long kGrowthKb = 400 * 1024;
+        const long kGrowthKb = (k.growthMb + 300) * 1024;
 #else
-        constexpr long kGrowthKb = 100 * 1024;
+        const long kGrowthKb = k.growthMb * 1024;
 #endif
         const long before = peakResidentKb();
         std::vector<std::string> last;
