@@ -35,6 +35,10 @@ QJsonValue dataOf(const QJsonObject& reply) {
 
 void ignoreFailure(const kit::HttpError&) {}
 
+// The referer goes with every media request and every casting relay path; a real one is a page
+// address, so a longer one is the backend misbehaving and is not taken.
+constexpr qsizetype kPlayRefLimit = 4 * 1024;
+
 // The services' ids for this installation: configuration, which clearing the settings keeps.
 const kit::KeptSetting kAnalyticsAppKey("services.analyticsAppKey");
 const kit::KeptSetting kWeChatAppId("services.wechatAppId");
@@ -147,7 +151,12 @@ void VazAvaVud::getNowSecretRquest() {
                 return;
             const QJsonObject data = dataOf(reply).toObject();
             setNowSecret(model::ReplyValue::rawText(data, QStringLiteral("playKey")));
-            setPlayRef(model::ReplyValue::rawText(data, QStringLiteral("playRef")));
+            const QString ref = model::ReplyValue::rawText(data, QStringLiteral("playRef"));
+            if (ref.toUtf8().size() > kPlayRefLimit)
+                qCWarning(lcController) << "the play referer is longer than" << kPlayRefLimit
+                                        << "bytes: ignored";
+            else
+                setPlayRef(ref);
         }),
         ignoreFailure);
 }

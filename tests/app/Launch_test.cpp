@@ -26,6 +26,7 @@
 #include "kit/ui/View.h"
 #include "kit/ui/Window.h"
 #include "net/NetConfig.h"
+#include "support/LogLines.h"
 #include "support/TestMediaServer.h"
 #include "util/Tools.h"
 #include "util/ToolsHooks.h"
@@ -290,6 +291,29 @@ TEST_F(LaunchTest, PlayKeyReplyWithAnotherCodeChangesNothingAndTheGetterKeepsAsk
     settle();
     EXPECT_EQ(apiPaths().count("/App/UserInfo/getUserInfo"), 3);
     EXPECT_EQ(c.playRef(), "kept");
+}
+
+TEST_F(LaunchTest, APlayRefererPastItsBoundIsIgnored) {
+    storeHostList();
+    VazAvaVud& c = wiredController();
+    struct Case {
+        const char* name;
+        QString referer;
+        QString kept;
+    };
+    const QString longest = QStringLiteral("https://pages.example/") + QString(4074, QLatin1Char('a'));
+    ASSERT_EQ(longest.toUtf8().size(), 4096);
+    for (const Case& k : {Case{"at the bound", longest, longest},
+                          Case{"one byte over", longest + QLatin1Char('a'), longest},
+                          Case{"60 KB", QString(60 * 1024, QLatin1Char('r')), longest}}) {
+        SCOPED_TRACE(k.name);
+        testsupport::LogLines log;
+        server->api().setPlayAccess(QStringLiteral("k"), k.referer);
+        c.getNowSecretRquest();
+        settle();
+        EXPECT_EQ(c.playRef(), k.kept);
+        EXPECT_EQ(log.has(QStringLiteral("play referer")), k.kept != k.referer) << log.joined();
+    }
 }
 
 TEST_F(LaunchTest, UserCentreAdvertisingOffKeepsTheStoredOneAndStillNotifies) {

@@ -8,7 +8,9 @@ namespace kit {
 void FetchThreads::run(std::function<void()> job) {
     std::lock_guard lock(m_mutex);
     m_jobs.push_back(std::move(job));
-    if (m_idle == 0)
+    // An idle thread that was woken but has not taken its job yet still counts as idle: compare
+    // with the jobs waiting, or a second job would wait for the end of the first.
+    if (std::size_t(m_idle) < m_jobs.size())
         std::thread([this] { work(); }).detach();
     else
         m_wake.notify_one();

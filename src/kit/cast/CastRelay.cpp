@@ -22,8 +22,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include <netdb.h>
-#include <sys/socket.h>
 
 namespace kit {
 
@@ -38,6 +36,10 @@ namespace {
 // go first. A few of the largest playlists fit, so a live playlist whose entries are all new at
 // each fetch cannot grow the table for as long as the cast runs.
 constexpr std::size_t kTableLimit = 3 * kPlaylistEntryLimit;
+// And in bytes: addresses may be long (a relative one resolved against a long playlist address).
+constexpr std::size_t kTableBytes = 48 * 1024 * 1024;
+// What an entry costs besides its address's characters: its nodes in the maps and the list.
+constexpr std::size_t kEntryCost = 320;
 
 QString extensionOf(const QUrl& url) {
     const QString name = url.path().section(QLatin1Char('/'), -1);
@@ -101,60 +103,71 @@ bool CastRelay::State::mayFetch(const QUrl& url) {
     return true; // a name: judged by what it resolves to when fetched
 }
 
-std::optional<std::string> CastRelay::State::resolvedElsewhere(const QUrl& url) {
-    const std::string host = url.host().toStdString();
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found)
-        return std::nullopt;
-    std::optional<std::string> first;
-    bool local = false;
-    for (addrinfo* a = found; a; a = a->ai_next) {
-        QHostAddress address(a->ai_addr);
-        if (isThisMachine(address))
-            local = true;
-        else if (!first)
-            first = address.toString().toStdString();
-    }
-    ::freeaddrinfo(found);
-    if (local)
-        return std::nullopt;
-    return first;
+std::shared_ptr<const CastRelay::State::HeaderSet>
+CastRelay::State::headersFor(const QUrl& url, const std::shared_ptr<const HeaderSet>& item) {
+    std::lock_guard lock(mutex);
+    return ownHosts.count(url.host().toLower()) ? item : noHeaders;
 }
 
-CastRelay::Headers CastRelay::State::headersFor(const QUrl& url, const Headers& itemHeaders) {
-    std::lock_guard lock(mutex);
-    return ownHosts.count(url.host().toLower()) ? itemHeaders : Headers{};
+std::shared_ptr<const CastRelay::State::HeaderSet>
+CastRelay::State::headerSetFor(const Headers& fields) {
+    if (fields.isEmpty())
+        return noHeaders;
+    QString text;
+    for (const auto& [name, value] : fields)
+        text += name + QLatin1Char('\n') + value + QLatin1Char('\n');
+    if (auto it = headerSets.find(text); it != headerSets.end())
+        if (auto set = it->second.lock())
+            return set;
+    std::erase_if(headerSets, [](const auto& kept) { return kept.second.expired(); });
+    auto set = std::make_shared<const HeaderSet>(HeaderSet{fields, text, ++nextHeaderSet});
+    headerSets[text] = set;
+    return set;
 }
 
-QString CastRelay::State::pathFor(const QUrl& url, const Headers& headers, bool own) {
-    std::lock_guard lock(mutex);
-    if (own) {
+QString CastRelay::State::addItem(const QUrl& url, const Headers& headers) {
+    std::shared_ptr<const HeaderSet> set;
+    {
+        std::lock_guard lock(mutex);
         ownOrigins.insert(originOf(url));
         ownHosts.insert(url.host().toLower());
+        set = headerSetFor(headers);
     }
-    QString headersText;
-    for (const auto& [name, value] : headers)
-        headersText += name + QLatin1Char('\n') + value + QLatin1Char('\n');
-    const auto key = std::make_pair(url.toString(QUrl::FullyEncoded), headersText);
+    return pathFor(url, set, true);
+}
+
+QString CastRelay::State::pathFor(const QUrl& url, const std::shared_ptr<const HeaderSet>& headers,
+                                  bool own) {
+    std::lock_guard lock(mutex);
+    const auto key = std::make_pair(url.toString(QUrl::FullyEncoded), headers->id);
     int n = 0;
     if (auto it = numbers.find(key); it != numbers.end()) {
         n = it->second;
         Entry& entry = entries.at(n);
         if (own && !entry.own) {
             recent.erase(entry.place);
+            recentBytes -= entry.bytes;
             entry.own = true;
         }
         touch(entry);
     } else {
         n = ++next;
-        Entry entry{url, headers, extensionOf(url), own, numbers.emplace(key, n).first, {}};
-        if (!own)
+        Entry entry{headers, extensionOf(url), own, numbers.emplace(key, n).first, {}, 0};
+        entry.bytes = kEntryCost + std::size_t(key.first.size() + entry.ext.size()) * sizeof(QChar);
+        if (!own) {
             entry.place = recent.insert(recent.end(), n);
+            recentBytes += entry.bytes;
+        }
         entries.emplace(n, std::move(entry));
-        while (recent.size() > kTableLimit) {
+        // The newest entry stays even when it alone is past the bound in bytes.
+        while (recent.size() > kTableLimit ||
+               (recentBytes > kTableBytes && recent.size() > rewriting.size() + 1)) {
+            if (rewriting.count(recent.front())) {
+                recent.splice(recent.end(), recent, recent.begin());
+                continue;
+            }
             const auto oldest = entries.find(recent.front());
+            recentBytes -= oldest->second.bytes;
             numbers.erase(oldest->second.key);
             entries.erase(oldest);
             recent.pop_front();
@@ -191,41 +204,33 @@ void CastRelay::State::handle(const HttpRequestHead& req, HttpReply& res) {
     static const QRegularExpression shape(
         QStringLiteral("^/cast/([0-9a-f]{32})/([0-9]{1,9})\\.([a-z0-9]{1,8})$"));
     const auto m = shape.match(QString::fromStdString(req.path));
-    std::optional<Entry> entry;
+    std::optional<Item> item;
     if (m.hasMatch()) {
         std::lock_guard lock(mutex);
         const auto it = entries.find(m.captured(2).toInt());
         if (m.captured(1).toStdString() == token && it != entries.end() &&
             it->second.ext == m.captured(3)) {
             // A live playlist the receiver keeps fetching stays while its own entries come and go.
-            touch(it->second);
-            entry = it->second;
+            Entry& entry = it->second;
+            touch(entry);
+            item = Item{it->first, QUrl(entry.key->first.first), entry.headers, entry.ext,
+                        entry.own};
         }
     }
-    if (!entry) {
+    if (!item) {
         res.status = 404;
         return;
     }
-    serveBody(req, res, *entry);
+    serveBody(req, res, *item);
 }
 
-bool CastRelay::State::mayConnect(const QUrl& url, bool item, std::optional<std::string>& pinned) {
-    pinned.reset();
-    if (!kit::isWebAddress(url))
-        return false;
-    if (!item) {
+bool CastRelay::State::mayConnect(const sockaddr* address, const std::string& hopUrl) {
+    {
         std::lock_guard lock(mutex);
-        item = ownOrigins.count(originOf(url)) > 0;
+        if (ownOrigins.count(originOf(QUrl(QString::fromStdString(hopUrl)))))
+            return true;
     }
-    if (item)
-        return true;
-    if (!mayFetch(url))
-        return false;
-    QHostAddress literal;
-    if (literal.setAddress(url.host()))
-        return true;
-    pinned = resolvedElsewhere(url);
-    return pinned.has_value();
+    return !isThisMachine(QHostAddress(address));
 }
 
 CastRelay::CastRelay() : CastRelay(Options{}) {}
@@ -244,6 +249,8 @@ bool CastRelay::open(const QString& bindAddress, const QString& clientAddress) {
     state->caFile = mediaTlsCaFile();
     state->lastUse = nowMs();
     state->fetchDeadlineMs = m_options.fetchDeadlineMs;
+    state->stallMinBytesPerSecond = m_options.stallMinBytesPerSecond;
+    state->stallWindowMs = m_options.stallWindowMs;
 
     state->isThisMachine = m_options.isThisMachine
                                ? m_options.isThisMachine
@@ -333,7 +340,7 @@ QString CastRelay::token() const {
 QString CastRelay::addItem(const QUrl& url, const Headers& headers) {
     if (!m_state || !kit::isWebAddress(url))
         return {};
-    return QString::fromStdString(m_state->origin) + m_state->pathFor(url, headers, true);
+    return QString::fromStdString(m_state->origin) + m_state->addItem(url, headers);
 }
 
 QString CastRelay::contentTypeFor(const QUrl& url) {

@@ -8,7 +8,9 @@
 //
 // It closes on close(), when destroyed, when the application quits, and after two minutes unused.
 // Threads: open(), close(), addItem() on the main thread; requests are answered on the server's
-// own worker threads, each upstream body streamed by a thread of its own.
+// own worker threads, which wait only for an upstream head (or a playlist); each upstream fetch
+// runs on a thread of its own and hands its body to the server's loop, pausing while the
+// receiver does not read, so a receiver that pauses holds no worker.
 #pragma once
 
 #include <QList>
@@ -45,10 +47,15 @@ public:
         // The request line and header fields together; a longer head gets 431.
         std::size_t headLimit = 16 * 1024;
         // An upstream answer's head, and a playlist's whole body, must have come this long
-        // (on the kit clock) after the receiver asked, redirects included; a slower server is
+        // after the receiver asked, redirects, connecting and TLS included; a slower server is
         // cut off and the receiver answered 504. Streamed bodies have no such deadline: a
         // receiver may pause, or play a long title.
-        std::int64_t fetchDeadlineMs = 30 * 1000;
+        int fetchDeadlineMs = 30 * 1000;
+        // A streamed body that comes slower than this on average over `stallWindowMs` is cut
+        // (the receiver's connection with it). Time the receiver holds it up by not reading does
+        // not count.
+        std::int64_t stallMinBytesPerSecond = 1024;
+        int stallWindowMs = 30 * 1000;
         // Which addresses are this machine's; isThisMachine() when empty (tests name others).
         std::function<bool(const QHostAddress&)> isThisMachine;
     };
@@ -66,7 +73,8 @@ public:
     // are closed as they are accepted, unread. Closes a running relay first. False when the
     // address cannot be bound.
     bool open(const QString& bindAddress, const QString& clientAddress);
-    // Returns promptly; open connections are cut.
+    // Returns at once, whatever the upstream servers do: fetches are cancelled without waiting
+    // on them; open connections are cut.
     void close();
     bool isOpen() const;
     int port() const;
@@ -78,7 +86,8 @@ public:
     // except to this machine's addresses (loopback, link-local, its interfaces') unless they have
     // the scheme, host and port of an item's own URL; the headers go only to the items' own
     // hosts. A playlist naming more than 20,000 addresses is refused, and only the addresses of
-    // the latest playlists fetched (and those in use) are remembered.
+    // the latest playlists fetched (and those in use) are remembered, within a bound in entries
+    // and in bytes; an item's header fields are kept once however many addresses it names.
     QString addItem(const QUrl& url, const Headers& headers);
 
     // Loopback, link-local, unspecified, multicast or broadcast, or an address of one of this

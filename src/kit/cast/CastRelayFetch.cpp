@@ -1,20 +1,16 @@
-// The casting relay's upstream side: each relayed request fetched with cpp-httplib over pooled
-// connections, redirects followed and judged hop by hop, bodies streamed to the receiver and
-// playlists collected to be rewritten.
+// The casting relay's upstream side: each relayed request fetched by a peer transfer on a fetch
+// thread of its own, redirects followed and judged hop by hop inside the transfer, bodies handed
+// to the receiver's connection without holding a server worker, playlists collected whole to be
+// rewritten.
 #include "kit/cast/CastFetchThreads.h"
 #include "kit/cast/CastRelayState.h"
-#include "kit/cast/ConnectionBytes.h"
-#include "kit/core/Clock.h"
 #include "kit/core/WebAddress.h"
 
 #include <QRegularExpression>
 
-#include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
-#include <cstring>
+#include <cctype>
 
 namespace kit {
 
@@ -22,105 +18,30 @@ using castrelay::isPlaylistExt;
 using castrelay::kPlaylistEntryLimit;
 using castrelay::kPlaylistType;
 
-// One upstream response. Its fetching thread reads the head, then either collects the whole body
-// (a playlist, to be rewritten) or, once the server's worker has sent our head and lent it the
-// connection's sink, writes the body straight to the receiver: one hand-over per response, not
-// one per read.
-struct CastUpstream {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool headersReady = false;
-    int status = 0;
-    httplib::Headers headers;
-    bool collect = false; // a playlist: the body is kept whole in `body`
-    std::string body;
-    const HttpBodyWriter* sink = nullptr; // lent by the worker while it waits
-    bool writing = false;                 // the fetching thread is inside sink->write
-    httplib::Client* client = nullptr;    // while the fetch runs
-    bool done = false;
-    bool failed = false;
-    std::atomic<bool> cancelled{false};
-    // The connection the fetch reads (-1 until known) and what it had taken before this answer
-    // began: the head's size is watched through them.
-    std::atomic<int> fd{-1};
-    std::atomic<std::uint64_t> takenBefore{0};
-
-    // On the fetching thread once the request is over: whether its connection may be reused.
-    bool finish(bool failedNow) {
-        std::lock_guard lock(mutex);
-        client = nullptr;
-        failed = failedNow;
-        headersReady = true;
-        done = true;
-        changed.notify_all();
-        return !failed && !cancelled;
-    }
-    // Ends the fetch promptly, also one waiting for a silent server.
-    void cancel() {
-        std::lock_guard lock(mutex);
-        cancelled = true;
-        if (client)
-            client->stop();
-        changed.notify_all();
-    }
-    // Writes a batch to the lent sink; false once there is none or the receiver is gone.
-    bool flush(std::string& batch) {
-        {
-            std::lock_guard lock(mutex);
-            if (cancelled || !sink)
-                return false;
-            writing = true;
-        }
-        const bool ok = (*sink)(batch.data(), batch.size());
-        batch.clear();
-        std::lock_guard lock(mutex);
-        writing = false;
-        changed.notify_all();
-        return ok;
-    }
-};
-
 namespace {
 
-constexpr std::size_t kWriteBatch = 128 * 1024;         // bytes written to the receiver at once
 constexpr std::size_t kPlaylistLimit = 4 * 1024 * 1024; // a larger "playlist" is refused
 // Redirects followed for one request.
 constexpr int kMaxRedirects = 5;
-// What a connection may take for an answer's head (a TLS handshake and read-ahead included):
-// the HTTP library bounds each header line, not how many come.
-constexpr std::uint64_t kHeadLimit = 64 * 1024;
-// How often a waiting worker looks at its fetch's deadline and head.
-constexpr auto kWatchPeriod = std::chrono::milliseconds(5);
+// An upstream answer's status line and header fields together, each redirect's included.
+constexpr std::size_t kHeadLimit = 64 * 1024;
 
-std::string headerValue(const httplib::Headers& headers, const char* name) {
-    for (const auto& [key, value] : headers) {
-        if (key.size() == std::strlen(name) &&
-            std::equal(key.begin(), key.end(), name, [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) ==
-                       std::tolower(static_cast<unsigned char>(b));
-            }))
-            return value;
+bool isSuccess(int status) {
+    return status == 200 || status == 206;
+}
+
+// The receiver's answer when the fetch ended before a usable head.
+int statusFor(const PeerTransfer::Result& result) {
+    switch (result.outcome) {
+    case PeerTransfer::Outcome::HeadDeadline:
+    case PeerTransfer::Outcome::TotalDeadline:
+        return 504;
+    case PeerTransfer::Outcome::AddressRefused:
+    case PeerTransfer::Outcome::RedirectRefused:
+        return 403;
+    default:
+        return result.status == 416 ? 416 : 502;
     }
-    return {};
-}
-
-// Where a redirect answer sends the request, resolved against the address that answered; nothing
-// when the answer is no redirect.
-std::optional<QUrl> redirectTarget(int status, const httplib::Headers& headers, const QUrl& from) {
-    if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
-        return std::nullopt;
-    const std::string location = headerValue(headers, "Location");
-    if (location.empty())
-        return std::nullopt;
-    return from.resolved(QUrl(QString::fromStdString(location)));
-}
-
-// The request target for `url`: its path and query, as they were written.
-std::string pathAndQueryOf(const QUrl& url) {
-    const std::string target =
-        url.path(QUrl::FullyEncoded).toStdString() +
-        (url.hasQuery() ? "?" + url.query(QUrl::FullyEncoded).toStdString() : std::string());
-    return target.empty() || target[0] != '/' ? "/" + target : target;
 }
 
 // The addresses an HLS playlist names: its URI lines and URI attributes.
@@ -141,101 +62,157 @@ qsizetype referenceCount(const QByteArray& text) {
     return count;
 }
 
-// On the fetching thread, before the request: lends `client` to cancel() and lets the waiting
-// worker watch what its connection takes (a pooled connection's socket now, a new one as it is
-// made). False when the fetch was cancelled already.
-bool lendClient(httplib::Client& client, const std::shared_ptr<CastUpstream>& up) {
-    // Before cancel() can reach the client, which may close its socket.
-    if (const int fd = client.socket(); fd != INVALID_SOCKET) {
-        up->takenBefore = bytesTakenFrom(fd).value_or(0);
-        up->fd = fd;
-    }
-    client.set_socket_options([weak = std::weak_ptr<CastUpstream>(up)](socket_t fd) {
-        if (auto u = weak.lock()) {
-            u->takenBefore = 0;
-            u->fd = fd;
-        }
-    });
-    std::lock_guard lock(up->mutex);
-    if (up->cancelled)
-        return false;
-    up->client = &client;
-    return true;
-}
-
-// Waits on the receiver's worker until `ready` holds or the fetch is cancelled. A fetch past
-// `deadline` (kit clock), or, while `head`, whose connection took more than kHeadLimit for the
-// head, is cancelled: then the status to answer, else 0.
-int awaitFetch(std::unique_lock<std::mutex>& lock, CastUpstream& up, std::int64_t deadline,
-               bool head, const std::function<bool()>& ready) {
-    while (!ready() && !up.cancelled) {
-        int cut = 0;
-        if (nowMs() >= deadline) {
-            cut = 504;
-        } else if (head) {
-            const auto taken = bytesTakenFrom(up.fd);
-            if (taken && *taken > up.takenBefore + kHeadLimit)
-                cut = 502;
-        }
-        if (cut) {
-            lock.unlock();
-            up.cancel();
-            lock.lock();
-            return cut;
-        }
-        up.changed.wait_for(lock, kWatchPeriod);
-    }
-    return 0;
-}
-
 } // namespace
 
-void CastRelay::State::giveBack(const QUrl& url, std::shared_ptr<httplib::Client> client) {
-    const QString origin = url.scheme() + QStringLiteral("://") + url.authority(QUrl::FullyEncoded);
-    std::lock_guard lock(poolMutex);
-    if (idleClients.size() < 16)
-        idleClients.emplace(origin, std::move(client));
-}
+// One upstream fetch. The transfer runs on a fetch thread; the server's worker waits only for its
+// head (or, for a playlist, its whole body). A streamed body then goes into the receiver's
+// connection sink; when the sink is full the transfer pauses, and the sink's room-again call
+// resumes it, so a receiver that stops reading holds up only its own fetch.
+struct CastUpstream {
+    explicit CastUpstream(std::shared_ptr<PeerConnectionPool> pool) : transfer(std::move(pool)) {}
 
-std::shared_ptr<httplib::Client>
-CastRelay::State::clientFor(const QUrl& url, const std::optional<std::string>& pinned) {
-    const QString origin = url.scheme() + QStringLiteral("://") + url.authority(QUrl::FullyEncoded);
-    std::shared_ptr<httplib::Client> client;
-    {
-        std::lock_guard lock(poolMutex);
-        if (auto it = idleClients.find(origin); it != idleClients.end()) {
-            client = std::move(it->second);
-            idleClients.erase(it);
-        }
+    PeerTransfer transfer;
+    std::atomic<bool> cancelled{false};
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool headReady = false;
+    PeerTransfer::Head head;
+    bool collect = false; // a playlist: the body is kept whole in `body`
+    bool done = false;
+    PeerTransfer::Result result;
+    bool streamed = false; // the whole body went to the sink
+    std::shared_ptr<HttpStreamSink> sink;
+    std::uint64_t wakes = 0; // the sink's room-again calls so far
+    std::function<void()> onWritable;
+
+    // Written on the fetching thread only, read by the worker once `done` is set.
+    std::string body;
+    bool tooLarge = false;
+    // Bytes the transfer handed over that the sink has not taken yet (at most one read's).
+    std::string pending;
+
+    // Ends the fetch at once, also one waiting for a silent server or a full sink.
+    void cancel() {
+        cancelled = true;
+        transfer.cancel();
+        { std::lock_guard lock(mutex); }
+        changed.notify_all();
     }
-    if (!client)
-        client = newClient(origin);
-    if (pinned)
-        client->set_hostname_addr_map({{url.host().toStdString(), *pinned}});
-    return client;
-}
+    void wake() {
+        transfer.resume();
+        {
+            std::lock_guard lock(mutex);
+            ++wakes;
+        }
+        changed.notify_all();
+    }
+    // Gives `data` to the sink; false when the sink took less (the rest is kept in `pending`).
+    bool give(HttpStreamSink& to, const char* data, std::size_t size) {
+        // Set before writing: room that comes back right after a short write must not be missed.
+        to.setWritable(onWritable);
+        const std::size_t taken = to.write(data, size);
+        if (taken == size)
+            return true;
+        pending.assign(data + taken, size - taken);
+        return false;
+    }
+    bool givePending(HttpStreamSink& to) {
+        std::string rest;
+        rest.swap(pending);
+        return give(to, rest.data(), rest.size());
+    }
 
-std::shared_ptr<httplib::Client> CastRelay::State::newClient(const QString& origin) const {
-    auto client = std::make_shared<httplib::Client>(origin.toStdString());
-    client->set_connection_timeout(10, 0);
-    client->set_read_timeout(15, 0);
-    // Redirects are the relay's to judge (serveBody).
-    client->set_follow_location(false);
-    client->set_decompress(false);
-    client->set_keep_alive(true);
-    client->enable_server_certificate_verification(true);
-    if (!caFile.isEmpty())
-        client->set_ca_cert_path(caFile.toStdString());
-    return client;
-}
+    PeerTransfer::BodyAction onBody(const char* data, std::size_t size) {
+        using Action = PeerTransfer::BodyAction;
+        if (cancelled)
+            return Action::Stop;
+        if (collect) {
+            if (body.size() + size > kPlaylistLimit) {
+                tooLarge = true;
+                return Action::Stop;
+            }
+            body.append(data, size);
+            return Action::Continue;
+        }
+        std::shared_ptr<HttpStreamSink> to;
+        {
+            std::lock_guard lock(mutex);
+            to = sink;
+        }
+        // Until the receiver's answer starts streaming; attach() resumes.
+        if (!to)
+            return Action::Pause;
+        if (!pending.empty() && !givePending(*to))
+            return to->isGone() ? Action::Stop : Action::Pause;
+        // Taken either way: what the sink leaves waits in `pending`, and the next bytes pause.
+        if (!give(*to, data, size) && to->isGone())
+            return Action::Stop;
+        return Action::Continue;
+    }
 
-httplib::Headers CastRelay::State::upstreamHeaders(const Headers& fields) {
-    httplib::Headers out;
+    // After the transfer: the bytes the sink has not taken yet, as it makes room.
+    bool drain() {
+        std::shared_ptr<HttpStreamSink> to;
+        {
+            std::lock_guard lock(mutex);
+            to = sink;
+        }
+        while (!pending.empty()) {
+            std::unique_lock lock(mutex);
+            const std::uint64_t seen = wakes;
+            lock.unlock();
+            if (givePending(*to))
+                break;
+            if (to->isGone())
+                return false;
+            lock.lock();
+            changed.wait(lock, [&] { return wakes != seen || cancelled; });
+            if (cancelled)
+                return false;
+        }
+        return true;
+    }
+
+    // On the fetching thread, once the transfer is over.
+    void finish(PeerTransfer::Result r) {
+        const bool ok = r.ok() && isSuccess(r.status) && !cancelled && !tooLarge &&
+                        (pending.empty() || drain());
+        std::shared_ptr<HttpStreamSink> to;
+        {
+            std::lock_guard lock(mutex);
+            result = std::move(r);
+            streamed = ok;
+            done = true;
+            to = std::move(sink);
+        }
+        changed.notify_all();
+        if (to)
+            ok ? to->finish() : to->abort();
+    }
+
+    // The receiver's answer streams now (on a server worker; returns at once).
+    void attach(std::shared_ptr<HttpStreamSink> to) {
+        std::unique_lock lock(mutex);
+        if (done) {
+            const bool ok = streamed;
+            lock.unlock();
+            ok ? to->finish() : to->abort();
+            return;
+        }
+        sink = std::move(to);
+        lock.unlock();
+        transfer.resume();
+    }
+};
+
+std::vector<std::string> CastRelay::State::upstreamFields(const Headers& fields) {
+    std::vector<std::string> out;
     // Values come from the backend: a line break would start a header of their own choosing.
     static const QRegularExpression unsafe(QStringLiteral("[\\r\\n\\x00]"));
     for (const auto& [name, value] : fields)
-        if (!name.contains(unsafe) && !value.contains(unsafe) && !name.trimmed().isEmpty())
-            out.emplace(name.toStdString(), value.toStdString());
+        if (!name.contains(unsafe) && !value.contains(unsafe) && !name.trimmed().isEmpty() &&
+            !name.contains(QLatin1Char(':')))
+            out.push_back((name.trimmed() + QStringLiteral(": ") + value).toStdString());
     return out;
 }
 
@@ -256,215 +233,159 @@ void CastRelay::State::cancelAll() {
     live.clear();
 }
 
-void CastRelay::State::serveBody(const HttpRequestHead& req, HttpReply& res, const Entry& entry) {
-    const std::string range = req.field("Range");
-    const bool playlistByName = isPlaylistExt(entry.ext);
-    // Redirects are followed here, not by the HTTP client, so that each target is judged as an
-    // address a playlist names is (a redirect may point anywhere, this machine included) and
-    // gets the item's header fields only when it is on one of the items' own hosts.
-    QUrl url = entry.url;
-    const std::int64_t deadline = nowMs() + fetchDeadlineMs;
-    for (int hop = 0;; ++hop) {
-        Hop h;
-        h.url = url;
-        h.deadline = deadline;
-        if (!mayConnect(url, hop == 0 && entry.own, h.pinned)) {
-            res.status = 403;
-            return;
-        }
-        h.headers = upstreamHeaders(hop == 0 ? entry.headers : headersFor(url, entry.headers));
-        // The range goes upstream as it is.
-        if (!range.empty() && !playlistByName)
-            h.headers.emplace("Range", range);
-        const std::optional<QUrl> next = req.method == "HEAD" && !playlistByName
-                                             ? serveHead(h, res)
-                                             : serveGet(h, entry, playlistByName, res);
-        if (!next)
-            return;
-        if (hop == kMaxRedirects) {
-            res.status = 502;
-            return;
-        }
-        url = *next;
-    }
-}
+void CastRelay::State::serveBody(const HttpRequestHead& req, HttpReply& res, const Item& item) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::milliseconds(fetchDeadlineMs);
+    const bool playlistByName = isPlaylistExt(item.ext);
+    // A playlist's head is answered from the rewritten playlist, so it is fetched whole.
+    const bool headOnly = req.method == "HEAD" && !playlistByName;
+    const std::string range = playlistByName ? std::string() : req.field("Range");
+    const std::string firstUrl = item.url.toString(QUrl::FullyEncoded).toStdString();
 
-std::optional<QUrl> CastRelay::State::serveHead(const Hop& hop, HttpReply& res) {
-    // On a fetch thread, so that this worker can hold the fetch to its deadline and bounds.
-    auto up = std::make_shared<CastUpstream>();
-    fetchers().run([up, self = shared_from_this(), url = hop.url,
-                    client = clientFor(hop.url, hop.pinned), pathAndQuery = pathAndQueryOf(hop.url),
-                    headers = hop.headers]() mutable {
-        if (!lendClient(*client, up))
-            return;
-        auto r = client->Head(pathAndQuery.c_str(), headers);
-        if (r) {
-            std::lock_guard lock(up->mutex);
-            up->status = r->status;
-            up->headers = r->headers;
-        }
-        if (up->finish(!r || (r->status != 200 && r->status != 206)))
-            self->giveBack(url, std::move(client));
-    });
-    watch(up);
-    std::unique_lock lock(up->mutex);
-    if (const int cut = awaitFetch(lock, *up, hop.deadline, true, [&] { return up->done; })) {
-        res.status = cut;
-        return std::nullopt;
-    }
-    if (!up->cancelled)
-        if (auto next = redirectTarget(up->status, up->headers, hop.url))
-            return next;
-    if (up->failed || up->cancelled) {
-        res.status = up->status == 416 ? 416 : 502;
-        return std::nullopt;
-    }
-    res.status = up->status;
-    for (const char* name : {"Content-Length", "Content-Range", "Accept-Ranges", "Content-Type"})
-        if (const auto v = headerValue(up->headers, name); !v.empty())
-            res.set(name, v);
-    return std::nullopt;
-}
+    auto up = std::make_shared<CastUpstream>(pool);
+    CastUpstream* u = up.get();
+    up->onWritable = [weak = std::weak_ptr<CastUpstream>(up)] {
+        if (auto alive = weak.lock())
+            alive->wake();
+    };
 
-std::optional<QUrl> CastRelay::State::serveGet(const Hop& hop, const Entry& entry,
-                                               bool playlistByName, HttpReply& res) {
-    auto up = std::make_shared<CastUpstream>();
-    fetchers().run([up, self = shared_from_this(), url = hop.url,
-                    client = clientFor(hop.url, hop.pinned), pathAndQuery = pathAndQueryOf(hop.url),
-                    headers = hop.headers, playlistByName]() mutable {
-        std::string batch;
-        batch.reserve(kWriteBatch);
-        if (!lendClient(*client, up))
-            return;
-        auto result = client->Get(
-            pathAndQuery.c_str(), headers,
-            [up, playlistByName](const httplib::Response& r) {
-                std::unique_lock lock(up->mutex);
-                up->status = r.status;
-                up->headers = r.headers;
-                up->collect =
-                    playlistByName ||
-                    headerValue(r.headers, "Content-Type").find("mpegurl") != std::string::npos;
-                up->headersReady = true;
-                up->changed.notify_all();
-                if (r.status != 200 && r.status != 206)
-                    return false;
-                if (!up->collect)
-                    up->changed.wait(lock, [&] { return up->sink || up->cancelled; });
-                return !up->cancelled;
-            },
-            [up, &batch](const char* data, std::size_t length) {
-                if (up->collect) {
-                    std::lock_guard lock(up->mutex);
-                    up->body.append(data, length);
-                    return !up->cancelled && up->body.size() <= kPlaylistLimit;
-                }
-                // Reads come in small pieces; writing each as it comes would cost a segment
-                // and a wake-up of the receiver per piece.
-                batch.append(data, length);
-                if (batch.size() < kWriteBatch)
-                    return !up->cancelled.load();
-                return up->flush(batch);
-            });
-        if (result && !batch.empty() && !up->flush(batch))
-            result = httplib::Result(nullptr, httplib::Error::Write);
-        if (up->finish(!result || (result->status != 200 && result->status != 206)))
-            self->giveBack(url, std::move(client));
-    });
+    PeerTransfer::Options o;
+    o.method = headOnly ? PeerTransfer::Method::Head : PeerTransfer::Method::Get;
+    o.caFile = caFile.toStdString();
+    o.headDeadlineMs = fetchDeadlineMs;
+    o.totalDeadlineMs = playlistByName ? fetchDeadlineMs : 0;
+    o.stallMinBytesPerSecond = stallMinBytesPerSecond;
+    o.stallWindowMs = stallWindowMs;
+    o.maxHeadBytes = kHeadLimit;
+    o.maxBodyBytes = playlistByName ? std::int64_t(kPlaylistLimit) : -1;
+    o.maxRedirects = kMaxRedirects;
+    o.allowAddress = [self = shared_from_this()](const sockaddr* address, const std::string& hop) {
+        return self->mayConnect(address, hop);
+    };
+    // The item's header fields go to its own address, and on a redirect only to the items' own
+    // hosts; the receiver's range to every hop.
+    o.fieldsForHop = [self = shared_from_this(), item, firstUrl, range](const std::string& hop) {
+        const auto set = hop == firstUrl ? item.headers
+                                         : self->headersFor(QUrl(QString::fromStdString(hop)),
+                                                            item.headers);
+        auto lines = upstreamFields(set->fields);
+        if (!range.empty())
+            lines.push_back("Range: " + range);
+        return lines;
+    };
+    o.onHead = [u, playlistByName](const PeerTransfer::Head& head) {
+        std::lock_guard lock(u->mutex);
+        u->head = head;
+        u->collect = playlistByName ||
+                     head.field("Content-Type").value_or(std::string()).find("mpegurl") !=
+                         std::string::npos;
+        u->headReady = true;
+        u->changed.notify_all();
+        // An error's body is of no use to the receiver.
+        return isSuccess(head.status);
+    };
+    o.onBody = [u](const char* data, std::size_t size) { return u->onBody(data, size); };
 
     watch(up);
+    fetchers().run([up, firstUrl, o = std::move(o)] { up->finish(up->transfer.run(firstUrl, o)); });
+
     std::unique_lock lock(up->mutex);
-    if (const int cut =
-            awaitFetch(lock, *up, hop.deadline, true, [&] { return up->headersReady; })) {
-        res.status = cut;
-        return std::nullopt;
-    }
-    if (!up->cancelled)
-        if (auto next = redirectTarget(up->status, up->headers, hop.url)) {
-            lock.unlock();
-            up->cancel();
-            return next;
-        }
-    if (up->cancelled || (up->status != 200 && up->status != 206)) {
-        const bool unsatisfiable = up->status == 416;
+    // The transfer holds itself to the deadline; the worker's own wait is the last resort.
+    const bool answered = up->changed.wait_until(
+        lock, deadline, [&] { return up->headReady || up->done || up->cancelled; });
+    if (!answered || up->cancelled) {
         lock.unlock();
         up->cancel();
-        res.status = unsatisfiable ? 416 : 502;
-        return std::nullopt;
+        res.status = answered ? 502 : 504;
+        return;
     }
+    if (!up->headReady) {
+        res.status = statusFor(up->result);
+        return;
+    }
+    const PeerTransfer::Head head = up->head;
+    if (!isSuccess(head.status)) {
+        res.status = head.status == 416 ? 416 : 502;
+        return;
+    }
+    if (headOnly) {
+        res.status = head.status;
+        for (const char* name :
+             {"Content-Length", "Content-Range", "Accept-Ranges", "Content-Type"})
+            if (const auto v = head.field(name))
+                res.set(name, *v);
+        return;
+    }
+
     if (up->collect) {
-        if (const int cut = awaitFetch(lock, *up, hop.deadline, false, [&] { return up->done; })) {
-            res.status = cut;
-            return std::nullopt;
-        }
-        if (up->failed || up->cancelled) {
+        if (!up->changed.wait_until(lock, deadline, [&] { return up->done || up->cancelled; })) {
             lock.unlock();
             up->cancel();
-            res.status = 502;
-            return std::nullopt;
+            res.status = 504;
+            return;
+        }
+        if (!up->done || !up->result.ok() || up->tooLarge) {
+            res.status = up->done && !up->tooLarge ? statusFor(up->result) : 502;
+            return;
         }
         const QByteArray body = QByteArray::fromStdString(up->body);
         lock.unlock();
         if (referenceCount(body) > kPlaylistEntryLimit) {
             res.status = 502;
-            return std::nullopt;
+            return;
         }
         // Relative addresses are resolved against where the playlist was in the end.
-        const QByteArray rewritten = rewritePlaylist(body, hop.url, [this, &entry](const QUrl& u) {
-            if (!kit::isWebAddress(u) || !mayFetch(u))
+        const QUrl base(QString::fromStdString(head.url));
+        struct Rewriting {
+            State& s;
+            int n;
+            Rewriting(State& state, int number) : s(state), n(number) {
+                std::lock_guard lock(s.mutex);
+                s.rewriting.insert(n);
+            }
+            ~Rewriting() {
+                std::lock_guard lock(s.mutex);
+                s.rewriting.erase(s.rewriting.find(n));
+            }
+        } pin(*this, item.number);
+        const QByteArray rewritten = rewritePlaylist(body, base, [this, &item](const QUrl& url) {
+            if (!kit::isWebAddress(url) || !mayFetch(url))
                 return QStringLiteral("/cast/%1/refused").arg(QString::fromStdString(token));
-            return pathFor(u, headersFor(u, entry.headers), false);
+            return pathFor(url, headersFor(url, item.headers), false);
         });
         res.status = 200;
         res.set("Content-Type", kPlaylistType);
         res.body = rewritten.toStdString();
-        return std::nullopt;
+        return;
     }
-
-    res.status = up->status;
-    for (const char* name : {"Content-Range", "Accept-Ranges", "Content-Encoding"})
-        if (const auto v = headerValue(up->headers, name); !v.empty())
-            res.set(name, v);
-    const std::string length = headerValue(up->headers, "Content-Length");
-    const std::string type = headerValue(up->headers, "Content-Type");
-    const std::string contentType = type.empty() ? "application/octet-stream" : type;
     lock.unlock();
 
-    // Lends the writer to the fetching thread and waits for the whole body. An answer that never
-    // streams (the client left first) ends the fetch when it is dropped.
-    struct CancelOnDrop {
-        explicit CancelOnDrop(std::shared_ptr<CastUpstream> u) : up(std::move(u)) {}
-        CancelOnDrop(const CancelOnDrop&) = delete;
-        CancelOnDrop& operator=(const CancelOnDrop&) = delete;
-        ~CancelOnDrop() { up->cancel(); }
-        std::shared_ptr<CastUpstream> up;
-    };
-    res.set("Content-Type", contentType);
-    res.stream = [up, drop = std::make_shared<CancelOnDrop>(up)](const HttpBodyWriter& write) {
-        std::unique_lock l(up->mutex);
-        if (up->cancelled)
-            return false;
-        up->sink = &write;
-        up->changed.notify_all();
-        // Once cancelled the fetching thread may still sit in a read; it never writes again.
-        up->changed.wait(l, [&] { return up->done || (up->cancelled && !up->writing); });
-        up->sink = nullptr;
-        const bool ok = !up->failed && !up->cancelled;
-        l.unlock();
-        up->cancel();
-        return ok;
-    };
-    char* end = nullptr;
-    const unsigned long long n = length.empty() ? 0 : std::strtoull(length.c_str(), &end, 10);
-    if (!length.empty() && end && *end == '\0') {
-        if (n == 0) {
-            up->cancel();
-            res.stream = nullptr;
-            return std::nullopt;
-        }
-        res.length = n;
+    res.status = head.status;
+    for (const char* name : {"Content-Range", "Accept-Ranges", "Content-Encoding"})
+        if (const auto v = head.field(name))
+            res.set(name, *v);
+    res.set("Content-Type", head.field("Content-Type").value_or("application/octet-stream"));
+    if (const auto length = head.contentLength()) {
+        if (*length == 0)
+            return; // nothing to stream; the transfer ends by itself
+        res.length = std::uint64_t(*length);
     }
-    return std::nullopt;
+    // An answer that never streams (the receiver left before its head went) ends the fetch when
+    // it is dropped.
+    struct CancelUnlessStarted {
+        std::shared_ptr<CastUpstream> up;
+        std::atomic<bool> started{false};
+        ~CancelUnlessStarted() {
+            if (!started)
+                up->cancel();
+        }
+    };
+    auto guard = std::make_shared<CancelUnlessStarted>();
+    guard->up = up;
+    res.startStream = [guard](std::shared_ptr<HttpStreamSink> sink) {
+        guard->started = true;
+        guard->up->attach(std::move(sink));
+    };
 }
 
 } // namespace kit

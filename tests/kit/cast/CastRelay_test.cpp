@@ -1,5 +1,6 @@
 // The casting relay, with a loopback client standing in for the receiver and the test media
 // server (which requires the referer) standing in for the media servers.
+#include "RelayPeers.h"
 #include "support/HlsFixture.h"
 #include "support/RawHttpClient.h"
 #include "support/TestMediaServer.h"
@@ -17,20 +18,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -41,6 +36,7 @@ using kit::CastRelay;
 using testsupport::HlsFixture;
 using testsupport::RawHttpClient;
 using testsupport::TestMediaServer;
+using relay_test::PlainUpstream;
 
 namespace {
 
@@ -583,6 +579,86 @@ TEST_F(CastRelayTest, ALivePlaylistOfNewEntriesAtEachFetchKeepsTheRelayFlat) {
     EXPECT_EQ(tooMany->status, 502);
 }
 
+TEST_F(CastRelayTest, TheTableIsBoundedInBytesAndKeepsAnItemsHeaderFieldsOnce) {
+    // A live variant on the item's own host (its entries then get the item's header fields)
+    // whose 19,000 entries are new at each fetch.
+    constexpr int kEntries = 19000;
+    struct Case {
+        const char* name;
+        std::string referer;
+        std::size_t variantName; // characters of the variant's path: its entries' length
+        int fetches;
+        long growthMb; // the table's bound in bytes, and what the allocator keeps of freed ones
+    };
+    for (const Case& k : {Case{"a 60 KB referer", std::string(60 * 1024, 'r'), 10, 20, 100},
+                          Case{"7 KB addresses", "", 7 * 1024, 4, 160}}) {
+        SCOPED_TRACE(k.name);
+        const std::string variant = "/" + std::string(k.variantName, 'v') + "/live.m3u8";
+        std::atomic<int> fetches{0};
+        std::mutex seenMutex;
+        std::string seenReferer;
+        PlainUpstream upstream([&](const std::string& head) -> PlainUpstream::Answer {
+            const auto at = head.find("\r\nReferer: ");
+            {
+                std::lock_guard lock(seenMutex);
+                seenReferer = at == std::string::npos
+                                  ? std::string()
+                                  : head.substr(at + 11, head.find("\r\n", at + 11) - at - 11);
+            }
+            if (head.rfind("GET /master.m3u8 ", 0) == 0)
+                return {200, "application/vnd.apple.mpegurl",
+                        "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\n" + variant.substr(1) + "\n"};
+            if (head.rfind("GET " + variant + " ", 0) == 0) {
+                const std::string fetch = std::to_string(fetches++);
+                std::string body = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n";
+                for (int i = 0; i < kEntries; ++i)
+                    body += "#EXTINF:2,\ns" + fetch + "-" + std::to_string(i) + ".ts\n";
+                return {200, "application/vnd.apple.mpegurl", body};
+            }
+            return {200, "video/mp2t", "segment"};
+        });
+        ASSERT_TRUE(relay.open(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1")));
+        CastRelay::Headers fields;
+        if (!k.referer.empty())
+            fields = {{QStringLiteral("Referer"), QString::fromStdString(k.referer)}};
+        auto c = client();
+        c.set_read_timeout(60, 0);
+        auto master = c.Get(
+            pathOf(relay.addItem(QUrl(QString::fromStdString(upstream.url("/master.m3u8"))),
+                                 fields))
+                .c_str());
+        ASSERT_TRUE(master);
+        ASSERT_EQ(master->status, 200);
+        const auto variants = entriesOf(master->body);
+        ASSERT_EQ(variants.size(), 1u);
+
+        // Without a bound in bytes the first row grows by 2.3 GB a fetch (the header text copied
+        // into every entry), the second by 270 MB a fetch up to 800 MB.
+#if defined(__SANITIZE_ADDRESS__)
+        const long kGrowthKb = (k.growthMb + 300) * 1024;
+#else
+        const long kGrowthKb = k.growthMb * 1024;
+#endif
+        const long before = peakResidentKb();
+        std::vector<std::string> last;
+        for (int i = 0; i < k.fetches; ++i) {
+            auto r = c.Get(variants.front().c_str());
+            ASSERT_TRUE(r);
+            ASSERT_EQ(r->status, 200) << "fetch " << i;
+            ASSERT_LT(peakResidentKb() - before, kGrowthKb) << "after fetch " << i;
+            last = entriesOf(r->body);
+        }
+        ASSERT_EQ(last.size(), std::size_t(kEntries));
+        // The latest entries answer, still with the item's header fields.
+        auto segment = c.Get(last.back().c_str());
+        ASSERT_TRUE(segment);
+        EXPECT_EQ(segment->status, 200);
+        EXPECT_EQ(segment->body, "segment");
+        std::lock_guard lock(seenMutex);
+        EXPECT_EQ(seenReferer, k.referer);
+    }
+}
+
 TEST_F(CastRelayTest, EachOpeningHasANewToken) {
     const std::string dir = "/" + HlsFixture::plain().dir.filename().string();
     const std::string before = pathOf(add(dir + "/seg000.ts"));
@@ -650,185 +726,6 @@ TEST_F(CastRelayTest, ClosesAfterTwoMinutesUnused) {
     clock.clock.advance(2'000);
     EXPECT_FALSE(relay.isOpen());
     EXPECT_FALSE(client().Get("/"));
-}
-
-// A media server that misbehaves on purpose: for each request it reads the head, sends
-// `opening`, then what `next` gives, `gapMs` apart, until `next` gives nothing or the relay hangs
-// up; the connection then stays open until the relay closes it.
-class HostileUpstream {
-public:
-    HostileUpstream(std::string opening, std::function<std::string()> next, int gapMs)
-        : m_opening(std::move(opening)), m_next(std::move(next)), m_gapMs(gapMs) {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-            ::listen(m_listener, 4) == 0 &&
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this] { serve(); });
-    }
-    ~HostileUpstream() {
-        m_stop = true;
-        m_thread.join();
-        ::close(m_listener);
-    }
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(m_port) + path;
-    }
-    // Pieces sent after the opening; -1 until the opening went.
-    int pieces() const { return m_pieces; }
-
-private:
-    // Waits up to 50 ms for `fd` to have something to read.
-    static bool readable(int fd) {
-        pollfd p{fd, POLLIN, 0};
-        return ::poll(&p, 1, 50) > 0;
-    }
-    // Sends all of `bytes` unless the connection ends or the server stops.
-    bool sendAll(int fd, const std::string& bytes) const {
-        for (std::size_t from = 0; from < bytes.size();) {
-            const ssize_t n = ::send(fd, bytes.data() + from, bytes.size() - from, MSG_NOSIGNAL);
-            if (n > 0)
-                from += std::size_t(n);
-            else if (m_stop || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
-                return false;
-        }
-        return true;
-    }
-    void serve() {
-        while (!m_stop) {
-            if (!readable(m_listener))
-                continue;
-            const int fd = ::accept(m_listener, nullptr, nullptr);
-            std::string head;
-            char buffer[4096];
-            while (!m_stop && head.find("\r\n\r\n") == std::string::npos)
-                if (readable(fd)) {
-                    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-                    if (n <= 0)
-                        break;
-                    head.append(buffer, std::size_t(n));
-                }
-            // A relay that stops reading leaves its window shut: a send then waits, for long.
-            timeval sendWait{0, 50 * 1000};
-            ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendWait, sizeof sendWait);
-            bool open = sendAll(fd, m_opening);
-            m_pieces = 0;
-            while (open && !m_stop) {
-                const std::string piece = m_next();
-                if (piece.empty())
-                    break;
-                open = sendAll(fd, piece);
-                ++m_pieces;
-                if (m_gapMs > 0)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(m_gapMs));
-            }
-            while (open && !m_stop)
-                if (readable(fd))
-                    open = ::recv(fd, buffer, sizeof buffer, 0) > 0;
-            ::close(fd);
-        }
-    }
-
-    std::string m_opening;
-    std::function<std::string()> m_next;
-    int m_gapMs = 0;
-    int m_listener = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_pieces{-1};
-    std::thread m_thread;
-};
-
-TEST_F(CastRelayTest, AnswersToRewriteHaveADeadlineStreamedBodiesNone) {
-    const std::int64_t deadline = CastRelay::Options{}.fetchDeadlineMs;
-    const std::string playlist =
-        "HTTP/1.1 200 OK\r\nContent-Type: application/vnd.apple.mpegurl\r\n"
-        "Content-Length: 100000\r\n\r\n#EXTM3U\n";
-    struct Case {
-        const char* name;
-        std::string path;
-        std::string opening;
-        std::string piece;
-        int pieces; // -1: for ever
-        int status;
-        std::string body;
-    };
-    for (const Case& k : {
-             Case{"a head that trickles", "/a.ts", "HTTP/1.1 200 OK\r\n", "X: y\r\n", -1, 504, ""},
-             Case{"a playlist that trickles", "/a.m3u8", playlist, "#\n", -1, 504, ""},
-             Case{"a segment streamed for longer", "/a.ts",
-                  "HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\nContent-Length: 12\r\n\r\n", "ab",
-                  6, 200, "abababababab"},
-         }) {
-        SCOPED_TRACE(k.name);
-        testsupport::ScopedVirtualClock clock;
-        ASSERT_TRUE(relay.open(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1")));
-        // A piece every 100 ms: the relay's per-read time-out never fires.
-        HostileUpstream upstream(
-            k.opening, [&k, left = k.pieces]() mutable { return left-- == 0 ? "" : k.piece; }, 100);
-        const std::string path =
-            pathOf(relay.addItem(QUrl(QString::fromStdString(upstream.url(k.path))), {}));
-        std::atomic<int> status = 0; // none while the relay has not answered
-        std::string body;
-        std::thread receiver([&] {
-            httplib::Client c = client();
-            c.set_read_timeout(10, 0);
-            c.Get(
-                path.c_str(),
-                [&](const httplib::Response& r) {
-                    status = r.status;
-                    return true;
-                },
-                [&](const char* data, std::size_t length) {
-                    body.append(data, length);
-                    return true;
-                });
-        });
-        // Time moves once the upstream is under way; for a streamed body, once the relay's
-        // answer has begun.
-        for (int i = 0; i < 5000 && (upstream.pieces() < 1 || (k.status == 200 && status == 0));
-             ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_GE(upstream.pieces(), 1);
-        clock.clock.advance(deadline);
-        receiver.join();
-        EXPECT_EQ(status, k.status);
-        EXPECT_EQ(body, k.body);
-        relay.close();
-    }
-}
-
-TEST_F(CastRelayTest, AnEndlessHeadIsCutOffBeforeItGrowsTheRelay) {
-    // Header lines without end: each within the HTTP library's bound on a line. The server stops
-    // after 256 MB, so that a relay without a bound on the head ends too.
-    const std::string lines = [] {
-        std::string one = "X-Pad: " + std::string(1000, 'a') + "\r\n";
-        std::string out;
-        while (out.size() < 64 * 1024)
-            out += one;
-        return out;
-    }();
-    std::size_t sent = 0;
-    HostileUpstream upstream(
-        "HTTP/1.1 200 OK\r\n",
-        [&]() -> std::string {
-            sent += lines.size();
-            return sent > 256u * 1024 * 1024 ? "" : lines;
-        },
-        0);
-    const std::string path =
-        pathOf(relay.addItem(QUrl(QString::fromStdString(upstream.url("/a.ts"))), {}));
-    const long before = peakResidentKb();
-    httplib::Client c = client();
-    c.set_read_timeout(10, 0);
-    auto answer = c.Get(path.c_str());
-    EXPECT_LT(peakResidentKb() - before, 64 * 1024);
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->status, 502);
 }
 
 bool openssl(const QStringList& args, const QString& dir) {

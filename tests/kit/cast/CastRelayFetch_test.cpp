@@ -1,0 +1,277 @@
+// The casting relay's upstream fetches against peers that misbehave, on real sockets: each is cut
+// within its bound without growing the relay or holding up other requests, closing the relay
+// never waits for one, and a receiver that pauses holds up nothing but its own answer.
+#include "RelayPeers.h"
+#include "support/HlsFixture.h"
+#include "support/RawHttpClient.h"
+#include "support/TestMediaServer.h"
+
+#include "kit/cast/CastRelay.h"
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <QHostAddress>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+using kit::CastRelay;
+using relay_test::HostileUpstream;
+using relay_test::PlainUpstream;
+using testsupport::RawHttpClient;
+using testsupport::TestMediaServer;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kBoundMs = 1000;
+
+long peakResidentKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+long msSince(Clock::time_point start) {
+    return long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+// Waits in real time for something another thread or process does.
+bool waitFor(const std::function<bool()>& done, int ms) {
+    const auto until = Clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (Clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// An endless peer message sent a byte at a time: `prefix`, then `filler` for ever.
+std::function<std::string()> byteByByte(std::string prefix, char filler) {
+    return [prefix = std::move(prefix), filler, at = std::size_t(0)]() mutable {
+        return std::string(1, at < prefix.size() ? prefix[at++] : filler);
+    };
+}
+
+// `piece` again and again, until `upTo` bytes went.
+std::function<std::string()> repeated(std::string piece, std::size_t upTo = SIZE_MAX) {
+    return [piece = std::move(piece), upTo, sent = std::size_t(0)]() mutable {
+        sent += piece.size();
+        return sent > upTo ? std::string() : piece;
+    };
+}
+
+class CastRelayFetchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::filesystem::path root(dir.path().toStdString());
+        std::mt19937 random(7);
+        std::string bytes(kLarge, '\0');
+        for (auto& b : bytes)
+            b = char(random());
+        std::ofstream(root / "large.bin", std::ios::binary) << bytes;
+        large = std::move(bytes);
+        std::filesystem::copy_file(testsupport::HlsFixture::plain().dir / "seg000.ts",
+                                   root / "seg000.ts");
+        media = std::make_unique<TestMediaServer>(root);
+        ASSERT_TRUE(open());
+    }
+
+    // 127.0.0.1 alone is this machine: the hostile peers on 127.0.0.2 stand in for hosts
+    // elsewhere, which redirects may reach.
+    static CastRelay::Options options() {
+        CastRelay::Options o;
+        o.fetchDeadlineMs = kBoundMs;
+        o.stallWindowMs = kBoundMs;
+        o.stallMinBytesPerSecond = 1024;
+        o.isThisMachine = [](const QHostAddress& a) {
+            return a.isEqual(QHostAddress(QStringLiteral("127.0.0.1")),
+                             QHostAddress::TolerantConversion);
+        };
+        return o;
+    }
+    bool open() {
+        relay = std::make_unique<CastRelay>(options());
+        return relay->open(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"));
+    }
+    std::string add(const std::string& url) {
+        return QUrl(relay->addItem(QUrl(QString::fromStdString(url)), {})).path().toStdString();
+    }
+
+    struct Fetched {
+        int status = 0; // 0: no answer head
+        std::string body;
+        bool whole = false; // the answer ended as announced
+        long ms = 0;
+    };
+    Fetched fetch(const std::string& path) const {
+        Fetched f;
+        const auto start = Clock::now();
+        httplib::Client c("127.0.0.1", relay->port());
+        c.set_read_timeout(10, 0);
+        auto r = c.Get(
+            path.c_str(),
+            [&](const httplib::Response& head) {
+                f.status = head.status;
+                return true;
+            },
+            [&](const char* data, std::size_t length) {
+                f.body.append(data, length);
+                return true;
+            });
+        f.whole = bool(r);
+        f.ms = msSince(start);
+        return f;
+    }
+
+    static constexpr std::size_t kLarge = 48 * 1024 * 1024;
+    QTemporaryDir dir;
+    std::string large;
+    std::unique_ptr<TestMediaServer> media;
+    std::unique_ptr<CastRelay> relay;
+};
+
+TEST_F(CastRelayFetchTest, HostilePeersAreCutWithinTheirBoundAndHoldUpNothing) {
+    const std::string headLines = [] {
+        std::string out;
+        while (out.size() < 64 * 1024)
+            out += "X-Pad: " + std::string(1000, 'a') + "\r\n";
+        return out;
+    }();
+    const std::string tlsRecord = "\x16\x03\x03\x40\x00"; // a handshake record of 16 KB
+    struct Case {
+        const char* name;
+        std::string scheme;
+        std::string path;
+        std::string opening;
+        std::function<std::function<std::string()>()> pieces;
+        int gapMs;
+        bool tls; // the peer reads no request head
+        bool redirected; // reached through a 302 from a prompt server
+        int status;
+        long boundMs; // when the relay must cut the peer off, from the request
+        bool cutMidBody = false;
+    };
+    const Case cases[] = {
+        {"a head a byte at a time", "http", "/a.ts", "",
+         [] { return byteByByte("HTTP/1.1 200 OK\r\nX-Pad: ", 'a'); }, 20, false, false, 504,
+         kBoundMs},
+        {"a TLS handshake a byte at a time", "https", "/a.ts", "",
+         [&] { return byteByByte(tlsRecord, 'a'); }, 20, true, false, 504, kBoundMs},
+        {"a 302 to a head a byte at a time", "http", "/a.ts", "",
+         [] { return byteByByte("HTTP/1.1 200 OK\r\nX-Pad: ", 'a'); }, 20, false, true, 504,
+         kBoundMs},
+        {"a 302 to a TLS handshake a byte at a time", "https", "/a.ts", "",
+         [&] { return byteByByte(tlsRecord, 'a'); }, 20, true, true, 504, kBoundMs},
+        // The peer stops after 256 MB, so that a relay without a bound on the head ends too.
+        {"header lines without end", "http", "/a.ts", "HTTP/1.1 200 OK\r\n",
+         [&] { return repeated(headLines, 256u * 1024 * 1024); }, 0, false, false, 502, 0},
+        {"a playlist that trickles", "http", "/a.m3u8",
+         "HTTP/1.1 200 OK\r\nContent-Type: application/vnd.apple.mpegurl\r\n"
+         "Content-Length: 100000\r\n\r\n#EXTM3U\n",
+         [] { return repeated("#\n"); }, 20, false, false, 504, kBoundMs},
+        {"a segment that trickles", "http", "/a.ts",
+         "HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\nContent-Length: 1000000\r\n\r\n",
+         [] { return repeated("x"); }, 20, false, false, 200, kBoundMs, true},
+    };
+
+    // The prompt request: a segment of the item's own server.
+    std::vector<long> alone;
+    for (int i = 0; i < 5; ++i)
+        alone.push_back(fetch(add(media->url("/seg000.ts"))).ms);
+    std::sort(alone.begin(), alone.end());
+    // Twice its time alone; below 100 ms the difference is scheduling noise on a loaded machine.
+    const long promptLimit = std::max(2 * alone[2], alone[2] + 100);
+
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        HostileUpstream peer(k.opening, k.pieces(), k.gapMs, "127.0.0.2", !k.tls);
+        PlainUpstream jump(
+            [&](const std::string&) {
+                return PlainUpstream::Answer{302, "", "",
+                                             "Location: " + peer.url(k.path, k.scheme) + "\r\n"};
+            },
+            "127.0.0.2");
+        const std::string target = k.redirected ? jump.url(k.path) : peer.url(k.path, k.scheme);
+
+        // The relayed request ends within a second of its bound, the relay does not grow, and a
+        // prompt request meanwhile is not held up.
+        const long before = peakResidentKb();
+        const std::string path = add(target);
+        Fetched hostile;
+        std::thread receiver([&] { hostile = fetch(path); });
+        EXPECT_TRUE(waitFor([&] { return peer.pieces() >= 1; }, 5000));
+        const Fetched other = fetch(add(media->url("/seg000.ts")));
+        receiver.join();
+        EXPECT_EQ(hostile.status, k.status);
+        EXPECT_LE(hostile.ms, k.boundMs + 1000);
+        if (k.cutMidBody) {
+            EXPECT_FALSE(hostile.whole);
+        }
+        EXPECT_EQ(other.status, 200);
+        EXPECT_LE(other.ms, promptLimit) << "alone: " << alone[2] << " ms";
+        EXPECT_LT(peakResidentKb() - before, 50 * 1024);
+
+        // Closing the relay meanwhile does not wait for the peer.
+        const std::string again = add(target);
+        std::atomic<bool> answered{false};
+        std::thread second([&] {
+            fetch(again);
+            answered = true;
+        });
+        const int connections = peer.connections();
+        EXPECT_TRUE(waitFor([&] { return peer.connections() > connections && peer.pieces() >= 1; },
+                            5000));
+        const auto start = Clock::now();
+        relay->close();
+        EXPECT_LT(msSince(start), 100);
+        second.join();
+        ASSERT_TRUE(open());
+    }
+}
+
+TEST_F(CastRelayFetchTest, AReceiverThatPausesIsNotCutAndResumes) {
+    // Paused for longer than the stall window and the deadline together: the fetch waits.
+    const std::string path = add(media->url("/large.bin"));
+    RawHttpClient receiver(relay->port());
+    ASSERT_TRUE(receiver.send("GET " + path + " HTTP/1.1\r\nHost: tv\r\n\r\n"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * kBoundMs));
+    const std::string answer = receiver.readAnswer(3000);
+    const auto end = answer.find("\r\n\r\n");
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(answer.substr(0, 15), "HTTP/1.1 200 OK");
+    EXPECT_EQ(answer.size() - end - 4, large.size());
+    EXPECT_TRUE(answer.compare(end + 4, std::string::npos, large) == 0);
+}
+
+TEST_F(CastRelayFetchTest, ReceiverConnectionsThatDoNotReadLeaveItsNextRequestAnswered) {
+    const std::string path = add(media->url("/large.bin"));
+    std::vector<std::unique_ptr<RawHttpClient>> paused;
+    for (int i = 0; i < 4; ++i) {
+        paused.push_back(std::make_unique<RawHttpClient>(relay->port()));
+        ASSERT_TRUE(paused.back()->send("GET " + path + " HTTP/1.1\r\nHost: tv\r\n\r\n"));
+    }
+    ASSERT_TRUE(waitFor([&] { return media->requestCount() >= 4; }, 5000));
+    const Fetched next = fetch(add(media->url("/seg000.ts")));
+    EXPECT_EQ(next.status, 200);
+    EXPECT_TRUE(next.whole);
+    EXPECT_LT(next.ms, 1000);
+}
+
+} // namespace
