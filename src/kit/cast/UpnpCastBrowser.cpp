@@ -41,7 +41,7 @@ QString takeString(char* s) {
 // stopped. Connected before the control point, so it runs before GSSDP's own handler; it lives
 // as long as the context.
 struct UpnpCastBrowser::Filter {
-    Search* search = nullptr; // null once the search stopped
+    Search* search = nullptr;              // null once the search stopped
     std::unordered_set<std::string> known; // UDNs let in
 
     static void received(GSSDPClient* client, const char*, guint, int, SoupMessageHeaders* headers,
@@ -177,7 +177,7 @@ void UpnpCastReceiver::release() {
 UpnpCastBrowser::UpnpCastBrowser() = default;
 
 UpnpCastBrowser::~UpnpCastBrowser() {
-    m_searches.clear();
+    stopSearch();
 }
 
 QStringList UpnpCastBrowser::configuredInterfaces() {

@@ -68,9 +68,7 @@ struct TransferGuard::Source {
         *timeout = -1;
         return FALSE;
     }
-    static gboolean check(GSource* s) {
-        return reinterpret_cast<Source*>(s)->guard->check();
-    }
+    static gboolean check(GSource* s) { return reinterpret_cast<Source*>(s)->guard->check(); }
     static gboolean dispatch(GSource* s, GSourceFunc, gpointer) {
         TransferGuard* guard = reinterpret_cast<Source*>(s)->guard;
         for (auto& t : guard->m_transfers)
@@ -143,16 +141,16 @@ void TransferGuard::queued(SoupSession*, SoupMessage* msg, gpointer data) {
     t->get = std::strcmp(soup_message_get_method(msg), "GET") == 0;
     if (t->get)
         ++self->m_getsInFlight;
-    t->deadline =
-        OneShot::after(t->get ? kMaxGetMs : kMaxActionMs, mainQueue(), [self, msg, alive = std::weak_ptr<int>(self->m_life)] {
-            if (!alive.lock())
-                return;
-            if (Transfer* late = self->find(msg)) {
-                late->overdue = true;
-                if (late->socket && !late->cut)
-                    self->cut(*late);
-            }
-        });
+    t->deadline = OneShot::after(t->get ? kMaxGetMs : kMaxActionMs, mainQueue(),
+                                 [self, msg, alive = std::weak_ptr<int>(self->m_life)] {
+                                     if (!alive.lock())
+                                         return;
+                                     if (Transfer* late = self->find(msg)) {
+                                         late->overdue = true;
+                                         if (late->socket && !late->cut)
+                                             self->cut(*late);
+                                     }
+                                 });
     g_signal_connect(msg, "network-event", G_CALLBACK(networkEvent), self);
     g_signal_connect(msg, "starting", G_CALLBACK(starting), self);
     self->m_transfers.push_back(std::move(t));

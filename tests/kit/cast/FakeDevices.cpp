@@ -35,13 +35,13 @@ std::string udnOf(int index) {
 std::string descriptionOf(int index) {
     QString services;
     for (const char* type : {"AVTransport", "RenderingControl"})
-        services += QStringLiteral(
-                        "<service><serviceType>urn:schemas-upnp-org:service:%1:1</serviceType>"
-                        "<serviceId>urn:upnp-org:serviceId:%1</serviceId><SCPDURL>/s/%1.xml"
-                        "</SCPDURL><controlURL>/c/%2/%1</controlURL><eventSubURL>/e/%2"
-                        "</eventSubURL></service>")
-                        .arg(QLatin1String(type))
-                        .arg(index);
+        services +=
+            QStringLiteral("<service><serviceType>urn:schemas-upnp-org:service:%1:1</serviceType>"
+                           "<serviceId>urn:upnp-org:serviceId:%1</serviceId><SCPDURL>/s/%1.xml"
+                           "</SCPDURL><controlURL>/c/%2/%1</controlURL><eventSubURL>/e/%2"
+                           "</eventSubURL></service>")
+                .arg(QLatin1String(type))
+                .arg(index);
     return QStringLiteral(
                "<?xml version=\"1.0\"?><root xmlns=\"urn:schemas-upnp-org:device-1-0\">"
                "<specVersion><major>1</major><minor>0</minor></specVersion><device>"
@@ -66,6 +66,7 @@ struct Conn {
     std::string in;
     std::string out;
     bool endless = false;
+    bool stalled = false; // endless, but silent after the first bytes
     std::uint64_t endlessSent = 0;
     bool done = false;
 };
@@ -175,9 +176,11 @@ void FakeDevices::run() {
             std::sscanf(head.c_str() + head.find(' ') + 1, "/%*c/%d", &index);
             if (head.rfind("GET /d/", 0) == 0 && index >= 0 && index < m_options.count) {
                 ++m_descriptions;
-                if (index == m_options.endlessDescription) {
+                if (index == m_options.endlessDescription ||
+                    index == m_options.stalledDescription) {
                     c.out += answer(kEndlessLength) + "<?xml version=\"1.0\"?><root>";
                     c.endless = true;
+                    c.stalled = index == m_options.stalledDescription;
                 } else {
                     const std::string d = descriptionOf(index);
                     c.out += answer(d.size()) + d;
@@ -198,8 +201,8 @@ void FakeDevices::run() {
 
     while (Clock::now() - start < std::chrono::milliseconds(m_options.lifetimeMs)) {
         const auto now = Clock::now();
-        due += perMs * double(std::chrono::duration_cast<std::chrono::microseconds>(now - last)
-                                  .count()) /
+        due += perMs *
+               double(std::chrono::duration_cast<std::chrono::microseconds>(now - last).count()) /
                1000.0;
         last = now;
         for (int n = std::min(int(due), m_options.count); n > 0; --n, due -= 1) {
@@ -222,13 +225,15 @@ void FakeDevices::run() {
 
         std::vector<pollfd> fds{{m_wake[0], POLLIN, 0}, {m_listen, POLLIN, 0}};
         for (const Conn& c : conns)
-            fds.push_back({c.fd, short(POLLIN | (c.out.empty() && !c.endless ? 0 : POLLOUT)), 0});
+            fds.push_back(
+                {c.fd, short(POLLIN | (c.out.empty() && (!c.endless || c.stalled) ? 0 : POLLOUT)),
+                 0});
         ::poll(fds.data(), fds.size(), 5);
         if (fds[0].revents)
             break;
         if (fds[1].revents & POLLIN)
-            for (int fd; (fd = ::accept4(m_listen, nullptr, nullptr,
-                                         SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;) {
+            for (int fd;
+                 (fd = ::accept4(m_listen, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;) {
                 ++m_connections;
                 conns.push_back(Conn{fd});
             }
@@ -248,7 +253,7 @@ void FakeDevices::run() {
                     c.done = true;
                 }
             }
-            while (!c.done && (!c.out.empty() || c.endless)) {
+            while (!c.done && (!c.out.empty() || (c.endless && !c.stalled))) {
                 if (c.out.empty()) {
                     if (c.endlessSent >= m_options.endlessCap) {
                         finishEndless(c, false);

@@ -19,6 +19,7 @@ public:
         int announceEveryMs = 2000;  // each device announced again this often
         int lifetimeMs = 15000;      // everything stops after this
         int endlessDescription = -1; // the device that answers its description without end
+        int stalledDescription = -1; // the device that starts its description and goes silent
         bool endlessReplies = false; // every action is answered without end
         std::uint64_t endlessCap = std::uint64_t(768) << 20; // a run that fails stays bounded
     };
@@ -34,7 +35,7 @@ public:
     int descriptionsServed() const { return m_descriptions; }
     int actionsAnswered() const { return m_actions; }
     int connectionsAccepted() const { return m_connections; }
-    // Endless answers that ended because the peer stopped them (not at our cap).
+    // Endless (or stalled) answers that ended because the peer stopped them (not at our cap).
     int endlessCut() const { return m_endlessCut; }
     // The most bytes one endless answer got written before it ended.
     std::uint64_t mostEndlessBytes() const { return m_mostEndless; }

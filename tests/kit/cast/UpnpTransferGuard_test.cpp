@@ -5,7 +5,9 @@
 
 #include "kit/cast/UpnpCastConnection.h"
 #include "kit/cast/UpnpCastSender.h"
+#include "kit/cast/UpnpTransferGuard.h"
 #include "kit/core/Settings.h"
+#include "support/VirtualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +68,22 @@ TEST_F(UpnpTransferGuardTest, AnEndlessDescriptionOnAKeptConnectionIsCut) {
     EXPECT_EQ(rec.named(FakeDevices::nameOf(2)), nullptr);
     EXPECT_LT(devices.mostEndlessBytes(), kMaxWritten);
     EXPECT_LT(peak.bytes(), kMaxGrowth);
+}
+
+TEST_F(UpnpTransferGuardTest, AStalledDescriptionIsCutAfterFiveSeconds) {
+    FakeDevices::Options options;
+    options.stalledDescription = 0;
+    FakeDevices devices(options);
+    ASSERT_TRUE(devices.started());
+    testsupport::ScopedVirtualClock clock;
+    browser.startSearch();
+    ASSERT_TRUE(spinUntil([&] { return devices.descriptionsServed() == 1; }, 10000));
+    clock.clock.advance(upnp::TransferGuard::kMaxGetMs - 100);
+    spinUntil([] { return false; }, 300);
+    EXPECT_EQ(devices.endlessCut(), 0);
+    clock.clock.advance(200);
+    EXPECT_TRUE(spinUntil([&] { return devices.endlessCut() == 1; }, 2000));
+    EXPECT_TRUE(rec.found.empty());
 }
 
 TEST_F(UpnpTransferGuardTest, AnEndlessActionReplyIsCut) {
