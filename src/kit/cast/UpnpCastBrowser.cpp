@@ -3,6 +3,7 @@
 
 #include "kit/cast/UpnpCastConnection.h"
 #include "kit/cast/UpnpCastPlayer.h"
+#include "kit/cast/UpnpTransferGuard.h"
 #include "kit/core/DispatchQueue.h"
 #include "kit/core/KeptSetting.h"
 #include "kit/core/Settings.h"
@@ -10,11 +11,16 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
 namespace kit {
 
 namespace {
 
 constexpr const char* kRendererType = "urn:schemas-upnp-org:device:MediaRenderer:1";
+constexpr std::string_view kRendererPrefix = "urn:schemas-upnp-org:device:MediaRenderer:";
 constexpr const char* kTransportType = "urn:schemas-upnp-org:service:AVTransport:1";
 constexpr const char* kRenderingType = "urn:schemas-upnp-org:service:RenderingControl:1";
 
@@ -29,27 +35,110 @@ QString takeString(char* s) {
 
 } // namespace
 
+// Decides which SSDP messages reach GSSDP at all. GSSDP keeps every device it hears of in a
+// table with a timer each, so a flood of announcements would grow it (and the cost of every turn
+// of the main loop) without end: only renderers up to kMaxKnown get in, and none once the search
+// stopped. Connected before the control point, so it runs before GSSDP's own handler; it lives
+// as long as the context.
+struct UpnpCastBrowser::Filter {
+    Search* search = nullptr;              // null once the search stopped
+    std::unordered_set<std::string> known; // UDNs let in
+
+    static void received(GSSDPClient* client, const char*, guint, int, SoupMessageHeaders* headers,
+                         gpointer data) {
+        auto* self = static_cast<Filter*>(data);
+        const char* usn = soup_message_headers_get_one(headers, "USN");
+        if (!usn)
+            return; // a search request: GSSDP's browser ignores it
+        const std::string_view full(usn);
+        const std::string udn(full.substr(0, full.find("::")));
+        if (self->known.count(udn))
+            return;
+        if (self->search && self->known.size() < kMaxKnown) {
+            const char* type = soup_message_headers_get_one(headers, "NT");
+            if (!type)
+                type = soup_message_headers_get_one(headers, "ST");
+            if (type && std::string_view(type).starts_with(kRendererPrefix)) {
+                self->known.insert(udn);
+                return;
+            }
+        }
+        g_signal_stop_emission_by_name(client, "message-received");
+    }
+    static void forget(gpointer data, GClosure*) { delete static_cast<Filter*>(data); }
+};
+
 struct UpnpCastBrowser::Search {
+    struct Deferred {
+        QByteArray usn;
+        std::vector<QByteArray> locations;
+    };
+
     UpnpCastBrowser* owner = nullptr;
     upnp::InterfaceAddress iface;
     upnp::Ref<GUPnPContext> context;
     upnp::Ref<GUPnPControlPoint> controlPoint;
+    upnp::TransferGuard* guard = nullptr; // owned by the context's session
+    Filter* filter = nullptr;             // owned by its handler on the context
+    std::deque<Deferred> deferred;
+    bool admitting = false; // replaying a deferred announcement that has room
 
     ~Search() {
-        if (controlPoint)
+        if (filter)
+            filter->search = nullptr;
+        if (guard)
+            guard->setGetFinished({});
+        if (controlPoint) {
             g_signal_handlers_disconnect_by_data(controlPoint.get(), this);
+            // A connection may keep this control point for the renderer's byebye; it must not
+            // fetch another description for anyone.
+            g_signal_connect(controlPoint.get(), "resource-available", G_CALLBACK(refuseAll),
+                             nullptr);
+        }
     }
 
-    // Announcements whose description lies off the subnet are dropped before GUPnP fetches them.
-    static void resourceAvailable(GSSDPResourceBrowser* browser, const char*, GList* locations,
+    static void refuseAll(GSSDPResourceBrowser* browser, const char*, GList*, gpointer) {
+        g_signal_stop_emission_by_name(browser, "resource-available");
+    }
+
+    // Runs before GUPnP fetches the description. Announcements whose description lies off the
+    // subnet are dropped; those that find no room now wait in our queue.
+    static void resourceAvailable(GSSDPResourceBrowser* browser, const char* usn, GList* locations,
                                   gpointer data) {
         auto* self = static_cast<Search*>(data);
+        if (self->admitting)
+            return;
         for (GList* l = locations; l; l = l->next) {
             if (!self->iface.containsHostOf(QUrl(QString::fromUtf8(static_cast<char*>(l->data))))) {
                 g_signal_stop_emission_by_name(browser, "resource-available");
                 return;
             }
         }
+        if (self->owner->hasRoom(*self))
+            return;
+        g_signal_stop_emission_by_name(browser, "resource-available");
+        Deferred d;
+        d.usn = QByteArray(usn);
+        for (GList* l = locations; l; l = l->next)
+            d.locations.emplace_back(static_cast<char*>(l->data));
+        self->deferred.push_back(std::move(d));
+    }
+    static void resourceUnavailable(GSSDPResourceBrowser*, const char* usn, gpointer data) {
+        auto* self = static_cast<Search*>(data);
+        std::erase_if(self->deferred, [&](const Deferred& d) { return d.usn == usn; });
+        const std::string_view full(usn);
+        self->filter->known.erase(std::string(full.substr(0, full.find("::"))));
+    }
+    // Emits a held-back announcement again; GUPnP then fetches its description.
+    void admit(const Deferred& d) {
+        GList* locations = nullptr;
+        for (auto it = d.locations.rbegin(); it != d.locations.rend(); ++it)
+            locations = g_list_prepend(locations, const_cast<char*>(it->constData()));
+        admitting = true;
+        g_signal_emit_by_name(controlPoint.get(), "resource-available", d.usn.constData(),
+                              locations);
+        admitting = false;
+        g_list_free(locations);
     }
     static void available(GUPnPControlPoint*, GUPnPDeviceProxy* proxy, gpointer data) {
         auto* self = static_cast<Search*>(data);
@@ -60,10 +149,35 @@ struct UpnpCastBrowser::Search {
     }
 };
 
+UpnpCastReceiver::Use UpnpCastReceiver::use() {
+    ++m_users;
+    return std::shared_ptr<void>(nullptr, [self = shared_from_this()](void*) {
+        if (--self->m_users == 0 && self->m_retired)
+            self->release();
+    });
+}
+
+void UpnpCastReceiver::retire() {
+    m_retired = true;
+    if (m_users == 0)
+        release();
+}
+
+void UpnpCastReceiver::release() {
+    // Later, not inside a signal of the control point or an action's answer being dropped here.
+    onMain([self = shared_from_this()] {
+        if (self->m_users > 0)
+            return;
+        self->transport = {};
+        self->rendering = {};
+        self->controlPoint = {};
+    });
+}
+
 UpnpCastBrowser::UpnpCastBrowser() = default;
 
 UpnpCastBrowser::~UpnpCastBrowser() {
-    m_searches.clear();
+    stopSearch();
 }
 
 QStringList UpnpCastBrowser::configuredInterfaces() {
@@ -120,10 +234,18 @@ void UpnpCastBrowser::startSearch() {
         search->owner = this;
         search->iface = *iface;
         search->context = upnp::Ref<GUPnPContext>::adopt(context);
+        search->guard = &upnp::TransferGuard::of(context);
+        search->guard->setGetFinished([this] { admitDeferred(); });
+        search->filter = new Filter;
+        search->filter->search = search.get();
+        g_signal_connect_data(context, "message-received", G_CALLBACK(Filter::received),
+                              search->filter, &Filter::forget, GConnectFlags(0));
         search->controlPoint =
             upnp::Ref<GUPnPControlPoint>::adopt(gupnp_control_point_new(context, kRendererType));
         GUPnPControlPoint* cp = search->controlPoint.get();
         g_signal_connect(cp, "resource-available", G_CALLBACK(Search::resourceAvailable),
+                         search.get());
+        g_signal_connect(cp, "resource-unavailable", G_CALLBACK(Search::resourceUnavailable),
                          search.get());
         g_signal_connect(cp, "device-proxy-available", G_CALLBACK(Search::available), search.get());
         g_signal_connect(cp, "device-proxy-unavailable", G_CALLBACK(Search::unavailable),
@@ -144,8 +266,29 @@ void UpnpCastBrowser::startSearch() {
 }
 
 void UpnpCastBrowser::stopSearch() {
-    m_searches.clear();
+    // The list's receivers outlive the search in the device list; only those a connection uses
+    // keep their context, so nothing browses or fetches once the picker closes.
+    for (const auto& r : m_found)
+        r->retire();
     m_found.clear();
+    m_searches.clear();
+}
+
+bool UpnpCastBrowser::hasRoom(const Search& search) const {
+    int fetching = 0;
+    for (const auto& s : m_searches)
+        fetching += s->guard->getsInFlight();
+    return search.guard->getsInFlight() < kMaxFetches &&
+           m_found.size() + std::size_t(fetching) < kMaxDevices;
+}
+
+void UpnpCastBrowser::admitDeferred() {
+    for (const auto& s : m_searches)
+        while (!s->deferred.empty() && hasRoom(*s)) {
+            const Search::Deferred d = std::move(s->deferred.front());
+            s->deferred.pop_front();
+            s->admit(d);
+        }
 }
 
 QStringList UpnpCastBrowser::contextInterfaces() const {
@@ -161,6 +304,8 @@ void UpnpCastBrowser::deviceAvailable(Search& search, GUPnPDeviceProxy* proxy) {
     for (const auto& r : m_found)
         if (r->udn == udn)
             return;
+    if (m_found.size() >= kMaxDevices)
+        return;
     const QUrl location(QString::fromUtf8(gupnp_device_info_get_location(info)));
     if (!search.iface.containsHostOf(location))
         return;
@@ -188,8 +333,10 @@ void UpnpCastBrowser::deviceUnavailable(GUPnPDeviceProxy* proxy) {
     const QString udn = QString::fromUtf8(gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(proxy)));
     const auto before = m_found.size();
     std::erase_if(m_found, [&](const auto& r) { return r->udn == udn; });
-    if (m_found.size() != before)
+    if (m_found.size() != before) {
         report();
+        admitDeferred();
+    }
 }
 
 void UpnpCastBrowser::report() {

@@ -30,17 +30,19 @@ const UpnpCastReceiver* UpnpCastConnection::renderer() const {
 void UpnpCastConnection::connect() {
     cancelPending();
     auto renderer = std::dynamic_pointer_cast<UpnpCastReceiver>(m_receiver);
-    if (!renderer) {
-        onMain([this, alive = std::weak_ptr<int>(m_life)] {
+    if (!renderer || !renderer->available()) {
+        const QString text = renderer ? QStringLiteral("The receiver is no longer listed")
+                                      : QStringLiteral("No receiver to connect to");
+        onMain([this, text, alive = std::weak_ptr<int>(m_life)] {
             if (alive.lock() && delegate())
-                delegate()->castConnectionError(
-                    CastError{QStringLiteral("No receiver to connect to")});
+                delegate()->castConnectionError(CastError{text});
         });
         return;
     }
     if (m_connected && renderer != m_renderer)
         disconnect();
     m_cancellable = upnp::Ref<GCancellable>::adopt(g_cancellable_new());
+    m_pendingUse = renderer->use();
     m_timeout = OneShot::after(kConnectTimeoutMs, mainQueue(), [this] {
         cancelPending();
         if (delegate())
@@ -55,6 +57,7 @@ void UpnpCastConnection::connect() {
                              m_timeout->cancel();
                          m_timeout.reset();
                          m_cancellable = {};
+                         auto use = std::exchange(m_pendingUse, {});
                          if (!r.error.isEmpty()) {
                              if (delegate())
                                  delegate()->castConnectionError(CastError{r.error});
@@ -62,6 +65,7 @@ void UpnpCastConnection::connect() {
                          }
                          const bool fresh = !m_connected;
                          m_renderer = renderer;
+                         m_use = std::move(use);
                          m_connected = true;
                          m_failedPolls = 0;
                          if (fresh) {
@@ -92,6 +96,7 @@ void UpnpCastConnection::cancelPending() {
         g_cancellable_cancel(m_cancellable.get());
         m_cancellable = {};
     }
+    m_pendingUse.reset();
 }
 
 void UpnpCastConnection::lose() {
@@ -99,6 +104,7 @@ void UpnpCastConnection::lose() {
         return;
     m_connected = false;
     watch(false);
+    m_use.reset();
     if (delegate())
         delegate()->castDisconnected(m_receiver);
 }

@@ -46,6 +46,8 @@ private:
     std::shared_ptr<int> m_life = std::make_shared<int>(0); // callbacks posted hold it weakly
     CastReceiverPtr m_receiver;
     std::shared_ptr<UpnpCastReceiver> m_renderer;
+    std::shared_ptr<void> m_pendingUse; // the renderer being connected to
+    std::shared_ptr<void> m_use;        // the renderer while connected
     upnp::Ref<GCancellable> m_cancellable;
     std::shared_ptr<OneShot> m_timeout;
     GUPnPControlPoint* m_watched = nullptr;

@@ -2,20 +2,38 @@
 // on each interface the setting "cast.interfaces" names, and nowhere else. With no interface named
 // the device list stays empty and nothing is sent. A renderer is listed only when its description
 // and both control URLs (AVTransport, RenderingControl) lie in the subnet of the interface where it
-// was found.
+// was found. The list holds at most kMaxDevices renderers and at most kMaxFetches descriptions are
+// fetched at once per interface; what a renderer may send is bounded by upnp::TransferGuard.
+// Stopping the search stops browsing and fetching at once; a renderer a connection still uses
+// keeps its interface's context until that use ends.
 #pragma once
 
 #include "kit/cast/CastSender.h"
 #include "kit/cast/UpnpSupport.h"
 
+#include <QByteArray>
 #include <QStringList>
+
+#include <deque>
+#include <memory>
+#include <vector>
 
 namespace kit {
 
 // A renderer as found on one interface.
-class UpnpCastReceiver final : public CastReceiver {
+class UpnpCastReceiver final : public CastReceiver,
+                               public std::enable_shared_from_this<UpnpCastReceiver> {
 public:
     QString displayName() const override { return name; }
+
+    // Held by a connection while it connects or is connected: the renderer then keeps its
+    // proxies (and its interface's context) after the search that found it stopped.
+    using Use = std::shared_ptr<void>;
+    Use use();
+    // The search that found it stopped: its proxies go once no use holds them.
+    void retire();
+    // False once retired and released.
+    bool available() const { return transport && rendering; }
 
     QString name; // plain text, at most 64 characters
     QString udn;
@@ -24,10 +42,22 @@ public:
     upnp::Ref<GUPnPControlPoint> controlPoint; // keeps byebye messages coming while connected
     upnp::Ref<GUPnPServiceProxy> transport;
     upnp::Ref<GUPnPServiceProxy> rendering;
+
+private:
+    void release();
+    int m_users = 0;
+    bool m_retired = false;
 };
 
 class UpnpCastBrowser final : public CastBrowser {
 public:
+    // A home has a handful of televisions; a flood of announcements must not grow the list.
+    static constexpr std::size_t kMaxDevices = 64;
+    static constexpr int kMaxFetches = 4;
+    // Renderers whose announcements are heeded at all (listed, waiting for a fetch, or whose
+    // description failed), per interface.
+    static constexpr std::size_t kMaxKnown = 256;
+
     UpnpCastBrowser();
     ~UpnpCastBrowser() override;
 
@@ -44,10 +74,15 @@ public:
     static QString cleanName(const QString& name);
 
     struct Search; // one context and control point
+    struct Filter; // what of the LAN's announcements GSSDP gets to see
 
 private:
     void deviceAvailable(Search& search, GUPnPDeviceProxy* proxy);
     void deviceUnavailable(GUPnPDeviceProxy* proxy);
+    // Whether one more description may be fetched now.
+    bool hasRoom(const Search& search) const;
+    // Lets held-back announcements through while there is room.
+    void admitDeferred();
     void report();
 
     std::shared_ptr<int> m_life = std::make_shared<int>(0); // callbacks posted hold it weakly

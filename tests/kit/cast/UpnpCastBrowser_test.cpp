@@ -1,6 +1,7 @@
 // Discovery on the named interfaces only, and renderers' descriptions taken as LAN input: devices
 // hosted by the test itself (GUPnP root devices) on the test network's link.
 #include "CastTestNet.h"
+#include "FakeDevices.h"
 
 #include "kit/cast/UpnpCastSender.h"
 #include "kit/core/Settings.h"
@@ -8,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUuid>
 
 using namespace kit;
@@ -115,6 +118,51 @@ TEST_F(UpnpCastBrowserTest, NamesAreCutAndDevicesOffTheSubnetAreNotListed) {
     spinUntil([] { return false; }, 1500);
     ASSERT_EQ(rec.found.size(), 1u);
     EXPECT_EQ(rec.found.front()->displayName(), longName.left(64));
+}
+
+// CPU time of the program, the fake devices' thread left out, over `ms` of real time.
+double coreShareOver(const cast_test::FakeDevices& devices, int ms) {
+    const double before = cast_test::processCpuSeconds() - devices.threadCpuSeconds();
+    // Only the program's own events wake the loop meanwhile.
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    const double after = cast_test::processCpuSeconds() - devices.threadCpuSeconds();
+    return (after - before) / (ms / 1000.0);
+}
+
+TEST_F(UpnpCastBrowserTest, AFloodOfDevicesFillsABoundedListAndStopsWithThePicker) {
+    cast_test::FakeDevices::Options options;
+    // Every device announcing every 5 s, as a flood seen on a real network did.
+    options.count = 2000;
+    options.announceEveryMs = 5000;
+    options.lifetimeMs = 20000;
+    cast_test::FakeDevices devices(options);
+    ASSERT_TRUE(devices.started());
+    Settings::standard().setValue(QStringLiteral("cast.interfaces"),
+                                  QJsonArray{cast_test::netInterface()});
+    cast_test::PeakGrowth peak;
+    browser.startSearch();
+    ASSERT_TRUE(spinUntil([&] { return rec.found.size() >= UpnpCastBrowser::kMaxDevices; }, 15000))
+        << "listed " << rec.found.size();
+
+    // Full: the announcements keep coming, nothing more is fetched and the core stays quiet.
+    spinUntil([] { return false; }, 500);
+    const int served = devices.descriptionsServed();
+    const double open = coreShareOver(devices, 2000);
+    EXPECT_EQ(rec.found.size(), UpnpCastBrowser::kMaxDevices);
+    EXPECT_LE(served, int(UpnpCastBrowser::kMaxDevices) + UpnpCastBrowser::kMaxFetches);
+    EXPECT_EQ(devices.descriptionsServed(), served);
+    EXPECT_LT(open, 0.10);
+
+    // The picker closes; the list it shows still holds the receivers.
+    browser.stopSearch();
+    spinUntil([] { return false; }, 2000);
+    const double closed = coreShareOver(devices, 2000);
+    EXPECT_LT(closed, 0.03);
+    EXPECT_EQ(devices.descriptionsServed(), served);
+    EXPECT_EQ(rec.found.size(), UpnpCastBrowser::kMaxDevices);
+    EXPECT_LT(peak.bytes(), std::int64_t(100) << 20);
 }
 
 TEST(UpnpCastBrowserNames, ControlCharactersBecomeSpacesAndLongNamesAreCut) {

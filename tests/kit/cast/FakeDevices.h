@@ -1,0 +1,75 @@
+// Fake renderers for the discovery tests, on a thread of their own inside the test network: SSDP
+// NOTIFY announcements sent to the multicast group on the test link, and a tiny HTTP server that
+// answers their descriptions (and their control URLs). Some devices may answer without end. All
+// of it is bounded in count and time and stops by itself; the destructor stops it at once.
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+namespace cast_test {
+
+class FakeDevices {
+public:
+    struct Options {
+        int count = 1;               // devices announced
+        int announceEveryMs = 2000;  // each device announced again this often
+        int lifetimeMs = 15000;      // everything stops after this
+        int endlessDescription = -1; // the device that answers its description without end
+        int stalledDescription = -1; // the device that starts its description and goes silent
+        bool endlessReplies = false; // every action is answered without end
+        std::uint64_t endlessCap = std::uint64_t(768) << 20; // a run that fails stays bounded
+    };
+
+    explicit FakeDevices(const Options& options);
+    ~FakeDevices();
+    FakeDevices(const FakeDevices&) = delete;
+    FakeDevices& operator=(const FakeDevices&) = delete;
+
+    bool started() const { return m_listen >= 0 && m_udp >= 0; }
+    static QString nameOf(int index);
+
+    int descriptionsServed() const { return m_descriptions; }
+    int actionsAnswered() const { return m_actions; }
+    int connectionsAccepted() const { return m_connections; }
+    // Endless (or stalled) answers that ended because the peer stopped them (not at our cap).
+    int endlessCut() const { return m_endlessCut; }
+    // The most bytes one endless answer got written before it ended.
+    std::uint64_t mostEndlessBytes() const { return m_mostEndless; }
+    // CPU time this thread used, so a test can leave it out of the program's.
+    double threadCpuSeconds() const;
+
+private:
+    void run();
+
+    Options m_options;
+    int m_listen = -1;
+    int m_udp = -1;
+    int m_port = 0;
+    int m_wake[2] = {-1, -1};
+    std::atomic<int> m_descriptions{0};
+    std::atomic<int> m_actions{0};
+    std::atomic<int> m_connections{0};
+    std::atomic<int> m_endlessCut{0};
+    std::atomic<std::uint64_t> m_mostEndless{0};
+    std::thread m_thread;
+};
+
+// Peak resident growth of this process from the moment it is made (the kernel's high-water mark
+// is reset then).
+class PeakGrowth {
+public:
+    PeakGrowth();
+    std::int64_t bytes() const;
+
+private:
+    std::int64_t m_base = 0;
+};
+
+// CPU time of the whole process, in seconds.
+double processCpuSeconds();
+
+} // namespace cast_test
