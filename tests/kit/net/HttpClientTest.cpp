@@ -115,12 +115,11 @@ TEST(HttpClientTest, FormPostJsonReplyAndFailures) {
         res.set_content(large, "application/json");
     });
     (*server).Post("/streamed", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_chunked_content_provider("application/json",
-                                         [&](std::size_t, httplib::DataSink& s) {
-                                             s.write(large.data(), large.size());
-                                             s.done();
-                                             return true;
-                                         });
+        res.set_chunked_content_provider("application/json", [&](std::size_t, httplib::DataSink& s) {
+            s.write(large.data(), large.size());
+            s.done();
+            return true;
+        });
     });
     const QString base = server.start();
     kit::HttpClient client;
