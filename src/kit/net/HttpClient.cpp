@@ -142,6 +142,13 @@ QByteArray HttpClient::encodeForm(const FormFields& fields) {
 void HttpClient::prepare(QNetworkRequest& request, const QUrl& url, const HttpOptions& options) {
     request.setUrl(url);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    if (options.maxRedirects > 0) {
+        // Qt follows within the same reply, so the caller's abort, the deadline and the byte
+        // bound keep applying to every hop; this policy refuses other schemes and https to http.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::NoLessSafeRedirectPolicy);
+        request.setMaximumRedirectsAllowed(options.maxRedirects);
+    }
     if (!options.acceptedContentTypes.isEmpty())
         request.setRawHeader("Accept",
                              options.acceptedContentTypes.join(QLatin1String(", ")).toUtf8());

@@ -1,5 +1,7 @@
 // The HTTP client under the API client and the playlist fetch: URL-encoded form POST, raw GET
 // and multipart upload over QtNetwork. Use it from the main thread; every completion runs there.
+// Each instance has its own connections (six per host): a second instance keeps slow transfers
+// of one kind from holding up requests of another.
 // TLS certificates are always verified; extra certificate authorities (a test or a private
 // deployment) come from setExtraCaCertificates() or the setting kExtraCaFileKey.
 #pragma once
@@ -40,6 +42,10 @@ struct HttpOptions {
     // A reply body past this many bytes is cut off as it arrives and fails as a lost connection
     // (-1005); <= 0 means no bound.
     qint64 maxReplyBytes = 16 * 1024 * 1024;
+    // Redirects followed, inside the same deadline and byte bound: http and https targets only,
+    // never from https to http; one more fails. 0 follows none (a redirect is then a failed
+    // status).
+    int maxRedirects = 0;
 };
 
 struct HttpResponse {

@@ -7,6 +7,7 @@
 #include <QSize>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace kit::ui {
@@ -38,9 +39,32 @@ QSize canvasOf(QImageReader& reader, const QByteArray& data) {
     return size;
 }
 
+// Whether the reader decodes straight to a smaller size without holding the whole canvas: JPEG
+// through the decoder's own scaling, PNG row by row unless interlaced (IHDR's last byte).
+bool scalesWhileDecoding(const QByteArray& format, const QByteArray& data) {
+    if (format == "jpeg" || format == "jpg")
+        return true;
+    if (format == "png")
+        return data.size() > 28 && data.mid(12, 4) == "IHDR" && data[28] == 0;
+    return false;
+}
+
 } // namespace
 
-AnimatedImage AnimatedImage::decode(const QByteArray& data, double scale) {
+QSize AnimatedImage::coverSize(QSize canvas, QSize box) {
+    if (box.isEmpty() || canvas.isEmpty())
+        return canvas;
+    const double f =
+        std::max(double(box.width()) / canvas.width(), double(box.height()) / canvas.height());
+    if (f >= 1)
+        return canvas;
+    const auto side = [f](int whole) {
+        return std::clamp(static_cast<int>(std::ceil(whole * f)), 1, whole);
+    };
+    return {side(canvas.width()), side(canvas.height())};
+}
+
+AnimatedImage AnimatedImage::decode(const QByteArray& data, double scale, QSize box) {
     if (data.size() > kMaxEncodedBytes)
         return {};
     AnimatedImage out;
@@ -53,20 +77,32 @@ AnimatedImage AnimatedImage::decode(const QByteArray& data, double scale) {
     // A tiny file may announce a huge canvas and many frames, each decoded to the full canvas:
     // judge it from its header before decoding anything.
     const int announced = animated ? reader.imageCount() : 1;
-    if (!fitsBudget(canvasOf(reader, data), std::min(announced, kMaxFrames)))
+    const QSize canvas = canvasOf(reader, data);
+    const QSize held = coverSize(canvas, box);
+    const bool direct = held != canvas && !animated && scalesWhileDecoding(reader.format(), data);
+    if (!fitsBudget(direct ? held : canvas, std::min(announced, kMaxFrames)))
         return {};
+    if (direct)
+        reader.setScaledSize(held);
     qint64 decoded = 0;
     for (int guard = 0; guard < kMaxFrames; ++guard) {
         QImage frame = reader.read();
         if (frame.isNull())
             break;
+        // The frame's own size in points is kept whatever size its pixels are held at.
+        const double whole = direct ? canvas.width() : frame.width();
+        if (!direct && !box.isEmpty()) {
+            const QSize smaller = coverSize(frame.size(), box);
+            if (smaller != frame.size())
+                frame = frame.scaled(smaller, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
         if (frame.format() != QImage::Format_ARGB32_Premultiplied)
             frame = frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         // Frames the header did not announce (or a format that announces nothing) still count.
         decoded += frame.sizeInBytes();
         if (decoded > kMaxDecodedBytes)
             return {};
-        frame.setDevicePixelRatio(scale);
+        frame.setDevicePixelRatio(scale * frame.width() / whole);
         out.frames.push_back(std::move(frame));
         // Browsers and the phone treat very short GIF delays as 100 ms.
         int delay = reader.nextImageDelay();
@@ -80,11 +116,11 @@ AnimatedImage AnimatedImage::decode(const QByteArray& data, double scale) {
     return out;
 }
 
-AnimatedImage AnimatedImage::fromFile(const QString& path, double scale) {
+AnimatedImage AnimatedImage::fromFile(const QString& path, double scale, QSize box) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxEncodedBytes)
         return {};
-    return decode(f.read(kMaxEncodedBytes + 1), scale);
+    return decode(f.read(kMaxEncodedBytes + 1), scale, box);
 }
 
 int AnimatedImage::durationMs() const {

@@ -1,10 +1,12 @@
 // AnimatedImage: the decoded frames of an image file with their display times; a still image is
 // one frame. Decodes PNG, JPEG, WebP and (animated) GIF, within fixed bounds on what a picture's
-// bytes and its decoded frames may take: a picture past them decodes as a null image.
+// bytes and its decoded frames may take: a picture past them decodes as a null image. A picture
+// may be decoded at no more than the pixels it is drawn in.
 #pragma once
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 
 #include <vector>
 
@@ -24,8 +26,16 @@ struct AnimatedImage {
 
     // A null image when the data is not a picture or is past the bounds above; the bound on
     // decoded bytes is checked from the canvas and the frame count before any frame is decoded.
-    static AnimatedImage decode(const QByteArray& data, double scale = 1);
-    static AnimatedImage fromFile(const QString& path, double scale = 1);
+    // `box` (pixels, empty for the whole picture): a larger picture is held at the smallest size
+    // that still covers the box, its aspect kept, and its frames carry the device pixel ratio
+    // that keeps their size in points. JPEG and non-interlaced PNG are decoded at that size
+    // without the whole canvas, so the bound is judged on the smaller size; other formats are
+    // decoded whole and then scaled, so for them the bound stays on the canvas.
+    static AnimatedImage decode(const QByteArray& data, double scale = 1, QSize box = {});
+    static AnimatedImage fromFile(const QString& path, double scale = 1, QSize box = {});
+    // The size a picture of `canvas` pixels is held at for `box` (the canvas when the box is
+    // empty or not smaller).
+    static QSize coverSize(QSize canvas, QSize box);
 
     bool isNull() const { return frames.empty(); }
     bool isAnimated() const { return frames.size() > 1; }

@@ -14,6 +14,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 
+#include <algorithm>
 #include <list>
 #include <unordered_map>
 #include <utility>
@@ -21,36 +22,62 @@
 
 namespace kit::ui {
 
+namespace {
+
+// A memory entry's key: the URL alone for the whole picture, with the box for a smaller one.
+QString memoryKey(const QString& url, QSize box) {
+    if (box.isEmpty())
+        return url;
+    return url + QLatin1Char('\n') + QString::number(box.width()) + QLatin1Char('x') +
+           QString::number(box.height());
+}
+
+// The pictures' own client: its connections are not the API's, so a picture trickling from a
+// host never makes an API request to that host wait for a connection.
+kit::HttpClient& pictureClient() {
+    static auto* client = new kit::HttpClient; // lives for the process, as the shared one does
+    return *client;
+}
+
+} // namespace
+
 struct ImageCache::State {
     QString folder;
     qsizetype limit = 64 * 1024 * 1024;
     qsizetype used = 0;
     int timeoutMs = 30000;
     int downloads = 0;
+    struct Entry {
+        QString key;
+        QString url;
+        AnimatedImage image;
+    };
     // Memory cache, most recent at the front.
-    std::list<std::pair<QString, AnimatedImage>> lru;
-    std::unordered_map<QString, std::list<std::pair<QString, AnimatedImage>>::iterator> index;
+    std::list<Entry> lru;
+    std::unordered_map<QString, std::list<Entry>::iterator> index;
     struct Pending {
         std::vector<std::shared_ptr<Request>> waiting; // until done or cancelled
         QPointer<QNetworkReply> reply;
     };
+    // By URL: one download serves every box asked for.
     std::unordered_map<QString, Pending> pending;
 
-    void remember(const QString& key, const AnimatedImage& img) {
+    void remember(const QString& url, QSize box, const AnimatedImage& img) {
+        const QString key = memoryKey(url, box);
         if (auto it = index.find(key); it != index.end()) {
-            used -= it->second->second.byteCost();
+            used -= it->second->image.byteCost();
             lru.erase(it->second);
             index.erase(it);
         }
         // A picture the whole cache could not hold is shown but never kept.
         if (img.byteCost() > limit)
             return;
-        lru.emplace_front(key, img);
+        lru.push_front({key, url, img});
         index[key] = lru.begin();
         used += img.byteCost();
         while (used > limit) {
-            used -= lru.back().second.byteCost();
-            index.erase(lru.back().first);
+            used -= lru.back().image.byteCost();
+            index.erase(lru.back().key);
             lru.pop_back();
         }
     }
@@ -60,7 +87,7 @@ struct ImageCache::State {
         if (it == index.end())
             return nullptr;
         lru.splice(lru.begin(), lru, it->second);
-        return &it->second->second;
+        return &it->second->image;
     }
 
     QString pathFor(const QString& key) const {
@@ -144,8 +171,34 @@ qint64 ImageCache::totalBytes() const {
     return bytes;
 }
 
+QSize ImageCache::pixelBox(const QSizeF& points, double scale) {
+    const auto step = [](double pixels) {
+        int s = 16;
+        while (s < pixels && s < (1 << 20)) {
+            if (s + s / 2 >= pixels)
+                return s + s / 2;
+            s *= 2;
+        }
+        return s;
+    };
+    if (points.isEmpty() || scale <= 0)
+        return {};
+    return {step(points.width() * scale), step(points.height() * scale)};
+}
+
 AnimatedImage ImageCache::cachedImage(const QUrl& url) const {
-    const AnimatedImage* img = m_state->find(url.toString());
+    const QString key = url.toString();
+    if (const AnimatedImage* whole = m_state->find(key))
+        return *whole;
+    const AnimatedImage* largest = nullptr;
+    for (const auto& entry : m_state->lru)
+        if (entry.url == key && (!largest || entry.image.byteCost() > largest->byteCost()))
+            largest = &entry.image;
+    return largest ? *largest : AnimatedImage();
+}
+
+AnimatedImage ImageCache::cachedImage(const QUrl& url, QSize box) const {
+    const AnimatedImage* img = m_state->find(memoryKey(url.toString(), box));
     return img ? *img : AnimatedImage();
 }
 
@@ -154,13 +207,19 @@ void ImageCache::store(const QUrl& url, const QByteArray& encoded) {
     AnimatedImage img = AnimatedImage::decode(encoded);
     if (img.isNull())
         return;
-    m_state->remember(key, img);
+    m_state->remember(key, {}, img);
     kit::writeFileAtomically(m_state->pathFor(key), encoded);
 }
 
 std::shared_ptr<ImageCache::Request> ImageCache::load(const QUrl& url, Completion completion) {
+    return load(url, QSize(), std::move(completion));
+}
+
+std::shared_ptr<ImageCache::Request> ImageCache::load(const QUrl& url, QSize box,
+                                                      Completion completion) {
     auto request = std::make_shared<Request>();
     request->m_completion = completion;
+    request->m_box = box;
     const QString key = url.toString();
     // Addresses come from replies: only web ones are fetched, never files or resources.
     if (!kit::isWebAddress(url)) {
@@ -170,7 +229,7 @@ std::shared_ptr<ImageCache::Request> ImageCache::load(const QUrl& url, Completio
         });
         return request;
     }
-    if (const AnimatedImage* hit = m_state->find(key)) {
+    if (const AnimatedImage* hit = m_state->find(memoryKey(key, box))) {
         request->m_finished = true;
         if (completion)
             completion(*hit, QString());
@@ -197,24 +256,7 @@ std::shared_ptr<ImageCache::Request> ImageCache::load(const QUrl& url, Completio
     if (!first)
         return request;
 
-    // Deliver to everyone waiting for `key` and forget the pending entry.
-    auto deliver = [weakState, key](const AnimatedImage& img, const QString& error) {
-        auto s = weakState.lock();
-        if (!s)
-            return;
-        auto node = s->pending.extract(key);
-        if (node.empty())
-            return;
-        if (!img.isNull())
-            s->remember(key, img);
-        for (auto& r : node.mapped().waiting)
-            if (!r->m_finished) {
-                r->m_finished = true;
-                finish(r, img, error, r->m_completion);
-            }
-    };
-
-    auto startDownload = [weakState, key, url, deliver] {
+    auto startDownload = [weakState, key, url] {
         auto s = weakState.lock();
         if (!s)
             return;
@@ -235,41 +277,110 @@ std::shared_ptr<ImageCache::Request> ImageCache::load(const QUrl& url, Completio
         options.timeoutMs = s->timeoutMs;
         options.parseJson = false;
         options.maxReplyBytes = AnimatedImage::kMaxEncodedBytes;
-        const QString path = s->pathFor(key);
+        options.maxRedirects = kMaxRedirects;
         ++s->downloads;
-        pit->second.reply = kit::HttpClient::shared().get(
+        pit->second.reply = pictureClient().get(
             url, options,
-            [deliver, path](const kit::HttpResponse& response) {
-                const QByteArray data = response.body;
-                kit::globalQueue().async([data, path, deliver] {
-                    AnimatedImage img = AnimatedImage::decode(data);
-                    if (!img.isNull())
-                        kit::writeFileAtomically(path, data);
-                    kit::onMain([img, deliver] {
-                        deliver(img, img.isNull() ? QStringLiteral("not an image") : QString());
-                    });
-                });
+            [weakState, key](const kit::HttpResponse& response) {
+                decodeAndDeliver(weakState, key, response.body, true, {});
             },
-            [deliver](const kit::HttpError& error) {
-                deliver({}, error.localizedDescription.isEmpty() ? QStringLiteral("download failed")
-                                                                 : error.localizedDescription);
+            [weakState, key](const kit::HttpError& error) {
+                auto live = weakState.lock();
+                if (!live)
+                    return;
+                auto node = live->pending.extract(key);
+                if (node.empty())
+                    return;
+                const QString text = error.localizedDescription.isEmpty()
+                                         ? QStringLiteral("download failed")
+                                         : error.localizedDescription;
+                for (auto& r : node.mapped().waiting)
+                    if (!r->m_finished) {
+                        r->m_finished = true;
+                        finish(r, {}, text, r->m_completion);
+                    }
             });
     };
 
     // Disk first, off the main thread; the network when the disk has nothing usable.
     const QString path = state->pathFor(key);
-    kit::globalQueue().async([path, deliver, startDownload] {
-        AnimatedImage img;
-        if (QFile::exists(path))
-            img = AnimatedImage::fromFile(path);
-        kit::onMain([img, deliver, startDownload] {
-            if (!img.isNull())
-                deliver(img, QString());
-            else
+    kit::globalQueue().async([weakState, key, path, startDownload] {
+        QByteArray bytes;
+        if (QFile file(path);
+            file.open(QIODevice::ReadOnly) && file.size() <= AnimatedImage::kMaxEncodedBytes)
+            bytes = file.read(AnimatedImage::kMaxEncodedBytes);
+        kit::onMain([weakState, key, bytes, startDownload] {
+            if (bytes.isEmpty())
                 startDownload();
+            else
+                decodeAndDeliver(weakState, key, bytes, false, startDownload);
         });
     });
     return request;
+}
+
+void ImageCache::decodeAndDeliver(std::weak_ptr<State> weakState, QString url, QByteArray bytes,
+                                  bool fromNetwork, std::function<void()> failed) {
+    auto s = weakState.lock();
+    if (!s)
+        return;
+    auto pit = s->pending.find(url);
+    if (pit == s->pending.end())
+        return;
+    std::vector<QSize> boxes;
+    for (const auto& r : pit->second.waiting)
+        if (!r->isCancelled() && !r->m_finished &&
+            std::find(boxes.begin(), boxes.end(), r->m_box) == boxes.end())
+            boxes.push_back(r->m_box);
+    if (boxes.empty()) {
+        s->pending.erase(pit);
+        return;
+    }
+    const QString path = s->pathFor(url);
+    kit::globalQueue().async([weakState, url, bytes, fromNetwork, failed, boxes, path] {
+        std::vector<AnimatedImage> images;
+        bool any = false;
+        for (const QSize& box : boxes) {
+            images.push_back(AnimatedImage::decode(bytes, 1, box));
+            any = any || !images.back().isNull();
+        }
+        if (any && fromNetwork)
+            kit::writeFileAtomically(path, bytes);
+        kit::onMain([weakState, url, bytes, fromNetwork, failed, boxes, images, any] {
+            auto live = weakState.lock();
+            if (!live)
+                return;
+            if (!any && failed)
+                return failed();
+            auto entry = live->pending.find(url);
+            if (entry == live->pending.end())
+                return;
+            for (std::size_t i = 0; i < boxes.size(); ++i)
+                if (!images[i].isNull())
+                    live->remember(url, boxes[i], images[i]);
+            // Requests that came with another box while these decoded wait for another round.
+            std::vector<std::shared_ptr<Request>> done, later;
+            for (auto& r : entry->second.waiting) {
+                if (r->m_finished || r->isCancelled())
+                    continue;
+                const auto at = std::find(boxes.begin(), boxes.end(), r->m_box);
+                (at == boxes.end() ? later : done).push_back(r);
+            }
+            if (later.empty())
+                live->pending.erase(entry);
+            else
+                entry->second.waiting = later;
+            for (auto& r : done) {
+                const auto& img = images[std::size_t(
+                    std::find(boxes.begin(), boxes.end(), r->m_box) - boxes.begin())];
+                r->m_finished = true;
+                finish(r, img, img.isNull() ? QStringLiteral("not an image") : QString(),
+                       r->m_completion);
+            }
+            if (!later.empty())
+                decodeAndDeliver(weakState, url, bytes, fromNetwork, failed);
+        });
+    });
 }
 
 } // namespace kit::ui

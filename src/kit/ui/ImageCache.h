@@ -3,14 +3,21 @@
 // Completions run on the main thread; a memory hit completes at once, inside load(). Requests for
 // a URL already on its way share one download. A request completes whether or not its handle is
 // kept; a cancelled one never completes, and a download whose requests are all cancelled is
-// aborted (a reused cell cancels its old request). Downloads go through kit::HttpClient: a reply
-// past AnimatedImage::kMaxEncodedBytes or past the time-out fails, and so does a picture past
-// AnimatedImage's decoded bounds (from the network or the disk); a picture larger than the
-// memory limit is delivered but not kept in memory.
+// aborted (a reused cell cancels its old request). Downloads go through a kit::HttpClient of the
+// pictures' own, so that slow pictures never hold the connections of API requests: a reply past
+// AnimatedImage::kMaxEncodedBytes or past the time-out fails, redirects are followed (a few hops,
+// http and https only, never from https to http) inside those bounds, and a picture past
+// AnimatedImage's decoded bounds fails (from the network or the disk); a picture larger than the
+// memory limit is delivered but not kept in memory. A request may name the pixel box the picture
+// is drawn in: the picture is then decoded and kept at no more than that (see
+// AnimatedImage::decode), one memory entry per URL and box.
 #pragma once
 
 #include "kit/ui/AnimatedImage.h"
 
+#include <QByteArray>
+#include <QSize>
+#include <QSizeF>
 #include <QString>
 #include <QUrl>
 
@@ -37,6 +44,7 @@ public:
         friend class ImageCache;
         bool m_cancelled = false;
         bool m_finished = false;
+        QSize m_box;
         Completion m_completion;
         std::function<void()> m_onCancel;
     };
@@ -48,9 +56,21 @@ public:
     ImageCache(const ImageCache&) = delete;
     ImageCache& operator=(const ImageCache&) = delete;
 
+    // Redirects a picture download follows.
+    static constexpr int kMaxRedirects = 5;
+    // The pixel box for a picture drawn in `points` on a screen of `scale` pixels per point,
+    // each side rounded up to a step (16, 24, 32, 48, 64, 96, ...), so that views of nearly one
+    // size share one decode.
+    static QSize pixelBox(const QSizeF& points, double scale);
+
+    // The whole picture.
     std::shared_ptr<Request> load(const QUrl& url, Completion completion);
-    // The image when it is in memory (no disk or network access).
+    // The picture held at no more than `box` pixels (the whole picture when the box is empty).
+    std::shared_ptr<Request> load(const QUrl& url, QSize box, Completion completion);
+    // The image when it is in memory, whole or for any box (no disk or network access); the
+    // second form only for exactly that box.
     AnimatedImage cachedImage(const QUrl& url) const;
+    AnimatedImage cachedImage(const QUrl& url, QSize box) const;
     // Stores an image for a URL (memory and disk), as if it had been downloaded.
     void store(const QUrl& url, const QByteArray& encoded);
 
@@ -69,6 +89,12 @@ public:
 
 private:
     struct State;
+    // Decodes `bytes` for every box the requests waiting on `url` ask for, off the main thread,
+    // and delivers each box's picture to its requests. Bytes from the network are written to the
+    // disk cache once a box decodes. When nothing decodes, `failed` runs instead (on the main
+    // thread) if given: the caller has another source; otherwise the requests fail.
+    static void decodeAndDeliver(std::weak_ptr<State> state, QString url, QByteArray bytes,
+                                 bool fromNetwork, std::function<void()> failed);
     std::shared_ptr<State> m_state;
 };
 

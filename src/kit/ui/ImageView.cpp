@@ -6,10 +6,31 @@
 #include "kit/core/Timer.h"
 #include "kit/ui/Resources.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
+
+#include <algorithm>
+#include <utility>
 
 namespace kit::ui {
+
+namespace {
+
+// Pixels per point pictures are held at: the screen's, and at least the phone's 2, at which the
+// window's screenshots are drawn too.
+double pictureScale() {
+    const QScreen* screen = qGuiApp ? QGuiApplication::primaryScreen() : nullptr;
+    return std::max(2.0, screen ? screen->devicePixelRatio() : 1.0);
+}
+
+bool scalesImage(ContentMode mode) {
+    return mode == ContentMode::ScaleToFill || mode == ContentMode::ScaleAspectFit ||
+           mode == ContentMode::ScaleAspectFill;
+}
+
+} // namespace
 
 ImageView::ImageView() {
     setUserInteractionEnabled(false);
@@ -32,11 +53,14 @@ void ImageView::cancelImageLoad() {
     if (m_request)
         m_request->cancel();
     m_request.reset();
+    m_loadPending = false;
+    m_loadDone = nullptr;
 }
 
 void ImageView::setImage(const QImage& image) {
     cancelImageLoad();
     m_url = QUrl();
+    m_loadedBox = QSize();
     stopAnimating();
     m_animated = AnimatedImage();
     m_image = image;
@@ -77,23 +101,69 @@ void ImageView::setImageWithURL(const QUrl& url, const QImage& placeholder,
                                 std::function<void(bool)> done) {
     setImage(placeholder);
     m_url = url;
+    m_loadDone = std::move(done);
+    if (!scalesImage(m_mode) || !bounds().isEmpty())
+        return startLoad();
+    // The size the picture is drawn at is not known yet: a cell is configured before layout
+    // sizes it. Layout starts the load; a view that layout never sizes loads at the next turn.
+    m_loadPending = true;
+    const std::uint64_t generation = ++m_loadGeneration;
+    std::weak_ptr<View> weak = weak_from_this();
+    kit::onMain([weak, this, generation] {
+        auto self = weak.lock();
+        if (!self || !m_loadPending || generation != m_loadGeneration)
+            return;
+        layoutIfNeeded();
+        if (m_loadPending && generation == m_loadGeneration)
+            startLoad();
+    });
+}
+
+void ImageView::startLoad() {
+    m_loadPending = false;
+    const QSize box = pictureBox();
+    std::function<void(bool)> done = std::exchange(m_loadDone, nullptr);
     std::weak_ptr<View> weak = weak_from_this();
     ImageCache& cache = m_cache ? *m_cache : ImageCache::shared();
-    auto request = cache.load(url, [weak, this, done](const AnimatedImage& img, const QString&) {
-        auto self = weak.lock();
-        if (!self) // not owned by a shared_ptr, or gone: nothing to show it in
-            return;
-        if (!img.isNull()) {
-            const QUrl keep = m_url;
-            m_request.reset();
-            setAnimatedImage(img);
-            m_url = keep;
-        }
-        if (done)
-            done(!img.isNull());
-    });
+    auto request =
+        cache.load(m_url, box, [weak, this, box, done](const AnimatedImage& img, const QString&) {
+            auto self = weak.lock();
+            if (!self) // not owned by a shared_ptr, or gone: nothing to show it in
+                return;
+            if (!img.isNull()) {
+                const QUrl keep = m_url;
+                m_request.reset();
+                setAnimatedImage(img);
+                m_url = keep;
+                m_loadedBox = box;
+            }
+            if (done)
+                done(!img.isNull());
+        });
     if (!request->isFinished())
         m_request = std::move(request);
+}
+
+QSize ImageView::pictureBox() const {
+    return scalesImage(m_mode) ? ImageCache::pixelBox(bounds().size(), pictureScale()) : QSize();
+}
+
+void ImageView::layoutSubviews() {
+    View::layoutSubviews();
+    if (m_loadPending) {
+        if (!bounds().isEmpty())
+            startLoad();
+        return;
+    }
+    // A view that grew past the picture it holds asks for it again at the new size, showing the
+    // smaller one meanwhile.
+    if (m_request || m_url.isEmpty() || m_loadedBox.isEmpty())
+        return;
+    const QSize want = pictureBox();
+    if (want.isEmpty() ||
+        (want.width() <= m_loadedBox.width() && want.height() <= m_loadedBox.height()))
+        return;
+    startLoad();
 }
 
 void ImageView::setContentMode(ContentMode mode) {

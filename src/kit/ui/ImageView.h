@@ -1,7 +1,9 @@
 // ImageView: shows an image (or an animated image, played on the kit clock) in one of the content
 // modes; loads an image by resource name, or from a URL through the ImageCache with a placeholder
 // shown while it loads. Setting a new image or URL cancels the previous URL request, so a reused
-// cell never shows a late image meant for its earlier content.
+// cell never shows a late image meant for its earlier content. In the scaling modes a picture
+// from a URL is held at no more than the size the view draws it (its size times the screen's
+// scale, at least 2, rounded up to the cache's steps), never at the size its file has.
 #pragma once
 
 #include "kit/ui/AnimatedImage.h"
@@ -9,8 +11,10 @@
 #include "kit/ui/View.h"
 
 #include <QImage>
+#include <QSize>
 #include <QUrl>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -55,6 +59,8 @@ public:
     void setImageNamed(const QString& name);
 
     // Shows `placeholder` then the image at `url`; `done` (optional) runs on success or failure.
+    // A view without a size yet asks for the picture once layout gives it one (or, failing
+    // that, at the next turn of the main queue, for the whole picture).
     void setImageWithURL(const QUrl& url, const QImage& placeholder = QImage(),
                          std::function<void(bool ok)> done = {});
     void setImageWithURL(const QUrl& url, const QString& placeholderName);
@@ -74,11 +80,17 @@ public:
     // Where the image is drawn in `bounds` for the current content mode.
     QRectF imageRectForBounds(const QRectF& bounds) const;
     QSizeF sizeThatFits(const QSizeF& size) const override;
+    void layoutSubviews() override;
     void draw(QPainter& painter, const QRectF& rect) override;
     bool hasContent() const override { return !m_image.isNull(); }
     bool clipsOwnContent() const override { return true; }
 
+    // The pixel box pictures from URLs are asked for at: empty for the whole picture (the modes
+    // that draw it at its own size) or while the view has no size.
+    QSize pictureBox() const;
+
 private:
+    void startLoad();
     void showFrame(int index);
     void scheduleNextFrame();
 
@@ -97,6 +109,12 @@ private:
     std::shared_ptr<kit::OneShot> m_frameTimer;
     QUrl m_url;
     std::shared_ptr<ImageCache::Request> m_request;
+    // A URL load waiting for the view's size, with its completion.
+    bool m_loadPending = false;
+    std::uint64_t m_loadGeneration = 0;
+    std::function<void(bool ok)> m_loadDone;
+    QSize m_loadedBox; // the box the shown picture was asked for
+
     ImageCache* m_cache = nullptr;
 };
 

@@ -20,6 +20,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -266,6 +267,20 @@ TEST(HttpClientTest, TlsIsVerifiedAgainstTheConfiguredAuthority) {
         return server;
     };
     auto signedByCa = serve(dir.filePath("server.pem"), dir.filePath("server.key"));
+    // Redirects from it: to itself over https (followed) and down to plain http (refused).
+    LoopbackServer plain(std::make_unique<httplib::Server>());
+    std::atomic<int> plainRequests{0};
+    (*plain).Get("/", [&](const httplib::Request&, httplib::Response& res) {
+        ++plainRequests;
+        res.set_content("{}", "application/json");
+    });
+    const QString plainBase = plain.start();
+    (**signedByCa).Get("/to-http", [plainBase](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect((plainBase + "/").toStdString());
+    });
+    (**signedByCa).Get("/to-https", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("/");
+    });
     const QString caBase = signedByCa->start("https");
     auto selfSigned = serve(dir.filePath("self.pem"), dir.filePath("self.key"));
     const QString selfBase = selfSigned->start("https");
@@ -286,6 +301,17 @@ TEST(HttpClientTest, TlsIsVerifiedAgainstTheConfiguredAuthority) {
     EXPECT_TRUE(trusted.response) << (trusted.error
                                           ? trusted.error->localizedDescription.toStdString()
                                           : "");
+    kit::HttpOptions following = jsonOptions();
+    following.maxRedirects = 5;
+    Result up;
+    client.get(QUrl(caBase + "/to-https"), following, up.ok(), up.fail());
+    ASSERT_TRUE(wait(up));
+    EXPECT_TRUE(up.response);
+    Result down;
+    client.get(QUrl(caBase + "/to-http"), following, down.ok(), down.fail());
+    ASSERT_TRUE(wait(down));
+    EXPECT_TRUE(down.error);
+    EXPECT_EQ(plainRequests, 0);
     // The test authority does not make other certificates acceptable.
     Result stillRefused;
     client.get(QUrl(selfBase + "/"), jsonOptions(), stillRefused.ok(), stillRefused.fail());
