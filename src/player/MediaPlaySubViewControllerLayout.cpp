@@ -294,14 +294,13 @@ void MediaPlaySubViewController::layoutContent(const Geometry& g) {
 
 void MediaPlaySubViewController::viewWillTransitionToSize(const QSizeF& size) {
     MediaPlayScreen::viewWillTransitionToSize(size);
-    // A downloaded copy fills the window in landscape only.
-    if (!isViewLoaded() || isOffline())
+    // Landscape is full screen, where fullScreen() gives the player the window and nothing else
+    // shows (a downloaded copy is landscape only). Upright, the whole screen follows the window,
+    // also while full screen is still being left (the player then follows in fullScreen()).
+    if (!isViewLoaded() || isOffline() || size.width() > size.height())
         return;
-    // Full screen gives the player the window in fullScreen(), and a turn into landscape leads
-    // there; what lies under the player (hidden then) still takes the new size, so it is right
-    // whenever it shows again.
     const Geometry g = geometryFor(size);
-    if (!m_fullScreen && size.height() > size.width()) {
+    if (!m_fullScreen) {
         if (m_playerView)
             m_playerView->setFrame(QRectF(0, g.S, g.W, g.P));
         if (m_playView)

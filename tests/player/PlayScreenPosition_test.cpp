@@ -59,7 +59,10 @@ protected:
         grid.layoutIfNeeded();
         auto cell = grid.cellForItemAtIndexPath(ip);
         ASSERT_NE(cell, nullptr);
-        click(*cell);
+        window->view()->layoutIfNeeded();
+        const QPointF at = cell->convertPointTo(cell->bounds().center(), nullptr);
+        ASSERT_TRUE(window->view()->bounds().contains(at)) << "off screen";
+        click(at);
         advance(1000);
     }
 

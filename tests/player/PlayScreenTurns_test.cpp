@@ -64,7 +64,7 @@ protected:
     }
 
     // Under the player the screen shows the list with its bar: the content view fills the window
-    // below the player, the list and the bar span it, and the lower half of the window is white.
+    // below the player, and the list, its header and the bar span it.
     void expectContentFillsUprightWindow(MediaPlaySubViewController& s, const QString& shot) {
         const auto g = MediaPlaySubViewController::geometry();
         ASSERT_EQ(QSizeF(g.W, g.H), QSizeF(375, 812));
@@ -76,9 +76,16 @@ protected:
                   content.bounds().height());
         EXPECT_EQ(s.mediaCroView()->frame().width(), g.W);
         EXPECT_EQ(s.mediaHeaderView()->frame().width(), g.W);
+        // The title's header right under the player and the comment bar at the bottom are
+        // white, not the black of the screen behind them.
         const QImage image = screenshot(shot);
-        const QRect lower = pixels::inPixels(QRectF(0, g.H / 2, g.W, g.H / 4), image);
-        EXPECT_GT(pixels::lightIn(image, lower), pixels::areaOf(lower) / 2) << "not the white list";
+        for (const QRectF& band : {QRectF(0, g.S + g.P, g.W, 60),
+                                   QRectF(0, g.H - g.B - MediaPlaySubViewController::kBarHeight,
+                                          g.W, MediaPlaySubViewController::kBarHeight)}) {
+            const QRect px = pixels::inPixels(band, image);
+            EXPECT_GT(pixels::lightIn(image, px), pixels::areaOf(px) / 2)
+                << "black at y " << band.y();
+        }
     }
 };
 

@@ -73,7 +73,8 @@ TEST(TerminationWhilePlaying, ASignalKeepsThePositionReached) {
     // The episode has started once its first history entry (at the start of play) arrives.
     const auto started = [&] {
         for (const auto& r : server.requestLog())
-            if (r.path == "/App/UserHistory/add" && r.params.toObject()["vod_id"] == "1012")
+            if (r.path == "/App/UserHistory/add" &&
+                r.params.toObject()["vod_id"].toString() == QLatin1String("1012"))
                 return true;
         return false;
     };
