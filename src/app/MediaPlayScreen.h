@@ -24,6 +24,9 @@ public:
     virtual void setLastPlayProgress(std::uint64_t seconds) = 0;
     virtual void setLocalPlayUrl(const QString& url) = 0;
     virtual void setLocalMediaName(const QString& name) = 0;
+    // Leaves full screen at once and turns the window upright, for a screen about to be covered
+    // by one that opens upright; nothing when it is not in full screen.
+    virtual void leaveFullScreen() {}
 
     bool setRoutedValue(const QString& field, const QJsonValue& value) override {
         if (field == QLatin1String("mediaId") && (value.isString() || value.isDouble())) {

@@ -204,7 +204,12 @@ void VazAvaVud::presentMediaPalyerVcWithMediaId(const QString& mediaId) {
     if (!screen)
         return;
     screen->setMediaId(mediaId);
-    pushPlayScreen(screen, heldNavigationOf(getCurrentVC()));
+    ViewController* current = getCurrentVC();
+    // The new screen lays itself out for the window it finds: one in full screen below turns it
+    // upright first, as leaving it would.
+    if (auto* playing = dynamic_cast<MediaPlayScreen*>(current))
+        playing->leaveFullScreen();
+    pushPlayScreen(screen, heldNavigationOf(current));
 }
 
 void VazAvaVud::enterMediaPlayerVcWithLocalModel(const QString& localPlayUrl,

@@ -79,6 +79,8 @@ public:
         double W = 0, H = 0, S = 0, B = 0, P = 0;
     };
     static Geometry geometry();
+    // The same for a screen of `size` (a window turning to it).
+    static Geometry geometryFor(const QSizeF& size);
     // Height of the recommendations row for `count` titles on a screen `width` wide.
     static double recommendationsHeight(double width, std::size_t count);
 
@@ -158,7 +160,12 @@ public:
     // Leaves full screen at once and turns the window back upright, for a screen on its way out
     // (the one below supports portrait only).
     void leaveFullScreenForExit();
+    void leaveFullScreen() override;
     void willMoveToParentViewController(kit::ui::ViewController* parent) override;
+    void didMoveToParentViewController(kit::ui::ViewController* parent) override;
+    // Saves the position reached, once for the screen, whichever way it is left (back, taken
+    // off its stack, the end of the program): the player's rules decide whether there is one.
+    void savePositionOnLeaving();
     // Shuts the player down and drops it.
     void removePlayerVc();
 
@@ -168,6 +175,7 @@ public:
     void viewWillDisappear(bool animated) override;
     void viewDidDisappear(bool animated) override;
     void leftBtnClick() override { goBack(); }
+    void viewWillTransitionToSize(const QSizeF& size) override;
     unsigned supportedInterfaceOrientations() const override;
     bool shouldAutorotate() const override;
     int preferredInterfaceOrientationForPresentation() const override;
@@ -307,6 +315,8 @@ private:
     void buildViews();
     kit::ui::View& ensureCroView();
     void layoutPortrait();
+    // The content under the player (list, header, bar, detail and strip) for a screen `g`.
+    void layoutContent(const Geometry& g);
     void applyComments(const QJsonObject& reply, bool firstPage);
     // Steps of an episode choice once curPlayIndex is set: the player loads it from 0.
     void playChosenEpisode(const model::CollectionModelPtr& episode);
@@ -329,6 +339,7 @@ private:
     QString m_uploadUserId;
     bool m_localHasCacheViewIsShow = false;
     bool m_left = false;
+    bool m_positionSaved = false;
     // Counts play-data replies applied, so a resume lookup of an older one is dropped.
     std::uint64_t m_loadGeneration = 0;
 

@@ -34,7 +34,10 @@
 using kit::ui::View;
 
 MediaPlaySubViewController::Geometry MediaPlaySubViewController::geometry() {
-    const QSizeF size = kit::ui::Screen::mainBounds().size();
+    return geometryFor(kit::ui::Screen::mainBounds().size());
+}
+
+MediaPlaySubViewController::Geometry MediaPlaySubViewController::geometryFor(const QSizeF& size) {
     Geometry g;
     g.W = size.width();
     g.H = size.height();
@@ -260,6 +263,50 @@ void MediaPlaySubViewController::layoutPortrait() {
         m_playView->setFrame(QRectF(0, 0, g.W, g.P));
     if (m_adFullSubview)
         m_adFullSubview->setFrame(QRectF(0, 0, g.W, g.P));
+    layoutContent(g);
+}
+
+void MediaPlaySubViewController::layoutContent(const Geometry& g) {
+    if (!m_contentView || isOffline())
+        return;
+    // Built once for the window of the moment: a turn since then finds every part at the old
+    // width, so all of them follow the window here, the list's row heights included.
+    const double contentHeight = g.H - g.P - g.S;
+    setContentFrame(QRectF(0, g.P + g.S, g.W, contentHeight));
+    const bool widthChanged = m_contentView->frame().width() != g.W;
+    m_contentView->setFrame(QRectF(0, g.P + g.S, g.W, contentHeight));
+    if (m_tableView)
+        m_tableView->setFrame(QRectF(0, 0, g.W, contentHeight - g.B - kBarHeight));
+    if (m_mediaHeaderView) {
+        QRectF header = m_mediaHeaderView->frame();
+        header.setWidth(g.W);
+        m_mediaHeaderView->setFrame(header);
+    }
+    if (m_mediaCroView && m_keyboardHeight == 0)
+        m_mediaCroView->setFrame(QRectF(0, contentHeight - g.B - kBarHeight, g.W, kBarHeight));
+    if (m_mediaDetailView)
+        m_mediaDetailView->setFrame(QRectF(0, 0, g.W, contentHeight - g.B));
+    if (m_adBottomView)
+        m_adBottomView->setFrame(QRectF(0, 0, g.W, contentHeight));
+    if (widthChanged && m_tableView)
+        m_tableView->reloadData();
+}
+
+void MediaPlaySubViewController::viewWillTransitionToSize(const QSizeF& size) {
+    MediaPlayScreen::viewWillTransitionToSize(size);
+    // Landscape is full screen, where fullScreen() gives the player the window and nothing else
+    // shows (a downloaded copy is landscape only). Upright, the whole screen follows the window,
+    // also while full screen is still being left (the player then follows in fullScreen()).
+    if (!isViewLoaded() || isOffline() || size.width() > size.height())
+        return;
+    const Geometry g = geometryFor(size);
+    if (!m_fullScreen) {
+        if (m_playerView)
+            m_playerView->setFrame(QRectF(0, g.S, g.W, g.P));
+        if (m_playView)
+            m_playView->setFrame(QRectF(0, 0, g.W, g.P));
+    }
+    layoutContent(g);
 }
 
 void MediaPlaySubViewController::viewWillDisappear(bool animated) {
@@ -327,11 +374,7 @@ void MediaPlaySubViewController::goBack() {
         return;
     m_left = true;
     leaveFullScreenForExit();
-    if (m_playView) {
-        // Leaving by the screen's own way saves the position as the player's back does.
-        m_playView->setIsBack(true);
-        m_playView->updatePlayHistory();
-    }
+    savePositionOnLeaving();
     removePlayerVc();
     removeNtf();
     VazAvaVud& app = VazAvaVud::defaultObj();
@@ -343,6 +386,29 @@ void MediaPlaySubViewController::goBack() {
         dismissViewControllerAnimated(true);
     else
         nav->popViewControllerAnimated(true);
+}
+
+void MediaPlaySubViewController::savePositionOnLeaving() {
+    if (m_positionSaved || !m_playView)
+        return;
+    m_positionSaved = true;
+    // As the player's back does: a playlist still on its way starts nothing, and the player's
+    // own rules decide whether there is a position to save.
+    m_playView->setIsBack(true);
+    m_playView->updatePlayHistory();
+}
+
+void MediaPlaySubViewController::didMoveToParentViewController(kit::ui::ViewController* parent) {
+    MediaPlayScreen::didMoveToParentViewController(parent);
+    // Off its stack for good, whatever took it off (a link or a title opened further up replaces
+    // it, also while another screen covers it; a swipe back): the position reached is kept, as
+    // the back button keeps it. A swipe back that is called off never gets here.
+    if (!parent)
+        savePositionOnLeaving();
+}
+
+void MediaPlaySubViewController::leaveFullScreen() {
+    leaveFullScreenForExit();
 }
 
 void MediaPlaySubViewController::willMoveToParentViewController(kit::ui::ViewController* parent) {
@@ -415,11 +481,7 @@ void MediaPlaySubViewController::fullScreen(bool full, bool isBtnClick) {
         if (m_playView)
             m_playView->linkBtn().setHidden(false);
         updateIPhonexIsHidden(false);
-        const Geometry g = geometry();
         layoutPortrait();
-        if (m_mediaCroView)
-            m_mediaCroView->setFrame(
-                QRectF(0, g.H - g.B - kBarHeight - g.P - g.S, g.W, kBarHeight));
     }
     layoutAdViews(full);
     // Over everything else of the screen while it fills it.

@@ -1,9 +1,13 @@
 // Turning the device with the window's keys while the play screen is on top: whatever the order
 // of turns, locks and the full-screen button, the window and the play screen end every step in
-// the same orientation (landscape exactly while the screen is in full screen).
+// the same orientation (landscape exactly while the screen is in full screen). A title pushed by a
+// notification over a screen in full screen opens upright, and a turn upright lays out the whole
+// of a screen, its list included.
 #include "PlayScreenFixture.h"
 
+#include "app/AppNotifications.h"
 #include "app/OrientationControl.h"
+#include "kit/core/NotificationCenter.h"
 
 namespace playertest {
 namespace {
@@ -58,6 +62,31 @@ protected:
         }
         advance(0);
     }
+
+    // Under the player the screen shows the list with its bar: the content view fills the window
+    // below the player, and the list, its header and the bar span it.
+    void expectContentFillsUprightWindow(MediaPlaySubViewController& s, const QString& shot) {
+        const auto g = MediaPlaySubViewController::geometry();
+        ASSERT_EQ(QSizeF(g.W, g.H), QSizeF(375, 812));
+        kit::ui::View& content = *s.contentView();
+        EXPECT_EQ(content.convertRectTo(content.bounds(), nullptr),
+                  QRectF(0, g.S + g.P, g.W, g.H - g.S - g.P));
+        EXPECT_EQ(s.tableView()->frame().width(), g.W);
+        EXPECT_EQ(s.tableView()->frame().bottom() + MediaPlaySubViewController::kBarHeight + g.B,
+                  content.bounds().height());
+        EXPECT_EQ(s.mediaCroView()->frame().width(), g.W);
+        EXPECT_EQ(s.mediaHeaderView()->frame().width(), g.W);
+        // The title's header right under the player and the comment bar at the bottom are
+        // white, not the black of the screen behind them.
+        const QImage image = screenshot(shot);
+        for (const QRectF& band : {QRectF(0, g.S + g.P, g.W, 60),
+                                   QRectF(0, g.H - g.B - MediaPlaySubViewController::kBarHeight,
+                                          g.W, MediaPlaySubViewController::kBarHeight)}) {
+            const QRect px = pixels::inPixels(band, image);
+            EXPECT_GT(pixels::lightIn(image, px), pixels::areaOf(px) / 2)
+                << "black at y " << band.y();
+        }
+    }
 };
 
 TEST_F(PlayScreenTurnsTest, WindowAndPlayScreenAgreeAfterEveryTurn) {
@@ -95,6 +124,50 @@ TEST_F(PlayScreenTurnsTest, WindowAndPlayScreenAgreeAfterEveryTurn) {
         run(S::Up, s);
         expectAgreement(s);
     }
+    window->setKeyHook({});
+}
+
+// A push payload for a title while a play screen is in full screen: the new screen opens in the
+// upright window, laid out for it, and stays so through turns. A screen that did open in the
+// landscape window is laid out whole by the turn upright.
+TEST_F(PlayScreenTurnsTest, APushFromFullScreenOpensUprightAndTurnsLayOutTheWholeScreen) {
+    window->setKeyHook(O::handleTurnKey);
+    VazAvaVud& app = VazAvaVud::defaultObj();
+    MediaPlaySubViewController& first = openLoaded("1011");
+    press(Qt::Key_Left);
+    ASSERT_TRUE(first.fullScreen());
+    std::size_t earlier = players.size();
+    // What an opened notification does: the payload, then the notice the screens act on.
+    app.setRemoteData(QJsonObject{{"type", 1}, {"vod_id", "1010"}});
+    kit::NotificationCenter::defaultCenter().post(AppNotification::remotentfreceive);
+    advance(1000);
+    auto* pushed = dynamic_cast<MediaPlaySubViewController*>(nav->topViewController());
+    ASSERT_TRUE(pushed && pushed != &first);
+    finishLoading(*pushed, earlier);
+    EXPECT_EQ(pushed->mediaId(), "1010");
+    EXPECT_EQ(window->screenSize(), QSize(375, 812));
+    expectAgreement(*pushed);
+    expectContentFillsUprightWindow(*pushed, QStringLiteral("turns-pushed-over-full"));
+    press(Qt::Key_Right);
+    expectAgreement(*pushed);
+    press(Qt::Key_Up);
+    expectAgreement(*pushed);
+    expectContentFillsUprightWindow(*pushed, QStringLiteral("turns-pushed-then-upright"));
+
+    // A play screen that loads in the landscape window (pushed straight onto the stack over one
+    // in full screen): turning upright lays out its content and list too.
+    press(Qt::Key_Left);
+    ASSERT_TRUE(pushed->fullScreen());
+    earlier = players.size();
+    auto built = std::make_shared<MediaPlaySubViewController>();
+    built->setMediaId(QStringLiteral("1003"));
+    nav->pushViewController(built, false);
+    finishLoading(*built, earlier);
+    ASSERT_TRUE(window->isLandscape());
+    press(Qt::Key_Up);
+    ASSERT_FALSE(window->isLandscape());
+    expectContentFillsUprightWindow(*built, QStringLiteral("turns-built-landscape-upright"));
+    screen = built;
     window->setKeyHook({});
 }
 
