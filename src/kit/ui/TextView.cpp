@@ -8,6 +8,7 @@
 
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 
 namespace kit::ui {
 
@@ -22,11 +23,14 @@ TextView::~TextView() {
     delete m_editor.data();
 }
 
+// As on the phone, text set while the view is edited leaves the insertion point at its end (a
+// screen that trims what was typed keeps taking keystrokes after it, not at the start).
 void TextView::setText(const QString& text) {
     m_text = text;
     if (m_editor && m_editor->toPlainText() != text) {
         QSignalBlocker block(m_editor.data());
         m_editor->setPlainText(text);
+        m_editor->moveCursor(QTextCursor::End);
     }
     setNeedsDisplay();
 }
@@ -168,9 +172,13 @@ void TextView::userEdited() {
                                                  replacement)) {
             // A delegate that refuses may also have ended editing (the return key sends and
             // closes the keyboard): the editor is gone then.
+            // The refused edit leaves the insertion point where the edit was.
             if (m_editor) {
                 QSignalBlocker block(m_editor.data());
                 m_editor->setPlainText(m_text);
+                QTextCursor caret = m_editor->textCursor();
+                caret.setPosition(prefix);
+                m_editor->setTextCursor(caret);
             }
             return;
         }

@@ -1,6 +1,7 @@
 // Tests of text input and the small controls: Chinese typed into a text field through an
 // input-method event, the field's events and delegate veto, the keyboard notices and first
-// responder, the text view's placeholder, and the switch, slider and page control.
+// responder, the text view's placeholder and its caret after a trim or a refused key, and the
+// switch, slider and page control.
 #include "UiTestHelpers.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/ui/Button.h"
@@ -161,6 +162,53 @@ TEST_F(InputFixture, OneFirstResponderAtATimeAndTextViewPlaceholder) {
     Keyboard::endEditing();
     EXPECT_FALSE(notes->isFirstResponder());
     EXPECT_FALSE(Keyboard::isVisible());
+}
+
+// Trims the text to `limit` after each change, or refuses digits before they go in.
+struct TrimOrRefuse : TextViewDelegate {
+    int limit = 0;
+    bool refuseDigits = false;
+    bool shouldChangeTextInRange(TextView&, int, int, const QString& replacement) override {
+        return !(refuseDigits && !replacement.isEmpty() && replacement.front().isDigit());
+    }
+    void textViewDidChange(TextView& view) override {
+        if (view.text().size() > limit)
+            view.setText(view.text().left(limit));
+    }
+};
+
+TEST_F(InputFixture, TextViewKeepsTypingInOrderAfterATrimOrARefusedKey) {
+    struct Case {
+        const char* name;
+        int limit;
+        bool refuseDigits;
+        QString typed;
+        QString kept;
+    };
+    const Case cases[] = {
+        {"text cut back while typing", 3, false, "abcXY", "abc"},
+        {"a refused key", 100, true, "ab1c", "abc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto notes = std::make_shared<TextView>(QRectF(20, 200, 335, 120));
+        root->addSubview(notes);
+        TrimOrRefuse delegate;
+        delegate.limit = c.limit;
+        delegate.refuseDigits = c.refuseDigits;
+        notes->setDelegate(&delegate);
+        window.tap(QPointF(100, 250));
+        ASSERT_TRUE(notes->isFirstResponder());
+        for (QChar ch : c.typed) {
+            QKeyEvent key(QEvent::KeyPress, ch.unicode(), Qt::NoModifier, QString(ch));
+            QCoreApplication::sendEvent(notes->editor(), &key);
+        }
+        EXPECT_EQ(notes->text(), c.kept);
+        EXPECT_EQ(notes->editor()->textCursor().position(), c.kept.size());
+        Keyboard::endEditing();
+        notes->setDelegate(nullptr);
+        notes->removeFromSuperview();
+    }
 }
 
 TEST_F(InputFixture, SwitchSliderAndPageControl) {
