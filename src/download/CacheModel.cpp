@@ -310,8 +310,9 @@ void CacheModel::deleteTask() {
         m_status = Deleted;
         stopTask();
     }
+    // The folder and the row go together: on a full disk the row can go only once the folder's
+    // space is free.
     MediaCacheManager::deleteCacheMediaWithTitle(m_vodTitle);
-    DownloadStore::dao().deleCacheMediaWithModel(record());
 }
 
 // --- Playlist resolution --------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "download/DownloadEnvironment.h"
 #include "download/DownloadPaths.h"
 #include "download/DownloadStore.h"
+#include "download/DownloadTrash.h"
 #include "download/SysViewTools.h"
 #include "kit/core/Clock.h"
 #include "kit/core/DispatchQueue.h"
@@ -16,7 +17,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
-#include <QUuid>
 
 #include <algorithm>
 
@@ -265,28 +265,49 @@ void MediaCacheManager::getCacheData() {
     m_downLoadArray.clear();
     m_taskListArray.clear();
     m_cacheArray.clear();
-    DownloadStore::dao().getAllCacheMedias(
-        [this](std::vector<store::CacheMediaRow> rows, std::vector<store::CacheHomeRow> groups) {
-            for (const auto& row : rows)
-                m_downLoadArray.push_back(CacheModel::fromRecord(row));
-            for (const Task& task : m_downLoadArray)
-                if (!task->isok())
-                    m_taskListArray.push_back(task);
-            for (const auto& row : groups) {
-                auto g = std::make_shared<CacheHomeModel>();
-                g->vod_id = row.vod_id;
-                g->title = row.title;
-                g->mediaCount = row.mediaCount;
-                g->downloadSieze = row.downloadSieze;
-                g->downStatus = row.downStatus;
-                std::vector<Task> list;
-                for (int i : row.taskIndexes)
-                    if (i >= 0 && i < static_cast<int>(m_downLoadArray.size()))
-                        list.push_back(m_downLoadArray[static_cast<size_t>(i)]);
-                g->setTaskList(list);
-                m_cacheArray.push_back(g);
+    // Deletions an earlier run left unfinished are finished before the rows are read, so that a
+    // deleted task never comes back.
+    if (!m_trashFinished) {
+        m_trashFinished = true;
+        m_undeletedRows = DownloadTrash::finishLeftovers();
+    }
+    DownloadStore::dao().getAllCacheMedias([this](std::vector<store::CacheMediaRow> rows,
+                                                  std::vector<store::CacheHomeRow> groups) {
+        // By row; empty for a row whose deletion is still unfinished.
+        std::vector<Task> byRow;
+        for (const auto& row : rows) {
+            byRow.push_back(m_undeletedRows.count(row.rowId) != 0 ? nullptr
+                                                                  : CacheModel::fromRecord(row));
+            if (byRow.back())
+                m_downLoadArray.push_back(byRow.back());
+        }
+        for (const Task& task : m_downLoadArray)
+            if (!task->isok())
+                m_taskListArray.push_back(task);
+        for (const auto& row : groups) {
+            auto g = std::make_shared<CacheHomeModel>();
+            g->vod_id = row.vod_id;
+            g->title = row.title;
+            g->mediaCount = row.mediaCount;
+            g->downloadSieze = row.downloadSieze;
+            g->downStatus = row.downStatus;
+            std::vector<Task> list;
+            for (int i : row.taskIndexes) {
+                if (i < 0 || i >= static_cast<int>(byRow.size()))
+                    continue;
+                if (const Task& task = byRow[static_cast<size_t>(i)]) {
+                    list.push_back(task);
+                } else {
+                    --g->mediaCount;
+                    g->downloadSieze -= rows[static_cast<size_t>(i)].fileSize;
+                }
             }
-        });
+            if (list.empty())
+                continue;
+            g->setTaskList(list);
+            m_cacheArray.push_back(g);
+        }
+    });
 }
 
 void MediaCacheManager::startCacheWhenAppLaunch() {
@@ -338,21 +359,10 @@ void MediaCacheManager::deleteCacheMediaWithTitle(const QString& title) {
     const QString root = DownloadPaths::root();
     const QString path = DownloadPaths::folderPath(title);
     // Only a direct child of the download folder is ever removed.
-    if (QFileInfo(path).absolutePath() != QFileInfo(root).absoluteFilePath() || path == root)
-        return;
-    if (!QFileInfo::exists(path))
-        return;
-    // A long title's thousands of segment files take a noticeable part of a second to remove:
-    // the folder leaves its place at once (a rename), and is removed on a global queue, so the
-    // window keeps drawing and a new download of the same title finds the place free.
-    const QString trash = QFileInfo(root).absolutePath() + QStringLiteral("/KKVMMediasTrash");
-    const QString moved =
-        trash + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    if (QDir().mkpath(trash) && QDir().rename(path, moved)) {
-        kit::globalQueue().async([moved] { QDir(moved).removeRecursively(); });
-        return;
-    }
-    QDir(path).removeRecursively();
+    const bool confined =
+        QFileInfo(path).absolutePath() == QFileInfo(root).absoluteFilePath() && path != root;
+    DownloadTrash::discard(confined ? path : QString(),
+                           DownloadStore::dao().cacheMediaRowIdsWithTitle(title));
 }
 
 // --- Daily pause window ---------------------------------------------------------------------
@@ -445,6 +455,8 @@ void MediaCacheManager::reset() {
     m_taskListArray.clear();
     m_cacheArray.clear();
     m_cacheInLocalArray.clear();
+    m_trashFinished = false;
+    m_undeletedRows.clear();
     m_limitStart = 0;
     m_limitEnd = 0;
     m_hasGetLimit = false;

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 namespace kit {
@@ -44,10 +45,13 @@ public:
     // Waits (up to 20 s for the play referer, 10 s for the daily window) and then resumes the
     // interrupted download; call it on a background queue.
     void startCacheWhenAppLaunch();
-    // Loads the lists from the database.
+    // Loads the lists from the database; the first call of a run first finishes the deletions
+    // earlier runs left unfinished.
     void getCacheData();
     void checkDownList();
-    // Removes the task's own folder under "KKVMMedias".
+    // Removes the task's own folder under "KKVMMedias" and its rows, through the trash (see
+    // DownloadTrash): a deletion that a full disk refuses at first is finished once the folder's
+    // space is free, or at the next start.
     static void deleteCacheMediaWithTitle(const QString& title);
 
     // The daily pause window.
@@ -91,6 +95,8 @@ private:
     std::vector<Task> m_taskListArray;
     std::vector<std::shared_ptr<CacheHomeModel>> m_cacheArray;
     QStringList m_cacheInLocalArray;
+    bool m_trashFinished = false;
+    std::set<qint64> m_undeletedRows; // rows of deleted tasks the database has not let go yet
 
     std::atomic<qint64> m_limitStart{0};
     std::atomic<qint64> m_limitEnd{0};

@@ -24,6 +24,7 @@ struct CacheMediaRow {
     quint64 totalTime = 0;  // duration of the local copy, whole seconds
     double localPlayProgress = 0; // watched fraction of the local copy
     qint64 mediaIndex = 0;        // episode number
+    qint64 rowId = 0;             // the row's id when read from the table; not written
 };
 
 // The finished downloads of one title, as reloaded from the database. `taskIndexes` index the

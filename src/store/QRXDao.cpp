@@ -79,6 +79,7 @@ CacheMediaRow readTask(const Statement& st) {
     t.curTime = nonNegative(st.integer("curTime"));
     t.totalTime = nonNegative(st.integer("totalTime"));
     t.mediaIndex = st.integer("mediaindex");
+    t.rowId = st.integer("id");
     // A stored progress of 100 or more means the download completed, whatever else the row says.
     if (progress >= 100.0f) {
         t.taskStatus = 5;
@@ -114,7 +115,16 @@ bool QRXDao::dbInit() {
             // away) its log files.
             const QStringList logFiles = {QStringLiteral("-wal"), QStringLiteral("-shm"),
                                           QStringLiteral("-journal")};
-            if (!Database::hasDatabaseHeader(m_path) &&
+            // A file that cannot be read now (descriptors used up, an I/O error) may well be a
+            // healthy database: it is left as it is, and the next start tries again.
+            QString unread;
+            const Database::Header header = Database::readHeader(m_path, &unread);
+            if (header == Database::Header::Unreadable) {
+                qWarning("qrx.db: cannot be read (%s); left as it is, not opened",
+                         qPrintable(unread));
+                return;
+            }
+            if (header == Database::Header::NotDatabase &&
                 kit::setAsideDamaged(m_path, QStringLiteral("file is not a database"), logFiles)
                     .isEmpty()) {
                 qWarning("qrx.db: cannot start a new database");
@@ -171,9 +181,10 @@ void QRXDao::inDatabase(const std::function<void(Database&)>& fn) {
     });
 }
 
-void QRXDao::inTransaction(const std::function<void(Database&, bool&)>& fn) {
+bool QRXDao::inTransaction(const std::function<void(Database&, bool&)>& fn) {
     if (!fn)
-        return;
+        return false;
+    bool committed = false;
     m_queue.sync([&] {
         if (!m_db.isOpen())
             return;
@@ -192,10 +203,14 @@ void QRXDao::inTransaction(const std::function<void(Database&, bool&)>& fn) {
             if (rollback)
                 m_db.exec(QStringLiteral("ROLLBACK TO qrx_nested"));
             m_db.exec(QStringLiteral("RELEASE qrx_nested"));
+            committed = !rollback;
         } else if (rollback || !m_db.commit()) {
             m_db.rollback();
+        } else {
+            committed = true;
         }
     });
+    return committed;
 }
 
 bool QRXDao::checkColumnExistWithTableName(const QString& table, const QString& column) {
@@ -230,8 +245,8 @@ bool QRXDao::addColumn(const QString& table, const QString& column, const QStrin
     return ok;
 }
 
-void QRXDao::write(const QString& sql, const QList<QString>& values) {
-    inTransaction([&](Database& db, bool& rollback) {
+bool QRXDao::write(const QString& sql, const QList<QString>& values) {
+    return inTransaction([&](Database& db, bool& rollback) {
         Statement st = prepare(db, sql);
         for (int i = 0; i < values.size(); ++i)
             st.bind(i + 1, values[i]); // a null text binds NULL
@@ -299,6 +314,33 @@ void QRXDao::updateCacheMediaWithModel(const CacheMediaRow& t) {
 
 void QRXDao::deleCacheMediaWithModel(const CacheMediaRow& t) {
     write(QStringLiteral("delete from cachemedias where title=?"), {t.vod_title});
+}
+
+std::vector<qint64> QRXDao::cacheMediaRowIdsWithTitle(const QString& title) {
+    std::vector<qint64> ids;
+    inDatabase([&](Database& db) {
+        Statement st = prepare(db, QStringLiteral("select id from cachemedias where title=?"));
+        st.bind(1, title);
+        while (st.step())
+            ids.push_back(st.integer(0));
+    });
+    return ids;
+}
+
+bool QRXDao::deleteCacheMediaRows(const std::vector<qint64>& rowIds) {
+    if (rowIds.empty())
+        return true;
+    return inTransaction([&](Database& db, bool& rollback) {
+        Statement st = prepare(db, QStringLiteral("delete from cachemedias where id=?"));
+        for (const qint64 id : rowIds) {
+            st.reset();
+            if (!st.bind(1, id).run()) {
+                qWarning("qrx.db: %s", qPrintable(db.lastError()));
+                rollback = true;
+                return;
+            }
+        }
+    });
 }
 
 void QRXDao::updateCacheLocalPlayProgressWith(const CacheMediaRow& t) {

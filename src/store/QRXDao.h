@@ -42,8 +42,9 @@ public:
     // without a callback or an open database.
     void inDatabase(const std::function<void(kit::db::Database&)>& fn);
     // The same inside an exclusive transaction that commits, or rolls back when `fn` sets the
-    // flag (or a statement of it failed and it set the flag).
-    void inTransaction(const std::function<void(kit::db::Database&, bool& rollback)>& fn);
+    // flag (or a statement of it failed and it set the flag). True when it committed (inside
+    // another transaction: when it was not rolled back).
+    bool inTransaction(const std::function<void(kit::db::Database&, bool& rollback)>& fn);
 
     bool checkColumnExistWithTableName(const QString& table, const QString& column);
     // Adds a column unless it exists; table, column and type must be names of this schema.
@@ -61,6 +62,10 @@ public:
     void insertCacheModelWithModel(const CacheMediaRow& task);
     void updateCacheMediaWithModel(const CacheMediaRow& task);
     void deleCacheMediaWithModel(const CacheMediaRow& task);
+    // The row ids of the title's download rows, and their deletion by id (a later row of the same
+    // title is never touched); true when the deletion was written, or there was nothing to do.
+    std::vector<qint64> cacheMediaRowIdsWithTitle(const QString& title);
+    bool deleteCacheMediaRows(const std::vector<qint64>& rowIds);
     void updateCacheLocalPlayProgressWith(const CacheMediaRow& task);
     void insertCacheMediaWithPlayCacheModel(const CacheMediaRow& task);
     // Needs only localPlayUrl, curTime and totalTime; nothing happens when totalTime is 0.
@@ -103,7 +108,7 @@ public:
 
 private:
     kit::db::Statement prepare(kit::db::Database& db, const QString& sql);
-    void write(const QString& sql, const QList<QString>& values);
+    bool write(const QString& sql, const QList<QString>& values);
 
     QString m_path;
     kit::SerialQueue m_queue;

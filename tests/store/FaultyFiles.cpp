@@ -26,14 +26,15 @@ const sqlite3_io_methods& realMethods(sqlite3_file* f) {
     return *real(f)->pMethods;
 }
 bool failsReads(sqlite3_file* f) {
-    return ours(f)->mainDb && g_fault == FaultyFiles::Fault::ReadError;
+    return ours(f)->mainDb &&
+           (g_fault == FaultyFiles::Fault::ReadError || g_fault == FaultyFiles::Fault::Unreadable);
 }
 
 int closeFile(sqlite3_file* f) {
     return realMethods(f).xClose(real(f));
 }
 int read(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
-    if (failsReads(f) && offset >= 4096)
+    if (failsReads(f) && (offset >= 4096 || g_fault == FaultyFiles::Fault::Unreadable))
         return SQLITE_IOERR_READ;
     return realMethods(f).xRead(real(f), buffer, amount, offset);
 }

@@ -10,8 +10,9 @@ namespace storetest {
 class FaultyFiles {
 public:
     enum class Fault {
-        ReadOnly,  // opened for reading only, as a read-only or immutable file is
-        ReadError, // reads past the first page fail with an I/O error
+        ReadOnly,   // opened for reading only, as a read-only or immutable file is
+        ReadError,  // reads past the first page fail with an I/O error
+        Unreadable, // every read fails with an I/O error, the first bytes included
     };
     explicit FaultyFiles(Fault fault);
     ~FaultyFiles();

@@ -114,14 +114,24 @@ struct Settings::State {
 Settings::Settings(QString filePath) : m_state(std::make_shared<State>()) {
     m_state->path = std::move(filePath);
     QFile file(m_state->path);
-    if (file.open(QIODevice::ReadOnly)) {
-        QJsonValue stored = json::parse(file.readAll());
-        file.close();
-        if (stored.isObject())
-            m_state->values = stored.toObject();
-        else // kept beside the new file, which the next change writes
-            setAsideDamaged(m_state->path, QStringLiteral("not a settings dictionary"));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    // Read no further than the bound, whatever size the file claims: it may grow while read.
+    const QByteArray text =
+        file.size() > kMaxFileBytes ? QByteArray() : file.read(kMaxFileBytes + 1);
+    const bool tooLarge = file.size() > kMaxFileBytes || text.size() > kMaxFileBytes;
+    file.close();
+    // Either is kept beside the new file, which the next change writes.
+    if (tooLarge) {
+        setAsideDamaged(m_state->path,
+                        QStringLiteral("larger than %1 MiB").arg(kMaxFileBytes / (1024 * 1024)));
+        return;
     }
+    QJsonValue stored = json::parse(text);
+    if (stored.isObject())
+        m_state->values = stored.toObject();
+    else
+        setAsideDamaged(m_state->path, QStringLiteral("not a settings dictionary"));
 }
 
 Settings::~Settings() {
@@ -213,7 +223,7 @@ QString Settings::string(const QString& key, const QString& def) const {
         const double d = v.toDouble();
         const qint64 whole = clampedInteger(d);
         return std::isfinite(d) && d == static_cast<double>(whole) ? QString::number(whole)
-                                                                    : QString::number(d, 'g', 17);
+                                                                   : QString::number(d, 'g', 17);
     }
     if (v.isBool())
         return v.toBool() ? "1" : "0";

@@ -26,6 +26,9 @@ public:
 
     // How long changes wait to be written together.
     static constexpr std::int64_t kWriteDelayMs = 500;
+    // The largest file read at start; a larger one is set aside as damaged, and the store starts
+    // empty. The program's own settings take a few kilobytes.
+    static constexpr std::int64_t kMaxFileBytes = 4 * 1024 * 1024;
 
     explicit Settings(QString filePath);
     ~Settings();

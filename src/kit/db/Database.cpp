@@ -8,6 +8,8 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace kit::db {
@@ -185,12 +187,52 @@ bool Database::isDamaged() {
     return false;
 }
 
-bool Database::hasDatabaseHeader(const QString& path) {
-    QFile file(path);
-    if (!file.exists() || file.size() == 0)
-        return true;
+Database::Header Database::readHeader(const QString& path, QString* error) {
+    const QFileInfo info(path);
+    if (!info.exists() || info.size() == 0)
+        return Header::Database;
+    // Read through SQLite's own file layer: it keeps the process's locks on the file when the
+    // descriptor closes, where closing a descriptor of our own would drop every lock this process
+    // holds on it (POSIX), and a layer installed in SQLite sees the same reads as the database.
+    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    if (!vfs) {
+        if (error)
+            *error = QStringLiteral("no SQLite file layer");
+        return Header::Unreadable;
+    }
+    const QByteArray encoded = QFile::encodeName(path);
+    sqlite3_filename name = sqlite3_create_filename(encoded.constData(), "", "", 0, nullptr);
+    auto* file = static_cast<sqlite3_file*>(sqlite3_malloc64(sqlite3_uint64(vfs->szOsFile)));
     static const QByteArray kHeader("SQLite format 3\0", 16);
-    return file.open(QIODevice::ReadOnly) && file.read(kHeader.size()) == kHeader;
+    char bytes[16] = {};
+    int rc = SQLITE_NOMEM;
+    int osError = 0;
+    if (name && file) {
+        std::memset(file, 0, size_t(vfs->szOsFile));
+        // errno is read only right after the call that failed: it names the system's reason.
+        errno = 0;
+        int flags = 0;
+        rc = vfs->xOpen(vfs, name, file, SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_READONLY, &flags);
+        if (rc == SQLITE_OK) {
+            errno = 0;
+            rc = file->pMethods->xRead(file, bytes, int(sizeof bytes), 0);
+        }
+        osError = errno;
+        if (file->pMethods)
+            file->pMethods->xClose(file);
+    }
+    sqlite3_free(file);
+    sqlite3_free_filename(name);
+    // A file shorter than a header was read whole and is not a database.
+    if (rc == SQLITE_OK || rc == SQLITE_IOERR_SHORT_READ)
+        return std::memcmp(bytes, kHeader.constData(), sizeof bytes) == 0 ? Header::Database
+                                                                          : Header::NotDatabase;
+    if (error) {
+        *error = QString::fromUtf8(sqlite3_errstr(rc));
+        if (osError != 0)
+            *error += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(osError));
+    }
+    return Header::Unreadable;
 }
 
 bool Database::begin() {

@@ -50,9 +50,13 @@ public:
     // connection then leaves the file and its log as found. A check that cannot run (the file
     // busy or locked, an I/O error) is no damage: it is logged and answers false.
     bool isDamaged();
-    // True when the file at `path` is missing, empty or starts as an SQLite database does. Asked
-    // before opening, since SQLite's own first read may already remove the file's log files.
-    static bool hasDatabaseHeader(const QString& path);
+    // What the first bytes of the file at `path` say, asked before opening, since SQLite's own
+    // first read may already remove the file's log files. A missing or empty file counts as a
+    // database (SQLite makes one of it). Only bytes read and found to be something else are
+    // NotDatabase; a file that cannot be opened or read (no free descriptor, an I/O error) is
+    // Unreadable, with the reason in `error`, and says nothing about its content.
+    enum class Header { Database, NotDatabase, Unreadable };
+    static Header readHeader(const QString& path, QString* error = nullptr);
 
     bool tableExists(const QString& table);
     bool columnExists(const QString& table, const QString& column);

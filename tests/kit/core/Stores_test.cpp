@@ -9,12 +9,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <fstream>
 #include <limits>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -216,11 +219,70 @@ TEST(DamagedStores, ACutSecretsFileIsKeptBeforeANewSecretReplacesIt) {
     EXPECT_EQ(damagedCopies(dir.path()).size(), 1);
 }
 
+// Resident memory of this process in bytes ("VmRSS"), or its peak ("VmHWM").
+qint64 residentBytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    const std::string wanted = std::string(field) + ":";
+    std::string key;
+    qint64 kb = 0;
+    while (status >> key) {
+        if (key == wanted && status >> kb)
+            return kb * 1024;
+        status.ignore(1 << 20, '\n');
+    }
+    return 0;
+}
+
+// A settings file past the bound is never read into memory: it is kept aside and the store
+// starts from its defaults, whatever the file holds.
+TEST(DamagedStores, ASettingsFilePastTheBoundIsKeptAsideUnread) {
+    struct Case {
+        const char* name;
+        qint64 size; // a sparse file of zeros when `valid` is false
+        bool valid;  // a real dictionary just past the bound
+    } const cases[] = {
+        {"1 GiB of nothing", qint64(1) << 30, false},
+        {"a valid dictionary past the bound", kit::Settings::kMaxFileBytes + 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/settings.json";
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            if (c.valid) {
+                const QByteArray head = R"({"playRate": 2.0, "pad": ")";
+                f.write(head + QByteArray(int(c.size - head.size() - 2), 'x') + R"("})");
+            } else {
+                ASSERT_TRUE(f.resize(c.size));
+            }
+        }
+        ASSERT_EQ(QFileInfo(path).size(), c.size);
+        // The peak starts afresh where the kernel allows it; else it is the process's own peak,
+        // which a read of the whole file would still raise.
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const qint64 base = residentBytes("VmRSS");
+        {
+            kit::Settings s(path);
+            EXPECT_LT(residentBytes("VmHWM") - base, 50 * 1024 * 1024);
+            EXPECT_TRUE(s.keys().isEmpty());
+            EXPECT_DOUBLE_EQ(s.number("playRate", 1.0), 1.0);
+            ASSERT_TRUE(s.setValue("playRate", 1.5));
+        }
+        const QStringList kept = damagedCopies(dir.path());
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(QFileInfo(dir.path() + "/" + kept[0]).size(), c.size);
+        EXPECT_DOUBLE_EQ(kit::Settings(path).number("playRate"), 1.5);
+    }
+}
+
 // Numbers past the integer's range read as its ends instead of an undefined conversion.
 TEST(Settings, HugeStoredNumbersAreClampedToTheIntegerRange) {
     QTemporaryDir dir;
     const QString path = dir.path() + "/settings.json";
-    writeBytes(path, R"({"huge": 1e300, "tiny": -1e300, "hugeText": "1e300", "big": 9007199254740993})");
+    writeBytes(path,
+               R"({"huge": 1e300, "tiny": -1e300, "hugeText": "1e300", "big": 9007199254740993})");
     kit::Settings s(path);
     EXPECT_EQ(s.integer("huge"), std::numeric_limits<qint64>::max());
     EXPECT_EQ(s.integer("tiny"), std::numeric_limits<qint64>::min());

@@ -20,6 +20,10 @@
 
 #include <sqlite3.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <csignal>
 #include <optional>
 #include <thread>
@@ -628,6 +632,83 @@ TEST_F(QRXDaoTest, ALockedReadOnlyOrFailingFileIsNeverSetAside) {
         ASSERT_TRUE(dao.dbInit());
         const Reload r = reload(dao);
         ASSERT_FALSE(r.tasks.empty());
+        EXPECT_EQ(r.tasks.front().vod_title, "Kept");
+    }
+}
+
+// Every descriptor of the process in use, for a scope: the soft limit lowered to a little above
+// the lowest free descriptor, and every free one below it taken.
+class NoFreeDescriptor {
+public:
+    NoFreeDescriptor() {
+        getrlimit(RLIMIT_NOFILE, &m_saved);
+        const int lowest = ::dup(0);
+        if (lowest >= 0)
+            ::close(lowest);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = rlim_t(std::max(lowest, 0) + 8);
+        setrlimit(RLIMIT_NOFILE, &lowered);
+        for (int fd = ::dup(0); fd >= 0; fd = ::dup(0))
+            m_taken.push_back(fd);
+    }
+    ~NoFreeDescriptor() {
+        for (const int fd : m_taken)
+            ::close(fd);
+        setrlimit(RLIMIT_NOFILE, &m_saved);
+    }
+    NoFreeDescriptor(const NoFreeDescriptor&) = delete;
+    NoFreeDescriptor& operator=(const NoFreeDescriptor&) = delete;
+
+private:
+    rlimit m_saved{};
+    std::vector<int> m_taken;
+};
+
+// A healthy file whose first bytes cannot be read at this start is no damage: it is logged and
+// left where it is, unopened, and the next start finds everything it held.
+TEST_F(QRXDaoTest, AFileThatCannotBeReadAtOpenIsLeftWhereItIs) {
+    using storetest::FaultyFiles;
+    const struct Case {
+        const char* name;
+        bool noDescriptor;
+        QString logged;
+    } cases[] = {
+        {"no free descriptor", true, "Too many open files"},
+        {"every read refused", false, "disk I/O error"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.filePath(QString("unread%1/qrx.db").arg(n++));
+        {
+            QRXDao dao(file);
+            ASSERT_TRUE(dao.dbInit());
+            dao.createCacheMediaTable();
+            dao.insertCacheModelWithModel(task("Kept", "1", true));
+        }
+        const qint64 size = QFileInfo(file).size();
+        {
+            QRXDao dao(file);
+            LogLines log;
+            {
+                std::optional<FaultyFiles> faulty;
+                std::optional<NoFreeDescriptor> noDescriptor;
+                if (c.noDescriptor)
+                    noDescriptor.emplace();
+                else
+                    faulty.emplace(FaultyFiles::Fault::Unreadable);
+                EXPECT_FALSE(dao.dbInit());
+            }
+            EXPECT_TRUE(log.has("cannot be read")) << log.joined();
+            EXPECT_TRUE(log.has(c.logged)) << log.joined();
+            EXPECT_FALSE(log.has("damaged")) << log.joined();
+        }
+        EXPECT_TRUE(QDir(QFileInfo(file).absolutePath()).entryList({"qrx.damaged-*"}).isEmpty());
+        EXPECT_EQ(QFileInfo(file).size(), size);
+        QRXDao dao(file);
+        ASSERT_TRUE(dao.dbInit());
+        const Reload r = reload(dao);
+        ASSERT_EQ(r.tasks.size(), 1u);
         EXPECT_EQ(r.tasks.front().vod_title, "Kept");
     }
 }

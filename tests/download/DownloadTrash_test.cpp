@@ -1,0 +1,199 @@
+// Deleted tasks stay deleted: what a run leaves in the trash is finished at the next start, and a
+// failed download deleted on a full disk has no row after a restart.
+#include "DownloadTestSupport.h"
+
+#include "download/DownloadPaths.h"
+#include "download/DownloadStore.h"
+#include "download/DownloadTrash.h"
+#include "kit/core/AppPaths.h"
+#include "store/QRXDao.h"
+#include "support/OwnThread.h"
+#include "support/TestMediaServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace {
+
+MediaCacheManager& m() {
+    return MediaCacheManager::manager();
+}
+
+bool trashIsEmpty() {
+    return QDir(DownloadTrash::root())
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+        .isEmpty();
+}
+
+void writeFile(const QString& path, qint64 bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(f.write(QByteArray(int(bytes), 'x')), bytes);
+}
+
+bool listed(const QString& title) {
+    const auto& tasks = m().downLoadArray();
+    return std::any_of(tasks.begin(), tasks.end(),
+                       [&](const auto& t) { return t->vod_title() == title; });
+}
+
+store::CacheMediaRow failedRow(const QString& title) {
+    store::CacheMediaRow row;
+    row.vod_title = title;
+    row.downUrl = QStringLiteral("http://127.0.0.1:9/") + title + QStringLiteral(".m3u8");
+    row.taskStatus = CacheModel::Failed;
+    row.localPlayUrl = QStringLiteral("default");
+    row.vod_mediaTitle = title;
+    row.vod_id = QStringLiteral("7");
+    return row;
+}
+
+// What a crash leaves in the trash, found at the next start: a folder whose files were still
+// being removed, and a deletion whose row the database had not taken yet (its entry names the
+// row). The files go, the row goes before the lists are read, and the trash ends empty.
+TEST(DownloadTrash, WhatARunLeftIsFinishedAtTheNextStart) {
+    ScopedDownloadEnvironment scoped;
+    auto& dao = DownloadStore::dao();
+    dao.insertCacheModelWithModel(failedRow(QStringLiteral("留下 第1集")));
+    const std::vector<qint64> ids = dao.cacheMediaRowIdsWithTitle(QStringLiteral("留下 第1集"));
+    ASSERT_EQ(ids.size(), 1u);
+    const QString trash = DownloadTrash::root();
+    const QString crashed = trash + QStringLiteral("/0b7e6c1e-crashed/sub");
+    const QString unwritten = trash + QStringLiteral("/rows-%1-5d1f").arg(ids[0]);
+    for (const QString& folder : {crashed, unwritten}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        writeFile(folder + QStringLiteral("/id0.ts"), 4096);
+    }
+    writeFile(trash + QStringLiteral("/stray"), 10);
+
+    m().reset(); // a new run
+    m().getCacheData();
+    EXPECT_FALSE(listed(QStringLiteral("留下 第1集")));
+    EXPECT_TRUE(dao.cacheMediaRowIdsWithTitle(QStringLiteral("留下 第1集")).empty());
+    EXPECT_TRUE(waitFor(trashIsEmpty))
+        << QDir(trash).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(' ').toStdString();
+}
+
+// The deletion in a child copy of this binary whose application root is a small tmpfs: a title
+// fails because the disk is full, its folder fills what is left, it is deleted from the list, and
+// the program starts again.
+TEST(DownloadTrashFullDiskChild, FailThenDelete) {
+    const QString home = qEnvironmentVariable("VELMORA_FULL_DISK_HOME");
+    if (home.isEmpty())
+        GTEST_SKIP() << "runs only as the child of DeletedOnAFullDiskStaysDeletedAfterARestart";
+    qputenv("VELMORA_HOME", home.toUtf8());
+    ASSERT_EQ(kit::AppPaths::root(), home);
+    FakeDownloadEnvironment env;
+    env.referer = QStringLiteral("https://ref.example/");
+    DownloadEnvironment::setCurrent(&env);
+    DownloadStore::dao();
+
+    // Room for the task's row and its first writes, not for its first segment.
+    struct statvfs fs {};
+    ASSERT_EQ(statvfs(QFile::encodeName(home).constData(), &fs), 0);
+    const qint64 room = qint64(fs.f_bavail) * qint64(fs.f_frsize);
+    writeFile(home + QStringLiteral("/filler"), room - 48 * 1024);
+
+    const QString title = QStringLiteral("满盘 第1集");
+    m().addCacheTaskWithDownUrl(qEnvironmentVariable("VELMORA_FULL_DISK_URL"),
+                                QStringLiteral("第1集"), QStringLiteral("满盘"),
+                                QStringLiteral("42"));
+    ASSERT_FALSE(m().downLoadArray().empty());
+    const auto task = m().downLoadArray().back();
+    const QString full = QStringLiteral("满盘 第1集 下载失败,存储空间不足");
+    ASSERT_TRUE(waitFor([&] { return env.toasts().contains(full); }, 30000))
+        << env.toasts().join('|').toStdString();
+    ASSERT_FALSE(DownloadStore::dao().cacheMediaRowIdsWithTitle(title).empty());
+    // Whatever the failed download left free, its folder now takes. The file stays open until
+    // the run ends, so its space comes free only after the run's own tries, as a folder of
+    // thousands of segments frees its space long after the deletion's first write.
+    QFile rest(task->folderPath() + QStringLiteral("/rest"));
+    ASSERT_TRUE(rest.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray block(4096, 'r');
+    while (rest.write(block) == block.size()) {
+    }
+    QFile probe(home + QStringLiteral("/probe"));
+    ASSERT_TRUE(probe.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    ASSERT_NE(probe.write(block), block.size()) << "the disk is not full";
+    probe.close();
+    probe.remove();
+
+    m().downloadCancelWithModel(task); // 编辑 -> 删除
+    EXPECT_FALSE(listed(title));
+    // The files are gone from the trash (their space is still held).
+    ASSERT_TRUE(waitFor(
+        [] {
+            return QDir(DownloadTrash::root())
+                       .entryList(QStringList(), QDir::Files | QDir::Hidden | QDir::System)
+                       .isEmpty() &&
+                   [] {
+                       QDirIterator it(DownloadTrash::root(),
+                                       QDir::Files | QDir::Hidden | QDir::System,
+                                       QDirIterator::Subdirectories);
+                       return !it.hasNext();
+                   }();
+        },
+        30000));
+    rest.close();
+
+    m().reset(); // the next start
+    m().getCacheData();
+    EXPECT_FALSE(listed(title));
+    EXPECT_TRUE(waitFor(trashIsEmpty, 30000));
+    DownloadEnvironment::setCurrent(nullptr);
+}
+
+TEST(DownloadTrash, DeletedOnAFullDiskStaysDeletedAfterARestart) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    QTemporaryDir home;
+    const QByteArray where = QFile::encodeName(home.path());
+    if (mount("tmpfs", where.constData(), "tmpfs", 0, "size=1m,mode=0700") != 0)
+        GTEST_SKIP() << "tmpfs could not be mounted here";
+    struct Unmount {
+        QByteArray where;
+        ~Unmount() { umount2(where.constData(), MNT_DETACH); }
+    } unmount{where};
+    testsupport::TestMediaServer server(mediaRoot().toStdString());
+
+    int exitCode = -1;
+    QByteArray output;
+    testsupport::onOwnThread([&, path = home.path(), url = server.url("/plain/index.m3u8")] {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELMORA_FULL_DISK_HOME"), path);
+        env.insert(QStringLiteral("VELMORA_FULL_DISK_URL"), QString::fromStdString(url));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=DownloadTrashFullDiskChild.FailThenDelete")});
+        if (child.waitForFinished(90000) && child.exitStatus() == QProcess::NormalExit)
+            exitCode = child.exitCode();
+        output = child.readAll();
+    });
+    EXPECT_EQ(exitCode, 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[       OK ]")) << output.toStdString();
+
+    // The next start reads the same database file.
+    store::QRXDao dao(home.path() + QStringLiteral("/Documents/qrx.db"));
+    ASSERT_TRUE(dao.dbInit());
+    std::vector<store::CacheMediaRow> rows;
+    dao.getAllCacheMedias([&](std::vector<store::CacheMediaRow> r, auto) { rows = std::move(r); });
+    EXPECT_TRUE(rows.empty()) << rows.front().vod_title.toStdString() << "\n"
+                              << output.toStdString();
+}
+
+} // namespace
