@@ -153,8 +153,8 @@ void VazAvaVud::getNowSecretRquest() {
             setNowSecret(model::ReplyValue::rawText(data, QStringLiteral("playKey")));
             const QString ref = model::ReplyValue::rawText(data, QStringLiteral("playRef"));
             if (ref.toUtf8().size() > kPlayRefLimit)
-                qCWarning(lcController) << "the play referer is longer than" << kPlayRefLimit
-                                        << "bytes: ignored";
+                qCWarning(lcController)
+                    << "the play referer is longer than" << kPlayRefLimit << "bytes: ignored";
             else
                 setPlayRef(ref);
         }),

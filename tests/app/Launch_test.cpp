@@ -5,6 +5,7 @@
 // context and the helpers' hooks are the program's own.
 #include "ControllerFixture.h"
 
+#include "BackendApi.h"
 #include "BackendServer.h"
 #include "app/AppNotifications.h"
 #include "app/ApplicationHooks.h"
@@ -301,7 +302,8 @@ TEST_F(LaunchTest, APlayRefererPastItsBoundIsIgnored) {
         QString referer;
         QString kept;
     };
-    const QString longest = QStringLiteral("https://pages.example/") + QString(4074, QLatin1Char('a'));
+    const QString longest =
+        QStringLiteral("https://pages.example/") + QString(4074, QLatin1Char('a'));
     ASSERT_EQ(longest.toUtf8().size(), 4096);
     for (const Case& k : {Case{"at the bound", longest, longest},
                           Case{"one byte over", longest + QLatin1Char('a'), longest},
@@ -311,7 +313,9 @@ TEST_F(LaunchTest, APlayRefererPastItsBoundIsIgnored) {
         server->api().setPlayAccess(QStringLiteral("k"), k.referer);
         c.getNowSecretRquest();
         settle();
-        EXPECT_EQ(c.playRef(), k.kept);
+        // Sizes first: a failure then does not print kilobytes of referer.
+        EXPECT_EQ(c.playRef().size(), k.kept.size());
+        EXPECT_TRUE(c.playRef() == k.kept);
         EXPECT_EQ(log.has(QStringLiteral("play referer")), k.kept != k.referer) << log.joined();
     }
 }

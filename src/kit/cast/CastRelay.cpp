@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <filesystem>
 
-
 namespace kit {
 
 using castrelay::isPlaylistExt;
@@ -213,8 +212,8 @@ void CastRelay::State::handle(const HttpRequestHead& req, HttpReply& res) {
             // A live playlist the receiver keeps fetching stays while its own entries come and go.
             Entry& entry = it->second;
             touch(entry);
-            item = Item{it->first, QUrl(entry.key->first.first), entry.headers, entry.ext,
-                        entry.own};
+            item =
+                Item{it->first, QUrl(entry.key->first.first), entry.headers, entry.ext, entry.own};
         }
     }
     if (!item) {

@@ -48,8 +48,9 @@ public:
         std::size_t headLimit = 16 * 1024;
         // An upstream answer's head, and a playlist's whole body, must have come this long
         // after the receiver asked, redirects, connecting and TLS included; a slower server is
-        // cut off and the receiver answered 504. Streamed bodies have no such deadline: a
-        // receiver may pause, or play a long title.
+        // cut off and the receiver answered 504 (an upstream head over 64 KB, a redirect's
+        // included, gets 502). Streamed bodies have no such deadline: a receiver may pause, or
+        // play a long title.
         int fetchDeadlineMs = 30 * 1000;
         // A streamed body that comes slower than this on average over `stallWindowMs` is cut
         // (the receiver's connection with it). Time the receiver holds it up by not reading does

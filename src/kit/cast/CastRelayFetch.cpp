@@ -8,9 +8,9 @@
 
 #include <QRegularExpression>
 
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
-#include <cctype>
 
 namespace kit {
 
@@ -265,9 +265,9 @@ void CastRelay::State::serveBody(const HttpRequestHead& req, HttpReply& res, con
     // The item's header fields go to its own address, and on a redirect only to the items' own
     // hosts; the receiver's range to every hop.
     o.fieldsForHop = [self = shared_from_this(), item, firstUrl, range](const std::string& hop) {
-        const auto set = hop == firstUrl ? item.headers
-                                         : self->headersFor(QUrl(QString::fromStdString(hop)),
-                                                            item.headers);
+        const auto set = hop == firstUrl
+                             ? item.headers
+                             : self->headersFor(QUrl(QString::fromStdString(hop)), item.headers);
         auto lines = upstreamFields(set->fields);
         if (!range.empty())
             lines.push_back("Range: " + range);
@@ -276,9 +276,9 @@ void CastRelay::State::serveBody(const HttpRequestHead& req, HttpReply& res, con
     o.onHead = [u, playlistByName](const PeerTransfer::Head& head) {
         std::lock_guard lock(u->mutex);
         u->head = head;
-        u->collect = playlistByName ||
-                     head.field("Content-Type").value_or(std::string()).find("mpegurl") !=
-                         std::string::npos;
+        u->collect =
+            playlistByName ||
+            head.field("Content-Type").value_or(std::string()).find("mpegurl") != std::string::npos;
         u->headReady = true;
         u->changed.notify_all();
         // An error's body is of no use to the receiver.

@@ -48,7 +48,7 @@ struct CastRelay::State : std::enable_shared_from_this<CastRelay::State> {
     struct Entry {
         std::shared_ptr<const HeaderSet> headers;
         QString ext;
-        bool own = false; // the cast item itself, not an address a playlist named
+        bool own = false;                 // the cast item itself, not an address a playlist named
         std::map<Key, int>::iterator key; // its url, kept only there
         std::list<int>::iterator place;   // in `recent`, unless own
         std::size_t bytes = 0;            // what it costs the table, counted in `recentBytes`

@@ -48,7 +48,8 @@ long peakResidentKb() {
 }
 
 long msSince(Clock::time_point start) {
-    return long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+    return long(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
 // Waits in real time for something another thread or process does.
@@ -162,7 +163,7 @@ TEST_F(CastRelayFetchTest, HostilePeersAreCutWithinTheirBoundAndHoldUpNothing) {
         std::string opening;
         std::function<std::function<std::string()>()> pieces;
         int gapMs;
-        bool tls; // the peer reads no request head
+        bool tls;        // the peer reads no request head
         bool redirected; // reached through a 302 from a prompt server
         int status;
         long boundMs; // when the relay must cut the peer off, from the request
@@ -236,8 +237,8 @@ TEST_F(CastRelayFetchTest, HostilePeersAreCutWithinTheirBoundAndHoldUpNothing) {
             answered = true;
         });
         const int connections = peer.connections();
-        EXPECT_TRUE(waitFor([&] { return peer.connections() > connections && peer.pieces() >= 1; },
-                            5000));
+        EXPECT_TRUE(
+            waitFor([&] { return peer.connections() > connections && peer.pieces() >= 1; }, 5000));
         const auto start = Clock::now();
         relay->close();
         EXPECT_LT(msSince(start), 100);

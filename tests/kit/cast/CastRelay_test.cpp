@@ -33,10 +33,10 @@
 #include <vector>
 
 using kit::CastRelay;
+using relay_test::PlainUpstream;
 using testsupport::HlsFixture;
 using testsupport::RawHttpClient;
 using testsupport::TestMediaServer;
-using relay_test::PlainUpstream;
 
 namespace {
 
@@ -623,10 +623,10 @@ TEST_F(CastRelayTest, TheTableIsBoundedInBytesAndKeepsAnItemsHeaderFieldsOnce) {
             fields = {{QStringLiteral("Referer"), QString::fromStdString(k.referer)}};
         auto c = client();
         c.set_read_timeout(60, 0);
-        auto master = c.Get(
-            pathOf(relay.addItem(QUrl(QString::fromStdString(upstream.url("/master.m3u8"))),
-                                 fields))
-                .c_str());
+        auto master =
+            c.Get(pathOf(relay.addItem(QUrl(QString::fromStdString(upstream.url("/master.m3u8"))),
+                                       fields))
+                      .c_str());
         ASSERT_TRUE(master);
         ASSERT_EQ(master->status, 200);
         const auto variants = entriesOf(master->body);

@@ -91,8 +91,8 @@ void PlainUpstream::serve(int fd) {
         const std::string head = buffer.substr(0, end + 4);
         buffer.erase(0, end + 4);
         const Answer a = m_answer(head);
-        std::string out = "HTTP/1.1 " + std::to_string(a.status) + " X\r\nContent-Length: " +
-                          std::to_string(a.body.size()) + "\r\n";
+        std::string out = "HTTP/1.1 " + std::to_string(a.status) +
+                          " X\r\nContent-Length: " + std::to_string(a.body.size()) + "\r\n";
         if (!a.contentType.empty())
             out += "Content-Type: " + a.contentType + "\r\n";
         out += a.fields + "\r\n";
@@ -112,10 +112,10 @@ void PlainUpstream::serve(int fd) {
     ::close(fd);
 }
 
-HostileUpstream::HostileUpstream(std::string opening, std::function<std::string()> next,
-                                 int gapMs, const std::string& address, bool readHead)
-    : m_opening(std::move(opening)), m_next(std::move(next)), m_gapMs(gapMs),
-      m_readHead(readHead), m_address(address) {
+HostileUpstream::HostileUpstream(std::string opening, std::function<std::string()> next, int gapMs,
+                                 const std::string& address, bool readHead)
+    : m_opening(std::move(opening)), m_next(std::move(next)), m_gapMs(gapMs), m_readHead(readHead),
+      m_address(address) {
     m_listener = listenOn(address, m_port);
     m_thread = std::thread([this] { serve(); });
 }
