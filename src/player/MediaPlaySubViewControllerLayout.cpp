@@ -337,6 +337,8 @@ void MediaPlaySubViewController::registNtf() {
                        [this] { appEnterBackground(); });
     center.addObserver(&m_ntfToken, AppNotification::appdidbecome,
                        [this] { appDidBecomeActive(); });
+    center.addObserver(&m_ntfToken, AppNotification::appWillTerminate,
+                       [this] { savePositionOnLeaving(); });
 }
 
 void MediaPlaySubViewController::removeNtf() {
