@@ -22,5 +22,8 @@ inline const QString cachemediasuccess = QStringLiteral("cachemediasuccess");
 inline const QString downarrayshouldupdate = QStringLiteral("downarrayshouldupdate");
 inline const QString addcommentsuccess = QStringLiteral("addcommentsuccess");
 inline const QString bottomViewCloseBtnClick = QStringLiteral("bottomViewCloseBtnClick");
+// The program is ending (posted by applicationWillTerminate, whatever phase it ends in): what
+// must outlive it is stored now.
+inline const QString appWillTerminate = QStringLiteral("appWillTerminate");
 
 } // namespace AppNotification

@@ -57,6 +57,10 @@ void VazAvaVud::qzplayobj_applicationDidEnterBackground() {
 
 void VazAvaVud::qzplayobj_applicationWillTerminate() {
     setLastTerminateTime(nowSeconds());
+    // The background notice does not come first when the program ends from an interrupted
+    // state (it came at the interruption) or by a signal: the play screens keep their position
+    // on this one.
+    kit::NotificationCenter::defaultCenter().post(AppNotification::appWillTerminate);
     stopJudgeNetwork();
     kit::Settings::standard().flush();
 }

@@ -267,7 +267,8 @@ void MediaPlaySubViewController::layoutPortrait() {
 }
 
 void MediaPlaySubViewController::layoutContent(const Geometry& g) {
-    if (!m_contentView || isOffline())
+    // Only upright: in landscape nothing lies under the player (it fills the window).
+    if (!m_contentView || isOffline() || g.W > g.H)
         return;
     // Built once for the window of the moment: a turn since then finds every part at the old
     // width, so all of them follow the window here, the list's row heights included.
@@ -337,6 +338,8 @@ void MediaPlaySubViewController::registNtf() {
                        [this] { appEnterBackground(); });
     center.addObserver(&m_ntfToken, AppNotification::appdidbecome,
                        [this] { appDidBecomeActive(); });
+    center.addObserver(&m_ntfToken, AppNotification::appWillTerminate,
+                       [this] { savePositionOnLeaving(); });
 }
 
 void MediaPlaySubViewController::removeNtf() {

@@ -104,11 +104,6 @@ void LifeCycleBridge::leave() {
     m_delegate.applicationDidEnterBackground();
 }
 
-void LifeCycleBridge::end() {
-    if (m_phase == Phase::Active || m_phase == Phase::Inactive)
-        leave();
-}
-
 void LifeCycleBridge::comeBack() {
     m_phase = Phase::Active;
     m_delegate.applicationWillEnterForeground();

@@ -31,11 +31,6 @@ public:
     // state; the first activation follows on the main loop.
     bool launch(const QJsonObject& launchOptions);
 
-    // The program ends (a signal, or a quit from anywhere): from the foreground it first leaves
-    // as a closed window does (resign active, then the background), so whatever the screens keep
-    // on leaving (the play position) is kept; nothing when already in the background.
-    void end();
-
     enum class Phase { Launching, Launched, Active, Inactive, Background };
     Phase phase() const { return m_phase; }
 

@@ -290,11 +290,8 @@ int main(int argc, char** argv) {
 
     FirstFrameWatch firstFrame(started);
     LifeCycleBridge lifeCycle(delegate);
-    // A closed window has left already; a signal ends a program still in the foreground.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&] {
-        lifeCycle.end();
-        delegate.applicationWillTerminate();
-    });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
+                     [&] { delegate.applicationWillTerminate(); });
 
     // The life cycle is followed from the end of the launch on (its advertising wait runs a
     // nested loop); the first activation comes after it.

@@ -1,6 +1,6 @@
 // The position reached on a play screen is kept (in the local table and on the backend) however
 // the screen is taken away: by a link that opens another title, by a title opened from its own
-// topic block, and by a link while a pushed play screen covers it.
+// topic block, by a link while a pushed play screen covers it, and by the end of the program.
 #include "PlayScreenFixture.h"
 
 #include "app/AppNotifications.h"
@@ -151,6 +151,29 @@ TEST_F(PlayScreenPositionTest, ThePositionReachedIsKeptWhateverTakesTheScreenAwa
         advance(1000);
         screen.reset();
     }
+}
+
+// The program ends (a signal, a closed window) after an interruption whose background notice
+// saved the start, while the user played on: the position reached is kept, once.
+TEST_F(PlayScreenPositionTest, TheEndOfTheProgramKeepsThePositionReachedOnce) {
+    MediaPlaySubViewController& s = openLoaded("1012");
+    kit::NotificationCenter::defaultCenter().post(AppNotification::appEnterBackGround);
+    advance(0);
+    s.playView()->continueMedia();
+    last().setTime(10);
+    advance(1000);
+    VazAvaVud::defaultObj().qzplayobj_applicationWillTerminate();
+    EXPECT_EQ(storedSeconds("1012"), 10);
+    // Leaving by back afterwards saves nothing more.
+    screen->goBack();
+    advance(1000);
+    screen.reset();
+    ASSERT_TRUE(waitFor([] { return kit::HttpClient::shared().inFlight() == 0; }));
+    int saves = 0;
+    for (const auto& r : backend->requestLog())
+        saves += r.path == "/App/UserHistory/add" &&
+                 r.params.toObject()["nowtime"].toString() == QLatin1String("10000");
+    EXPECT_EQ(saves, 1);
 }
 
 } // namespace

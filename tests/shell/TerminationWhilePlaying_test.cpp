@@ -1,6 +1,6 @@
 // A logout or Ctrl+C while a title plays in the program (offscreen, real playback against the
 // local backend on 127.0.0.1 serving the HLS fixture) keeps the position reached, as closing
-// the window does.
+// the window does: the whole path from the signal to the stored row.
 #include "BackendServer.h"
 
 #include "kit/db/Database.h"
