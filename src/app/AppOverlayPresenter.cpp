@@ -75,11 +75,17 @@ void AppOverlayPresenter::presentVipExpire(ViewController* curVc) {
         slideIn(view, 0.4);
 }
 
+// One sheet at a time: a page's script may ask for the sheet in a loop, and each further sheet
+// would need its own cancel tap.
 void AppOverlayPresenter::presentShareSheet(const QString& pageName) {
+    if (auto shown = m_shareSheet.lock(); shown && shown->superview())
+        return;
     auto view = View::make<ShareCustomView>(SlideInCard::frameBelowScreen());
     view->setPageName(pageName);
-    if (addToKeyWindow(view))
+    if (addToKeyWindow(view)) {
+        m_shareSheet = view;
         slideIn(view, 0.5);
+    }
 }
 
 OverlayPresenter& presenterOf(std::shared_ptr<OverlayPresenter>& slot) {

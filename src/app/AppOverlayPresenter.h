@@ -7,6 +7,7 @@
 #include "app/OverlayPresenter.h"
 
 #include <functional>
+#include <memory>
 
 namespace kit::ui {
 class View;
@@ -20,11 +21,15 @@ public:
                                const QString& vipTime, kit::ui::ViewController* curVc) override;
     void presentVersionAlert(const QJsonObject& data) override;
     void presentVipExpire(kit::ui::ViewController* curVc) override;
+    // Ignored while the sheet it showed last is still on the window.
     void presentShareSheet(const QString& pageName) override;
 
     // Slides `overlay` (already added) from its frame to cover the screen over 0.3 s, then sets
     // the black backdrop at `backdropAlpha`.
     static void slideIn(const std::shared_ptr<kit::ui::View>& overlay, double backdropAlpha);
+
+private:
+    std::weak_ptr<kit::ui::View> m_shareSheet;
 };
 
 // The presenter in `slot`, which gets the application's own when nothing was installed.

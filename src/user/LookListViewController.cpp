@@ -144,9 +144,11 @@ void LookListViewController::onFansReply(const QJsonObject& reply, unsigned long
         reply.value(QStringLiteral("data")).toObject().value(QStringLiteral("list")).toArray();
     for (const QJsonValue& item : list)
         m_dataArray.push_back(FollowModel::initWithDic(item.toObject()));
-    // The page arrived: the next pull asks for the one after it.
-    m_page = pageNo + 1;
+    // The next pull asks for the page after one that brought rows; a page that came back empty
+    // is asked for again, so fans who arrive later are found where the list left off.
     const bool empty = list.isEmpty();
+    if (!empty)
+        m_page = pageNo + 1;
     std::weak_ptr<ViewController> weak = weak_from_this();
     kit::onMain([weak, empty] {
         auto self = std::static_pointer_cast<LookListViewController>(weak.lock());

@@ -37,7 +37,7 @@ public:
     void refreshBtnClick() override;
 
     bool isFans() const { return m_indexCate != QLatin1String("1"); }
-    // The page of the next fans request: it moves on only once a page has arrived.
+    // The page of the next fans request: it moves on only once a page with rows has arrived.
     unsigned long page() const { return m_page; }
     const std::vector<FollowModelPtr>& dataArray() const { return m_dataArray; }
     kit::ui::TableView& tableView();

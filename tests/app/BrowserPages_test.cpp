@@ -1,10 +1,10 @@
 // The in-application web page on the real browser engine, against pages served on 127.0.0.1:
 // links followed twice and walked back by the floating button, the page title as the screen's,
-// "showShareView" from the page opening the share sheet, script alerts, a failed load's alert,
-// a page whose server never answers (time-out, back button while it loads), a plain page's white
-// canvas, the page shown over the window only while nothing covers it, and the full-screen
-// page's capsule drawn over the page and closing it. Clicks on the floating buttons go through
-// the native window, as a user's do.
+// "showShareView" from the page opening the share sheet (one at a time), script alerts, a failed
+// load's alert, a page whose server never answers (time-out, back button while it loads), a plain
+// page's white canvas, the page shown over the window only while nothing covers it, and the
+// full-screen page's capsule drawn over the page and closing it. Clicks on the floating buttons go
+// through the native window, as a user's do.
 #include "ControllerFixture.h"
 
 #include "app/APPHViewController.h"
@@ -72,6 +72,14 @@ public:
                               "showHUD.postMessage(1); window.alertReturned = false; "
                               "alert(\"领取成功\"); window.alertReturned = true'>提示</button>"),
                 "text/html; charset=utf-8");
+        });
+        // A page whose script asks for the share sheet thousands of times in one go.
+        m_server.Get("/pile.html", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(page("分享",
+                                 "<button id='pile' onclick='for (var i = 0; i < 3000; ++i) "
+                                 "window.webkit.messageHandlers.showShareView.postMessage(i); "
+                                 "window.piled = true'>分享</button>"),
+                            "text/html; charset=utf-8");
         });
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
@@ -170,6 +178,12 @@ protected:
     kit::ui::AlertController* shownAlert() const {
         return dynamic_cast<kit::ui::AlertController*>(nav->presentedViewController());
     }
+    int shareSheetCount() const {
+        int count = 0;
+        for (const auto& v : window.view()->subviews())
+            count += std::dynamic_pointer_cast<ShareCustomView>(v) ? 1 : 0;
+        return count;
+    }
     std::shared_ptr<ShareCustomView> shownShareSheet() const {
         for (const auto& v : window.view()->subviews()) {
             if (auto sheet = std::dynamic_pointer_cast<ShareCustomView>(v))
@@ -250,6 +264,36 @@ TEST_F(BrowserPagesTest, ThePageOpensTheShareSheetAndShowsAlertsWithoutWaiting) 
     const QImage sheet = screenshot("web-page-share-sheet.png");
     EXPECT_GT(pixels::differIn(page, sheet, pixels::frameOf(*shownShareSheet(), sheet)), 1000)
         << "the share sheet is drawn over the page";
+}
+
+TEST_F(BrowserPagesTest, APageAskingForTheShareSheetThousandsOfTimesGetsOneThatOneCancelCloses) {
+    PageServer server;
+    auto screen = open(server.url("/pile.html"));
+    auto& web = engine(*screen);
+    ASSERT_TRUE(waitFor([&] { return screen->qztitle() == "分享" && web.isLive(); }));
+    settle();
+
+    click(web, "pile");
+    ASSERT_TRUE(waitFor([&] { return shownShareSheet() != nullptr; }));
+    bool piled = false;
+    web.engineView()->page()->runJavaScript(QStringLiteral("window.piled === true"),
+                                            [&](const QVariant& v) { piled = v.toBool(); });
+    ASSERT_TRUE(waitFor([&] { return piled; })) << "the page posted all its messages";
+    // The messages come through the page's channel after the script ran: wait until the
+    // window has been still for a while.
+    for (int before = -1; before != shareSheetCount();) {
+        before = shareSheetCount();
+        kit::waitUntil([] { return false; }, 1000);
+    }
+    EXPECT_EQ(shareSheetCount(), 1);
+
+    auto sheet = shownShareSheet();
+    ASSERT_NE(sheet, nullptr);
+    testsupport::clickWindow(
+        window,
+        sheet->cancelButton().convertRectTo(sheet->cancelButton().bounds(), nullptr).center());
+    EXPECT_TRUE(waitFor([&] { return shareSheetCount() == 0; })) << "one 取消 closes it";
+    EXPECT_TRUE(waitFor([&] { return web.isLive(); })) << "the page is back in front";
 }
 
 TEST_F(BrowserPagesTest, AFailedLoadShowsTheErrorAlertAndTheBackButtonStillWorks) {

@@ -1,8 +1,9 @@
 // The feedback form and history against the local backend: the type rows and the height of their
-// area, one selected type, the description cut to 150 units (never inside a surrogate pair), the
-// return key, submits without a photo (from the "我的" tab; from the play screen with its title
-// and play URL) and with one (uploaded first), the submit button back after a failed upload, a
-// deleted photo never sent, and the history's empty picture, row heights, statuses and escapes.
+// area, one selected type, the description cut to 150 units (never inside a surrogate pair, and
+// keys typed past it neither reorder the text nor move the caret off its end), the return key,
+// submits without a photo (from the "我的" tab; from the play screen with its title and play URL)
+// and with one (uploaded first), the submit button back after a failed upload, a deleted photo
+// never sent, and the history's empty picture, row heights, statuses and escapes.
 #include "BindingFixture.h"
 #include "support/Pixels.h"
 
@@ -153,6 +154,38 @@ TEST_F(FeedbackTest, DescriptionIsCutTo150UnitsAndReturnEndsEditing) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(form.inputTextView().isFirstResponder());
     EXPECT_EQ(form.inputTextView().text(), "abc");
+}
+
+TEST_F(FeedbackTest, KeysTypedPastTheLimitLeaveTheTextInOrderAndTheCaretAtItsEnd) {
+    PlayFeedBackViewController& form = open();
+    tapView(*form.btns().at(0));
+    tapView(form.inputTextView());
+    QPlainTextEdit* editor = form.inputTextView().editor();
+    ASSERT_NE(editor, nullptr);
+    auto press = [editor](QChar c) {
+        QKeyEvent down(QEvent::KeyPress, c.unicode(), Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(editor, &down);
+        QKeyEvent up(QEvent::KeyRelease, c.unicode(), Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(editor, &up);
+    };
+    QString digits;
+    for (int i = 0; i < PlayFeedBackViewController::kMaxLength; ++i)
+        digits += QChar(u'0' + i % 10);
+    for (QChar c : digits + QStringLiteral("XYZ"))
+        press(c);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(toastText(), "只能输入150字");
+    EXPECT_EQ(form.inputTextView().text(), digits);
+    EXPECT_EQ(editor->toPlainText(), digits);
+    EXPECT_EQ(editor->textCursor().position(), digits.size());
+    EXPECT_EQ(form.strNumLabel().text(), "150");
+
+    Keyboard::endEditing();
+    tapView(form.sureBtn());
+    drainRequests();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(reports().size(), 1u);
+    EXPECT_EQ(reports().front().value("feed_cont").toString(), digits);
 }
 
 TEST_F(FeedbackTest, SubmitsWithoutAPhotoFromTheMineTabAndFromThePlayScreen) {

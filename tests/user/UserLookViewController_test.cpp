@@ -1,9 +1,10 @@
 // The follows and fans pager against the local backend: how the user page opens it, titles and
-// swipes, the fans pages from "0" by 100, empty pictures, and unfollow and follow again from the
-// signed-in user's own follows list.
+// swipes, the fans pages from "0" by 100 (an empty one asked for again), empty pictures, and
+// unfollow and follow again from the signed-in user's own follows list.
 #include "PeopleFixture.h"
 #include "support/Pixels.h"
 
+#include "BackendApi.h"
 #include "BackendServer.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
@@ -138,6 +139,42 @@ TEST_F(UserLookTest, EmptyListsShowTheirPictures) {
     EXPECT_FALSE(fans.noDataImage().isHidden());
     EXPECT_EQ(fans.noDataImage().frame().size(), QSizeF(103, 121));
     EXPECT_EQ(fans.noDataImage().center(), QPointF(187.5, (812 - 88) / 2.0 - 108));
+}
+
+TEST_F(UserLookTest, AFanWhoArrivesAfterAnEmptyPageIsListedWhenTheListShowsAgain) {
+    auto look = openLook(me(), "1", true, "2");
+    LookListViewController& fans = list(*look, 1);
+    ASSERT_TRUE(fans.dataArray().empty());
+    EXPECT_FALSE(fans.noDataImage().isHidden());
+
+    // Another phone signs in and follows the signed-in user.
+    const QJsonObject other =
+        server->api()
+            .handle({"/App/User/newLogin", {{"old_key", "another-phone"}}, {}, {}},
+                    server->baseUrl())
+            .data.toObject();
+    const QString fan = other.value("token_id").toString();
+    ASSERT_FALSE(fan.isEmpty());
+    server->api().handle({"/App/UserInfo/addFollow",
+                          {{"user_id", me()}, {"user_type", "1"}},
+                          other.value("token").toString(),
+                          fan},
+                         server->baseUrl());
+
+    for (int shown = 0; shown < 2; ++shown) {
+        tapView(look->lookBtn());
+        settleRequests();
+        tapView(look->fanBtn());
+        settleRequests();
+    }
+    QStringList pages;
+    for (const QJsonObject& p : paramsOf("/App/UserInfo/myFansList"))
+        pages << p.value("page").toString();
+    EXPECT_EQ(pages, (QStringList{"0", "0"})) << "an empty page is asked for again";
+    ASSERT_EQ(fans.dataArray().size(), 1u);
+    EXPECT_EQ(fans.dataArray()[0]->userId, fan);
+    EXPECT_TRUE(fans.noDataImage().isHidden());
+    EXPECT_FALSE(fans.tableView().isHidden());
 }
 
 TEST_F(UserLookTest, UnfollowThroughTheSheetThenFollowAgainStoresTheNewId) {
