@@ -83,15 +83,17 @@ struct Peers {
     }};
     SlowTls tls;
     TricklingServer hops{{
-        {"/to-head", {std::string("HTTP/1.1 302 Found\r\nLocation: ") + slow.url("/head") +
-                          "\r\nContent-Length: 0\r\n\r\n",
-                      {}}},
+        {"/to-head",
+         {std::string("HTTP/1.1 302 Found\r\nLocation: ") + slow.url("/head") +
+              "\r\nContent-Length: 0\r\n\r\n",
+          {}}},
         {"/to-tls",
-         {std::string("HTTP/1.1 302 Found\r\nLocation: ") + tls.url() + "\r\nContent-Length: 0\r\n\r\n", {}}},
+         {std::string("HTTP/1.1 302 Found\r\nLocation: ") + tls.url() +
+              "\r\nContent-Length: 0\r\n\r\n",
+          {}}},
     }};
     TricklingServer prompt{{
-        {"/index.m3u8",
-         TricklingServer::whole("#EXTM3U\n#EXTINF:2.0,\nseg0.ts\n#EXT-X-ENDLIST\n")},
+        {"/index.m3u8", TricklingServer::whole("#EXTM3U\n#EXTINF:2.0,\nseg0.ts\n#EXT-X-ENDLIST\n")},
     }};
     // True once the slow peer of `path` has been reached.
     bool reached(const std::string& path) const {
@@ -137,9 +139,8 @@ TEST_F(MediaHttpClientBounds, SlowAndFloodingPeersEndAtTheirBoundsWithoutHolding
         QByteArray body;
         for (int i = 0; i < 3; ++i) {
             const auto t = Clock::now();
-            ASSERT_TRUE(client.get(QString::fromStdString(peers.prompt.url("/index.m3u8")), {},
-                                   &body)
-                            .ok);
+            ASSERT_TRUE(
+                client.get(QString::fromStdString(peers.prompt.url("/index.m3u8")), {}, &body).ok);
             alone = std::max(alone, msSince(t));
         }
     }
@@ -162,8 +163,7 @@ TEST_F(MediaHttpClientBounds, SlowAndFloodingPeersEndAtTheirBoundsWithoutHolding
         {"playlist header lines without end", Get, "/flood", true, "head larger"},
         {"segment head a byte at a time", Download, "/head", false, "no answer head"},
         {"segment TLS handshake a byte at a time", Download, "tls", false, "no answer head"},
-        {"segment 302 to a head a byte at a time", Download, "/to-head", false,
-         "no answer head"},
+        {"segment 302 to a head a byte at a time", Download, "/to-head", false, "no answer head"},
         {"segment 302 to a TLS handshake a byte at a time", Download, "/to-tls", false,
          "no answer head"},
         {"segment header lines without end", Download, "/flood", true, "head larger"},
@@ -182,7 +182,8 @@ TEST_F(MediaHttpClientBounds, SlowAndFloodingPeersEndAtTheirBoundsWithoutHolding
         Clock::time_point finished; // written before the promise is kept, read after
         std::thread running([&] {
             QByteArray body;
-            auto r = c.call == Get ? client.get(url, {}, &body) : client.download(url, {}, file, {});
+            auto r =
+                c.call == Get ? client.get(url, {}, &body) : client.download(url, {}, file, {});
             finished = Clock::now();
             done.set_value(std::move(r));
         });
@@ -207,9 +208,8 @@ TEST_F(MediaHttpClientBounds, SlowAndFloodingPeersEndAtTheirBoundsWithoutHolding
         std::this_thread::sleep_until(start + std::chrono::milliseconds(kBoundMs + 200));
         promptFetch();
 
-        const bool ended =
-            result.wait_until(start + std::chrono::milliseconds(kBoundMs + 4000)) ==
-            std::future_status::ready;
+        const bool ended = result.wait_until(start + std::chrono::milliseconds(kBoundMs + 4000)) ==
+                           std::future_status::ready;
         EXPECT_TRUE(ended) << "still running after " << msSince(start) << " ms";
         peers.reset(); // a transfer still running fails now
         running.join();

@@ -1,7 +1,7 @@
 // A peer that paces its answers on purpose, on 127.0.0.1: each path gets its opening bytes at
 // once and then, when it has a filler, one byte of the filler every 50 ms (or, flooding, the
-// filler over and over as fast as the client reads) for as long as the client listens. An answer without a filler is whole, and the connection stays open for the
-// next request.
+// filler over and over as fast as the client reads) for as long as the client listens. An answer
+// without a filler is whole, and the connection stays open for the next request.
 #pragma once
 
 #include <atomic>

@@ -91,8 +91,8 @@ bool isRedirectStatus(int status) {
 std::string_view trimmed(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
         s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' ||
-                          s.back() == '\n'))
+    while (!s.empty() &&
+           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
         s.remove_suffix(1);
     return s;
 }
@@ -282,8 +282,8 @@ struct PeerTransfer::Run {
         if (o.method == Method::Get && o.maxBodyBytes >= 0) {
             const auto announced = head.contentLength();
             if (announced && *announced > o.maxBodyBytes) {
-                fail(Outcome::BodyTooLarge, "announced body larger than " +
-                                                std::to_string(o.maxBodyBytes) + " bytes");
+                fail(Outcome::BodyTooLarge,
+                     "announced body larger than " + std::to_string(o.maxBodyBytes) + " bytes");
                 return false;
             }
         }
@@ -451,8 +451,8 @@ struct PeerTransfer::Run {
 
     // Drives the current hop until curl finishes it or our side ends it; returns curl's code.
     CURLcode drive() {
-        const auto total = o.totalDeadlineMs > 0 ? start + Ms(o.totalDeadlineMs)
-                                                 : Clock::time_point::max();
+        const auto total =
+            o.totalDeadlineMs > 0 ? start + Ms(o.totalDeadlineMs) : Clock::time_point::max();
         const auto headBy =
             o.headDeadlineMs > 0 ? start + Ms(o.headDeadlineMs) : Clock::time_point::max();
         for (;;) {
@@ -494,10 +494,9 @@ struct PeerTransfer::Run {
                 wakeBy = std::min(wakeBy, headBy);
             if (headDone && !hopIsRedirect) {
                 if (stalled(now)) {
-                    fail(Outcome::Stalled, "body slower than " +
-                                               std::to_string(o.stallMinBytesPerSecond) +
-                                               " bytes/s over " + std::to_string(o.stallWindowMs) +
-                                               " ms");
+                    fail(Outcome::Stalled,
+                         "body slower than " + std::to_string(o.stallMinBytesPerSecond) +
+                             " bytes/s over " + std::to_string(o.stallWindowMs) + " ms");
                     return CURLE_OPERATION_TIMEDOUT;
                 }
                 if (o.stallWindowMs > 0)

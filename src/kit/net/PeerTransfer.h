@@ -133,10 +133,10 @@ public:
 
     struct Result {
         Outcome outcome = Outcome::Failed;
-        int status = 0;          // of the final answer; 0 when none arrived
-        std::string url;         // of the last hop
+        int status = 0;             // of the final answer; 0 when none arrived
+        std::string url;            // of the last hop
         std::int64_t bodyBytes = 0; // of the final answer, taken by onBody (or dropped)
-        std::string error;       // readable reason when not Complete
+        std::string error;          // readable reason when not Complete
         bool ok() const { return outcome == Outcome::Complete; }
     };
 

@@ -133,7 +133,8 @@ TEST(PeerTransferTest, ACancelFromAnotherThreadEndsATricklingHandshakeAtOnce) {
     });
     tls.start();
     testsupport::PacedRelay slow(tls.port(), std::chrono::milliseconds(50));
-    const std::string url = std::string("https://127.0.0.1:") + std::to_string(slow.port()) + "/seg.ts";
+    const std::string url =
+        std::string("https://127.0.0.1:") + std::to_string(slow.port()) + "/seg.ts";
 
     for (const bool pooled : {false, true}) {
         SCOPED_TRACE(pooled ? "pooled" : "alone");
@@ -150,8 +151,8 @@ TEST(PeerTransferTest, ACancelFromAnotherThreadEndsATricklingHandshakeAtOnce) {
         const auto cancelAt = Clock::now();
         transfer.cancel();
         EXPECT_LT(msSince(cancelAt), 100);
-        const bool ended = result.wait_for(std::chrono::milliseconds(100)) ==
-                           std::future_status::ready;
+        const bool ended =
+            result.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready;
         EXPECT_TRUE(ended);
         running.join();
         EXPECT_EQ(result.get().outcome, Outcome::Cancelled);
@@ -213,8 +214,8 @@ TEST(PeerTransferTest, RedirectsAreFollowedHopByHopUnderTheCallersRules) {
         {"a sixth is refused", "/r/6", false, Outcome::TooManyRedirects, "", 0},
         {"a redirect to another scheme is refused", "/to-ftp", false, Outcome::RedirectRefused, "",
          0},
-        {"the other origin gets none of the item's fields", "/to-other", false,
-         Outcome::Complete, "other", 1},
+        {"the other origin gets none of the item's fields", "/to-other", false, Outcome::Complete,
+         "other", 1},
         // The pool now holds a live connection to the other origin; a rule that refuses it
         // refuses the reused connection too.
         {"a refused address is not reached, kept alive or not", "/to-other", true,
