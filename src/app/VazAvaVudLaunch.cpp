@@ -13,13 +13,17 @@
 #include "kit/services/InstallAttribution.h"
 #include "kit/services/PushService.h"
 #include "kit/services/ShareService.h"
+#include "kit/ui/ImageCache.h"
 #include "model/ReplyValue.h"
 #include "model/UserModel.h"
 #include "net/QZRequestManager.h"
 #include "store/LocalDBManager.h"
 #include "util/Tools.h"
 
+#include <QImage>
 #include <QLoggingCategory>
+#include <QSize>
+#include <QSizeF>
 
 Q_DECLARE_LOGGING_CATEGORY(lcController)
 
@@ -49,20 +53,24 @@ QString analyticsAppKey() {
     return kit::Settings::standard().string(kAnalyticsAppKey, QStringLiteral("velmora-analytics"));
 }
 
-// Fetches an image with the shared HTTP client; `done` gets a null image on any failure.
-void fetchImage(const QString& address, std::function<void(const QImage&)> done) {
+// The share poster is drawn 750 x 1040 points and its icon 48 points wide.
+constexpr QSizeF kSharePictureSize(750, 1040);
+constexpr QSizeF kShareIconSize(48, 48);
+
+// Fetches a share picture through the image cache: its bytes and decoded size bounded as every
+// picture's, decoded off the main thread and held at no more than `points` on this screen.
+// `done` gets a null image on any failure.
+void fetchImage(const QString& address, const QSizeF& points,
+                std::function<void(const QImage&)> done) {
     const QUrl url(address);
     if (!kit::isWebAddress(url)) {
         done(QImage());
         return;
     }
-    kit::HttpOptions options;
-    options.parseJson = false;
-    options.timeoutMs = 30'000;
-    kit::HttpClient::shared().get(
-        url, options,
-        [done](const kit::HttpResponse& response) { done(QImage::fromData(response.body)); },
-        [done](const kit::HttpError&) { done(QImage()); });
+    const QSize box = kit::ui::ImageCache::pixelBox(points, Tools::mainScreenScale());
+    kit::ui::ImageCache::shared().load(
+        url, box,
+        [done](const kit::ui::AnimatedImage& image, const QString&) { done(image.first()); });
 }
 
 } // namespace
@@ -278,12 +286,13 @@ void VazAvaVud::requestShareData(bool withIcon, std::function<void()> stored) {
                 return;
             const QJsonObject data = dataOf(reply).toObject();
             fetchImage(
-                data.value(QStringLiteral("share_pic")).toString(),
+                data.value(QStringLiteral("share_pic")).toString(), kSharePictureSize,
                 guarded([this, data, withIcon, stored](const QImage& background) {
                     setShareBgImage(background);
                     setShareHostUrl(model::ReplyValue::rawText(data, QStringLiteral("web_url")));
                     if (withIcon)
                         fetchImage(data.value(QStringLiteral("share_icon")).toString(),
+                                   kShareIconSize,
                                    guarded([this](const QImage& icon) { setShareIcon(icon); }));
                     if (stored)
                         stored();

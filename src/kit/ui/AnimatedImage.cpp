@@ -58,10 +58,12 @@ QSize AnimatedImage::coverSize(QSize canvas, QSize box) {
         std::max(double(box.width()) / canvas.width(), double(box.height()) / canvas.height());
     if (f >= 1)
         return canvas;
-    const auto side = [f](int whole) {
-        return std::clamp(static_cast<int>(std::ceil(whole * f)), 1, whole);
-    };
-    return {side(canvas.width()), side(canvas.height())};
+    // The height follows the width as closely as pixels allow, so that the picture's size in
+    // points (its width over the device pixel ratio) keeps its aspect; never below the box.
+    const int w = std::clamp(static_cast<int>(std::ceil(canvas.width() * f)), 1, canvas.width());
+    const int exact = static_cast<int>(std::lround(double(w) * canvas.height() / canvas.width()));
+    const int least = static_cast<int>(std::ceil(canvas.height() * f));
+    return {w, std::clamp(std::max(exact, least), 1, canvas.height())};
 }
 
 AnimatedImage AnimatedImage::decode(const QByteArray& data, double scale, QSize box) {

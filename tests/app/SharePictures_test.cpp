@@ -1,0 +1,67 @@
+// The share pictures against the local backend serving a 5600 x 5600 PNG of about a hundred
+// kilobytes as the share poster's background: it is decoded off the main thread, at no more than
+// the size the poster draws it, never whole.
+#include "BackendShellFixture.h"
+
+#include "app/VazAvaVud.h"
+#include "support/ResidentGrowth.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+namespace {
+
+using testsupport::kMiB;
+using testsupport::ResidentGrowth;
+
+class SharePicturesTest : public shelltest::BackendShellTest {
+protected:
+    SharePicturesTest() : BackendShellTest({}) {}
+};
+
+TEST_F(SharePicturesTest, AHugeSharePictureIsDecodedSmallAndOffTheMainThread) {
+    QTemporaryDir media;
+    const QString file = media.path() + "/static/share/bg.png";
+    QDir().mkpath(QFileInfo(file).path());
+    {
+        // Bands of colour: 125 MB once decoded, little as a file.
+        QImage huge(5600, 5600, QImage::Format_RGB32);
+        for (int y = 0; y < huge.height(); ++y) {
+            const QRgb c = qRgb(y / 22, 255 - y / 22, 128);
+            std::fill_n(reinterpret_cast<QRgb*>(huge.scanLine(y)), huge.width(), c);
+        }
+        ASSERT_TRUE(huge.save(file));
+    }
+    ASSERT_LT(QFileInfo(file).size(), 2 * kMiB);
+    backend::BackendOptions options;
+    options.mediaDir = media.path();
+    restartServer(options);
+
+    VazAvaVud& app = VazAvaVud::defaultObj();
+    ResidentGrowth growth;
+    app.requestShareData(false);
+    // The longest the main thread was busy in one go while the picture came.
+    qint64 longestMs = 0;
+    QElapsedTimer total;
+    total.start();
+    while (app.shareBgImage().isNull() && total.elapsed() < 20'000) {
+        QElapsedTimer once;
+        once.start();
+        QCoreApplication::processEvents();
+        longestMs = std::max(longestMs, once.elapsed());
+    }
+    const QImage background = app.shareBgImage();
+    ASSERT_FALSE(background.isNull());
+    // The poster is 750 x 1040 points: its background needs no more than twice that.
+    EXPECT_LE(std::max(background.width(), background.height()), 2 * 1040);
+    EXPECT_LT(growth.peak(), 64 * kMiB);
+    EXPECT_LT(longestMs, 50);
+    // The colours are the picture's: the top band, not a placeholder.
+    EXPECT_EQ(background.pixelColor(background.width() / 2, 0), QColor(0, 255, 128));
+}
+
+} // namespace

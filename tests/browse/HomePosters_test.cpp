@@ -1,0 +1,204 @@
+// The home tab and its category pages against the local backend serving every title's poster as a
+// 4000 x 3999 PNG of a few kilobytes: pictures are held at the size they are drawn, so the pages
+// take about what they take with the demo's posters, and the posters are still drawn sharp.
+#include "BrowseFixture.h"
+
+#include "browse/HomeViewController.h"
+#include "kit/ui/SegmentTitleBar.h"
+#include "support/ResidentGrowth.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace {
+
+using namespace kit::ui;
+using browsetest::BrowseTest;
+using testsupport::kMiB;
+using testsupport::ResidentGrowth;
+
+// Vertical stripes four pixels wide in two colours: any blur in drawing shows at every edge.
+QImage stripes(QSize size) {
+    QImage img(size, QImage::Format_ARGB32_Premultiplied);
+    for (int x = 0; x < size.width(); ++x) {
+        const QColor c = (x / 4) % 2 ? QColor(20, 40, 160) : QColor(250, 220, 60);
+        for (int y = 0; y < size.height(); ++y)
+            img.setPixelColor(x, y, c);
+    }
+    return img;
+}
+
+QByteArray pngOf(const QImage& image) {
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    image.save(&b, "PNG");
+    return out;
+}
+
+// The mean difference of the channels of two pictures of one size, 0 to 255.
+double meanDifference(const QImage& a, const QImage& b) {
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            sum += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) +
+                   std::abs(p.blue() - q.blue());
+        }
+    return sum / (3.0 * a.width() * a.height());
+}
+
+class HomePostersTest : public BrowseTest {
+protected:
+    void SetUp() override {
+        BrowseTest::SetUp();
+        // The posters come from this folder once it holds them, else the demo's are drawn.
+        backend::BackendOptions options;
+        options.mediaDir = m_media.path();
+        restartServer(options);
+        backend::Fault noActivity;
+        noActivity.kind = backend::Fault::Kind::Body;
+        noActivity.body = server->encryptedReply("[]");
+        server->setFault("/App/Index/activity0115", noActivity);
+    }
+
+    // Serves `png` as every title's poster from now on.
+    void servePosters(const QByteArray& png) {
+        const QString folder = m_media.path() + "/static/cover";
+        QDir().mkpath(folder);
+        for (const QJsonValue& title : demoTitles()) {
+            const QString name = QFileInfo(title["vod_pic"].toString()).fileName();
+            QFile out(folder + "/" + name);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(png);
+        }
+    }
+
+    // The poster views of a page that are on screen.
+    std::vector<std::shared_ptr<ImageView>> postersOn(View& root) {
+        std::vector<std::shared_ptr<ImageView>> out;
+        collectPosters(root, out);
+        return out;
+    }
+    void collectPosters(View& v, std::vector<std::shared_ptr<ImageView>>& out) {
+        if (v.isHidden())
+            return;
+        if (auto* image = dynamic_cast<ImageView*>(&v);
+            image && image->imageURL().path().startsWith("/static/cover/")) {
+            const QRectF onScreen = v.convertRectTo(v.bounds(), nullptr);
+            if (onScreen.intersects(window->view()->bounds()))
+                out.push_back(std::static_pointer_cast<ImageView>(image->sharedFromThis()));
+        }
+        for (const auto& child : v.subviews())
+            collectPosters(*child, out);
+    }
+
+    // Runs the event loop (laying out as the window would) until `done`, 20 s pass (network I/O,
+    // not timed behaviour) or resident memory grew by 1 GiB: a fault that eats memory fails the
+    // test instead of the machine.
+    bool waitWithin(const std::function<bool()>& done, const ResidentGrowth& growth) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < 20'000 && growth.now() < 1024 * kMiB) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            window->view()->layoutIfNeeded();
+        }
+        return done();
+    }
+
+    // A fresh shell's home tab, then each of its pages in turn, each until every poster on
+    // screen shows a picture of `points`; the posters seen, or -1 when that did not happen.
+    int visitEveryPage(QSizeF points, const ResidentGrowth& growth) {
+        ImageCache::shared().clearMemory();
+        ImageCache::shared().clearDisk();
+        makeWindow();
+        showShell();
+        auto* tab =
+            dynamic_cast<HomeViewController*>(selectedNav().viewControllers().front().get());
+        if (!tab || !waitWithin([&] { return tab->segmentView() != nullptr; }, growth))
+            return -1;
+        int seen = 0;
+        const int pages = int(tab->segmentView()->titles().size());
+        for (int i = 0; i < pages; ++i) {
+            tapView(*tab->segmentView()->titleLabelAt(i));
+            HomeChildViewController& page = *tab->childVcArray()[std::size_t(i)];
+            if (!waitWithin([&] { return !page.dataArray().empty(); }, growth))
+                return -1;
+            settle();
+            std::vector<std::shared_ptr<ImageView>> posters;
+            const bool shown = waitWithin(
+                [&] {
+                    posters = postersOn(*page.view());
+                    for (const auto& p : posters) {
+                        const QSizeF s = p->sizeThatFits({});
+                        // Held smaller, a picture keeps its size in points within a pixel.
+                        if (std::abs(s.width() - points.width()) > points.width() / 200 ||
+                            std::abs(s.height() - points.height()) > points.height() / 200)
+                            return false;
+                    }
+                    return !posters.empty();
+                },
+                growth);
+            if (!shown) {
+                ADD_FAILURE() << "page " << i << " did not show its posters; resident memory up "
+                              << growth.now() / kMiB << " MiB";
+                return -1;
+            }
+            seen += int(posters.size());
+        }
+        return seen;
+    }
+
+    QTemporaryDir m_media;
+};
+
+TEST_F(HomePostersTest, HugePostersTakeAboutWhatTheDemosTakeAndAreDrawnSharp) {
+    // The demo's posters first (this also brings in what any first showing loads).
+    const QSizeF demoPoster(246, 380);
+    qint64 demoGrowth = 0;
+    {
+        ResidentGrowth growth;
+        ASSERT_GT(visitEveryPage(demoPoster, growth), 0);
+        demoGrowth = growth.peak();
+    }
+
+    // The same pages with every poster 4000 x 3999: 64 MB each if held whole.
+    const QImage small = stripes(QSize(400, 400));
+    {
+        const QByteArray huge =
+            pngOf(small.scaled(4000, 3999, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        ASSERT_LT(huge.size(), 2 * kMiB);
+        servePosters(huge);
+    }
+    ResidentGrowth growth;
+    const int posters = visitEveryPage(QSizeF(4000, 3999), growth);
+    ASSERT_GT(posters, 20);
+    EXPECT_LT(growth.peak() - demoGrowth, 300 * kMiB)
+        << posters << " posters; demo posters " << demoGrowth / kMiB << " MiB, huge "
+        << growth.peak() / kMiB << " MiB";
+
+    // A poster on screen is drawn as the small picture of the same stripes is by the same view.
+    auto* tab = dynamic_cast<HomeViewController*>(selectedNav().viewControllers().front().get());
+    ASSERT_NE(tab, nullptr);
+    const auto shown = postersOn(*tab->childVcArray().back()->view());
+    ASSERT_FALSE(shown.empty());
+    ImageView& poster = *shown.front();
+    settle();
+    const QImage drawn = window->renderImage(2);
+    const QRect at = pixels::frameOf(poster, drawn);
+    ASSERT_GT(at.width(), 100);
+    poster.setImage(small);
+    settle();
+    const QImage reference = window->renderImage(2);
+    // Both are scaled to the drawn size from a little above it; only the filter's rounding
+    // differs (about 6 of 255 here), while stripes three pixels wide drawn from a picture held
+    // too small are smeared across every edge.
+    EXPECT_LT(meanDifference(drawn.copy(at), reference.copy(at)), 8.0);
+}
+
+} // namespace
