@@ -168,6 +168,8 @@ TEST_F(LaunchTest, LaunchLoginNetworkReportAndRestart) {
     EXPECT_EQ(c.homeNavTitles().size(), c.homeDataArrays().size());
     EXPECT_FALSE(c.searchOrderArray().isEmpty());
     EXPECT_FALSE(c.siftDataSource().isEmpty());
+    // The share pictures are decoded off the main thread.
+    kit::waitUntil([&] { return !c.shareBgImage().isNull() && !c.shareIcon().isNull(); }, 5000);
     EXPECT_FALSE(c.shareHostUrl().isEmpty());
     EXPECT_FALSE(c.shareBgImage().isNull());
     EXPECT_FALSE(c.shareIcon().isNull());

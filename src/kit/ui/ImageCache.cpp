@@ -229,7 +229,12 @@ std::shared_ptr<ImageCache::Request> ImageCache::load(const QUrl& url, QSize box
         });
         return request;
     }
-    if (const AnimatedImage* hit = m_state->find(memoryKey(key, box))) {
+    const AnimatedImage* hit = m_state->find(memoryKey(key, box));
+    // The whole picture already in memory serves a box it is no larger than.
+    if (const AnimatedImage* whole = hit || box.isEmpty() ? nullptr : m_state->find(key);
+        whole && AnimatedImage::coverSize(whole->first().size(), box) == whole->first().size())
+        hit = whole;
+    if (hit) {
         request->m_finished = true;
         if (completion)
             completion(*hit, QString());
