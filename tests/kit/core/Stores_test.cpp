@@ -3,6 +3,7 @@
 #include "kit/core/AtomicFile.h"
 #include "kit/core/SecretStore.h"
 #include "kit/core/Settings.h"
+#include "support/ResidentGrowth.h"
 #include "support/VirtualClock.h"
 
 #include <gtest/gtest.h>
@@ -219,20 +220,6 @@ TEST(DamagedStores, ACutSecretsFileIsKeptBeforeANewSecretReplacesIt) {
     EXPECT_EQ(damagedCopies(dir.path()).size(), 1);
 }
 
-// Resident memory of this process in bytes ("VmRSS"), or its peak ("VmHWM").
-qint64 residentBytes(const char* field) {
-    std::ifstream status("/proc/self/status");
-    const std::string wanted = std::string(field) + ":";
-    std::string key;
-    qint64 kb = 0;
-    while (status >> key) {
-        if (key == wanted && status >> kb)
-            return kb * 1024;
-        status.ignore(1 << 20, '\n');
-    }
-    return 0;
-}
-
 // A settings file past the bound is never read into memory: it is kept aside and the store
 // starts from its defaults, whatever the file holds.
 TEST(DamagedStores, ASettingsFilePastTheBoundIsKeptAsideUnread) {
@@ -262,10 +249,10 @@ TEST(DamagedStores, ASettingsFilePastTheBoundIsKeptAsideUnread) {
         // The peak starts afresh where the kernel allows it; else it is the process's own peak,
         // which a read of the whole file would still raise.
         std::ofstream("/proc/self/clear_refs") << "5";
-        const qint64 base = residentBytes("VmRSS");
+        const qint64 base = testsupport::residentStatusBytes("VmRSS");
         {
             kit::Settings s(path);
-            EXPECT_LT(residentBytes("VmHWM") - base, 50 * 1024 * 1024);
+            EXPECT_LT(testsupport::residentStatusBytes("VmHWM") - base, 50 * 1024 * 1024);
             EXPECT_TRUE(s.keys().isEmpty());
             EXPECT_DOUBLE_EQ(s.number("playRate", 1.0), 1.0);
             ASSERT_TRUE(s.setValue("playRate", 1.5));

@@ -7,6 +7,7 @@
 #include "kit/ui/ImageCache.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/ViewRenderer.h"
+#include "support/ResidentGrowth.h"
 #include "support/VirtualClock.h"
 
 #include <QBuffer>
@@ -126,32 +127,7 @@ QByteArray tinyFramesOnHugeCanvas(int canvas, int frames) {
     return g;
 }
 
-// Resident memory of this process in bytes ("VmRSS"), or its peak ("VmHWM").
-qint64 residentBytes(const char* field) {
-    std::ifstream status("/proc/self/status");
-    const std::string wanted = std::string(field) + ":";
-    std::string key;
-    qint64 kb = 0;
-    while (status >> key) {
-        if (key == wanted && status >> kb)
-            return kb * 1024;
-        status.ignore(1 << 20, '\n');
-    }
-    return 0;
-}
-
-// Measures how far resident memory rose above its level at construction.
-struct ResidentGrowth {
-    qint64 base = residentBytes("VmRSS");
-    ResidentGrowth() {
-        // Starts the peak afresh where the kernel allows it; else the peak since the process
-        // began (each test runs in a process of its own).
-        std::ofstream("/proc/self/clear_refs") << "5";
-        base = residentBytes("VmRSS");
-    }
-    qint64 now() const { return residentBytes("VmRSS") - base; }
-    qint64 peak() const { return residentBytes("VmHWM") - base; }
-};
+using testsupport::ResidentGrowth;
 
 // A hostile peer on 127.0.0.1, on a thread of its own: it answers every request with 200, a PNG
 // type and a PNG header, then either bytes without end or one byte every 20 ms, until the client
