@@ -240,7 +240,10 @@ TEST(ReadOnlyHttpServerStream, BodiesArriveWholeThroughTheBoundedBufferAndKeepAl
             if (row.counted) {
                 if (answer.size() >= end + 4 + body.size())
                     got = answer.substr(end + 4);
-            } else {
+            } else if (answer.size() >= end + 9 &&
+                       answer.compare(answer.size() - 5, 5, "0\r\n\r\n") == 0) {
+                // Only once the last chunk may have come: decoding 8 MiB at every read is
+                // quadratic, too slow under the sanitizers.
                 got = dechunk(answer, end + 4);
             }
             return got.has_value();
