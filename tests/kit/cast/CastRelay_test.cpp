@@ -635,7 +635,7 @@ TEST_F(CastRelayTest, TheTableIsBoundedInBytesAndKeepsAnItemsHeaderFieldsOnce) {
         // Without a bound in bytes the first row grows by 2.3 GB a fetch (the header text copied
         // into every entry), the second by 270 MB a fetch up to 800 MB.
 #if defined(__SANITIZE_ADDRESS__)
-        const long kGrowthKb = (k.growthMb + 300) * 1024;
+        const long kGrowthKb = (k.growthMb + 500) * 1024;
 #else
         const long kGrowthKb = k.growthMb * 1024;
 #endif

@@ -239,7 +239,8 @@ void FakeDevices::run() {
             }
         for (std::size_t i = 0; i < conns.size(); ++i) {
             Conn& c = conns[i];
-            const short revents = fds[i + 2].revents;
+            // Connections accepted in this turn were not polled yet.
+            const short revents = i + 2 < fds.size() ? fds[i + 2].revents : short(0);
             if (revents & (POLLIN | POLLHUP | POLLERR)) {
                 char buffer[16 * 1024];
                 const ssize_t got = ::recv(c.fd, buffer, sizeof buffer, 0);
