@@ -11,9 +11,13 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace kit {
 
@@ -35,37 +39,147 @@ QString takeString(char* s) {
 
 } // namespace
 
-// Decides which SSDP messages reach GSSDP at all. GSSDP keeps every device it hears of in a
-// table with a timer each, so a flood of announcements would grow it (and the cost of every turn
-// of the main loop) without end: only renderers up to kMaxKnown get in, and none once the search
-// stopped. Connected before the control point, so it runs before GSSDP's own handler; it lives
-// as long as the context.
+namespace {
+
+// Whether `type` (an NT or ST header) names a media renderer, as GSSDP's browser matches it.
+bool isRendererType(const char* type) {
+    if (!type)
+        return false;
+    const std::string_view t(type);
+    if (!t.starts_with(kRendererPrefix) || t.size() == kRendererPrefix.size())
+        return false;
+    const std::string_view version = t.substr(kRendererPrefix.size());
+    return version.find_first_not_of("0123456789") == std::string_view::npos &&
+           version.find_first_not_of('0') != std::string_view::npos;
+}
+
+std::string udnOf(std::string_view usn) {
+    return std::string(usn.substr(0, usn.find("::")));
+}
+
+// A real renderer's USN and description addresses are short; longer ones are not stored.
+constexpr std::size_t kMaxUsnBytes = 512;
+constexpr std::size_t kMaxLocationBytes = 1024;
+constexpr int kMaxLocations = 4;
+
+// The locations of a message as GSSDP reads them: LOCATION, then each <uri> of AL. Empty when
+// there are none or past the bounds above.
+std::vector<std::string> locationsOf(SoupMessageHeaders* headers) {
+    std::vector<std::string> out;
+    if (const char* location = soup_message_headers_get_one(headers, "Location"))
+        out.emplace_back(location);
+    if (const char* al = soup_message_headers_get_one(headers, "AL")) {
+        for (std::string_view rest(al);;) {
+            const auto open = rest.find('<');
+            const auto close = rest.find('>', open == rest.npos ? rest.size() : open + 1);
+            if (open == rest.npos || close == rest.npos)
+                break;
+            out.emplace_back(rest.substr(open + 1, close - open - 1));
+            rest.remove_prefix(close);
+        }
+    }
+    if (out.size() > std::size_t(kMaxLocations) ||
+        std::any_of(out.begin(), out.end(),
+                    [](const std::string& l) { return l.size() > kMaxLocationBytes; }))
+        out.clear();
+    return out;
+}
+
+// GSSDP's client signal that carries every SSDP message before its browsers see it. It is not
+// part of GSSDP's documented interface, so it is used only with the shape the filter reads.
+bool messageSignalMatches() {
+    static const bool matches = [] {
+        gpointer klass = g_type_class_ref(GSSDP_TYPE_CLIENT); // signals exist once it is made
+        const guint id = g_signal_lookup("message-received", GSSDP_TYPE_CLIENT);
+        GSignalQuery q{};
+        if (id)
+            g_signal_query(id, &q);
+        g_type_class_unref(klass);
+        const auto type = [&](guint i) { return q.param_types[i] & ~G_SIGNAL_TYPE_STATIC_SCOPE; };
+        return id != 0 && q.signal_id == id && q.itype == GSSDP_TYPE_CLIENT &&
+               (q.return_type & ~G_SIGNAL_TYPE_STATIC_SCOPE) == G_TYPE_NONE && q.n_params == 4 &&
+               type(0) == G_TYPE_STRING && type(1) == G_TYPE_UINT && type(2) == G_TYPE_INT &&
+               type(3) == SOUP_TYPE_MESSAGE_HEADERS;
+    }();
+    return matches;
+}
+
+std::atomic<bool> messageFilterDisabled{false};
+
+} // namespace
+
+// What GSSDP stores for us on one context, and which SSDP messages reach it at all. GSSDP keeps a
+// table entry with a timer for every USN it hears of, and starts a description fetch again
+// whenever an entry's location changes, so a flood of announcements (many devices, or one device
+// with ever new USNs or locations) would grow the table, the work of every turn of the main loop
+// and the fetches without end. Heeded: at most kMaxKnown renderers, each with the one USN and the
+// locations GSSDP stored first; a known renderer's other USNs and new locations are dropped before
+// GSSDP sees them, and no new renderer once the search stopped. The table follows GSSDP's own (an
+// entry goes when GSSDP drops its resource), and lives as long as the context, which a connection
+// may keep after the search stopped.
+//
+// Without a usable message signal GSSDP stores everything it hears; the same table then decides
+// at the resource: only the heeded USNs are fetched or queued.
 struct UpnpCastBrowser::Filter {
-    Search* search = nullptr;              // null once the search stopped
-    std::unordered_set<std::string> known; // UDNs let in
+    struct Entry {
+        std::string usn;
+        std::vector<std::string> locations;
+    };
+
+    bool open = true;                             // false once the search stopped
+    std::unordered_map<std::string, Entry> known; // by UDN: what GSSDP stores for each renderer
+
+    // Whether GSSDP has stored `usn` as the renderer's heeded USN.
+    bool heeds(std::string_view usn) const {
+        const auto it = known.find(udnOf(usn));
+        return it != known.end() && it->second.usn == usn;
+    }
+
+    bool passes(SoupMessageHeaders* headers) const {
+        const char* usn = soup_message_headers_get_one(headers, "USN");
+        if (!usn)
+            return true; // a search request: GSSDP's browser ignores it
+        const char* type = soup_message_headers_get_one(headers, "NT");
+        if (!type)
+            type = soup_message_headers_get_one(headers, "ST");
+        if (!isRendererType(type) || std::strlen(usn) > kMaxUsnBytes)
+            return false; // GSSDP's browser ignores other types
+        const char* nts = soup_message_headers_get_one(headers, "NTS");
+        const bool byebye = nts && std::string_view(nts) == "ssdp:byebye";
+        const auto it = known.find(udnOf(usn));
+        if (it != known.end())
+            return it->second.usn == usn &&
+                   (byebye || it->second.locations == locationsOf(headers));
+        return !byebye && open && known.size() < kMaxKnown && !locationsOf(headers).empty();
+    }
 
     static void received(GSSDPClient* client, const char*, guint, int, SoupMessageHeaders* headers,
                          gpointer data) {
-        auto* self = static_cast<Filter*>(data);
-        const char* usn = soup_message_headers_get_one(headers, "USN");
-        if (!usn)
-            return; // a search request: GSSDP's browser ignores it
-        const std::string_view full(usn);
-        const std::string udn(full.substr(0, full.find("::")));
-        if (self->known.count(udn))
-            return;
-        if (self->search && self->known.size() < kMaxKnown) {
-            const char* type = soup_message_headers_get_one(headers, "NT");
-            if (!type)
-                type = soup_message_headers_get_one(headers, "ST");
-            if (type && std::string_view(type).starts_with(kRendererPrefix)) {
-                self->known.insert(udn);
-                return;
-            }
-        }
-        g_signal_stop_emission_by_name(client, "message-received");
+        if (!static_cast<const Filter*>(data)->passes(headers))
+            g_signal_stop_emission_by_name(client, "message-received");
     }
-    static void forget(gpointer data, GClosure*) { delete static_cast<Filter*>(data); }
+    // Runs first of the control point's handlers: GSSDP stored a new USN.
+    static void stored(GSSDPResourceBrowser*, const char* usn, GList* locations, gpointer data) {
+        auto* self = static_cast<Filter*>(data);
+        std::string udn = udnOf(usn);
+        if (self->known.count(udn) || self->known.size() >= kMaxKnown ||
+            std::strlen(usn) > kMaxUsnBytes)
+            return;
+        Entry entry{usn, {}};
+        for (GList* l = locations; l; l = l->next)
+            entry.locations.emplace_back(static_cast<char*>(l->data));
+        if (entry.locations.size() > std::size_t(kMaxLocations) ||
+            std::any_of(entry.locations.begin(), entry.locations.end(),
+                        [](const std::string& l) { return l.size() > kMaxLocationBytes; }))
+            return;
+        self->known.emplace(std::move(udn), std::move(entry));
+    }
+    // GSSDP dropped a USN (a byebye, or its time ran out).
+    static void dropped(GSSDPResourceBrowser*, const char* usn, gpointer data) {
+        auto* self = static_cast<Filter*>(data);
+        if (self->heeds(usn))
+            self->known.erase(udnOf(usn));
+    }
 };
 
 struct UpnpCastBrowser::Search {
@@ -79,13 +193,13 @@ struct UpnpCastBrowser::Search {
     upnp::Ref<GUPnPContext> context;
     upnp::Ref<GUPnPControlPoint> controlPoint;
     upnp::TransferGuard* guard = nullptr; // owned by the context's session
-    Filter* filter = nullptr;             // owned by its handler on the context
+    Filter* filter = nullptr;             // owned by the context
     std::deque<Deferred> deferred;
     bool admitting = false; // replaying a deferred announcement that has room
 
     ~Search() {
         if (filter)
-            filter->search = nullptr;
+            filter->open = false;
         if (guard)
             guard->setGetFinished({});
         if (controlPoint) {
@@ -101,13 +215,18 @@ struct UpnpCastBrowser::Search {
         g_signal_stop_emission_by_name(browser, "resource-available");
     }
 
-    // Runs before GUPnP fetches the description. Announcements whose description lies off the
-    // subnet are dropped; those that find no room now wait in our queue.
+    // Runs before GUPnP fetches the description. Only a renderer's heeded USN is fetched;
+    // announcements whose description lies off the subnet are dropped; those that find no room
+    // now wait in our queue, which holds at most one per heeded renderer.
     static void resourceAvailable(GSSDPResourceBrowser* browser, const char* usn, GList* locations,
                                   gpointer data) {
         auto* self = static_cast<Search*>(data);
         if (self->admitting)
             return;
+        if (!self->filter->heeds(usn)) {
+            g_signal_stop_emission_by_name(browser, "resource-available");
+            return;
+        }
         for (GList* l = locations; l; l = l->next) {
             if (!self->iface.containsHostOf(QUrl(QString::fromUtf8(static_cast<char*>(l->data))))) {
                 g_signal_stop_emission_by_name(browser, "resource-available");
@@ -117,6 +236,10 @@ struct UpnpCastBrowser::Search {
         if (self->owner->hasRoom(*self))
             return;
         g_signal_stop_emission_by_name(browser, "resource-available");
+        if (self->deferred.size() >= kMaxKnown ||
+            std::any_of(self->deferred.begin(), self->deferred.end(),
+                        [&](const Deferred& d) { return d.usn == usn; }))
+            return;
         Deferred d;
         d.usn = QByteArray(usn);
         for (GList* l = locations; l; l = l->next)
@@ -126,8 +249,6 @@ struct UpnpCastBrowser::Search {
     static void resourceUnavailable(GSSDPResourceBrowser*, const char* usn, gpointer data) {
         auto* self = static_cast<Search*>(data);
         std::erase_if(self->deferred, [&](const Deferred& d) { return d.usn == usn; });
-        const std::string_view full(usn);
-        self->filter->known.erase(std::string(full.substr(0, full.find("::"))));
     }
     // Emits a held-back announcement again; GUPnP then fetches its description.
     void admit(const Deferred& d) {
@@ -237,12 +358,19 @@ void UpnpCastBrowser::startSearch() {
         search->guard = &upnp::TransferGuard::of(context);
         search->guard->setGetFinished([this] { admitDeferred(); });
         search->filter = new Filter;
-        search->filter->search = search.get();
-        g_signal_connect_data(context, "message-received", G_CALLBACK(Filter::received),
-                              search->filter, &Filter::forget, GConnectFlags(0));
+        g_object_set_data_full(G_OBJECT(context), "velmora-discovery-filter", search->filter,
+                               [](gpointer f) { delete static_cast<Filter*>(f); });
+        // Before the control point exists, so that it runs before GSSDP's browser.
+        if (messageFilterUsable())
+            g_signal_connect(context, "message-received", G_CALLBACK(Filter::received),
+                             search->filter);
         search->controlPoint =
             upnp::Ref<GUPnPControlPoint>::adopt(gupnp_control_point_new(context, kRendererType));
         GUPnPControlPoint* cp = search->controlPoint.get();
+        // The table follows GSSDP's for as long as the control point lives; the context (which
+        // owns the filter) outlives it.
+        g_signal_connect(cp, "resource-available", G_CALLBACK(Filter::stored), search->filter);
+        g_signal_connect(cp, "resource-unavailable", G_CALLBACK(Filter::dropped), search->filter);
         g_signal_connect(cp, "resource-available", G_CALLBACK(Search::resourceAvailable),
                          search.get());
         g_signal_connect(cp, "resource-unavailable", G_CALLBACK(Search::resourceUnavailable),
@@ -274,6 +402,21 @@ void UpnpCastBrowser::stopSearch() {
     m_searches.clear();
 }
 
+bool UpnpCastBrowser::messageFilterUsable() {
+    if (messageSignalMatches() && !messageFilterDisabled)
+        return true;
+    static std::once_flag logged;
+    std::call_once(logged, [] {
+        qWarning("Casting discovery: GSSDP's message-received signal is missing or has another "
+                 "shape; announcements are bounded only once GSSDP has stored them");
+    });
+    return false;
+}
+
+void UpnpCastBrowser::disableMessageFilter(bool disabled) {
+    messageFilterDisabled = disabled;
+}
+
 bool UpnpCastBrowser::hasRoom(const Search& search) const {
     int fetching = 0;
     for (const auto& s : m_searches)
@@ -289,6 +432,13 @@ void UpnpCastBrowser::admitDeferred() {
             s->deferred.pop_front();
             s->admit(d);
         }
+}
+
+std::size_t UpnpCastBrowser::waitingAnnouncements() const {
+    std::size_t n = 0;
+    for (const auto& s : m_searches)
+        n += s->deferred.size();
+    return n;
 }
 
 QStringList UpnpCastBrowser::contextInterfaces() const {

@@ -55,7 +55,7 @@ public:
     static constexpr std::size_t kMaxDevices = 64;
     static constexpr int kMaxFetches = 4;
     // Renderers whose announcements are heeded at all (listed, waiting for a fetch, or whose
-    // description failed), per interface.
+    // description failed), per interface; of each, only the first USN and locations GSSDP stored.
     static constexpr std::size_t kMaxKnown = 256;
 
     UpnpCastBrowser();
@@ -68,10 +68,17 @@ public:
 
     // The interfaces that have a UPnP context now.
     QStringList contextInterfaces() const;
+    // Announcements held back until there is room for their fetch, over all interfaces.
+    std::size_t waitingAnnouncements() const;
     // The interface names of the setting.
     static QStringList configuredInterfaces();
     // A friendly name as shown: control characters become spaces, at most 64 characters.
     static QString cleanName(const QString& name);
+    // Whether announcements are filtered before GSSDP stores them: GSSDP's message signal has the
+    // expected shape (checked once; logged once when it has not) and it is not disabled.
+    static bool messageFilterUsable();
+    // For tests: run searches started from now on as if GSSDP had no usable message signal.
+    static void disableMessageFilter(bool disabled);
 
     struct Search; // one context and control point
     struct Filter; // what of the LAN's announcements GSSDP gets to see

@@ -3,6 +3,8 @@
 
 #include "CastTestNet.h"
 
+#include <libgssdp/gssdp.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -150,6 +152,7 @@ void FakeDevices::run() {
     std::vector<Conn> conns;
     double due = 0;
     int next = 0;
+    Clock::time_point floodStart;
     const double perMs = double(m_options.count) / std::max(1, m_options.announceEveryMs);
 
     auto finishEndless = [&](Conn& c, bool cutByPeer) {
@@ -222,6 +225,35 @@ void FakeDevices::run() {
             next = (next + 1) % m_options.count;
         }
         due = std::min(due, double(m_options.count));
+        if (m_flooding && m_floodSent < m_options.floodMessages) {
+            if (floodStart == Clock::time_point())
+                floodStart = now;
+            const auto elapsedMs =
+                std::chrono::duration_cast<std::chrono::milliseconds>(now - floodStart).count();
+            const int owed = std::min<int>(m_options.floodMessages,
+                                           int(elapsedMs * m_options.floodPerSecond / 1000) + 1);
+            for (int n = m_floodSent; n < owed; ++n) {
+                const int d = m_options.floodDevice;
+                const QString location = m_options.floodLocations
+                                             ? QStringLiteral("/d/%1-%2.xml").arg(d).arg(n)
+                                             : QStringLiteral("/d/%1.xml").arg(d);
+                const std::string notify =
+                    QStringLiteral(
+                        "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\n"
+                        "CACHE-CONTROL: max-age=1800\r\nLOCATION: http://%1:%2%3\r\n"
+                        "NT: urn:schemas-upnp-org:device:MediaRenderer:1\r\n"
+                        "NTS: ssdp:alive\r\nSERVER: Linux/6 UPnP/1.0 Fake/1.0\r\n"
+                        "USN: %4::urn:schemas-upnp-org:device:MediaRenderer-x%5:1\r\n\r\n")
+                        .arg(QString::fromStdString(address))
+                        .arg(m_port)
+                        .arg(location, QString::fromStdString(udnOf(d)))
+                        .arg(n)
+                        .toStdString();
+                ::sendto(m_udp, notify.data(), notify.size(), 0,
+                         reinterpret_cast<sockaddr*>(&group), sizeof group);
+            }
+            m_floodSent = owed;
+        }
 
         std::vector<pollfd> fds{{m_wake[0], POLLIN, 0}, {m_listen, POLLIN, 0}};
         for (const Conn& c : conns)
@@ -310,6 +342,24 @@ PeakGrowth::PeakGrowth() {
 
 std::int64_t PeakGrowth::bytes() const {
     return statusBytes("VmHWM") - m_base;
+}
+
+namespace {
+gboolean countStored(GSignalInvocationHint*, guint, const GValue*, gpointer data) {
+    ++*static_cast<int*>(data);
+    return TRUE;
+}
+} // namespace
+
+StoredResources::StoredResources() {
+    gpointer klass = g_type_class_ref(GSSDP_TYPE_RESOURCE_BROWSER);
+    m_signal = g_signal_lookup("resource-available", GSSDP_TYPE_RESOURCE_BROWSER);
+    g_type_class_unref(klass);
+    m_hook = g_signal_add_emission_hook(m_signal, 0, countStored, &m_count, nullptr);
+}
+
+StoredResources::~StoredResources() {
+    g_signal_remove_emission_hook(m_signal, m_hook);
 }
 
 double processCpuSeconds() {

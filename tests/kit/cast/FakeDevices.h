@@ -22,6 +22,13 @@ public:
         int stalledDescription = -1; // the device that starts its description and goes silent
         bool endlessReplies = false; // every action is answered without end
         std::uint64_t endlessCap = std::uint64_t(768) << 20; // a run that fails stays bounded
+        // Once flood() is called, this device also announces floodMessages new USNs under its
+        // own UDN (".../MediaRenderer-x<n>:1"), floodPerSecond of them a second, each with a new
+        // description address when floodLocations.
+        int floodDevice = -1;
+        int floodMessages = 4000;
+        int floodPerSecond = 500;
+        bool floodLocations = false;
     };
 
     explicit FakeDevices(const Options& options);
@@ -31,6 +38,10 @@ public:
 
     bool started() const { return m_listen >= 0 && m_udp >= 0; }
     static QString nameOf(int index);
+
+    void flood() { m_flooding = true; }
+    int floodSent() const { return m_floodSent; }
+    bool floodDone() const { return m_floodSent >= m_options.floodMessages; }
 
     int descriptionsServed() const { return m_descriptions; }
     int actionsAnswered() const { return m_actions; }
@@ -50,6 +61,8 @@ private:
     int m_udp = -1;
     int m_port = 0;
     int m_wake[2] = {-1, -1};
+    std::atomic<bool> m_flooding{false};
+    std::atomic<int> m_floodSent{0};
     std::atomic<int> m_descriptions{0};
     std::atomic<int> m_actions{0};
     std::atomic<int> m_connections{0};
@@ -71,5 +84,21 @@ private:
 
 // CPU time of the whole process, in seconds.
 double processCpuSeconds();
+
+// Counts the resources that GSSDP's browsers in this process newly store (each emission of
+// "resource-available", whoever stops it later), from the moment it is made.
+class StoredResources {
+public:
+    StoredResources();
+    ~StoredResources();
+    StoredResources(const StoredResources&) = delete;
+    StoredResources& operator=(const StoredResources&) = delete;
+    int count() const { return m_count; }
+
+private:
+    unsigned m_signal = 0;
+    unsigned long m_hook = 0;
+    int m_count = 0;
+};
 
 } // namespace cast_test

@@ -2,7 +2,9 @@
 // hosted by the test itself (GUPnP root devices) on the test network's link.
 #include "CastTestNet.h"
 #include "FakeDevices.h"
+#include "support/ResidentGrowth.h"
 
+#include "kit/cast/UpnpCastConnection.h"
 #include "kit/cast/UpnpCastSender.h"
 #include "kit/core/Settings.h"
 
@@ -15,6 +17,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
+
+#include <chrono>
+#include <cstdio>
 
 using namespace kit;
 using cast_test::Recorder;
@@ -120,18 +125,62 @@ TEST_F(UpnpCastBrowserTest, NamesAreCutAndDevicesOffTheSubnetAreNotListed) {
     EXPECT_EQ(rec.found.front()->displayName(), longName.left(64));
 }
 
-// CPU time of the program, the fake devices' thread left out, over `ms` of real time.
+// CPU time of the program, the fake devices' thread left out: its share of a core over a window
+// of real time. Under load the window stretches with the work in it, so the share stays a measure
+// of the program's own work.
+class CoreShare {
+public:
+    explicit CoreShare(const cast_test::FakeDevices& devices)
+        : m_devices(devices), m_cpu(cpu()), m_start(std::chrono::steady_clock::now()) {}
+    double share() const {
+        const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - m_start;
+        return (cpu() - m_cpu) / wall.count();
+    }
+
+private:
+    double cpu() const { return cast_test::processCpuSeconds() - m_devices.threadCpuSeconds(); }
+    const cast_test::FakeDevices& m_devices;
+    double m_cpu;
+    std::chrono::steady_clock::time_point m_start;
+};
+
+// Only the program's own events wake the loop meanwhile.
 double coreShareOver(const cast_test::FakeDevices& devices, int ms) {
-    const double before = cast_test::processCpuSeconds() - devices.threadCpuSeconds();
-    // Only the program's own events wake the loop meanwhile.
+    const CoreShare share(devices);
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
-    const double after = cast_test::processCpuSeconds() - devices.threadCpuSeconds();
-    return (after - before) / (ms / 1000.0);
+    return share.share();
 }
 
-TEST_F(UpnpCastBrowserTest, AFloodOfDevicesFillsABoundedListAndStopsWithThePicker) {
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer keeps freed blocks in its quarantine, which counts as resident.
+constexpr qint64 kFlatGrowth = 64 * testsupport::kMiB;
+#else
+constexpr qint64 kFlatGrowth = 8 * testsupport::kMiB;
+#endif
+
+struct ManyDevicesCase {
+    const char* name;
+    bool messageFilter; // off: as on a GSSDP without the message signal
+};
+
+class ManyDevicesTest : public UpnpCastBrowserTest,
+                        public ::testing::WithParamInterface<ManyDevicesCase> {
+protected:
+    void TearDown() override {
+        UpnpCastBrowser::disableMessageFilter(false);
+        UpnpCastBrowserTest::TearDown();
+    }
+};
+
+TEST_P(ManyDevicesTest, AFloodOfDevicesFillsABoundedListAndStopsWithThePicker) {
+    const ManyDevicesCase& c = GetParam();
+    UpnpCastBrowser::disableMessageFilter(!c.messageFilter);
+    // GSSDP 1.6's message signal has the shape the filter reads.
+    if (c.messageFilter) {
+        EXPECT_TRUE(UpnpCastBrowser::messageFilterUsable());
+    }
     cast_test::FakeDevices::Options options;
     // Every device announcing every 5 s, as a flood seen on a real network did.
     options.count = 2000;
@@ -146,14 +195,18 @@ TEST_F(UpnpCastBrowserTest, AFloodOfDevicesFillsABoundedListAndStopsWithThePicke
     ASSERT_TRUE(spinUntil([&] { return rec.found.size() >= UpnpCastBrowser::kMaxDevices; }, 15000))
         << "listed " << rec.found.size();
 
-    // Full: the announcements keep coming, nothing more is fetched and the core stays quiet.
+    // Full: the announcements keep coming (all 2,000 of them within 5 s), nothing more is
+    // fetched or queued past the bound, and the core stays quiet.
     spinUntil([] { return false; }, 500);
     const int served = devices.descriptionsServed();
-    const double open = coreShareOver(devices, 2000);
+    const double open = coreShareOver(devices, 5000);
     EXPECT_EQ(rec.found.size(), UpnpCastBrowser::kMaxDevices);
     EXPECT_LE(served, int(UpnpCastBrowser::kMaxDevices) + UpnpCastBrowser::kMaxFetches);
     EXPECT_EQ(devices.descriptionsServed(), served);
-    EXPECT_LT(open, 0.10);
+    EXPECT_LE(browser.waitingAnnouncements(), UpnpCastBrowser::kMaxKnown);
+    if (c.messageFilter) {
+        EXPECT_LT(open, 0.10);
+    }
 
     // The picker closes; the list it shows still holds the receivers.
     browser.stopSearch();
@@ -164,6 +217,82 @@ TEST_F(UpnpCastBrowserTest, AFloodOfDevicesFillsABoundedListAndStopsWithThePicke
     EXPECT_EQ(rec.found.size(), UpnpCastBrowser::kMaxDevices);
     EXPECT_LT(peak.bytes(), std::int64_t(100) << 20);
 }
+
+INSTANTIATE_TEST_SUITE_P(, ManyDevicesTest,
+                         ::testing::Values(ManyDevicesCase{"Filtered", true},
+                                           ManyDevicesCase{"WithoutTheMessageFilter", false}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+struct OneDeviceCase {
+    const char* name;
+    bool newLocations; // each new USN with a new description address too
+    bool casting;      // a connection keeps the context; the picker closed
+};
+
+class OneDeviceFloodTest : public UpnpCastBrowserTest,
+                           public ::testing::WithParamInterface<OneDeviceCase> {};
+
+// A listed device announces 4,000 new USNs under its own UDN: GSSDP stores none of them, its
+// description is not fetched again, and the program's core share and memory stay flat.
+TEST_P(OneDeviceFloodTest, ANewUsnOfAKnownDeviceIsNeitherStoredNorFetched) {
+    const OneDeviceCase& c = GetParam();
+    cast_test::FakeDevices::Options options;
+    options.count = 2;
+    options.lifetimeMs = 90000;
+    options.floodDevice = 0;
+    options.floodMessages = 4000;
+    options.floodPerSecond = 250;
+    options.floodLocations = c.newLocations;
+    cast_test::FakeDevices devices(options);
+    ASSERT_TRUE(devices.started());
+    Settings::standard().setValue(QStringLiteral("cast.interfaces"),
+                                  QJsonArray{cast_test::netInterface()});
+    browser.startSearch();
+    ASSERT_TRUE(spinUntil([&] { return rec.found.size() == 2; }, 15000))
+        << "listed " << rec.found.size();
+    UpnpCastConnection connection;
+    connection.setDelegate(&rec);
+    if (c.casting) {
+        connection.setReceiver(rec.named(cast_test::FakeDevices::nameOf(1)));
+        connection.connect();
+        ASSERT_TRUE(spinUntil([&] { return rec.connected == 1; }, 15000));
+        browser.stopSearch();
+    }
+    spinUntil([] { return false; }, 500);
+    ASSERT_EQ(devices.descriptionsServed(), 2);
+
+    const cast_test::StoredResources stored;
+    const testsupport::ResidentGrowth growth;
+    const CoreShare share(devices);
+    devices.flood();
+    ASSERT_TRUE(spinUntil([&] { return devices.floodDone(); }, 60000))
+        << "sent " << devices.floodSent();
+    spinUntil([] { return false; }, 500); // the last ones arrive
+    const double used = share.share();
+
+    EXPECT_EQ(stored.count(), 0);
+    EXPECT_EQ(devices.descriptionsServed(), 2);
+    EXPECT_LT(growth.now(), kFlatGrowth) << growth.now() / testsupport::kMiB << " MiB";
+    EXPECT_LT(used, 0.10);
+    if (c.casting) {
+        EXPECT_EQ(rec.disconnected, 0);
+        EXPECT_TRUE(rec.connectionErrors.isEmpty())
+            << rec.connectionErrors.join(u'|').toStdString();
+    } else {
+        EXPECT_EQ(rec.found.size(), 2u);
+    }
+    std::printf("[ figures  ] %s: %d stored, %d descriptions, %.1f %% of a core, %+.1f MiB\n",
+                c.name, stored.count(), devices.descriptionsServed(), used * 100,
+                double(growth.now()) / testsupport::kMiB);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , OneDeviceFloodTest,
+    ::testing::Values(OneDeviceCase{"NewUsnsPickerOpen", false, false},
+                      OneDeviceCase{"NewUsnsAndLocationsPickerOpen", true, false},
+                      OneDeviceCase{"NewUsnsDuringACast", false, true},
+                      OneDeviceCase{"NewUsnsAndLocationsDuringACast", true, true}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(UpnpCastBrowserNames, ControlCharactersBecomeSpacesAndLongNamesAreCut) {
     struct Case {
