@@ -144,12 +144,25 @@ private:
     std::chrono::steady_clock::time_point m_start;
 };
 
-// Only the program's own events wake the loop meanwhile.
+// Runs the event loop until `done` or `ms` have passed, looking only four times a second, so that
+// the program's own events are nearly all that wake the loop meanwhile.
+bool runQuietlyUntil(const std::function<bool()>& done, int ms) {
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    look.start(250);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    if (!done())
+        loop.exec();
+    return done();
+}
+
 double coreShareOver(const cast_test::FakeDevices& devices, int ms) {
     const CoreShare share(devices);
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
+    runQuietlyUntil([] { return false; }, ms);
     return share.share();
 }
 
@@ -157,7 +170,7 @@ double coreShareOver(const cast_test::FakeDevices& devices, int ms) {
 // AddressSanitizer keeps freed blocks in its quarantine, which counts as resident.
 constexpr qint64 kFlatGrowth = 64 * testsupport::kMiB;
 #else
-constexpr qint64 kFlatGrowth = 8 * testsupport::kMiB;
+constexpr qint64 kFlatGrowth = testsupport::kMiB; // each stored USN costs about 650 bytes
 #endif
 
 struct ManyDevicesCase {
@@ -265,9 +278,9 @@ TEST_P(OneDeviceFloodTest, ANewUsnOfAKnownDeviceIsNeitherStoredNorFetched) {
     const testsupport::ResidentGrowth growth;
     const CoreShare share(devices);
     devices.flood();
-    ASSERT_TRUE(spinUntil([&] { return devices.floodDone(); }, 60000))
+    ASSERT_TRUE(runQuietlyUntil([&] { return devices.floodDone(); }, 60000))
         << "sent " << devices.floodSent();
-    spinUntil([] { return false; }, 500); // the last ones arrive
+    runQuietlyUntil([] { return false; }, 500); // the last ones arrive
     const double used = share.share();
 
     EXPECT_EQ(stored.count(), 0);
