@@ -3,7 +3,9 @@
 // the device list stays empty and nothing is sent. A renderer is listed only when its description
 // and both control URLs (AVTransport, RenderingControl) lie in the subnet of the interface where it
 // was found. The list holds at most kMaxDevices renderers and at most kMaxFetches descriptions are
-// fetched at once per interface; what a renderer may send is bounded by upnp::TransferGuard.
+// fetched at once per interface; of at most kMaxKnown renderers per interface, and only of each
+// renderer's first USN and description address, are announcements heeded; what a renderer may send
+// is bounded by upnp::TransferGuard.
 // Stopping the search stops browsing and fetching at once; a renderer a connection still uses
 // keeps its interface's context until that use ends.
 #pragma once

@@ -209,6 +209,9 @@ void FakeDevices::run() {
                1000.0;
         last = now;
         for (int n = std::min(int(due), m_options.count); n > 0; --n, due -= 1) {
+            const QString path = next == m_options.movingDevice && m_moved
+                                     ? QStringLiteral("%1-moved").arg(next)
+                                     : QString::number(next);
             const std::string notify =
                 QStringLiteral("NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\n"
                                "CACHE-CONTROL: max-age=1800\r\nLOCATION: http://%1:%2/d/%3.xml\r\n"
@@ -217,14 +220,25 @@ void FakeDevices::run() {
                                "USN: %4::urn:schemas-upnp-org:device:MediaRenderer:1\r\n\r\n")
                     .arg(QString::fromStdString(address))
                     .arg(m_port)
-                    .arg(next)
-                    .arg(QString::fromStdString(udnOf(next)))
+                    .arg(path, QString::fromStdString(udnOf(next)))
                     .toStdString();
             ::sendto(m_udp, notify.data(), notify.size(), 0, reinterpret_cast<sockaddr*>(&group),
                      sizeof group);
             next = (next + 1) % m_options.count;
         }
         due = std::min(due, double(m_options.count));
+        if (m_byebyes > m_byebyesSent) {
+            const std::string byebye =
+                QStringLiteral("NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\n"
+                               "NT: urn:schemas-upnp-org:device:MediaRenderer:1\r\n"
+                               "NTS: ssdp:byebye\r\n"
+                               "USN: %1::urn:schemas-upnp-org:device:MediaRenderer:1\r\n\r\n")
+                    .arg(QString::fromStdString(udnOf(m_options.movingDevice)))
+                    .toStdString();
+            ::sendto(m_udp, byebye.data(), byebye.size(), 0, reinterpret_cast<sockaddr*>(&group),
+                     sizeof group);
+            ++m_byebyesSent;
+        }
         if (m_flooding && m_floodSent < m_options.floodMessages) {
             if (floodStart == Clock::time_point())
                 floodStart = now;

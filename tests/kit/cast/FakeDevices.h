@@ -29,6 +29,8 @@ public:
         int floodMessages = 4000;
         int floodPerSecond = 500;
         bool floodLocations = false;
+        // This device can move (announce a new description address) and say byebye.
+        int movingDevice = -1;
     };
 
     explicit FakeDevices(const Options& options);
@@ -40,6 +42,11 @@ public:
     static QString nameOf(int index);
 
     void flood() { m_flooding = true; }
+    // From now on the moving device's description is at another address.
+    void move() { m_moved = true; }
+    // The moving device says byebye once.
+    void byebye() { ++m_byebyes; }
+    int byebyesSent() const { return m_byebyesSent; }
     int floodSent() const { return m_floodSent; }
     bool floodDone() const { return m_floodSent >= m_options.floodMessages; }
 
@@ -62,6 +69,9 @@ private:
     int m_port = 0;
     int m_wake[2] = {-1, -1};
     std::atomic<bool> m_flooding{false};
+    std::atomic<bool> m_moved{false};
+    std::atomic<int> m_byebyes{0};
+    std::atomic<int> m_byebyesSent{0};
     std::atomic<int> m_floodSent{0};
     std::atomic<int> m_descriptions{0};
     std::atomic<int> m_actions{0};

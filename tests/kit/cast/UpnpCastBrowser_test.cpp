@@ -178,6 +178,10 @@ struct ManyDevicesCase {
     bool messageFilter; // off: as on a GSSDP without the message signal
 };
 
+void PrintTo(const ManyDevicesCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ManyDevicesTest : public UpnpCastBrowserTest,
                         public ::testing::WithParamInterface<ManyDevicesCase> {
 protected:
@@ -241,6 +245,10 @@ struct OneDeviceCase {
     bool newLocations; // each new USN with a new description address too
     bool casting;      // a connection keeps the context; the picker closed
 };
+
+void PrintTo(const OneDeviceCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class OneDeviceFloodTest : public UpnpCastBrowserTest,
                            public ::testing::WithParamInterface<OneDeviceCase> {};
@@ -306,6 +314,36 @@ INSTANTIATE_TEST_SUITE_P(
                       OneDeviceCase{"NewUsnsDuringACast", false, true},
                       OneDeviceCase{"NewUsnsAndLocationsDuringACast", true, true}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// A renderer's new description address is not heeded while GSSDP holds the old one; once it says
+// byebye it is listed again from its new address.
+TEST_F(UpnpCastBrowserTest, ARendererThatMovesIsListedAgainAfterItsByebye) {
+    cast_test::FakeDevices::Options options;
+    options.count = 2;
+    options.announceEveryMs = 300;
+    options.lifetimeMs = 60000;
+    options.movingDevice = 0;
+    cast_test::FakeDevices devices(options);
+    ASSERT_TRUE(devices.started());
+    Settings::standard().setValue(QStringLiteral("cast.interfaces"),
+                                  QJsonArray{cast_test::netInterface()});
+    browser.startSearch();
+    ASSERT_TRUE(spinUntil([&] { return rec.found.size() == 2; }, 15000));
+    const QString name = cast_test::FakeDevices::nameOf(0);
+    const CastReceiverPtr before = rec.named(name);
+    ASSERT_EQ(devices.descriptionsServed(), 2);
+
+    devices.move();
+    spinUntil([] { return false; }, 1500); // about five announcements from the new address
+    EXPECT_EQ(devices.descriptionsServed(), 2);
+    EXPECT_EQ(rec.named(name), before);
+
+    devices.byebye();
+    ASSERT_TRUE(
+        spinUntil([&] { return rec.named(name) != nullptr && rec.named(name) != before; }, 15000));
+    EXPECT_EQ(devices.descriptionsServed(), 3);
+    EXPECT_EQ(rec.found.size(), 2u);
+}
 
 TEST(UpnpCastBrowserNames, ControlCharactersBecomeSpacesAndLongNamesAreCut) {
     struct Case {
