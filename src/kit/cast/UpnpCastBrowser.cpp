@@ -37,10 +37,6 @@ QString takeString(char* s) {
     return out;
 }
 
-} // namespace
-
-namespace {
-
 // Whether `type` (an NT or ST header) names a media renderer, as GSSDP's browser matches it.
 bool isRendererType(const char* type) {
     if (!type)
@@ -75,6 +71,8 @@ std::vector<std::string> locationsOf(SoupMessageHeaders* headers) {
             if (open == rest.npos || close == rest.npos)
                 break;
             out.emplace_back(rest.substr(open + 1, close - open - 1));
+            if (out.size() > std::size_t(kMaxLocations))
+                break;
             rest.remove_prefix(close);
         }
     }
@@ -146,10 +144,14 @@ struct UpnpCastBrowser::Filter {
             return false; // GSSDP's browser ignores other types
         const char* nts = soup_message_headers_get_one(headers, "NTS");
         const bool byebye = nts && std::string_view(nts) == "ssdp:byebye";
+        const bool located = soup_message_headers_get_one(headers, "Location") ||
+                             soup_message_headers_get_one(headers, "AL");
         const auto it = known.find(udnOf(usn));
+        // A byebye carries no location; one that does must not move the renderer either (a
+        // search answer with such a header is read as an announcement).
         if (it != known.end())
             return it->second.usn == usn &&
-                   (byebye || it->second.locations == locationsOf(headers));
+                   ((byebye && !located) || it->second.locations == locationsOf(headers));
         return !byebye && open && known.size() < kMaxKnown && !locationsOf(headers).empty();
     }
 
