@@ -220,7 +220,8 @@ TEST_P(ManyDevicesTest, AFloodOfDevicesFillsABoundedListAndStopsWithThePicker) {
     EXPECT_EQ(rec.found.size(), UpnpCastBrowser::kMaxDevices);
     EXPECT_LE(served, int(UpnpCastBrowser::kMaxDevices) + UpnpCastBrowser::kMaxFetches);
     EXPECT_EQ(devices.descriptionsServed(), served);
-    EXPECT_LE(browser.waitingAnnouncements(), UpnpCastBrowser::kMaxKnown);
+    const std::size_t waiting = browser.waitingAnnouncements();
+    EXPECT_LE(waiting, UpnpCastBrowser::kMaxKnown);
     if (c.messageFilter) {
         EXPECT_LT(open, 0.10);
     }
@@ -233,6 +234,10 @@ TEST_P(ManyDevicesTest, AFloodOfDevicesFillsABoundedListAndStopsWithThePicker) {
     EXPECT_EQ(devices.descriptionsServed(), served);
     EXPECT_EQ(rec.found.size(), UpnpCastBrowser::kMaxDevices);
     EXPECT_LT(peak.bytes(), std::int64_t(100) << 20);
+    std::printf("[ figures  ] %s: %zu waiting, %d descriptions, %.1f %% of a core open, %.1f %% "
+                "closed, peak %+.1f MiB\n",
+                c.name, waiting, served, open * 100, closed * 100,
+                double(peak.bytes()) / testsupport::kMiB);
 }
 
 INSTANTIATE_TEST_SUITE_P(, ManyDevicesTest,
