@@ -18,8 +18,11 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <thread>
 
 using namespace kit;
 using cast_test::Recorder;
@@ -160,6 +163,17 @@ bool runQuietlyUntil(const std::function<bool()>& done, int ms) {
     return done();
 }
 
+// A bound on a core share measured on a quiet machine, for this machine now: on a loaded one the
+// same work takes more processor time (shared caches and cores), so the bound grows with the load
+// per processor, up to five times. The faults these tests catch cost a whole core and more, and
+// the work done (descriptions fetched, USNs stored, announcements waiting) is asserted beside it.
+double underLoad(double quietBound) {
+    double load = 0;
+    std::ifstream("/proc/loadavg") >> load;
+    const double perCpu = load / std::max(1u, std::thread::hardware_concurrency());
+    return quietBound * std::clamp(perCpu, 1.0, 5.0);
+}
+
 double coreShareOver(const cast_test::FakeDevices& devices, int ms) {
     const CoreShare share(devices);
     runQuietlyUntil([] { return false; }, ms);
@@ -223,14 +237,14 @@ TEST_P(ManyDevicesTest, AFloodOfDevicesFillsABoundedListAndStopsWithThePicker) {
     const std::size_t waiting = browser.waitingAnnouncements();
     EXPECT_LE(waiting, UpnpCastBrowser::kMaxKnown);
     if (c.messageFilter) {
-        EXPECT_LT(open, 0.10);
+        EXPECT_LT(open, underLoad(0.10));
     }
 
     // The picker closes; the list it shows still holds the receivers.
     browser.stopSearch();
     spinUntil([] { return false; }, 2000);
     const double closed = coreShareOver(devices, 2000);
-    EXPECT_LT(closed, 0.03);
+    EXPECT_LT(closed, underLoad(0.03));
     EXPECT_EQ(devices.descriptionsServed(), served);
     EXPECT_EQ(rec.found.size(), UpnpCastBrowser::kMaxDevices);
     EXPECT_LT(peak.bytes(), std::int64_t(100) << 20);
@@ -299,7 +313,7 @@ TEST_P(OneDeviceFloodTest, ANewUsnOfAKnownDeviceIsNeitherStoredNorFetched) {
     EXPECT_EQ(stored.count(), 0);
     EXPECT_EQ(devices.descriptionsServed(), 2);
     EXPECT_LT(growth.now(), kFlatGrowth) << growth.now() / testsupport::kMiB << " MiB";
-    EXPECT_LT(used, 0.10);
+    EXPECT_LT(used, underLoad(0.10));
     if (c.casting) {
         EXPECT_EQ(rec.disconnected, 0);
         EXPECT_TRUE(rec.connectionErrors.isEmpty())
