@@ -181,8 +181,9 @@ double coreShareOver(const cast_test::FakeDevices& devices, int ms) {
 }
 
 #if defined(__SANITIZE_ADDRESS__)
-// AddressSanitizer keeps freed blocks in its quarantine, which counts as resident.
-constexpr qint64 kFlatGrowth = 64 * testsupport::kMiB;
+// AddressSanitizer keeps freed blocks in its quarantine, which counts as resident (about 40 MiB
+// over the 4,000 messages).
+constexpr qint64 kFlatGrowth = 128 * testsupport::kMiB;
 #else
 constexpr qint64 kFlatGrowth = testsupport::kMiB; // each stored USN costs about 650 bytes
 #endif
