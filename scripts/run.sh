@@ -65,6 +65,14 @@ fi
 
 # VELMORA_RUN_NO_SETUP=1 skips the package check and the build (a tree already built).
 [ -n "${VELMORA_RUN_NO_SETUP:-}" ] || bash scripts/setup.sh
+# Making the demo media takes several seconds on a first run: say so rather than sit silent.
+media_version=$(sed -n 's/^VERSION=//p' tools/media/make_demo_media.sh | head -n1)
+for title in demo01 demo02 demo03 demo04 demo05 demo06; do
+  if [ "$(cat "build/demo-media/$title/.stamp" 2>/dev/null)" != "$media_version" ]; then
+    echo "run: making the demo media (first run only)…"
+    break
+  fi
+done
 bash tools/media/make_demo_media.sh build/demo-media >/dev/null
 bash tools/media/make_ad_pictures.sh build/demo-media >/dev/null
 

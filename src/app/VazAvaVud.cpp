@@ -122,11 +122,13 @@ bool VazAvaVud::persist(const QString& key, const QJsonValue& value, const QStri
         kit::Settings::standard().remove(key);
         ok = true;
     } else {
-        ok = kit::Settings::standard().setValue(key, value, &error);
+        // What the controller keeps comes from replies or is a switch or a time: a reply too
+        // large to keep is used in this run only, without a word to the user.
+        ok = kit::Settings::standard().setReplyValue(key, value, &error);
     }
     if (!ok) {
         qCWarning(lcController).noquote() << error;
-        if (!failureToast.isEmpty())
+        if (!failureToast.isEmpty() && kit::containsNull(value))
             showToast(failureToast);
     }
     return ok;

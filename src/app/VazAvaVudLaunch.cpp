@@ -17,6 +17,7 @@
 #include "model/ReplyValue.h"
 #include "model/UserModel.h"
 #include "net/QZRequestManager.h"
+#include "net/RequestContext.h"
 #include "store/LocalDBManager.h"
 #include "util/Tools.h"
 
@@ -192,6 +193,11 @@ void VazAvaVud::registDevice() {
             auto running = alive.lock();
             if (!running || !*running)
                 return;
+            // Without the stored device id the backend would make a new user of this device.
+            if (RequestContext::current().deviceId().isEmpty()) {
+                qCWarning(lcController) << "no device id can be read: no device login this run";
+                return;
+            }
             QZRequestManager::manger().userLoginWithsuccess(
                 guarded([this](const QJsonObject& reply) {
                     if (!isSuccess(reply))

@@ -30,7 +30,7 @@ void persistSetting(const QString& key, const QString& value) {
     if (value.isNull())
         kit::Settings::standard().remove(key);
     else
-        kit::Settings::standard().setValue(key, value);
+        kit::Settings::standard().setReplyValue(key, value); // the fields come from replies
 }
 
 void persistSecret(const QString& account, const QString& value) {
@@ -145,8 +145,11 @@ void UserModel::restorePersistedFields() {
         if (!settings.contains(key))
             continue;
         const QString legacy = storedText(key);
-        if (!legacy.isNull() && !secrets.get(secretService(), key))
-            secrets.set(secretService(), key, legacy);
+        bool unreadable = false;
+        const bool held = secrets.get(secretService(), key, &unreadable).has_value();
+        // The old copy goes only once the secret store holds the sign-in.
+        if (unreadable || (!legacy.isNull() && !held && !secrets.set(secretService(), key, legacy)))
+            continue;
         settings.remove(key);
     }
     const auto secret = [&](const QString& account) {

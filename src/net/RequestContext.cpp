@@ -16,15 +16,17 @@ std::shared_ptr<RequestContext>& slot() {
     return current;
 }
 
-QString secret(const char* service, const char* account) {
+QString secret(const char* service, const char* account, bool* unreadable = nullptr) {
     return kit::SecretStore::standard()
-        .get(QString::fromLatin1(service), QString::fromLatin1(account))
+        .get(QString::fromLatin1(service), QString::fromLatin1(account), unreadable)
         .value_or(QString());
 }
 
+// Empty while the store cannot be read: a new id would sign in as a new user.
 QString stableId(const char* account) {
-    QString id = secret("velmora.device", account);
-    if (id.isEmpty()) {
+    bool unreadable = false;
+    QString id = secret("velmora.device", account, &unreadable);
+    if (id.isEmpty() && !unreadable) {
         id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         kit::SecretStore::standard().set(QStringLiteral("velmora.device"),
                                          QString::fromLatin1(account), id);
@@ -80,7 +82,7 @@ QJsonArray StoredRequestContext::hostUrls() const {
 }
 
 void StoredRequestContext::setHostUrls(const QJsonArray& urls) {
-    kit::Settings::standard().setValue(QStringLiteral("hostUrls"), urls);
+    kit::Settings::standard().setReplyValue(QStringLiteral("hostUrls"), urls);
 }
 
 std::optional<QString> StoredRequestContext::shareId() const {

@@ -37,6 +37,7 @@ public:
     virtual QJsonArray hostUrls() const = 0;
     virtual void setHostUrls(const QJsonArray& urls) = 0;
     virtual std::optional<QString> shareId() const = 0;
+    // Empty when there is none to send (the store that keeps it cannot be read).
     virtual QString deviceId() const = 0;
     virtual QString providerDeviceId() const = 0;
     // The device's model name, sent as "phone_init".

@@ -41,7 +41,7 @@ void store(QJsonValue& slot, const QString& key, const QJsonValue& record) {
     if (record.isUndefined() || record.isNull())
         kit::Settings::standard().remove(key);
     else
-        kit::Settings::standard().setValue(key, slot);
+        kit::Settings::standard().setReplyValue(key, slot); // one too large is not kept
 }
 
 // The stored record when its end time is still ahead (or this very second).

@@ -279,7 +279,7 @@ void SettingViewController::getVersionUpdate() {
 void SettingViewController::updateVersionBtnClick() {
     if (m_updateDic.isEmpty())
         return;
-    kit::Settings::standard().setValue(kUpdateVersionKey,
+    kit::Settings::standard().setReplyValue(kUpdateVersionKey,
                                        m_updateDic.value(QStringLiteral("versions")));
     VazAvaVud::defaultObj().alertVersionAlertViewWithDataDic(m_updateDic);
     m_hasUpdateIcon->setHidden(true);

@@ -39,7 +39,8 @@ public:
 
     // --- device and network ---
     // The persisted device identifier (secret store, service "UUID", account the bundle id);
-    // a new random UUID (vendorIdentifier) when missing or empty; a stored one is kept.
+    // a new random UUID (vendorIdentifier) when missing or empty; a stored one is kept. Empty
+    // while the secret store's file is there but cannot be read.
     static QString getDevice_id();
     // A new random upper-case UUID for this installation (kept by getDevice_id()).
     static QString vendorIdentifier();

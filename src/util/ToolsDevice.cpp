@@ -77,9 +77,14 @@ QString Tools::vendorIdentifier() {
 
 QString Tools::getDevice_id() {
     auto& store = kit::SecretStore::standard();
-    auto stored = store.get("UUID", kBundleIdentifier);
+    bool unreadable = false;
+    auto stored = store.get("UUID", kBundleIdentifier, &unreadable);
     if (stored && !stored->isEmpty())
         return *stored;
+    // The id the store cannot show now may be the one the user's account hangs on: no other
+    // takes its place (the store has logged why).
+    if (unreadable)
+        return {};
     const QString id = vendorIdentifier();
     store.set("UUID", kBundleIdentifier, id);
     return id;

@@ -3,8 +3,8 @@
 #include "kit/core/AppPaths.h"
 #include "kit/core/AtomicFile.h"
 #include "kit/core/DamagedFile.h"
+#include "kit/core/StoredFile.h"
 
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -15,20 +15,45 @@ namespace kit {
 namespace {
 std::mutex g_standardMutex;
 std::unique_ptr<SecretStore> g_standard;
+} // namespace
+
+struct SecretStore::Contents {
+    QJsonObject all;
+    bool unreadable = false;
+};
 
 // A file that is there but holds no dictionary (cut short, overwritten) is set aside before
 // anything is written over it: the device id and the sign-in it held may still be recovered.
-QJsonObject readAll(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-    file.close();
-    if (!document.isObject())
-        setAsideDamaged(path, QStringLiteral("not a dictionary of secrets"));
-    return document.object();
+// One that cannot be read is no such file: it is left alone, and said once until it reads again.
+SecretStore::Contents SecretStore::readAll() const {
+    const StoredFile file = readStoredFile(m_path, kMaxFileBytes);
+    Contents out;
+    switch (file.status) {
+    case StoredFile::Status::Missing:
+        break;
+    case StoredFile::Status::Unreadable:
+        out.unreadable = true;
+        if (!m_unreadableLogged)
+            qWarning("secret store: %s cannot be read (%s); left as it is, nothing is written "
+                     "over it",
+                     qPrintable(m_path), qPrintable(file.error));
+        m_unreadableLogged = true;
+        return out;
+    case StoredFile::Status::TooLarge:
+        setAsideDamaged(m_path, QStringLiteral("larger than %1 KiB").arg(kMaxFileBytes / 1024));
+        break;
+    case StoredFile::Status::Read: {
+        const QJsonDocument document = QJsonDocument::fromJson(file.bytes);
+        if (document.isObject())
+            out.all = document.object();
+        else
+            setAsideDamaged(m_path, QStringLiteral("not a dictionary of secrets"));
+        break;
+    }
+    }
+    m_unreadableLogged = false;
+    return out;
 }
-} // namespace
 
 SecretStore& SecretStore::standard() {
     std::lock_guard lock(g_standardMutex);
@@ -44,9 +69,13 @@ void SecretStore::reloadStandard() {
 
 SecretStore::SecretStore(QString filePath) : m_path(std::move(filePath)) {}
 
-std::optional<QString> SecretStore::get(const QString& service, const QString& account) const {
+std::optional<QString> SecretStore::get(const QString& service, const QString& account,
+                                        bool* unreadable) const {
     std::lock_guard lock(m_mutex);
-    QJsonValue v = readAll(m_path).value(service).toObject().value(account);
+    const Contents contents = readAll();
+    if (unreadable)
+        *unreadable = contents.unreadable;
+    QJsonValue v = contents.all.value(service).toObject().value(account);
     if (!v.isString())
         return std::nullopt;
     return v.toString();
@@ -54,12 +83,18 @@ std::optional<QString> SecretStore::get(const QString& service, const QString& a
 
 bool SecretStore::set(const QString& service, const QString& account, const QString& secret) {
     std::lock_guard lock(m_mutex);
-    QJsonObject all = readAll(m_path);
+    Contents contents = readAll();
+    if (contents.unreadable) {
+        qWarning("secret store: %s cannot be read: a secret is not stored", qPrintable(m_path));
+        return false;
+    }
+    QJsonObject& all = contents.all;
     QJsonObject accounts = all.value(service).toObject();
     accounts.insert(account, secret);
     all.insert(service, accounts);
     QString error;
-    if (!writeFileAtomically(m_path, QJsonDocument(all).toJson(QJsonDocument::Compact), &error, 0600)) {
+    if (!writeFileAtomically(m_path, QJsonDocument(all).toJson(QJsonDocument::Compact), &error,
+                             0600)) {
         qWarning("secret store: %s", qPrintable(error)); // the error names the file, not the secret
         return false;
     }
@@ -68,7 +103,12 @@ bool SecretStore::set(const QString& service, const QString& account, const QStr
 
 void SecretStore::remove(const QString& service, const QString& account) {
     std::lock_guard lock(m_mutex);
-    QJsonObject all = readAll(m_path);
+    Contents contents = readAll();
+    if (contents.unreadable) {
+        qWarning("secret store: %s cannot be read: a secret is not removed", qPrintable(m_path));
+        return;
+    }
+    QJsonObject& all = contents.all;
     QJsonObject accounts = all.value(service).toObject();
     if (!accounts.contains(account))
         return;

@@ -6,9 +6,10 @@
 #include "kit/core/DamagedFile.h"
 #include "kit/core/DispatchQueue.h"
 #include "kit/core/Json.h"
+#include "kit/core/StoredFile.h"
 #include "kit/core/Timer.h"
 
-#include <QFile>
+#include <QHash>
 #include <QJsonDocument>
 #include <QRegularExpression>
 
@@ -42,6 +43,20 @@ qint64 clampedInteger(double d) {
     if (d < -kLimit)
         return std::numeric_limits<qint64>::min();
     return static_cast<qint64>(d);
+}
+
+// What `"key":value` takes in the compact file.
+qint64 entryBytes(const QString& key, const QJsonValue& value) {
+    return QJsonDocument(QJsonObject{{key, value}}).toJson(QJsonDocument::Compact).size() - 2;
+}
+
+// The compact file of `count` entries taking `entries` bytes together: braces and commas.
+qint64 fileBytes(qint64 entries, qsizetype count) {
+    return 2 + entries + (count > 1 ? count - 1 : 0);
+}
+
+QString mebibytes(qint64 bytes) {
+    return QStringLiteral("%1 MiB").arg(double(bytes) / (1024 * 1024));
 }
 } // namespace
 
@@ -78,6 +93,12 @@ struct Settings::State {
     QString path;
     std::mutex mutex;
     QJsonObject values;
+    // What each entry takes in the compact file, and all of them together: a change is judged
+    // against the read bound without writing the whole file out.
+    QHash<QString, qint64> entrySizes;
+    qint64 entriesBytes = 0;
+    bool readOnly = false; // the file was there at start but could not be read
+    bool dropLogged = false;
     bool dirty = false;
     int writes = 0;
     // The pending write and the clock it waits on (a test's clock may go before it fires).
@@ -85,6 +106,12 @@ struct Settings::State {
     const Clock* pendingClock = nullptr;
     std::uint64_t pendingClockSerial = 0;
     std::mutex writeMutex; // one write at a time, in order
+
+    void insertLocked(const QString& key, const QJsonValue& value, qint64 bytes) {
+        entriesBytes += bytes - entrySizes.value(key, 0);
+        entrySizes.insert(key, bytes);
+        values.insert(key, value);
+    }
 
     bool write(QString* error) {
         std::lock_guard writing(writeMutex);
@@ -94,7 +121,19 @@ struct Settings::State {
             if (!dirty)
                 return true;
             dirty = false;
-            data = QJsonDocument(values).toJson(QJsonDocument::Indented);
+            if (readOnly) {
+                const QString why =
+                    QStringLiteral("settings: %1 could not be read at start and is left as it "
+                                   "is; this run's changes are not stored")
+                        .arg(path);
+                if (!dropLogged)
+                    qWarning("%s", qPrintable(why));
+                dropLogged = true;
+                if (error)
+                    *error = why;
+                return false;
+            }
+            data = QJsonDocument(values).toJson(QJsonDocument::Compact);
         }
         // Written outside the values' lock: readers do not wait for the disk.
         QString why;
@@ -113,25 +152,31 @@ struct Settings::State {
 
 Settings::Settings(QString filePath) : m_state(std::make_shared<State>()) {
     m_state->path = std::move(filePath);
-    QFile file(m_state->path);
-    if (!file.open(QIODevice::ReadOnly))
+    const StoredFile file = readStoredFile(m_state->path, kMaxFileBytes);
+    switch (file.status) {
+    case StoredFile::Status::Missing:
         return;
-    // Read no further than the bound, whatever size the file claims: it may grow while read.
-    const QByteArray text =
-        file.size() > kMaxFileBytes ? QByteArray() : file.read(kMaxFileBytes + 1);
-    const bool tooLarge = file.size() > kMaxFileBytes || text.size() > kMaxFileBytes;
-    file.close();
-    // Either is kept beside the new file, which the next change writes.
-    if (tooLarge) {
-        setAsideDamaged(m_state->path,
-                        QStringLiteral("larger than %1 MiB").arg(kMaxFileBytes / (1024 * 1024)));
+    case StoredFile::Status::Unreadable:
+        // It may well hold everything the user set: never replaced by this run's store.
+        m_state->readOnly = true;
+        qWarning("settings: %s cannot be read (%s); left as it is, this run starts without it",
+                 qPrintable(m_state->path), qPrintable(file.error));
+        return;
+    case StoredFile::Status::TooLarge:
+        // Kept beside the new file, which the next change writes.
+        setAsideDamaged(m_state->path, QStringLiteral("larger than ") + mebibytes(kMaxFileBytes));
+        return;
+    case StoredFile::Status::Read:
+        break;
+    }
+    const QJsonValue stored = json::parse(file.bytes);
+    if (!stored.isObject()) {
+        setAsideDamaged(m_state->path, QStringLiteral("not a settings dictionary"));
         return;
     }
-    QJsonValue stored = json::parse(text);
-    if (stored.isObject())
-        m_state->values = stored.toObject();
-    else
-        setAsideDamaged(m_state->path, QStringLiteral("not a settings dictionary"));
+    const QJsonObject values = stored.toObject();
+    for (auto it = values.begin(); it != values.end(); ++it)
+        m_state->insertLocked(it.key(), it.value(), entryBytes(it.key(), it.value()));
 }
 
 Settings::~Settings() {
@@ -145,6 +190,11 @@ Settings::~Settings() {
 
 QString Settings::filePath() const {
     return m_state->path;
+}
+
+bool Settings::isReadOnly() const {
+    std::lock_guard lock(m_state->mutex);
+    return m_state->readOnly;
 }
 
 void Settings::changedLocked() {
@@ -180,16 +230,54 @@ bool Settings::setValue(const QString& key, const QJsonValue& value, QString* er
                          .arg(key);
         return false;
     }
+    const qint64 bytes = entryBytes(key, value);
     std::lock_guard lock(m_state->mutex);
-    m_state->values.insert(key, value);
+    State& st = *m_state;
+    const bool had = st.values.contains(key);
+    const qint64 after =
+        fileBytes(st.entriesBytes - st.entrySizes.value(key, 0) + bytes, st.values.size() + !had);
+    if (after > kMaxFileBytes) {
+        // The next start would refuse the whole file; the value held before stays.
+        const QString why = QStringLiteral("settings: \"%1\" not stored: it would take the file "
+                                           "to %2 bytes, past the %3 a start reads")
+                                .arg(key)
+                                .arg(after)
+                                .arg(mebibytes(kMaxFileBytes));
+        if (error)
+            *error = why;
+        else
+            qWarning("%s", qPrintable(why));
+        return false;
+    }
+    st.insertLocked(key, value, bytes);
     changedLocked();
     return true;
 }
 
+bool Settings::setReplyValue(const QString& key, const QJsonValue& value, QString* error) {
+    const qint64 bytes = entryBytes(key, value);
+    if (bytes > kMaxReplyValueBytes) {
+        const QString why =
+            QStringLiteral("settings: \"%1\" not stored: the reply takes %2 bytes, past the %3 "
+                           "kept of one")
+                .arg(key)
+                .arg(bytes)
+                .arg(kMaxReplyValueBytes);
+        if (error)
+            *error = why;
+        else
+            qWarning("%s", qPrintable(why));
+        return false;
+    }
+    return setValue(key, value, error);
+}
+
 void Settings::remove(const QString& key) {
     std::lock_guard lock(m_state->mutex);
-    if (m_state->values.contains(key)) {
-        m_state->values.remove(key);
+    State& st = *m_state;
+    if (st.values.contains(key)) {
+        st.values.remove(key);
+        st.entriesBytes -= st.entrySizes.take(key);
         changedLocked();
     }
 }
@@ -197,6 +285,8 @@ void Settings::remove(const QString& key) {
 void Settings::removeAll() {
     std::lock_guard lock(m_state->mutex);
     m_state->values = QJsonObject();
+    m_state->entrySizes.clear();
+    m_state->entriesBytes = 0;
     changedLocked();
 }
 

@@ -3,6 +3,7 @@
 #include "kit/core/AtomicFile.h"
 #include "kit/core/SecretStore.h"
 #include "kit/core/Settings.h"
+#include "support/LogLines.h"
 #include "support/ResidentGrowth.h"
 #include "support/VirtualClock.h"
 
@@ -12,16 +13,23 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <limits>
+#include <optional>
+#include <pwd.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -262,6 +270,232 @@ TEST(DamagedStores, ASettingsFilePastTheBoundIsKeptAsideUnread) {
         EXPECT_EQ(QFileInfo(dir.path() + "/" + kept[0]).size(), c.size);
         EXPECT_DOUBLE_EQ(kit::Settings(path).number("playRate"), 1.5);
     }
+}
+
+// Every descriptor is taken while it lives, so no file can be opened.
+class NoFreeDescriptor {
+public:
+    NoFreeDescriptor() {
+        getrlimit(RLIMIT_NOFILE, &m_saved);
+        const int lowest = ::dup(0);
+        if (lowest >= 0)
+            ::close(lowest);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = rlim_t(std::max(lowest, 0) + 8);
+        setrlimit(RLIMIT_NOFILE, &lowered);
+        for (int fd = ::dup(0); fd >= 0; fd = ::dup(0))
+            m_taken.push_back(fd);
+    }
+    ~NoFreeDescriptor() {
+        for (const int fd : m_taken)
+            ::close(fd);
+        setrlimit(RLIMIT_NOFILE, &m_saved);
+    }
+    NoFreeDescriptor(const NoFreeDescriptor&) = delete;
+    NoFreeDescriptor& operator=(const NoFreeDescriptor&) = delete;
+
+private:
+    rlimit m_saved{};
+    std::vector<int> m_taken;
+};
+
+// Runs `body` as a user the file at `path` (mode 000) refuses: as root, in a child process that
+// becomes "nobody" (root reads any file), the folder and the file handed to it; else here. The
+// body's answer and the lines it logged.
+struct Outcome {
+    bool ok = false;
+    bool logged = false;
+};
+Outcome asAnotherUser(const QString& path, const std::function<bool()>& body) {
+    const QByteArray file = QFile::encodeName(path);
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+    if (nobody) {
+        EXPECT_EQ(::chown(folder.constData(), nobody->pw_uid, nobody->pw_gid), 0);
+        EXPECT_EQ(::chown(file.constData(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    EXPECT_EQ(::chmod(file.constData(), 0), 0);
+    const auto run = [&] {
+        testsupport::LogLines log;
+        Outcome out;
+        out.ok = body();
+        out.logged = log.has("cannot be read");
+        return out;
+    };
+    Outcome out;
+    if (!nobody) {
+        out = run();
+    } else {
+        const pid_t child = fork();
+        if (child == 0) {
+            if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
+                _exit(9);
+            const Outcome inChild = run();
+            _exit((inChild.ok ? 1 : 0) | (inChild.logged ? 2 : 0));
+        }
+        int status = 0;
+        EXPECT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 9) << "status " << status;
+        out.ok = WIFEXITED(status) && (WEXITSTATUS(status) & 1);
+        out.logged = WIFEXITED(status) && (WEXITSTATUS(status) & 2);
+        EXPECT_EQ(::chown(folder.constData(), 0, 0), 0);
+        EXPECT_EQ(::chown(file.constData(), 0, 0), 0);
+    }
+    EXPECT_EQ(::chmod(file.constData(), 0600), 0);
+    return out;
+}
+
+// A stored file that is there but cannot be read may hold all the user set and the account: a
+// start, a change and the end of the store leave it byte for byte as it was, with a line in the
+// log; once it reads again, everything it held is there.
+TEST(UnreadableStores, AreLeftAsTheyAreAndServeAgainOnceReadable) {
+    const struct Case {
+        const char* name;
+        bool secrets;
+        bool noDescriptor; // else a mode the user is refused
+    } cases[] = {
+        {"settings, no free descriptor at start", false, true},
+        {"settings, refused to the user", false, false},
+        {"secrets, refused to the user", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.path() + (c.secrets ? "/secrets.json" : "/settings.json");
+        if (c.secrets) {
+            kit::SecretStore store(path);
+            ASSERT_TRUE(store.set("UUID", "device", "DEV-1"));
+            ASSERT_TRUE(store.set("velmora.user", "usertoken_id", "10001"));
+        } else {
+            kit::Settings s(path);
+            s.setValue("cast.interfaces", QJsonArray{"veth-a"});
+            s.setValue("searchHistory", QJsonArray{"长河"});
+        }
+        const QByteArray before = readBytes(path);
+        ASSERT_FALSE(before.isEmpty());
+
+        Outcome out;
+        if (c.secrets) {
+            out = asAnotherUser(path, [&] {
+                kit::SecretStore store(path);
+                bool unreadable = false;
+                const bool none = !store.get("UUID", "device", &unreadable).has_value();
+                const bool refused = !store.set("UUID", "device", "DEV-NEW");
+                store.remove("velmora.user", "usertoken_id");
+                return none && unreadable && refused;
+            });
+        } else {
+            const auto session = [&] {
+                std::optional<kit::Settings> s;
+                {
+                    std::optional<NoFreeDescriptor> full;
+                    if (c.noDescriptor)
+                        full.emplace();
+                    s.emplace(path);
+                }
+                const bool empty = s->keys().isEmpty() && s->isReadOnly();
+                s->setValue("lastTerminateTime", 1'700'000'000);
+                const bool kept = s->integer("lastTerminateTime") == 1'700'000'000;
+                const bool notWritten = !s->flush();
+                s.reset(); // the end of the run writes nothing either
+                return empty && kept && notWritten;
+            };
+            if (c.noDescriptor) {
+                testsupport::LogLines log;
+                out.ok = session();
+                out.logged = log.has("cannot be read");
+            } else {
+                out = asAnotherUser(path, session);
+            }
+        }
+        EXPECT_TRUE(out.ok);
+        EXPECT_TRUE(out.logged);
+        EXPECT_TRUE(readBytes(path) == before) << "the file was written over";
+        EXPECT_TRUE(damagedCopies(dir.path()).isEmpty());
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+
+        if (c.secrets) {
+            kit::SecretStore store(path);
+            EXPECT_EQ(store.get("UUID", "device").value_or(""), "DEV-1");
+            EXPECT_EQ(store.get("velmora.user", "usertoken_id").value_or(""), "10001");
+        } else {
+            kit::Settings s(path);
+            EXPECT_FALSE(s.isReadOnly());
+            EXPECT_EQ(s.array("cast.interfaces"), QJsonArray{"veth-a"});
+            EXPECT_EQ(s.array("searchHistory"), QJsonArray{"长河"});
+        }
+    }
+}
+
+// The store writes only what a start reads back: compact, and never past the read bound. A
+// change that would pass it is refused and the value held before stays; a value from a reply is
+// held to its own, smaller bound.
+TEST(Settings, NeverWritesWhatAStartWouldRefuse) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/settings.json";
+    const qint64 bound = kit::Settings::kMaxFileBytes;
+    {
+        kit::Settings s(path);
+        ASSERT_TRUE(s.setValue("cast.interfaces", QJsonArray{"veth-a"}));
+        ASSERT_TRUE(s.setValue("nested", QJsonObject{{"a", QJsonArray{1, 2}}}));
+    }
+    EXPECT_EQ(readBytes(path).toStdString(),
+              R"({"cast.interfaces":["veth-a"],"nested":{"a":[1,2]}})");
+
+    {
+        kit::Settings s(path);
+        // Each fits alone; together they would pass the bound.
+        const QString third(int(bound / 3), 'x');
+        ASSERT_TRUE(s.setValue("screenData", third));
+        ASSERT_TRUE(s.setValue("activity", third));
+        testsupport::LogLines log;
+        EXPECT_FALSE(s.setValue("userCentre", third + third));
+        EXPECT_TRUE(log.has("\"userCentre\" not stored")) << log.joined();
+        EXPECT_FALSE(s.contains("userCentre"));
+        // A replaced value counts once.
+        ASSERT_TRUE(s.setValue("activity", third + "y"));
+        QString error;
+        EXPECT_FALSE(s.setValue("activity", third + third, &error));
+        EXPECT_TRUE(error.contains("MiB"));
+        EXPECT_EQ(s.string("activity").size(), third.size() + 1);
+
+        EXPECT_FALSE(s.setReplyValue("homeData", QString(kit::Settings::kMaxReplyValueBytes, 'h')));
+        EXPECT_FALSE(s.contains("homeData"));
+        EXPECT_TRUE(s.setReplyValue("homeData", QString(1000, 'h')));
+        // Removing makes room again.
+        s.remove("screenData");
+        EXPECT_TRUE(s.setValue("userCentre", third));
+    }
+    EXPECT_LE(QFileInfo(path).size(), bound);
+    kit::Settings again(path);
+    EXPECT_EQ(again.array("cast.interfaces"), QJsonArray{"veth-a"});
+    EXPECT_EQ(again.string("userCentre").size(), bound / 3);
+    EXPECT_EQ(again.string("homeData").size(), 1000);
+    EXPECT_TRUE(damagedCopies(dir.path()).isEmpty());
+}
+
+// A valid file of exactly the bound, laid out as an indented writer left it, is read, takes a
+// change and reads again at the next start.
+TEST(Settings, AValidFileAtTheBoundSurvivesAChangeAndARestart) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/settings.json";
+    const qint64 bound = kit::Settings::kMaxFileBytes;
+    QJsonObject values{{"cast.interfaces", QJsonArray{"veth-a"}}, {"pad", ""}};
+    const qint64 unpadded = QJsonDocument(values).toJson(QJsonDocument::Indented).size();
+    values.insert("pad", QString(int(bound - unpadded), 'p'));
+    const QByteArray file = QJsonDocument(values).toJson(QJsonDocument::Indented);
+    ASSERT_EQ(file.size(), bound);
+    writeBytes(path, file);
+    {
+        kit::Settings s(path);
+        ASSERT_EQ(s.array("cast.interfaces"), QJsonArray{"veth-a"});
+        EXPECT_TRUE(s.setValue("cast.interfaces", QJsonArray{"veth-a", "veth-b"}));
+    }
+    EXPECT_LE(QFileInfo(path).size(), bound);
+    kit::Settings again(path);
+    EXPECT_EQ(again.array("cast.interfaces"), (QJsonArray{"veth-a", "veth-b"}));
+    EXPECT_EQ(again.string("pad").size(), bound - unpadded);
+    EXPECT_TRUE(damagedCopies(dir.path()).isEmpty());
 }
 
 // Numbers past the integer's range read as its ends instead of an undefined conversion.
