@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -376,7 +377,7 @@ TEST(ReadOnlyHttpServerBound, ClientsWithoutAWholeHeadMakeRoomBeforeIdleOnes) {
 // answer once, and a reply that comes after that is dropped.
 TEST(ReadOnlyHttpServerDeferred, AnswersComeFromAnyThreadAndAbandonedOnesAreSaid) {
     std::mutex mutex;
-    std::vector<std::shared_ptr<HttpDeferredAnswer>> waiting;
+    std::map<std::string, std::shared_ptr<HttpDeferredAnswer>> waiting; // by path
     std::atomic<int> abandoned{0};
     ReadOnlyHttpServer::Options options;
     options.threadCount = 2;
@@ -386,10 +387,10 @@ TEST(ReadOnlyHttpServerDeferred, AnswersComeFromAnyThreadAndAbandonedOnesAreSaid
             return;
         }
         reply.deferLimitMs = head.path == "/limited" ? 300 : 0;
-        reply.defer = [&](std::shared_ptr<HttpDeferredAnswer> answer) {
+        reply.defer = [&, path = head.path](std::shared_ptr<HttpDeferredAnswer> answer) {
             answer->setAbandoned([&abandoned] { ++abandoned; });
             std::lock_guard lock(mutex);
-            waiting.push_back(std::move(answer));
+            waiting[path] = std::move(answer);
         };
     });
     const int port = server.bind("127.0.0.1", 0);
@@ -407,7 +408,7 @@ TEST(ReadOnlyHttpServerDeferred, AnswersComeFromAnyThreadAndAbandonedOnesAreSaid
     for (int i = 0; i < 4; ++i) {
         clients.push_back(connectTo(port));
         ASSERT_GE(clients.back(), 0);
-        sendGet(clients.back(), "/later");
+        sendGet(clients.back(), "/later" + std::to_string(i));
     }
     ASSERT_TRUE(waitUntil(3000, [&] { return waitingCount() == 4; }));
     const int plain = connectTo(port);
@@ -421,7 +422,7 @@ TEST(ReadOnlyHttpServerDeferred, AnswersComeFromAnyThreadAndAbandonedOnesAreSaid
     std::thread([&] {
         HttpReply late;
         late.body = "late";
-        waiting[0]->complete(std::move(late));
+        waiting.at("/later0")->complete(std::move(late));
     }).join();
     answer.clear();
     readUntil(clients[0], answer, 3000, [&] { return contains(answer, "late"); });
@@ -435,8 +436,8 @@ TEST(ReadOnlyHttpServerDeferred, AnswersComeFromAnyThreadAndAbandonedOnesAreSaid
     // A client that hangs up abandons its answer; a reply after that is dropped.
     ::close(clients[1]);
     EXPECT_TRUE(waitUntil(3000, [&] { return abandoned == 1; }));
-    EXPECT_TRUE(waiting[1]->isAbandoned());
-    waiting[1]->complete(HttpReply());
+    EXPECT_TRUE(waiting.at("/later1")->isAbandoned());
+    waiting.at("/later1")->complete(HttpReply());
 
     // Past its limit the server answers 504 itself.
     const int limited = connectTo(port);
