@@ -20,7 +20,9 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <mutex>
 
 namespace kit {
 
@@ -40,14 +42,19 @@ constexpr std::size_t kTableBytes = 48 * 1024 * 1024;
 // What an entry costs besides its address's characters: its nodes in the maps and the list.
 constexpr std::size_t kEntryCost = 320;
 
+// The extension of the path's last part when it is 1 to 8 letters and digits, else "bin".
 QString extensionOf(const QUrl& url) {
-    const QString name = url.path().section(QLatin1Char('/'), -1);
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0)
+    const QString path = url.path();
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || path.indexOf(QLatin1Char('/'), dot) >= 0)
         return QStringLiteral("bin");
-    const QString ext = name.mid(dot + 1).toLower();
-    static const QRegularExpression plain(QStringLiteral("^[a-z0-9]{1,8}$"));
-    return plain.match(ext).hasMatch() ? ext : QStringLiteral("bin");
+    const QString ext = path.mid(dot + 1).toLower();
+    const bool plain =
+        !ext.isEmpty() && ext.size() <= 8 && std::all_of(ext.begin(), ext.end(), [](QChar c) {
+            return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+                   (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+        });
+    return plain ? ext : QStringLiteral("bin");
 }
 
 std::string randomToken() {
@@ -81,19 +88,30 @@ bool CastRelay::isThisMachine(const QHostAddress& address) {
     if (a.isNull() || a.isLoopback() || a.isLinkLocal() || a == QHostAddress::AnyIPv4 ||
         a == QHostAddress::AnyIPv6 || a.isMulticast() || a.isBroadcast())
         return true;
-    const auto own = QNetworkInterface::allAddresses();
+    // Reading the interfaces costs about 0.1 ms, which a playlist of 20,000 literal addresses
+    // would pay at each of its refreshes; an address added meanwhile counts within a second.
+    static std::mutex mutex;
+    static QList<QHostAddress> own;
+    static std::chrono::steady_clock::time_point readAt;
+    std::lock_guard lock(mutex);
+    const auto now = std::chrono::steady_clock::now();
+    if (own.isEmpty() || now - readAt >= std::chrono::seconds(1)) {
+        own = QNetworkInterface::allAddresses();
+        readAt = now;
+    }
     return std::any_of(own.begin(), own.end(), [&](const QHostAddress& o) {
         return o.isEqual(a, QHostAddress::TolerantConversion);
     });
 }
 
 bool CastRelay::State::mayFetch(const QUrl& url) {
+    const QString host = url.host().toLower();
     {
         std::lock_guard lock(mutex);
-        if (ownOrigins.count(originOf(url)))
+        // An item's own origin is on one of its own hosts: most addresses need no origin built.
+        if (ownHosts.count(host) && ownOrigins.count(originOf(url)))
             return true;
     }
-    const QString host = url.host().toLower();
     if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost")))
         return false;
     QHostAddress literal;
@@ -172,10 +190,16 @@ QString CastRelay::State::pathFor(const QUrl& url, const std::shared_ptr<const H
             recent.pop_front();
         }
     }
-    return QStringLiteral("/cast/%1/%2.%3")
-        .arg(QString::fromStdString(token))
-        .arg(n)
-        .arg(entries.at(n).ext);
+    const QString& ext = entries.at(n).ext;
+    QString path;
+    path.reserve(qsizetype(token.size()) + ext.size() + 20);
+    path += QLatin1String("/cast/");
+    path += QLatin1String(token.data(), qsizetype(token.size()));
+    path += QLatin1Char('/');
+    path += QString::number(n);
+    path += QLatin1Char('.');
+    path += ext;
+    return path;
 }
 
 void CastRelay::State::touch(Entry& entry) {
@@ -220,6 +244,14 @@ void CastRelay::State::handle(const HttpRequestHead& req, HttpReply& res) {
         res.status = 404;
         return;
     }
+    // Each fetch holds a thread for as long as it runs: a receiver asking without end gets
+    // refused here rather than open threads without end.
+    if (fetches.fetch_add(1) >= maxFetches) {
+        --fetches;
+        res.status = 503;
+        res.set("Retry-After", "1");
+        return;
+    }
     serveBody(req, res, *item);
 }
 
@@ -250,6 +282,7 @@ bool CastRelay::open(const QString& bindAddress, const QString& clientAddress) {
     state->fetchDeadlineMs = m_options.fetchDeadlineMs;
     state->stallMinBytesPerSecond = m_options.stallMinBytesPerSecond;
     state->stallWindowMs = m_options.stallWindowMs;
+    state->maxFetches = std::max<std::size_t>(m_options.maxFetches, 1);
 
     state->isThisMachine = m_options.isThisMachine
                                ? m_options.isThisMachine

@@ -7,10 +7,11 @@
 // the play key and the referer never reach the receiver.
 //
 // It closes on close(), when destroyed, when the application quits, and after two minutes unused.
-// Threads: open(), close(), addItem() on the main thread; requests are answered on the server's
-// own worker threads, which wait only for an upstream head (or a playlist); each upstream fetch
-// runs on a thread of its own and hands its body to the server's loop, pausing while the
-// receiver does not read, so a receiver that pauses holds no worker.
+// Threads: open(), close(), addItem() on the main thread; the server's worker threads only start
+// upstream fetches and never wait for one: each fetch runs on a thread of its own (a bounded
+// number per relay), gives the receiver its answer when the upstream head arrives (a playlist
+// once it is whole and rewritten) and hands the body to the server's loop, pausing while the
+// receiver does not read, so a receiver that pauses or leaves holds no worker.
 #pragma once
 
 #include <QList>
@@ -57,6 +58,9 @@ public:
         // not count.
         std::int64_t stallMinBytesPerSecond = 1024;
         int stallWindowMs = 30 * 1000;
+        // Upstream fetches in flight at once (each holds a thread until its body ended); a
+        // request past it is answered 503 at once.
+        std::size_t maxFetches = 16;
         // Which addresses are this machine's; isThisMachine() when empty (tests name others).
         std::function<bool(const QHostAddress&)> isThisMachine;
     };
@@ -92,15 +96,17 @@ public:
     QString addItem(const QUrl& url, const Headers& headers);
 
     // Loopback, link-local, unspecified, multicast or broadcast, or an address of one of this
-    // machine's interfaces.
+    // machine's interfaces (read at most once a second).
     static bool isThisMachine(const QHostAddress& address);
 
     // The content type announced for a relayed URL, from its extension.
     static QString contentTypeFor(const QUrl& url);
     // Rewrites an HLS playlist fetched from `base`: every URI line and every URI="…" attribute is
-    // resolved against `base` and replaced by `mapUrl`'s answer. Lines end in "\n".
+    // resolved against `base` and replaced by `mapUrl`'s answer. Lines end in "\n". Once
+    // `stopped` says so (asked line by line) it ends early with an empty result.
     static QByteArray rewritePlaylist(const QByteArray& text, const QUrl& base,
-                                      const std::function<QString(const QUrl&)>& mapUrl);
+                                      const std::function<QString(const QUrl&)>& mapUrl,
+                                      const std::function<bool()>& stopped = {});
 
     struct State; // shared with the server's handlers
 

@@ -4,12 +4,12 @@
 // rewritten.
 #include "kit/cast/CastFetchThreads.h"
 #include "kit/cast/CastRelayState.h"
+#include "kit/core/Clock.h"
 #include "kit/core/WebAddress.h"
 
 #include <QRegularExpression>
 
 #include <cctype>
-#include <chrono>
 #include <condition_variable>
 
 namespace kit {
@@ -25,6 +25,9 @@ constexpr std::size_t kPlaylistLimit = 4 * 1024 * 1024; // a larger "playlist" i
 constexpr int kMaxRedirects = 5;
 // An upstream answer's status line and header fields together, each redirect's included.
 constexpr std::size_t kHeadLimit = 64 * 1024;
+// Past the fetch deadline, the server answers 504 itself after this long should the transfer not
+// have ended by then.
+constexpr int kLastResortMs = 1000;
 
 bool isSuccess(int status) {
     return status == 200 || status == 206;
@@ -64,28 +67,34 @@ qsizetype referenceCount(const QByteArray& text) {
 
 } // namespace
 
-// One upstream fetch. The transfer runs on a fetch thread; the server's worker waits only for its
-// head (or, for a playlist, its whole body). A streamed body then goes into the receiver's
+// One upstream fetch, run on a fetch thread; no server worker waits for it. The receiver's answer
+// is deferred until the upstream head arrives (or, for a playlist, until the whole body is in and
+// rewritten) and completed from the fetch thread. A streamed body then goes into the receiver's
 // connection sink; when the sink is full the transfer pauses, and the sink's room-again call
-// resumes it, so a receiver that stops reading holds up only its own fetch.
+// resumes it, so a receiver that stops reading holds up only its own fetch. A receiver that
+// leaves before its answer cancels the fetch.
 struct CastUpstream {
-    explicit CastUpstream(std::shared_ptr<PeerConnectionPool> pool) : transfer(std::move(pool)) {}
+    CastUpstream(std::shared_ptr<PeerConnectionPool> pool, CastRelay::State::Item item)
+        : transfer(std::move(pool)), item(std::move(item)) {}
 
     PeerTransfer transfer;
+    const CastRelay::State::Item item;
+    bool playlistByName = false;
+    bool headOnly = false; // the receiver asked HEAD of a segment
     std::atomic<bool> cancelled{false};
     std::mutex mutex;
     std::condition_variable changed;
-    bool headReady = false;
-    PeerTransfer::Head head;
-    bool collect = false; // a playlist: the body is kept whole in `body`
     bool done = false;
-    PeerTransfer::Result result;
     bool streamed = false; // the whole body went to the sink
     std::shared_ptr<HttpStreamSink> sink;
     std::uint64_t wakes = 0; // the sink's room-again calls so far
     std::function<void()> onWritable;
 
-    // Written on the fetching thread only, read by the worker once `done` is set.
+    // On the fetching thread only.
+    std::shared_ptr<HttpDeferredAnswer> answer; // until the receiver's answer is given
+    bool headSeen = false;
+    std::string finalUrl; // of the hop that answered
+    bool collect = false; // a playlist: the body is kept whole in `body`
     std::string body;
     bool tooLarge = false;
     // Bytes the transfer handed over that the sink has not taken yet (at most one read's).
@@ -106,6 +115,16 @@ struct CastUpstream {
         }
         changed.notify_all();
     }
+    // Gives the receiver its answer (once; later calls do nothing).
+    void reply(HttpReply r) {
+        if (auto to = std::exchange(answer, nullptr))
+            to->complete(std::move(r));
+    }
+    void replyStatus(int status) {
+        HttpReply r;
+        r.status = status;
+        reply(std::move(r));
+    }
     // Gives `data` to the sink; false when the sink took less (the rest is kept in `pending`).
     bool give(HttpStreamSink& to, const char* data, std::size_t size) {
         // Set before writing: room that comes back right after a short write must not be missed.
@@ -120,6 +139,60 @@ struct CastUpstream {
         std::string rest;
         rest.swap(pending);
         return give(to, rest.data(), rest.size());
+    }
+
+    bool onHead(const PeerTransfer::Head& head, const std::shared_ptr<CastUpstream>& self) {
+        headSeen = true;
+        finalUrl = head.url;
+        collect =
+            playlistByName ||
+            head.field("Content-Type").value_or(std::string()).find("mpegurl") != std::string::npos;
+        // An error's body is of no use to the receiver.
+        if (!isSuccess(head.status)) {
+            replyStatus(head.status == 416 ? 416 : 502);
+            return false;
+        }
+        HttpReply r;
+        r.status = head.status;
+        if (headOnly) {
+            for (const char* name :
+                 {"Content-Length", "Content-Range", "Accept-Ranges", "Content-Type"})
+                if (const auto v = head.field(name))
+                    r.set(name, *v);
+            reply(std::move(r));
+            return true;
+        }
+        if (collect)
+            return true; // answered once whole and rewritten
+        for (const char* name : {"Content-Range", "Accept-Ranges", "Content-Encoding"})
+            if (const auto v = head.field(name))
+                r.set(name, *v);
+        r.set("Content-Type", head.field("Content-Type").value_or("application/octet-stream"));
+        if (const auto length = head.contentLength()) {
+            if (*length == 0) {
+                reply(std::move(r)); // nothing to stream; the transfer ends by itself
+                return true;
+            }
+            r.length = std::uint64_t(*length);
+        }
+        // An answer that never streams (the receiver left before its head went) ends the fetch
+        // when it is dropped.
+        struct CancelUnlessStarted {
+            std::shared_ptr<CastUpstream> up;
+            std::atomic<bool> started{false};
+            ~CancelUnlessStarted() {
+                if (!started)
+                    up->cancel();
+            }
+        };
+        auto guard = std::make_shared<CancelUnlessStarted>();
+        guard->up = self;
+        r.startStream = [guard](std::shared_ptr<HttpStreamSink> to) {
+            guard->started = true;
+            guard->up->attach(std::move(to));
+        };
+        reply(std::move(r));
+        return true;
     }
 
     PeerTransfer::BodyAction onBody(const char* data, std::size_t size) {
@@ -173,14 +246,13 @@ struct CastUpstream {
         return true;
     }
 
-    // On the fetching thread, once the transfer is over.
-    void finish(PeerTransfer::Result r) {
+    // On the fetching thread, once the transfer is over: ends a streamed body.
+    void finish(const PeerTransfer::Result& r) {
         const bool ok = r.ok() && isSuccess(r.status) && !cancelled && !tooLarge &&
                         (pending.empty() || drain());
         std::shared_ptr<HttpStreamSink> to;
         {
             std::lock_guard lock(mutex);
-            result = std::move(r);
             streamed = ok;
             done = true;
             to = std::move(sink);
@@ -190,7 +262,7 @@ struct CastUpstream {
             ok ? to->finish() : to->abort();
     }
 
-    // The receiver's answer streams now (on a server worker; returns at once).
+    // The receiver's answer streams now (on a server thread; returns at once).
     void attach(std::shared_ptr<HttpStreamSink> to) {
         std::unique_lock lock(mutex);
         if (done) {
@@ -234,30 +306,27 @@ void CastRelay::State::cancelAll() {
 }
 
 void CastRelay::State::serveBody(const HttpRequestHead& req, HttpReply& res, const Item& item) {
-    const auto start = std::chrono::steady_clock::now();
-    const auto deadline = start + std::chrono::milliseconds(fetchDeadlineMs);
-    const bool playlistByName = isPlaylistExt(item.ext);
+    auto up = std::make_shared<CastUpstream>(pool, item);
+    up->playlistByName = isPlaylistExt(item.ext);
     // A playlist's head is answered from the rewritten playlist, so it is fetched whole.
-    const bool headOnly = req.method == "HEAD" && !playlistByName;
-    const std::string range = playlistByName ? std::string() : req.field("Range");
+    up->headOnly = req.method == "HEAD" && !up->playlistByName;
+    const std::string range = up->playlistByName ? std::string() : req.field("Range");
     const std::string firstUrl = item.url.toString(QUrl::FullyEncoded).toStdString();
-
-    auto up = std::make_shared<CastUpstream>(pool);
-    CastUpstream* u = up.get();
-    up->onWritable = [weak = std::weak_ptr<CastUpstream>(up)] {
+    std::weak_ptr<CastUpstream> weak = up;
+    up->onWritable = [weak] {
         if (auto alive = weak.lock())
             alive->wake();
     };
 
     PeerTransfer::Options o;
-    o.method = headOnly ? PeerTransfer::Method::Head : PeerTransfer::Method::Get;
+    o.method = up->headOnly ? PeerTransfer::Method::Head : PeerTransfer::Method::Get;
     o.caFile = caFile.toStdString();
     o.headDeadlineMs = fetchDeadlineMs;
-    o.totalDeadlineMs = playlistByName ? fetchDeadlineMs : 0;
+    o.totalDeadlineMs = up->playlistByName ? fetchDeadlineMs : 0;
     o.stallMinBytesPerSecond = stallMinBytesPerSecond;
     o.stallWindowMs = stallWindowMs;
     o.maxHeadBytes = kHeadLimit;
-    o.maxBodyBytes = playlistByName ? std::int64_t(kPlaylistLimit) : -1;
+    o.maxBodyBytes = up->playlistByName ? std::int64_t(kPlaylistLimit) : -1;
     o.maxRedirects = kMaxRedirects;
     o.allowAddress = [self = shared_from_this()](const sockaddr* address, const std::string& hop) {
         return self->mayConnect(address, hop);
@@ -273,119 +342,85 @@ void CastRelay::State::serveBody(const HttpRequestHead& req, HttpReply& res, con
             lines.push_back("Range: " + range);
         return lines;
     };
-    o.onHead = [u, playlistByName](const PeerTransfer::Head& head) {
-        std::lock_guard lock(u->mutex);
-        u->head = head;
-        u->collect =
-            playlistByName ||
-            head.field("Content-Type").value_or(std::string()).find("mpegurl") != std::string::npos;
-        u->headReady = true;
-        u->changed.notify_all();
-        // An error's body is of no use to the receiver.
-        return isSuccess(head.status);
-    };
+    // The transfer's own callbacks run while the job below holds `up`.
+    CastUpstream* u = up.get();
+    o.onHead = [u, weak](const PeerTransfer::Head& head) { return u->onHead(head, weak.lock()); };
     o.onBody = [u](const char* data, std::size_t size) { return u->onBody(data, size); };
 
-    watch(up);
-    fetchers().run([up, firstUrl, o = std::move(o)] { up->finish(up->transfer.run(firstUrl, o)); });
+    // The room handle() took among the fetches in flight, free again when the fetch ends (or
+    // when it never starts).
+    struct Room {
+        std::shared_ptr<State> s;
+        ~Room() {
+            s->lastUse = nowMs();
+            --s->fetches;
+        }
+    };
+    auto room = std::make_shared<Room>();
+    room->s = shared_from_this();
 
-    std::unique_lock lock(up->mutex);
-    // The transfer holds itself to the deadline; the worker's own wait is the last resort.
-    const bool answered = up->changed.wait_until(
-        lock, deadline, [&] { return up->headReady || up->done || up->cancelled; });
-    if (!answered || up->cancelled) {
-        lock.unlock();
-        up->cancel();
-        res.status = answered ? 502 : 504;
-        return;
-    }
-    if (!up->headReady) {
-        res.status = statusFor(up->result);
-        return;
-    }
-    const PeerTransfer::Head head = up->head;
-    if (!isSuccess(head.status)) {
-        res.status = head.status == 416 ? 416 : 502;
-        return;
-    }
-    if (headOnly) {
-        res.status = head.status;
-        for (const char* name :
-             {"Content-Length", "Content-Range", "Accept-Ranges", "Content-Type"})
-            if (const auto v = head.field(name))
-                res.set(name, *v);
-        return;
-    }
+    // The transfer holds itself to the deadline; the server's limit is the last resort.
+    res.deferLimitMs = fetchDeadlineMs + kLastResortMs;
+    res.defer = [self = shared_from_this(), up, firstUrl, o = std::move(o),
+                 room = std::move(room)](std::shared_ptr<HttpDeferredAnswer> answer) mutable {
+        up->answer = answer;
+        answer->setAbandoned([weak = std::weak_ptr<CastUpstream>(up)] {
+            if (auto alive = weak.lock())
+                alive->cancel();
+        });
+        self->watch(up);
+        fetchers().run([self, up, firstUrl, o = std::move(o), room = std::move(room)] {
+            self->fetch(up, firstUrl, o);
+        });
+    };
+}
 
-    if (up->collect) {
-        if (!up->changed.wait_until(lock, deadline, [&] { return up->done || up->cancelled; })) {
-            lock.unlock();
-            up->cancel();
-            res.status = 504;
-            return;
+void CastRelay::State::fetch(const std::shared_ptr<CastUpstream>& up, const std::string& firstUrl,
+                             const PeerTransfer::Options& options) {
+    const PeerTransfer::Result result = up->transfer.run(firstUrl, options);
+    up->finish(result);
+    if (!up->answer)
+        return;
+    if (!up->headSeen || !result.ok() || up->tooLarge) {
+        up->replyStatus(up->tooLarge ? 502 : statusFor(result));
+        return;
+    }
+    // A playlist, whole: rewritten here, off the server's workers.
+    const QByteArray body = QByteArray::fromStdString(up->body);
+    if (referenceCount(body) > kPlaylistEntryLimit) {
+        up->replyStatus(502);
+        return;
+    }
+    // Relative addresses are resolved against where the playlist was in the end.
+    const QUrl base(QString::fromStdString(up->finalUrl));
+    struct Rewriting {
+        State& s;
+        int n;
+        Rewriting(State& state, int number) : s(state), n(number) {
+            std::lock_guard lock(s.mutex);
+            s.rewriting.insert(n);
         }
-        if (!up->done || !up->result.ok() || up->tooLarge) {
-            res.status = up->done && !up->tooLarge ? statusFor(up->result) : 502;
-            return;
+        ~Rewriting() {
+            std::lock_guard lock(s.mutex);
+            s.rewriting.erase(s.rewriting.find(n));
         }
-        const QByteArray body = QByteArray::fromStdString(up->body);
-        lock.unlock();
-        if (referenceCount(body) > kPlaylistEntryLimit) {
-            res.status = 502;
-            return;
-        }
-        // Relative addresses are resolved against where the playlist was in the end.
-        const QUrl base(QString::fromStdString(head.url));
-        struct Rewriting {
-            State& s;
-            int n;
-            Rewriting(State& state, int number) : s(state), n(number) {
-                std::lock_guard lock(s.mutex);
-                s.rewriting.insert(n);
-            }
-            ~Rewriting() {
-                std::lock_guard lock(s.mutex);
-                s.rewriting.erase(s.rewriting.find(n));
-            }
-        } pin(*this, item.number);
-        const QByteArray rewritten = rewritePlaylist(body, base, [this, &item](const QUrl& url) {
+    } pin(*this, up->item.number);
+    const auto& item = up->item;
+    const QByteArray rewritten = rewritePlaylist(
+        body, base,
+        [this, &item](const QUrl& url) {
             if (!kit::isWebAddress(url) || !mayFetch(url))
                 return QStringLiteral("/cast/%1/refused").arg(QString::fromStdString(token));
             return pathFor(url, headersFor(url, item.headers), false);
-        });
-        res.status = 200;
-        res.set("Content-Type", kPlaylistType);
-        res.body = rewritten.toStdString();
-        return;
-    }
-    lock.unlock();
-
-    res.status = head.status;
-    for (const char* name : {"Content-Range", "Accept-Ranges", "Content-Encoding"})
-        if (const auto v = head.field(name))
-            res.set(name, *v);
-    res.set("Content-Type", head.field("Content-Type").value_or("application/octet-stream"));
-    if (const auto length = head.contentLength()) {
-        if (*length == 0)
-            return; // nothing to stream; the transfer ends by itself
-        res.length = std::uint64_t(*length);
-    }
-    // An answer that never streams (the receiver left before its head went) ends the fetch when
-    // it is dropped.
-    struct CancelUnlessStarted {
-        std::shared_ptr<CastUpstream> up;
-        std::atomic<bool> started{false};
-        ~CancelUnlessStarted() {
-            if (!started)
-                up->cancel();
-        }
-    };
-    auto guard = std::make_shared<CancelUnlessStarted>();
-    guard->up = up;
-    res.startStream = [guard](std::shared_ptr<HttpStreamSink> sink) {
-        guard->started = true;
-        guard->up->attach(std::move(sink));
-    };
+        },
+        [&up] { return up->cancelled.load(); });
+    if (up->cancelled)
+        return; // the receiver left or the relay closed: stop means stop
+    HttpReply r;
+    r.status = 200;
+    r.set("Content-Type", kPlaylistType);
+    r.body = rewritten.toStdString();
+    up->reply(std::move(r));
 }
 
 } // namespace kit

@@ -7,31 +7,38 @@
 namespace kit {
 
 QByteArray CastRelay::rewritePlaylist(const QByteArray& text, const QUrl& base,
-                                      const std::function<QString(const QUrl&)>& mapUrl) {
+                                      const std::function<QString(const QUrl&)>& mapUrl,
+                                      const std::function<bool()>& stopped) {
     static const QRegularExpression attribute(QStringLiteral("URI=\"([^\"]*)\""));
     const QString all = QString::fromUtf8(text);
     QString out;
-    out.reserve(all.size() + 256);
-    for (QString line : all.split(QLatin1Char('\n'))) {
+    // Relay paths are often longer than the addresses they replace.
+    out.reserve(all.size() * 2 + 256);
+    for (QStringView line : QStringView(all).split(QLatin1Char('\n'))) {
+        if (stopped && stopped())
+            return {};
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
-        const QString trimmed = line.trimmed();
+        const QStringView trimmed = line.trimmed();
         if (trimmed.isEmpty()) {
             out += line;
         } else if (trimmed.startsWith(QLatin1Char('#'))) {
-            QString rewritten;
-            qsizetype from = 0;
-            auto it = attribute.globalMatch(line);
-            while (it.hasNext()) {
-                const auto m = it.next();
-                rewritten += line.mid(from, m.capturedStart(1) - from);
-                rewritten += mapUrl(base.resolved(QUrl(m.captured(1))));
-                from = m.capturedEnd(1);
+            if (!line.contains(QLatin1String("URI=\""))) {
+                out += line; // most tags name no address
+            } else {
+                const QString tag = line.toString();
+                qsizetype from = 0;
+                auto it = attribute.globalMatch(tag);
+                while (it.hasNext()) {
+                    const auto m = it.next();
+                    out += QStringView(tag).mid(from, m.capturedStart(1) - from);
+                    out += mapUrl(base.resolved(QUrl(m.captured(1))));
+                    from = m.capturedEnd(1);
+                }
+                out += QStringView(tag).mid(from);
             }
-            rewritten += line.mid(from);
-            out += rewritten;
         } else {
-            out += mapUrl(base.resolved(QUrl(trimmed)));
+            out += mapUrl(base.resolved(QUrl(trimmed.toString())));
         }
         out += QLatin1Char('\n');
     }

@@ -111,8 +111,14 @@ struct CastRelay::State : std::enable_shared_from_this<CastRelay::State> {
     bool closing = false;
     void watch(const std::shared_ptr<CastUpstream>& up);
     void cancelAll();
-    // Answers one relayed request (CastRelayFetch.cpp).
+    // Answers one relayed request (CastRelayFetch.cpp): its answer is deferred, and `fetch`
+    // gives it on a fetch thread.
     void serveBody(const HttpRequestHead& req, HttpReply& res, const Item& item);
+    void fetch(const std::shared_ptr<CastUpstream>& up, const std::string& firstUrl,
+               const PeerTransfer::Options& options);
+    // Upstream fetches in flight (each holds a fetch thread), and the bound on them.
+    std::atomic<std::size_t> fetches{0};
+    std::size_t maxFetches = 0;
     // Upstream connections are kept alive and reused: a new connection per segment costs more
     // than the segment's bytes on a fast network.
     std::shared_ptr<PeerConnectionPool> pool = std::make_shared<PeerConnectionPool>();

@@ -1,5 +1,5 @@
-// The bounded buffer behind a streamed answer, and the inbox through which other threads reach a
-// server loop.
+// The bounded buffer behind a streamed answer, the handle of a deferred answer, and the inbox
+// through which other threads reach a server loop.
 #include "kit/net/HttpStreamBuffer.h"
 
 #include <fcntl.h>
@@ -209,6 +209,60 @@ std::string HttpStreamBuffer::takeAll() {
     m_data.clear();
     m_sent = 0;
     return out;
+}
+
+HttpDeferredReply::HttpDeferredReply(std::shared_ptr<HttpLoopInbox> loop)
+    : m_loop(std::move(loop)) {}
+
+void HttpDeferredReply::complete(HttpReply reply) {
+    std::lock_guard lock(m_mutex);
+    if (m_state != State::Waiting)
+        return; // `reply` is dropped after the lock is released
+    m_reply = std::move(reply);
+    m_state = State::Completed;
+    m_abandoned = nullptr;
+    if (m_loop)
+        m_loop->wake();
+}
+
+void HttpDeferredReply::setAbandoned(std::function<void()> callback) {
+    std::unique_lock lock(m_mutex);
+    if (m_state == State::Waiting) {
+        m_abandoned = std::move(callback);
+        return;
+    }
+    const bool abandoned = m_state == State::Abandoned;
+    lock.unlock();
+    if (abandoned && callback)
+        callback();
+}
+
+bool HttpDeferredReply::isAbandoned() const {
+    std::lock_guard lock(m_mutex);
+    return m_state == State::Abandoned;
+}
+
+std::optional<HttpReply> HttpDeferredReply::take() {
+    std::lock_guard lock(m_mutex);
+    if (m_state != State::Completed)
+        return std::nullopt;
+    m_state = State::Taken;
+    return std::exchange(m_reply, std::nullopt);
+}
+
+std::function<void()> HttpDeferredReply::abandon() {
+    std::optional<HttpReply> dropped; // its callbacks may hold what they would cancel
+    std::function<void()> callback;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_state == State::Taken || m_state == State::Abandoned)
+            return {};
+        // A reply completed but not taken yet is dropped: its stream never starts.
+        m_state = State::Abandoned;
+        dropped = std::exchange(m_reply, std::nullopt);
+        callback = std::exchange(m_abandoned, {});
+    }
+    return callback;
 }
 
 } // namespace kit

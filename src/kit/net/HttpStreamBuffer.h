@@ -1,5 +1,6 @@
 // The read-only HTTP server's side of a streamed answer: a bounded buffer that producers fill
-// from any thread and the server's loop drains into the socket. Private to ReadOnlyHttpServer.
+// from any thread and the server's loop drains into the socket; and of a deferred answer, which
+// a producer completes from any thread and the loop then sends. Private to ReadOnlyHttpServer.
 #pragma once
 
 #include "kit/net/ReadOnlyHttpServer.h"
@@ -97,6 +98,32 @@ private:
     std::function<void()> m_writable;
     bool m_wantsRoom = false; // a write took less than it was given
     bool m_loopWaits = false; // the loop found the buffer empty and polls nothing for it
+};
+
+class HttpDeferredReply final : public HttpDeferredAnswer {
+public:
+    // `loop` is woken when the reply comes; null for an answer no loop sends (answerBytes).
+    explicit HttpDeferredReply(std::shared_ptr<HttpLoopInbox> loop);
+
+    void complete(HttpReply reply) override;
+    void setAbandoned(std::function<void()> callback) override;
+    bool isAbandoned() const override;
+
+    // ---- The loop's side ----
+
+    // The reply once completed; the answer is then the loop's, and never abandoned.
+    std::optional<HttpReply> take();
+    // The answer is no longer wanted: a later reply is dropped. Returns the abandoned callback
+    // (empty once taken), which the caller runs outside any lock.
+    std::function<void()> abandon();
+
+private:
+    enum class State { Waiting, Completed, Taken, Abandoned };
+    mutable std::mutex m_mutex;
+    const std::shared_ptr<HttpLoopInbox> m_loop;
+    State m_state = State::Waiting;
+    std::optional<HttpReply> m_reply;
+    std::function<void()> m_abandoned;
 };
 
 } // namespace kit

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <limits>
 #include <utility>
 
 namespace kit {
@@ -87,13 +88,19 @@ void ReadOnlyHttpServer::closeConnection(Connection& c) {
     std::function<void()> gone;
     if (c.stream)
         gone = c.stream->detach();
+    std::function<void()> abandoned;
+    if (c.deferred)
+        abandoned = c.deferred->abandon();
     ::close(c.fd);
     c.fd = -1;
     c.file.reset();
     c.stream.reset();
+    c.deferred.reset();
     c.standing.reset();
     if (gone)
         gone();
+    if (abandoned)
+        abandoned();
     // A loop that stopped accepting at the bound takes the next connection now.
     if (m_open.fetch_sub(1) >= m_limit && m_running && !m_loops.empty())
         m_loops[0]->inbox->wake();
@@ -187,7 +194,34 @@ void ReadOnlyHttpServer::handBack(Connection c) {
         m_loops[0]->inbox->wake();
 }
 
+void ReadOnlyHttpServer::takeDeferred(Connection& c, std::int64_t now) {
+    auto reply = c.deferred->take();
+    if (!reply)
+        return;
+    c.deferred.reset();
+    std::function<void()> start;
+    load(c, *reply, false, start);
+    // The sink is the connection's already: what the producer writes waits for the loop.
+    if (start)
+        start();
+    pump(c, now);
+}
+
+void ReadOnlyHttpServer::expireDeferred(Connection& c, std::int64_t now) {
+    auto abandoned = c.deferred->abandon();
+    c.deferred.reset();
+    HttpReply reply;
+    reply.status = 504;
+    std::function<void()> start;
+    load(c, reply, false, start);
+    if (abandoned)
+        abandoned();
+    pump(c, now);
+}
+
 bool ReadOnlyHttpServer::pump(Connection& c, std::int64_t now) {
+    if (c.deferred)
+        return true; // nothing to send until the answer comes
     std::size_t budget = std::max<std::size_t>(m_options.sendWindow, 16 * 1024);
     while (budget > 0) {
         ssize_t n;
@@ -329,6 +363,10 @@ void ReadOnlyHttpServer::runLoop(std::size_t index) {
                 next = std::min(next, c.deadline);
             } else if (c.outDone < c.out.size() || c.fileLeft > 0) {
                 events = POLLOUT;
+            } else if (c.deferred) {
+                // Waiting on the producer: only the client leaving matters meanwhile.
+                events = POLLRDHUP;
+                next = std::min(next, c.deadline);
             } else {
                 const auto step = c.stream->next();
                 if (step == HttpStreamBuffer::Next::Done || step == HttpStreamBuffer::Next::Cut)
@@ -406,14 +444,20 @@ void ReadOnlyHttpServer::runLoop(std::size_t index) {
                     continue;
                 }
                 c.standing->lastProgress.store(after, std::memory_order_relaxed);
+                if (c.deferred)
+                    c.deadline = c.deferLimitMs > 0 ? after + c.deferLimitMs
+                                                    : std::numeric_limits<std::int64_t>::max();
                 // Most answers fit the socket at once: no turn of the loop for them.
                 if (c.sending() ? pump(c, after) : finishAnswer(c, after))
                     mine.push_back(std::move(c));
             }
         }
 
-        // Producers waiting for room in their connection's buffer.
+        // Deferred answers that came, and producers waiting for room in their connection's
+        // buffer.
         for (auto& c : mine) {
+            if (c.fd >= 0 && c.deferred)
+                takeDeferred(c, after);
             if (c.fd >= 0 && c.stream) {
                 if (auto resume = c.stream->takeDueCallback())
                     resume();
@@ -424,9 +468,13 @@ void ReadOnlyHttpServer::runLoop(std::size_t index) {
             m_acceptFrom = after + kAcceptBackoffMs;
 
         for (auto& c : mine) {
-            if (c.fd >= 0 && (c.standing->evicted.load(std::memory_order_relaxed) ||
-                              (!c.sending() && c.deadline <= after)))
+            if (c.fd < 0)
+                continue;
+            if (c.standing->evicted.load(std::memory_order_relaxed) ||
+                (!c.sending() && c.deadline <= after))
                 closeConnection(c);
+            else if (c.deferred && c.deadline <= after)
+                expireDeferred(c, after);
         }
         std::erase_if(mine, [](const Connection& c) { return c.fd < 0; });
     }

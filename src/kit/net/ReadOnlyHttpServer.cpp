@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/resource.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
@@ -17,7 +16,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 
 namespace kit {
@@ -48,6 +46,8 @@ const char* reasonOf(int status) {
         return "Bad Gateway";
     case 503:
         return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
     default:
         return "Status";
     }
@@ -60,37 +60,13 @@ bool sameText(std::string_view a, std::string_view b) {
            });
 }
 
-// Blocks until all is sent or the client is gone; no deadline, so a receiver that pauses is not
-// cut (stop() shuts the socket down, which ends the wait).
-bool sendAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            data += n;
-            size -= static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
-            return false;
-        pollfd p{fd, POLLOUT, 0};
-        if (::poll(&p, 1, -1) < 0 && errno != EINTR)
-            return false;
-        if (p.revents & (POLLERR | POLLHUP | POLLNVAL))
-            return false;
-    }
-    return true;
-}
-
 bool isHeadRequest(const HttpRequestHead* head) {
     return head && head->method == "HEAD";
 }
 
 // The status line and fields of `reply`; `close` adds "Connection: close".
-std::string headText(const HttpRequestHead* head, const HttpReply& reply, bool close) {
-    const bool isHead = isHeadRequest(head);
-    const bool streamed = reply.stream || reply.startStream;
+std::string headText(bool isHead, const HttpReply& reply, bool close) {
+    const bool streamed = bool(reply.startStream);
     const bool counted = streamed || reply.file;
     const bool chunked = streamed && !reply.length;
     std::string text =
@@ -115,36 +91,6 @@ std::string headText(const HttpRequestHead* head, const HttpReply& reply, bool c
     }
     text += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
     return text;
-}
-
-// Writes a streamed answer (head and body) through `out`. False when the client went away or
-// the stream fell short.
-bool writeStreamed(const HttpRequestHead* head, HttpReply& reply, bool close,
-                   const HttpBodyWriter& out) {
-    const std::string text = headText(head, reply, close);
-    if (!out(text.data(), text.size()))
-        return false;
-    if (!reply.length) {
-        const bool ok = reply.stream([&out](const char* data, std::size_t size) {
-            if (size == 0)
-                return true;
-            char line[32];
-            const int n = std::snprintf(line, sizeof line, "%zx\r\n", size);
-            return out(line, static_cast<std::size_t>(n)) && out(data, size) && out("\r\n", 2);
-        });
-        return ok && out("0\r\n\r\n", 5);
-    }
-    std::uint64_t left = *reply.length;
-    bool over = false;
-    const bool ok = reply.stream([&](const char* data, std::size_t size) {
-        if (size > left) {
-            over = true;
-            return false;
-        }
-        left -= size;
-        return out(data, size);
-    });
-    return ok && !over && left == 0;
 }
 
 // What the server answers itself, before or instead of the handler.
@@ -244,9 +190,6 @@ void ReadOnlyHttpServer::stop() {
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
-        // Blocking streamed answers end at their next write.
-        for (int fd : m_busy)
-            ::shutdown(fd, SHUT_RDWR);
     }
     m_ready.notify_all();
     for (auto& loop : m_loops)
@@ -284,17 +227,10 @@ void ReadOnlyHttpServer::workLoop() {
                 return;
             c = std::move(m_complete.front());
             m_complete.pop_front();
-            m_busy.insert(c.fd);
         }
-        std::function<void()> startStream;
-        const bool keep = serve(c, startStream);
-        bool back = false;
-        {
-            std::lock_guard lock(m_mutex);
-            m_busy.erase(c.fd);
-            back = keep && !m_stopping;
-        }
-        if (back) {
+        std::function<void()> start;
+        serve(c, start);
+        if (!m_stopping) {
             // Judged as an answer from now on, by what the client takes of it.
             c.standing->answerStart.store(c.sentTotal, std::memory_order_relaxed);
             setRank(c, c.sending() ? Answering : Idle);
@@ -302,57 +238,61 @@ void ReadOnlyHttpServer::workLoop() {
         } else {
             closeConnection(c);
         }
-        // The head is queued (or the connection gone, which the sink then says).
-        if (startStream)
-            startStream();
+        // The head is queued, or the answer waits with its loop (or the connection is gone,
+        // which the sink or the handle then says).
+        if (start)
+            start();
     }
 }
 
-bool ReadOnlyHttpServer::serve(Connection& c, std::function<void()>& startStream) {
+void ReadOnlyHttpServer::serve(Connection& c, std::function<void()>& start) {
     const std::size_t end = HttpRequestHead::headEnd(c.buffer);
     auto head = HttpRequestHead::parse(std::string_view(c.buffer).substr(0, end));
     if (head)
         head->peer = c.peer;
-    // An unread body must never be read as the next request: such a connection ends here.
-    const bool close = !head || !head->keepAlive() || head->announcesBody();
     HttpReply reply;
     if (auto own = ownAnswer(head))
         reply = std::move(*own);
     else
         m_handler(*head, reply);
-    const HttpRequestHead* request = head ? &*head : nullptr;
     c.buffer.erase(0, end);
     c.answered = true;
-    if (reply.stream && !reply.startStream && !isHeadRequest(request)) {
-        const int fd = c.fd;
-        const bool ok = writeStreamed(request, reply, close, [fd](const char* d, std::size_t n) {
-            return sendAll(fd, d, n);
-        });
-        if (!ok || close) {
-            ::shutdown(fd, SHUT_WR);
-            return false;
-        }
-        c.closeAfter = false;
-        return true;
+    // An unread body must never be read as the next request: such a connection ends here.
+    c.closeAfter = !head || !head->keepAlive() || head->announcesBody();
+    c.headOnly = isHeadRequest(head ? &*head : nullptr);
+    load(c, reply, true, start);
+}
+
+void ReadOnlyHttpServer::load(Connection& c, HttpReply& reply, bool mayDefer,
+                              std::function<void()>& start) {
+    c.outDone = 0;
+    if (reply.defer && mayDefer) {
+        // The answer waits with the loop; its handle goes to the producer once it is there.
+        auto handle = std::make_shared<HttpDeferredReply>(m_loops[c.loop]->inbox);
+        c.deferred = handle;
+        c.deferLimitMs = reply.deferLimitMs;
+        start = [defer = std::move(reply.defer), handle] { defer(handle); };
+        return;
+    }
+    if (reply.defer) {
+        reply = HttpReply();
+        reply.status = 500;
     }
     // Anything else the loop sends, however slowly it is read.
-    c.out = headText(request, reply, close);
-    if (!isHeadRequest(request)) {
-        if (reply.startStream) {
-            auto sink = std::make_shared<HttpStreamBuffer>(reply.length, kStreamBuffer,
-                                                           m_loops[c.loop]->inbox);
-            c.stream = sink;
-            startStream = [start = std::move(reply.startStream), sink] { start(sink); };
-        } else if (reply.file) {
-            c.file = std::move(reply.file);
-            c.fileLeft = reply.length.value_or(0);
-        } else {
-            c.out += reply.body;
-        }
+    c.out = headText(c.headOnly, reply, c.closeAfter);
+    if (c.headOnly)
+        return;
+    if (reply.startStream) {
+        auto sink =
+            std::make_shared<HttpStreamBuffer>(reply.length, kStreamBuffer, m_loops[c.loop]->inbox);
+        c.stream = sink;
+        start = [begin = std::move(reply.startStream), sink] { begin(sink); };
+    } else if (reply.file) {
+        c.file = std::move(reply.file);
+        c.fileLeft = reply.length.value_or(0);
+    } else {
+        c.out += reply.body;
     }
-    c.outDone = 0;
-    c.closeAfter = close;
-    return true;
 }
 
 std::string ReadOnlyHttpServer::answerBytes(std::string_view request, const Handler& handler,
@@ -369,23 +309,24 @@ std::string ReadOnlyHttpServer::answerBytes(std::string_view request, const Hand
     else
         handler(*head, reply);
     const bool close = !head || !head->keepAlive() || head->announcesBody();
-    const HttpRequestHead* req = head ? &*head : nullptr;
-    std::string out;
-    if (reply.startStream && !isHeadRequest(req)) {
+    const bool isHead = isHeadRequest(head ? &*head : nullptr);
+    if (reply.defer) {
+        // What the producer completes before `defer` returns; nothing otherwise.
+        auto handle = std::make_shared<HttpDeferredReply>(nullptr);
+        reply.defer(handle);
+        auto done = handle->take();
+        if (!done || done->defer)
+            return {};
+        reply = std::move(*done);
+    }
+    if (reply.startStream && !isHead) {
         // What the producer writes before startStream returns; the buffer takes all of it.
         auto sink = std::make_shared<HttpStreamBuffer>(reply.length, SIZE_MAX, nullptr);
         reply.startStream(sink);
-        return headText(req, reply, close) + sink->takeAll();
+        return headText(isHead, reply, close) + sink->takeAll();
     }
-    if (reply.stream && !isHeadRequest(req)) {
-        writeStreamed(req, reply, close, [&out](const char* d, std::size_t n) {
-            out.append(d, n);
-            return true;
-        });
-        return out;
-    }
-    out = headText(req, reply, close);
-    if (isHeadRequest(req))
+    std::string out = headText(isHead, reply, close);
+    if (isHead)
         return out;
     if (!reply.file) {
         out += reply.body;

@@ -5,8 +5,8 @@
 // connection closed with the body unread. A few loop threads each wait on their share of the
 // connections: they read heads and send whole, file and streamed answers without blocking, a
 // bounded window per connection and turn, so a slow reader or a client that never reads holds no
-// worker. Workers only run the handler on complete heads (and push the old blocking streamed
-// answers, which hold one while they run).
+// worker. Workers only run the handler on complete heads; an answer that must wait for something
+// else (an upstream server) is deferred and completed later from any thread, holding no worker.
 //
 // The server holds a bounded number of connections (past it one held connection makes room:
 // first one that has not sent a whole head, then an idle kept-alive one, then an answer of which
@@ -28,18 +28,16 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace kit {
 
+class HttpDeferredAnswer;
+class HttpDeferredReply;
 class HttpLoopInbox;
 class HttpStreamBuffer;
-
-// Writes body bytes to the client; false once the client is gone.
-using HttpBodyWriter = std::function<bool(const char*, std::size_t)>;
 
 // An open file whose bytes from `offset` make a body; the descriptor closes with the last copy.
 struct HttpFileBody {
@@ -81,27 +79,46 @@ struct HttpReply {
     std::string body;
     // Or `length` bytes of this file, sent by the server's own loop however slowly they are read.
     std::shared_ptr<HttpFileBody> file;
-    // Or the body is streamed: `stream` is called once (never for HEAD) and writes `length`
-    // bytes; without a length the body goes chunked. False cuts the connection. A streamed answer
-    // holds a worker until it ends and has no write deadline (a receiver may pause for long);
-    // prefer `startStream`.
-    std::function<bool(const HttpBodyWriter&)> stream;
-    // Or the body is streamed without holding a worker: after the handler returns and the head
-    // is queued, `startStream` is called once (never for HEAD) with the connection's sink, on a
-    // worker thread, and must return promptly; the producer keeps the sink and writes from any
-    // thread. `length` as for `stream`; without it the body goes chunked.
+    // Or the body is streamed without holding a worker: after the head is queued, `startStream`
+    // is called once (never for HEAD) with the connection's sink, on a worker or loop thread, and
+    // must return promptly; the producer keeps the sink and writes `length` bytes from any
+    // thread. Without a length the body goes chunked.
     std::function<void(std::shared_ptr<HttpStreamSink>)> startStream;
     std::optional<std::uint64_t> length;
+
+    // Or the whole answer comes later: after the handler returns, `defer` is called once, on a
+    // worker thread, with the answer's handle, and must return promptly; any thread completes
+    // the handle with the reply (which must not defer again). Until then the connection waits
+    // without a worker. Past `deferLimitMs` (0: no limit) the server answers 504 itself and the
+    // handle is abandoned.
+    std::function<void(std::shared_ptr<HttpDeferredAnswer>)> defer;
+    int deferLimitMs = 0;
 
     void set(std::string name, std::string value) {
         fields.emplace_back(std::move(name), std::move(value));
     }
 };
 
+// The server's side of a deferred answer.
+class HttpDeferredAnswer {
+public:
+    virtual ~HttpDeferredAnswer() = default;
+    // Sends `reply` as the answer: once, from any thread, without blocking. Ignored once the
+    // answer was abandoned or completed.
+    virtual void complete(HttpReply reply) = 0;
+    // `callback` is called once when the answer is no longer wanted before it was completed:
+    // the client closed, the connection was evicted, the server stopped, or the limit passed (a
+    // reply completed but not sent yet is then dropped, its stream never started). It runs on the
+    // server's thread, or at once in this call when that already happened; it must not block
+    // (typically it cancels the work the answer waits for).
+    virtual void setAbandoned(std::function<void()> callback) = 0;
+    virtual bool isAbandoned() const = 0;
+};
+
 class ReadOnlyHttpServer {
 public:
     struct Options {
-        // Workers answering complete heads; a blocking `stream` answer holds one while it runs.
+        // Workers running the handler on complete heads.
         std::size_t threadCount = 4;
         // Connections held at once, in every state; 0: a quarter of the open-file limit (a file
         // answer holds two descriptors, so the rest of the process keeps at least half).
@@ -174,17 +191,21 @@ private:
         std::string buffer;        // bytes read: the next head first
         std::int64_t deadline = 0; // for the head being read; none while sending
         // The answer the loop is sending: `out` (the head, or a whole answer), then `fileLeft`
-        // bytes of `file`, or what `stream` is given.
+        // bytes of `file`, or what `stream` is given. While `deferred` is set the answer is not
+        // known yet; `deadline` is then its limit.
         std::string out;
         std::size_t outDone = 0;
         std::shared_ptr<HttpFileBody> file;
         std::uint64_t fileLeft = 0;
         std::shared_ptr<HttpStreamBuffer> stream;
+        std::shared_ptr<HttpDeferredReply> deferred;
+        int deferLimitMs = 0;
+        bool headOnly = false;       // the request being answered is a HEAD
         std::uint64_t sentTotal = 0; // bytes the socket took over the connection's life
         bool answered = false;       // at least one answer went out
         bool closeAfter = false;
         std::shared_ptr<Standing> standing;
-        bool sending() const { return outDone < out.size() || fileLeft > 0 || stream; }
+        bool sending() const { return outDone < out.size() || fileLeft > 0 || stream || deferred; }
     };
     // A thread polling its share of the connections; loop 0 also accepts.
     struct Loop {
@@ -202,10 +223,16 @@ private:
     bool evictOne();
     bool canEvict();
     void workLoop();
-    // Answers the head at the front of `c`: a blocking streamed answer is pushed here, any other
-    // is left in `c` for the loop to send. True when the connection goes back to the loop;
-    // `start` is what must then be called to start a non-blocking stream.
-    bool serve(Connection& c, std::function<void()>& start);
+    // Answers the head at the front of `c`, leaving the answer in `c` for the loop to send;
+    // `start` is what must be called once the connection is back with its loop (to start a
+    // stream, or to hand a deferred answer its handle).
+    void serve(Connection& c, std::function<void()>& start);
+    // Puts `reply` into `c` as the answer to send, by `c`'s method and keep-alive (deferred only
+    // when `mayDefer`).
+    void load(Connection& c, HttpReply& reply, bool mayDefer, std::function<void()>& start);
+    // The loop's side of a deferred answer: sends it once completed, or 504 past its limit.
+    void takeDeferred(Connection& c, std::int64_t now);
+    void expireDeferred(Connection& c, std::int64_t now);
     // Queues `c` for a worker when its head is complete (503 and close when the queue is full);
     // true when `c` left the caller's hands.
     bool dispatchIfComplete(Connection& c);
@@ -232,7 +259,6 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_ready;
     std::deque<Connection> m_complete; // heads complete, for the workers
-    std::set<int> m_busy;              // sockets a worker is answering
 
     std::mutex m_registryMutex;
     std::vector<std::shared_ptr<Standing>> m_registry; // every open connection

@@ -33,6 +33,7 @@
 using kit::CastRelay;
 using relay_test::HostileUpstream;
 using relay_test::PlainUpstream;
+using relay_test::TricklingHeads;
 using testsupport::RawHttpClient;
 using testsupport::TestMediaServer;
 using Clock = std::chrono::steady_clock;
@@ -107,8 +108,10 @@ protected:
         };
         return o;
     }
-    bool open() {
-        relay = std::make_unique<CastRelay>(options());
+    bool open(int fetchDeadlineMs = kBoundMs) {
+        CastRelay::Options o = options();
+        o.fetchDeadlineMs = fetchDeadlineMs;
+        relay = std::make_unique<CastRelay>(o);
         return relay->open(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"));
     }
     std::string add(const std::string& url) {
@@ -148,13 +151,16 @@ protected:
     std::unique_ptr<CastRelay> relay;
 };
 
+// 64 KB of header lines: a peer that sends them again and again never ends its head.
+std::string headLines() {
+    std::string out;
+    while (out.size() < 64 * 1024)
+        out += "X-Pad: " + std::string(1000, 'a') + "\r\n";
+    return out;
+}
+
 TEST_F(CastRelayFetchTest, HostilePeersAreCutWithinTheirBoundAndHoldUpNothing) {
-    const std::string headLines = [] {
-        std::string out;
-        while (out.size() < 64 * 1024)
-            out += "X-Pad: " + std::string(1000, 'a') + "\r\n";
-        return out;
-    }();
+    const std::string headLines = ::headLines();
     const std::string tlsRecord = "\x16\x03\x03\x40\x00"; // a handshake record of 16 KB
     struct Case {
         const char* name;
@@ -273,6 +279,79 @@ TEST_F(CastRelayFetchTest, ReceiverConnectionsThatDoNotReadLeaveItsNextRequestAn
     EXPECT_EQ(next.status, 200);
     EXPECT_TRUE(next.whole);
     EXPECT_LT(next.ms, 1000);
+}
+
+// Requests waiting on upstream heads hold no worker: however many wait, a prompt item and an
+// upstream that fails at once are answered meanwhile, and a receiver that hangs up ends its fetch.
+TEST_F(CastRelayFetchTest, RequestsWaitingOnSlowHeadsHoldUpNoOther) {
+    ASSERT_TRUE(open(20 * 1000)); // the waiting requests wait for the whole test
+    struct Case {
+        const char* name;
+        int waiting;
+    };
+    for (const Case& k :
+         {Case{"four heads that trickle", 4}, Case{"eight heads that trickle", 8}}) {
+        SCOPED_TRACE(k.name);
+        TricklingHeads slow;
+        HostileUpstream endless("HTTP/1.1 200 OK\r\n", repeated(headLines(), 256u * 1024 * 1024), 0,
+                                "127.0.0.2");
+        std::vector<std::unique_ptr<RawHttpClient>> receivers;
+        for (int i = 0; i < k.waiting; ++i) {
+            receivers.push_back(std::make_unique<RawHttpClient>(relay->port()));
+            ASSERT_TRUE(receivers.back()->send("GET " +
+                                               add(slow.url("/s" + std::to_string(i) + ".ts")) +
+                                               " HTTP/1.1\r\nHost: tv\r\n\r\n"));
+        }
+        EXPECT_TRUE(waitFor([&] { return slow.asked() == k.waiting; }, 5000)) << slow.asked();
+
+        const Fetched prompt = fetch(add(media->url("/seg000.ts")));
+        EXPECT_EQ(prompt.status, 200);
+        EXPECT_LT(prompt.ms, 1000);
+        const Fetched failing = fetch(add(endless.url("/e.ts")));
+        EXPECT_EQ(failing.status, 502);
+        EXPECT_LT(failing.ms, 1000);
+
+        // The receivers hang up: their upstream connections close too.
+        receivers.clear();
+        EXPECT_TRUE(waitFor([&] { return slow.closedByRelay() == slow.asked(); }, 1000))
+            << slow.closedByRelay() << " of " << slow.asked();
+    }
+}
+
+TEST_F(CastRelayFetchTest, AReceiverThatGivesUpAndAsksAgainLeavesTheRelayPrompt) {
+    ASSERT_TRUE(open(30 * 1000));
+    TricklingHeads slow;
+    const std::string segment = add(slow.url("/slow.ts"));
+    for (int i = 0; i < 4; ++i) {
+        RawHttpClient receiver(relay->port());
+        ASSERT_TRUE(receiver.send("GET " + segment + " HTTP/1.1\r\nHost: tv\r\n\r\n"));
+        EXPECT_EQ(receiver.readAnswer(2000), ""); // gives up after 2 s and hangs up
+    }
+    const Fetched prompt = fetch(add(media->url("/seg000.ts")));
+    EXPECT_EQ(prompt.status, 200);
+    EXPECT_LT(prompt.ms, 1000);
+    EXPECT_TRUE(waitFor([&] { return slow.closedByRelay() == 4; }, 1000)) << slow.closedByRelay();
+}
+
+TEST_F(CastRelayFetchTest, FetchesInFlightAreBoundedAndPastTheBoundAnsweredAtOnce) {
+    const int bound = int(CastRelay::Options().maxFetches);
+    ASSERT_TRUE(open(20 * 1000));
+    TricklingHeads slow;
+    std::vector<std::unique_ptr<RawHttpClient>> receivers;
+    for (int i = 0; i < bound; ++i) {
+        receivers.push_back(std::make_unique<RawHttpClient>(relay->port()));
+        ASSERT_TRUE(receivers.back()->send("GET " +
+                                           add(slow.url("/s" + std::to_string(i) + ".ts")) +
+                                           " HTTP/1.1\r\nHost: tv\r\n\r\n"));
+    }
+    ASSERT_TRUE(waitFor([&] { return slow.asked() == bound; }, 5000)) << slow.asked();
+    const Fetched past = fetch(add(media->url("/seg000.ts")));
+    EXPECT_EQ(past.status, 503);
+    EXPECT_LT(past.ms, 1000);
+    // One receiver hangs up: its room is free again once its fetch ended.
+    receivers.pop_back();
+    ASSERT_TRUE(waitFor([&] { return slow.closedByRelay() == 1; }, 1000));
+    EXPECT_TRUE(waitFor([&] { return fetch(add(media->url("/seg000.ts"))).status == 200; }, 1000));
 }
 
 } // namespace

@@ -659,6 +659,87 @@ TEST_F(CastRelayTest, TheTableIsBoundedInBytesAndKeepsAnItemsHeaderFieldsOnce) {
     }
 }
 
+// Processor time the process has used, in ms.
+long processorMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
+
+// Playlists written with literal addresses, as LAN and IPTV sources write them: each address is
+// judged against this machine's, which must not cost a lookup of the interfaces per entry; and
+// closing the relay (on the main thread) neither waits for a rewrite nor lets it run on.
+TEST_F(CastRelayTest, ALongPlaylistOfLiteralAddressesIsRewrittenQuicklyAndStopsAtClose) {
+    constexpr int kEntries = 20000;
+    std::string list = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n";
+    for (int i = 0; i < kEntries; ++i)
+        list += "#EXTINF:2,\nhttp://10.1.2.3/s" + std::to_string(i) + ".ts\n";
+    PlainUpstream upstream([&](const std::string&) {
+        return PlainUpstream::Answer{200, "application/vnd.apple.mpegurl", list};
+    });
+    const QUrl item(QString::fromStdString(upstream.url("/live.m3u8")));
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr long kRewriteMs = 2000;
+#else
+    constexpr long kRewriteMs = 500;
+#endif
+
+    // The rewrite alone, with this machine's real addresses, at a refresh of the playlist (a
+    // live one is fetched again every few seconds); the first fetch warms the relay up. Counted
+    // in processor time, which a loaded machine does not stretch as it stretches wall time.
+    {
+        CastRelay plain;
+        ASSERT_TRUE(plain.open(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1")));
+        httplib::Client c("127.0.0.1", plain.port());
+        c.set_read_timeout(60, 0);
+        const std::string path = pathOf(plain.addItem(item, {}));
+        for (const bool refresh : {false, true}) {
+            const long before = processorMs();
+            auto r = c.Get(path.c_str());
+            const long ms = processorMs() - before;
+            ASSERT_TRUE(r);
+            ASSERT_EQ(r->status, 200);
+            EXPECT_EQ(entriesOf(r->body).size(), std::size_t(kEntries));
+            if (refresh) {
+                EXPECT_LT(ms, kRewriteMs);
+            }
+        }
+    }
+
+    // Closed mid-rewrite: each address judged takes 50 µs here, so the rewrite would last 1 s.
+    std::atomic<int> judged{0};
+    CastRelay::Options options;
+    options.isThisMachine = [&judged](const QHostAddress& a) {
+        ++judged;
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        return CastRelay::isThisMachine(a);
+    };
+    CastRelay slow(options);
+    ASSERT_TRUE(slow.open(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1")));
+    const std::string path = pathOf(slow.addItem(item, {}));
+    std::thread receiver([&] {
+        httplib::Client c("127.0.0.1", slow.port());
+        c.set_read_timeout(60, 0);
+        c.Get(path.c_str());
+    });
+    for (int i = 0; i < 10000 && judged < 100; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(judged, 100);
+    const auto start = std::chrono::steady_clock::now();
+    slow.close();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    receiver.join();
+    // The rewrite stopped too: no address is judged any more.
+    int seen = -1;
+    for (int i = 0; i < 100 && seen != judged; ++i) {
+        seen = judged;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(seen, judged);
+    EXPECT_LT(judged, kEntries);
+}
+
 TEST_F(CastRelayTest, EachOpeningHasANewToken) {
     const std::string dir = "/" + HlsFixture::plain().dir.filename().string();
     const std::string before = pathOf(add(dir + "/seg000.ts"));

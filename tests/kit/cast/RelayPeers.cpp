@@ -187,4 +187,75 @@ void HostileUpstream::serve() {
     }
 }
 
+TricklingHeads::TricklingHeads(const std::string& address, int gapMs) : m_gapMs(gapMs) {
+    int port = 0;
+    m_listener = listenOn(address, port);
+    m_base = "http://" + address + ":" + std::to_string(port);
+    m_thread = std::thread([this] { serve(); });
+}
+
+TricklingHeads::~TricklingHeads() {
+    m_stop = true;
+    m_thread.join();
+    ::close(m_listener);
+}
+
+std::string TricklingHeads::url(const std::string& path) const {
+    return m_base + path;
+}
+
+void TricklingHeads::serve() {
+    struct Peer {
+        int fd;
+        std::string head;
+        std::size_t sent = 0;
+    };
+    const std::string opening = "HTTP/1.1 200 OK\r\nX-Pad: ";
+    std::vector<Peer> peers;
+    auto last = std::chrono::steady_clock::now();
+    while (!m_stop) {
+        std::vector<pollfd> polled{{m_listener, POLLIN, 0}};
+        for (const Peer& p : peers)
+            polled.push_back({p.fd, POLLIN, 0});
+        ::poll(polled.data(), polled.size(), 10);
+        if (polled[0].revents & POLLIN) {
+            const int fd = ::accept(m_listener, nullptr, nullptr);
+            if (fd >= 0)
+                peers.push_back({fd, {}});
+        }
+        const bool due =
+            std::chrono::steady_clock::now() - last >= std::chrono::milliseconds(m_gapMs);
+        if (due)
+            last = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < peers.size(); ++i) {
+            Peer& p = peers[i];
+            const bool waiting = p.head.find("\r\n\r\n") == std::string::npos;
+            if (i + 1 < polled.size() && (polled[i + 1].revents & (POLLIN | POLLHUP | POLLERR))) {
+                char buffer[4096];
+                const ssize_t n = ::recv(p.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+                    if (!waiting)
+                        ++m_closed;
+                    ::close(p.fd);
+                    p.fd = -1;
+                    continue;
+                }
+                if (n > 0 && waiting) {
+                    p.head.append(buffer, std::size_t(n));
+                    if (p.head.find("\r\n\r\n") != std::string::npos)
+                        ++m_asked;
+                }
+            }
+            if (due && !waiting) {
+                const char b = p.sent < opening.size() ? opening[p.sent] : 'a';
+                if (::send(p.fd, &b, 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1)
+                    ++p.sent;
+            }
+        }
+        std::erase_if(peers, [](const Peer& p) { return p.fd < 0; });
+    }
+    for (const Peer& p : peers)
+        ::close(p.fd);
+}
+
 } // namespace relay_test

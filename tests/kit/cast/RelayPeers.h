@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace relay_test {
 
@@ -70,6 +71,31 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_pieces{-1};
     std::atomic<int> m_connections{0};
+    std::thread m_thread;
+};
+
+// A media server that never finishes a head: on each connection it reads the request head, then
+// sends a status line and one header field a byte every `gapMs` for as long as the relay stays.
+// Any number of connections at once, on one thread; counts those the relay closed.
+class TricklingHeads {
+public:
+    explicit TricklingHeads(const std::string& address = "127.0.0.2", int gapMs = 100);
+    ~TricklingHeads();
+    TricklingHeads(const TricklingHeads&) = delete;
+    TricklingHeads& operator=(const TricklingHeads&) = delete;
+    std::string url(const std::string& path) const;
+    // Connections whose request head arrived, and those the relay closed afterwards.
+    int asked() const { return m_asked; }
+    int closedByRelay() const { return m_closed; }
+
+private:
+    void serve();
+    int m_gapMs = 0;
+    std::string m_base;
+    int m_listener = -1;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_asked{0};
+    std::atomic<int> m_closed{0};
     std::thread m_thread;
 };
 

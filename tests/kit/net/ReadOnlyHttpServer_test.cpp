@@ -1,7 +1,8 @@
 // The read-only HTTP server's streamed answers: bodies written through the sink arrive whole
 // (counted or chunked) with keep-alive going on, a producer is held back by the bounded buffer
 // and resumed, an aborted or miscounted body cuts the connection, and clients that stop reading
-// hold no worker. Also the order in which held connections make room at the bound.
+// hold no worker. Also the order in which held connections make room at the bound, and answers
+// deferred to another thread.
 #include "kit/net/ReadOnlyHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+using kit::HttpDeferredAnswer;
 using kit::HttpReply;
 using kit::HttpRequestHead;
 using kit::HttpStreamSink;
@@ -367,4 +370,88 @@ TEST(ReadOnlyHttpServerBound, ClientsWithoutAWholeHeadMakeRoomBeforeIdleOnes) {
     EXPECT_FALSE(closedWithin(idle[1], 100));
     for (int fd : {idle[0], idle[1], partial, fourth, fifth})
         ::close(fd);
+}
+
+// Deferred answers: the handler returns at once and any thread answers later, holding no worker
+// meanwhile; a client that hangs up, the limit passing and the server stopping each abandon an
+// answer once, and a reply that comes after that is dropped.
+TEST(ReadOnlyHttpServerDeferred, AnswersComeFromAnyThreadAndAbandonedOnesAreSaid) {
+    std::mutex mutex;
+    std::map<std::string, std::shared_ptr<HttpDeferredAnswer>> waiting; // by path
+    std::atomic<int> abandoned{0};
+    ReadOnlyHttpServer::Options options;
+    options.threadCount = 2;
+    ReadOnlyHttpServer server(options, [&](const HttpRequestHead& head, HttpReply& reply) {
+        if (head.path == "/plain") {
+            reply.body = "plain";
+            return;
+        }
+        reply.deferLimitMs = head.path == "/limited" ? 300 : 0;
+        reply.defer = [&, path = head.path](std::shared_ptr<HttpDeferredAnswer> answer) {
+            answer->setAbandoned([&abandoned] { ++abandoned; });
+            std::lock_guard lock(mutex);
+            waiting[path] = std::move(answer);
+        };
+    });
+    const int port = server.bind("127.0.0.1", 0);
+    server.start();
+    const auto waitingCount = [&] {
+        std::lock_guard lock(mutex);
+        return waiting.size();
+    };
+    const auto contains = [](const std::string& text, const char* part) {
+        return text.find(part) != std::string::npos;
+    };
+
+    // Twice as many deferred answers as workers, and a plain request is still answered.
+    std::vector<int> clients;
+    for (int i = 0; i < 4; ++i) {
+        clients.push_back(connectTo(port));
+        ASSERT_GE(clients.back(), 0);
+        sendGet(clients.back(), "/later" + std::to_string(i));
+    }
+    ASSERT_TRUE(waitUntil(3000, [&] { return waitingCount() == 4; }));
+    const int plain = connectTo(port);
+    sendGet(plain, "/plain");
+    std::string answer;
+    readUntil(plain, answer, 1000, [&] { return contains(answer, "plain"); });
+    EXPECT_TRUE(contains(answer, "plain")) << "no answer within 1 s";
+    ::close(plain);
+
+    // Answered from another thread; the connection then goes on to its next request.
+    std::thread([&] {
+        HttpReply late;
+        late.body = "late";
+        waiting.at("/later0")->complete(std::move(late));
+    }).join();
+    answer.clear();
+    readUntil(clients[0], answer, 3000, [&] { return contains(answer, "late"); });
+    EXPECT_EQ(answer.find("HTTP/1.1 200"), 0u) << answer;
+    EXPECT_TRUE(contains(answer, "late")) << answer;
+    sendGet(clients[0], "/plain");
+    readUntil(clients[0], answer, 3000, [&] { return contains(answer, "plain"); });
+    EXPECT_TRUE(contains(answer, "plain")) << answer;
+    EXPECT_EQ(abandoned, 0);
+
+    // A client that hangs up abandons its answer; a reply after that is dropped.
+    ::close(clients[1]);
+    EXPECT_TRUE(waitUntil(3000, [&] { return abandoned == 1; }));
+    EXPECT_TRUE(waiting.at("/later1")->isAbandoned());
+    waiting.at("/later1")->complete(HttpReply());
+
+    // Past its limit the server answers 504 itself.
+    const int limited = connectTo(port);
+    sendGet(limited, "/limited");
+    answer.clear();
+    readUntil(limited, answer, 3000, [&] { return contains(answer, "\r\n\r\n"); });
+    EXPECT_EQ(answer.find("HTTP/1.1 504"), 0u) << answer;
+    EXPECT_EQ(abandoned, 2);
+    ::close(limited);
+
+    // Stopping abandons the rest.
+    server.stop();
+    EXPECT_EQ(abandoned, 4);
+    for (int fd : clients)
+        if (fd != clients[1])
+            ::close(fd);
 }
