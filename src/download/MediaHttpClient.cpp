@@ -66,9 +66,17 @@ void MediaHttpClient::Cancel::cancel() {
         m_transfer->cancel();
 }
 
+// Every download of the program shares one pool, so idle connections are bounded in number and
+// age across all tasks, and a client (a task's) holds none of its own.
+static std::shared_ptr<kit::PeerConnectionPool> downloadConnections() {
+    // Never destroyed: transfers may still run on other threads while the program exits.
+    static const auto* pool =
+        new std::shared_ptr<kit::PeerConnectionPool>(std::make_shared<kit::PeerConnectionPool>());
+    return *pool;
+}
+
 MediaHttpClient::MediaHttpClient(int maxPerHost)
-    : m_maxPerHost(maxPerHost),
-      m_connections(std::make_shared<kit::PeerConnectionPool>(maxPerHost)) {}
+    : m_maxPerHost(maxPerHost), m_connections(downloadConnections()) {}
 MediaHttpClient::~MediaHttpClient() = default;
 
 void MediaHttpClient::setRequestTimeoutMs(int ms) {
@@ -93,21 +101,7 @@ void MediaHttpClient::setCaCertPath(const QString& path) {
 }
 
 std::optional<qint64> MediaHttpClient::parseLength(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
-    std::size_t end = text.size();
-    while (end > i && (text[end - 1] == ' ' || text[end - 1] == '\t'))
-        --end;
-    if (i == end || end - i > 18)
-        return std::nullopt;
-    qint64 value = 0;
-    for (; i < end; ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return std::nullopt;
-        value = value * 10 + (text[i] - '0');
-    }
-    return value;
+    return kit::parseByteCount(text);
 }
 
 MediaHttpClient::Result MediaHttpClient::get(const QString& url, const QString& referer,
@@ -191,11 +185,9 @@ MediaHttpClient::Result MediaHttpClient::run(const QString& url, const QString& 
     const QUrl u(url);
     if (!kit::isWebAddress(u))
         return {false, 0, QStringLiteral("bad url")};
-    const QString scheme = u.scheme().toLower();
-    const std::string origin =
-        (scheme + QStringLiteral("://") + u.host(QUrl::FullyEncoded) + QLatin1Char(':') +
-         QString::number(u.port(scheme == QLatin1String("https") ? 443 : 80)))
-            .toStdString();
+    const std::string origin = kit::webOrigin(url.toStdString());
+    if (origin.empty())
+        return {false, 0, QStringLiteral("bad url")};
     if (!takeSlot(origin, cancel))
         return {false, 0, QStringLiteral("cancelled")};
     struct SlotReturn {
@@ -251,9 +243,8 @@ MediaHttpClient::Result MediaHttpClient::run(const QString& url, const QString& 
     std::optional<qint64> announced;
     bool badLength = false;
     o.onHead = [&](const kit::PeerTransfer::Head& head) {
-        const auto length = head.field("Content-Length");
-        announced = length ? parseLength(*length) : std::nullopt;
-        badLength = length && !announced;
+        announced = head.contentLength();
+        badLength = head.field("Content-Length") && !announced;
         const Body body = onAnswer ? onAnswer(head.status, announced.value_or(-1)) : Body::Read;
         if (body == Body::Stop)
             return false;

@@ -72,10 +72,7 @@ bool isPlaylistExt(const QString& ext) {
 }
 
 QString originOf(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    const int port = url.port(scheme == QLatin1String("https") ? 443 : 80);
-    return scheme + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':') +
-           QString::number(port);
+    return QString::fromStdString(kit::webOrigin(url.toString(QUrl::FullyEncoded).toStdString()));
 }
 
 } // namespace castrelay

@@ -128,7 +128,6 @@ bool TransferGuard::check() {
 
 void TransferGuard::cut(Transfer& t) {
     t.cut = true;
-    ++m_cuts;
     // Shutting the connection down ends the read in progress (or the connect) with an error;
     // the peer's further bytes are refused.
     g_socket_shutdown(t.socket, TRUE, TRUE, nullptr);

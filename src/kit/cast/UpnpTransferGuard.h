@@ -36,8 +36,6 @@ public:
     int getsInFlight() const { return m_getsInFlight; }
     // Called (later, on the main queue) each time a GET finishes; one listener, may be empty.
     void setGetFinished(std::function<void()> listener) { m_getFinished = std::move(listener); }
-    // Messages cut so far (by size or time).
-    int cutCount() const { return m_cuts; }
 
     ~TransferGuard();
     TransferGuard(const TransferGuard&) = delete;
@@ -63,7 +61,6 @@ private:
     std::vector<std::unique_ptr<Transfer>> m_transfers;
     std::map<std::uint64_t, GSocket*> m_sockets; // by connection id, one reference each
     int m_getsInFlight = 0;
-    int m_cuts = 0;
     std::function<void()> m_getFinished;
     std::shared_ptr<int> m_life = std::make_shared<int>(0); // timers and posts hold it weakly
 };

@@ -3,6 +3,9 @@
 // between reads and a cancel or resume from another thread only needs to wake the poll.
 #include "kit/net/PeerTransfer.h"
 
+#include "kit/core/Clock.h"
+#include "kit/core/DispatchQueue.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -10,19 +13,21 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
-#include <map>
+#include <list>
 #include <stdexcept>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace kit {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 using Ms = std::chrono::milliseconds;
 
 void initOnce() {
@@ -35,54 +40,6 @@ void initOnce() {
 constexpr Ms kStallTick{200};
 // Without any deadline due, the loop still looks at its flags this often.
 constexpr Ms kIdleTick{1000};
-
-std::optional<std::int64_t> parseDecimal(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    if (text.empty() || text.size() > 18)
-        return std::nullopt;
-    std::int64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
-struct UrlParts {
-    std::string scheme;
-    std::string origin; // scheme://host:port
-};
-
-std::optional<UrlParts> splitUrl(const std::string& url) {
-    CURLU* h = curl_url();
-    if (!h)
-        return std::nullopt;
-    std::optional<UrlParts> parts;
-    char* scheme = nullptr;
-    char* host = nullptr;
-    char* port = nullptr;
-    if (curl_url_set(h, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-        curl_url_get(h, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        curl_url_get(h, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-        curl_url_get(h, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
-        parts = UrlParts{scheme, std::string(scheme) + "://" + host + ":" + port};
-        std::transform(parts->scheme.begin(), parts->scheme.end(), parts->scheme.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    }
-    curl_free(scheme);
-    curl_free(host);
-    curl_free(port);
-    curl_url_cleanup(h);
-    return parts;
-}
-
-bool isWebScheme(const std::string& scheme) {
-    return scheme == "http" || scheme == "https";
-}
 
 bool isRedirectStatus(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -104,66 +61,213 @@ using Slist = std::unique_ptr<curl_slist, SlistFree>;
 
 } // namespace
 
+// ---- Shared helpers ----
+
+std::string webOrigin(const std::string& url) {
+    initOnce();
+    CURLU* h = curl_url();
+    if (!h)
+        return {};
+    std::string origin;
+    char* scheme = nullptr;
+    char* host = nullptr;
+    char* port = nullptr;
+    if (curl_url_set(h, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(h, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(h, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(h, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+        origin = std::string(scheme) + "://" + host + ":" + port;
+        std::transform(origin.begin(), origin.end(), origin.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (origin.rfind("http://", 0) != 0 && origin.rfind("https://", 0) != 0)
+            origin.clear();
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(port);
+    curl_url_cleanup(h);
+    return origin;
+}
+
+std::optional<std::int64_t> parseByteCount(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    if (text.empty() || text.size() > 18)
+        return std::nullopt;
+    std::int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
 // ---- Pool ----
 
+// An easy handle and the connection cache it returns its connections to: a share of its own,
+// which holds no descriptor, so that an idle slot holds only its sockets. A running transfer
+// drives the handle from a multi handle of its own, made for that run.
 struct PeerConnectionPool::Slot {
-    CURLM* multi = nullptr;
+    CURLSH* share = nullptr;
     CURL* easy = nullptr;
+    // The sockets of this slot's connections, open ones only (curl opens and closes them
+    // through the callbacks below).
+    std::vector<curl_socket_t> sockets;
+    std::string origin;
+    std::int64_t idleSinceMs = 0;
+
     Slot() {
         initOnce();
-        multi = curl_multi_init();
+        share = curl_share_init();
         easy = curl_easy_init();
-        if (!multi || !easy)
+        if (!share || !easy) {
+            cleanUp();
             throw std::runtime_error("libcurl handles could not be made");
-        // A transfer's hops rarely span more than two origins; more idle connections per slot
-        // only hold descriptors.
-        curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 2L);
+        }
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     }
-    ~Slot() {
-        if (easy)
-            curl_easy_cleanup(easy);
-        if (multi)
-            curl_multi_cleanup(multi);
-    }
+    ~Slot() { cleanUp(); }
     Slot(const Slot&) = delete;
     Slot& operator=(const Slot&) = delete;
+
+    void cleanUp() {
+        // The handle first: a share in use refuses to go, and its cleanup closes the
+        // connections (through onCloseSocket, which needs this slot alive).
+        if (easy)
+            curl_easy_cleanup(easy);
+        if (share)
+            curl_share_cleanup(share);
+        easy = nullptr;
+        share = nullptr;
+    }
+
+    void opened(curl_socket_t socket) { sockets.push_back(socket); }
+    static int onCloseSocket(void* user, curl_socket_t socket) {
+        auto& open = static_cast<Slot*>(user)->sockets;
+        open.erase(std::remove(open.begin(), open.end(), socket), open.end());
+        return ::close(socket);
+    }
+
+    // True when a peer has closed its end, failed, or sent bytes nobody asked for: none of its
+    // connections may serve another request.
+    bool peerSpoke() const {
+        std::vector<pollfd> fds;
+        for (const curl_socket_t s : sockets)
+            fds.push_back({s, POLLIN | POLLRDHUP, 0});
+        return ::poll(fds.data(), fds.size(), 0) != 0;
+    }
 };
 
 struct PeerConnectionPool::State {
-    std::mutex mutex;
-    int maxIdlePerOrigin = 8;
-    std::map<std::string, std::vector<std::unique_ptr<Slot>>> idle;
+    mutable std::mutex mutex;
+    int maxIdle = 16;
+    std::int64_t maxIdleMs = 60000;
+    std::list<std::unique_ptr<Slot>> idle; // least recently used first
+    // The sweep waiting on a clock; it is lost when a test's clock is replaced.
+    bool sweepPending = false;
+    const kit::Clock* sweepClock = nullptr;
+    std::uint64_t sweepSerial = 0;
+
+    // Moves the idle slots past their age, or whose peer spoke, to `out`.
+    void prune(std::vector<std::unique_ptr<Slot>>& out) {
+        const std::int64_t now = kit::nowMs();
+        for (auto it = idle.begin(); it != idle.end();) {
+            if (now - (*it)->idleSinceMs >= maxIdleMs || (*it)->peerSpoke()) {
+                out.push_back(std::move(*it));
+                it = idle.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    static void sweepSoon(const std::shared_ptr<State>& state) {
+        kit::Clock& clock = kit::Clock::current();
+        std::int64_t delayMs = kSweepMs;
+        {
+            std::lock_guard lock(state->mutex);
+            if (state->idle.empty())
+                return;
+            if (state->sweepPending && state->sweepClock == &clock &&
+                kit::Clock::isLive(state->sweepClock, state->sweepSerial))
+                return;
+            state->sweepPending = true;
+            state->sweepClock = &clock;
+            state->sweepSerial = clock.serial();
+            const std::int64_t now = clock.nowMs();
+            for (const auto& slot : state->idle)
+                delayMs = std::min(delayMs, slot->idleSinceMs + state->maxIdleMs - now);
+        }
+        // Scheduled outside the lock: a clock may run its timers under its own.
+        std::weak_ptr<State> weak = state;
+        clock.schedule(std::max<std::int64_t>(0, delayMs),
+                       kit::globalQueue(kit::QueuePriority::Background), [weak] {
+                           if (auto s = weak.lock())
+                               sweep(s);
+                       });
+    }
+
+    static void sweep(const std::shared_ptr<State>& state) {
+        std::vector<std::unique_ptr<Slot>> closing;
+        {
+            std::lock_guard lock(state->mutex);
+            state->sweepPending = false;
+            state->prune(closing);
+        }
+        // Closed outside the lock: closing a TLS connection writes to its socket.
+        closing.clear();
+        sweepSoon(state);
+    }
 };
 
-PeerConnectionPool::PeerConnectionPool(int maxIdlePerOrigin) : m_state(std::make_unique<State>()) {
-    m_state->maxIdlePerOrigin = std::max(0, maxIdlePerOrigin);
+PeerConnectionPool::PeerConnectionPool(int maxIdle, std::int64_t maxIdleMs)
+    : m_state(std::make_shared<State>()) {
+    m_state->maxIdle = std::max(0, maxIdle);
+    m_state->maxIdleMs = std::max<std::int64_t>(0, maxIdleMs);
 }
 
 PeerConnectionPool::~PeerConnectionPool() = default;
 
+int PeerConnectionPool::idleCount() const {
+    std::lock_guard lock(m_state->mutex);
+    return static_cast<int>(m_state->idle.size());
+}
+
 std::unique_ptr<PeerConnectionPool::Slot> PeerConnectionPool::take(const std::string& origin) {
+    std::vector<std::unique_ptr<Slot>> closing; // closed after the lock is released
     {
         std::lock_guard lock(m_state->mutex);
-        auto it = m_state->idle.find(origin);
-        if (it != m_state->idle.end() && !it->second.empty()) {
-            auto slot = std::move(it->second.back());
-            it->second.pop_back();
-            return slot;
+        m_state->prune(closing);
+        for (auto it = m_state->idle.rbegin(); it != m_state->idle.rend(); ++it) {
+            if ((*it)->origin == origin) {
+                auto slot = std::move(*it);
+                m_state->idle.erase(std::next(it).base());
+                return slot;
+            }
         }
     }
     return std::make_unique<Slot>();
 }
 
 void PeerConnectionPool::giveBack(const std::string& origin, std::unique_ptr<Slot> slot) {
+    if (slot->sockets.empty() || slot->peerSpoke())
+        return;
+    std::vector<std::unique_ptr<Slot>> closing; // closed after the lock is released
     {
         std::lock_guard lock(m_state->mutex);
-        auto& list = m_state->idle[origin];
-        if (static_cast<int>(list.size()) < m_state->maxIdlePerOrigin) {
-            list.push_back(std::move(slot));
-            return;
+        slot->origin = origin;
+        slot->idleSinceMs = kit::nowMs();
+        m_state->idle.push_back(std::move(slot));
+        while (static_cast<int>(m_state->idle.size()) > m_state->maxIdle) {
+            closing.push_back(std::move(m_state->idle.front()));
+            m_state->idle.pop_front();
         }
     }
-    // Closed outside the lock: closing a TLS connection writes to its socket.
+    State::sweepSoon(m_state);
 }
 
 // ---- Head ----
@@ -177,7 +281,7 @@ std::optional<std::string> PeerTransfer::Head::field(std::string_view name) cons
 
 std::optional<std::int64_t> PeerTransfer::Head::contentLength() const {
     const auto text = field("Content-Length");
-    return text ? parseDecimal(*text) : std::nullopt;
+    return text ? parseByteCount(*text) : std::nullopt;
 }
 
 // ---- One run ----
@@ -185,9 +289,10 @@ std::optional<std::int64_t> PeerTransfer::Head::contentLength() const {
 struct PeerTransfer::Run {
     PeerTransfer& owner;
     const Options& o;
-    CURL* easy;
+    PeerConnectionPool::Slot& slot;
     CURLM* multi;
-    Clock::time_point start = Clock::now();
+    CURL* easy = slot.easy;
+    SteadyClock::time_point start = SteadyClock::now();
 
     std::string hopUrl;
     int redirects = 0;
@@ -209,12 +314,12 @@ struct PeerTransfer::Run {
     std::string failureText;
 
     // Body time spent waiting on the peer (pauses left out), sampled for the stall window.
-    Clock::duration waited{0};
-    Clock::time_point lastTick;
-    std::deque<std::pair<Clock::duration, std::int64_t>> samples;
+    SteadyClock::duration waited{0};
+    SteadyClock::time_point lastTick;
+    std::deque<std::pair<SteadyClock::duration, std::int64_t>> samples;
 
-    Run(PeerTransfer& t, const Options& options, CURL* e, CURLM* m)
-        : owner(t), o(options), easy(e), multi(m) {}
+    Run(PeerTransfer& t, const Options& options, PeerConnectionPool::Slot& s, CURLM* m)
+        : owner(t), o(options), slot(s), multi(m) {}
 
     void fail(Outcome outcome, std::string text) {
         if (!failure) {
@@ -276,9 +381,9 @@ struct PeerTransfer::Run {
             return true;
         }
         headDone = true;
-        lastTick = Clock::now();
+        lastTick = SteadyClock::now();
         samples.clear();
-        samples.emplace_back(Clock::duration{0}, 0);
+        samples.emplace_back(SteadyClock::duration{0}, 0);
         if (o.method == Method::Get && o.maxBodyBytes >= 0) {
             const auto announced = head.contentLength();
             if (announced && *announced > o.maxBodyBytes) {
@@ -341,13 +446,17 @@ struct PeerTransfer::Run {
 
     static curl_socket_t onOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
         auto* run = static_cast<Run*>(user);
-        if (!run->allowed(&address->addr)) {
+        if (run->o.allowAddress && !run->allowed(&address->addr)) {
             // Another address of the same host may still be allowed; the flag only names the
             // reason when no connection could be made.
             run->addressRefused = true;
             return CURL_SOCKET_BAD;
         }
-        return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        const curl_socket_t socket =
+            ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        if (socket != CURL_SOCKET_BAD)
+            run->slot.opened(socket);
+        return socket;
     }
 
     // Runs for new and reused connections alike, after connect and TLS: a kept-alive connection
@@ -385,6 +494,10 @@ struct PeerTransfer::Run {
         curl_easy_setopt(easy, CURLOPT_URL, hopUrl.c_str());
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        // A name lookup that gets no answer runs on curl's resolver thread until the resolver
+        // gives up; ending the transfer must not wait for it (the thread is left to finish).
+        curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_SHARE, slot.share);
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
         // Peers are reached directly; a proxy named in the environment would see every request.
         curl_easy_setopt(easy, CURLOPT_PROXY, "");
@@ -408,9 +521,14 @@ struct PeerTransfer::Run {
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Run::onBodyBytes);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+        // Every socket is opened and closed here, so that the slot knows which ones it holds.
+        // A connection keeps the close callback after this run, so it points at the slot.
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &Run::onOpenSocket);
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
+        curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION,
+                         &PeerConnectionPool::Slot::onCloseSocket);
+        curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, &slot);
         if (o.allowAddress) {
-            curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &Run::onOpenSocket);
-            curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
             curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Run::onPrerequest);
             curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
         }
@@ -431,7 +549,7 @@ struct PeerTransfer::Run {
     }
 
     // True once the stall bound is broken; only called once the body has started.
-    bool stalled(Clock::time_point now) {
+    bool stalled(SteadyClock::time_point now) {
         if (!paused)
             waited += now - lastTick;
         lastTick = now;
@@ -452,9 +570,9 @@ struct PeerTransfer::Run {
     // Drives the current hop until curl finishes it or our side ends it; returns curl's code.
     CURLcode drive() {
         const auto total =
-            o.totalDeadlineMs > 0 ? start + Ms(o.totalDeadlineMs) : Clock::time_point::max();
+            o.totalDeadlineMs > 0 ? start + Ms(o.totalDeadlineMs) : SteadyClock::time_point::max();
         const auto headBy =
-            o.headDeadlineMs > 0 ? start + Ms(o.headDeadlineMs) : Clock::time_point::max();
+            o.headDeadlineMs > 0 ? start + Ms(o.headDeadlineMs) : SteadyClock::time_point::max();
         for (;;) {
             int running = 0;
             const CURLMcode mc = curl_multi_perform(multi, &running);
@@ -478,7 +596,7 @@ struct PeerTransfer::Run {
                 curl_easy_pause(easy, CURLPAUSE_CONT);
                 continue;
             }
-            const auto now = Clock::now();
+            const auto now = SteadyClock::now();
             if (now >= total) {
                 fail(Outcome::TotalDeadline,
                      "no complete answer within " + std::to_string(o.totalDeadlineMs) + " ms");
@@ -548,8 +666,7 @@ struct PeerTransfer::Run {
                 return finish(code);
             char* next = nullptr;
             curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &next);
-            const auto parts = next ? splitUrl(next) : std::nullopt;
-            if (!parts || !isWebScheme(parts->scheme)) {
+            if (!next || webOrigin(next).empty()) {
                 fail(Outcome::RedirectRefused, "redirect to a target that is not http or https");
                 return finish(code);
             }
@@ -589,35 +706,45 @@ void PeerTransfer::resume() {
 PeerTransfer::Result PeerTransfer::run(const std::string& url, const Options& options) {
     if (m_cancelled)
         return {Outcome::Cancelled, 0, url, 0, "cancelled"};
-    const auto parts = splitUrl(url);
-    if (!parts || !isWebScheme(parts->scheme))
+    const std::string origin = webOrigin(url);
+    if (origin.empty())
         return {Outcome::Failed, 0, url, 0, "not an http or https URL"};
     std::unique_ptr<PeerConnectionPool::Slot> slot;
+    CURLM* multi = nullptr;
     try {
-        slot = m_pool ? m_pool->take(parts->origin) : std::make_unique<PeerConnectionPool::Slot>();
+        slot = m_pool ? m_pool->take(origin) : std::make_unique<PeerConnectionPool::Slot>();
+        initOnce();
+        multi = curl_multi_init();
+        if (!multi)
+            throw std::runtime_error("libcurl handles could not be made");
     } catch (const std::exception& e) {
         return {Outcome::Failed, 0, url, 0, e.what()};
     }
+    // The slot keeps the last connection it used; the one before it is closed when the next
+    // comes back (a redirect's first hop).
+    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 1L);
     {
         std::lock_guard lock(m_wakeMutex);
-        m_multi = slot->multi;
+        m_multi = multi;
     }
     m_resumeWanted = false;
     Result result;
-    Run run(*this, options, slot->easy, slot->multi);
+    Run run(*this, options, *slot, multi);
     try {
         result = run.go(url);
     } catch (const std::exception& e) {
-        curl_multi_remove_handle(slot->multi, slot->easy);
+        curl_multi_remove_handle(multi, slot->easy);
         result = {Outcome::Failed, 0, url, 0, e.what()};
     }
     {
         std::lock_guard lock(m_wakeMutex);
         m_multi = nullptr;
     }
-    // Only a transfer that ended cleanly leaves its connections fit for the next one.
+    curl_multi_cleanup(multi);
+    // Only a transfer that ended cleanly leaves its connections fit for the next one; it goes
+    // back under the origin of the hop that answered, the one it is connected to.
     if (m_pool && result.ok())
-        m_pool->giveBack(parts->origin, std::move(slot));
+        m_pool->giveBack(webOrigin(result.url), std::move(slot));
     return result;
 }
 

@@ -20,26 +20,43 @@ struct sockaddr;
 
 namespace kit {
 
-// Keep-alive connections kept between transfers, per origin (scheme, host, port). Share one pool
-// among the transfers of a client; thread-safe. A connection is handed back only after a
-// transfer that ended cleanly, so a cancelled or broken one never reaches the next transfer.
+// "scheme://host:port" of an http or https URL (scheme and host in lower case, the port
+// written even when it is the scheme's default); empty when `url` is not one.
+std::string webOrigin(const std::string& url);
+
+// A byte count as a peer writes it (a Content-Length, a number in a Content-Range): decimal
+// digits with optional blanks around them; nullopt for anything else, never a throw.
+std::optional<std::int64_t> parseByteCount(std::string_view text);
+
+// Keep-alive connections kept between transfers, for reuse by a later transfer to the same
+// origin; thread-safe. A connection is handed back only after a transfer that ended cleanly and
+// whose peer has sent nothing since its answer's end, so a cancelled or broken one, or one with
+// surplus bytes, never reaches the next transfer. An idle connection holds its socket and no
+// other descriptor. At most `maxIdle` are kept altogether (the least recently used is closed
+// first), none longer than `maxIdleMs` on the kit clock, and one its peer closed (or wrote to)
+// is closed within kSweepMs: the pool looks at its idle connections on the kit clock while it
+// holds any.
 class PeerConnectionPool {
 public:
-    // At most `maxIdlePerOrigin` idle connections are kept per origin; more are closed.
-    explicit PeerConnectionPool(int maxIdlePerOrigin = 8);
+    static constexpr int kSweepMs = 5000;
+
+    explicit PeerConnectionPool(int maxIdle = 16, std::int64_t maxIdleMs = 60000);
     ~PeerConnectionPool();
     PeerConnectionPool(const PeerConnectionPool&) = delete;
     PeerConnectionPool& operator=(const PeerConnectionPool&) = delete;
 
+    // Idle connections held now.
+    int idleCount() const;
+
 private:
     friend class PeerTransfer;
+    struct State;
     // A transfer's connection cache; opaque outside the transfer.
     struct Slot;
     std::unique_ptr<Slot> take(const std::string& origin);
     void giveBack(const std::string& origin, std::unique_ptr<Slot> slot);
 
-    struct State;
-    std::unique_ptr<State> m_state;
+    std::shared_ptr<State> m_state;
 };
 
 // One transfer at a time, run on the caller's thread; cancel() and resume() may be called from
