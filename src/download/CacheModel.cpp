@@ -309,7 +309,6 @@ void CacheModel::forgetMissingFiles() {
     std::lock_guard lock(m_mutex);
     bool forgot = false;
     for (const auto& loader : m_loaders) {
-        loader->clearFailures();
         if (loader->downloadSuccess() && !loader->checkIsDownload()) {
             loader->setDownloadSuccess(false);
             m_stored.erase(loader->index());

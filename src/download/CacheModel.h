@@ -153,7 +153,7 @@ private:
     // Drops the loaders and what they stored, for a start from the playlist again.
     void forgetLoaders();
     // A loader whose file is gone fetches it again; a key or section that is gone is fetched
-    // again at completion. Every loader gets its attempts back.
+    // again at completion.
     void forgetMissingFiles();
     // Writes a file of the task's folder atomically; false when it could not (m_writeError
     // then holds why).

@@ -70,7 +70,6 @@ public:
     void setDownloadSuccess(bool ok) { m_downloadSuccess = ok; }
     std::uint64_t failedCount() const { return m_failedCount; }
     std::uint64_t addFailure() { return ++m_failedCount; }
-    void clearFailures() { m_failedCount = 0; }
     // True when the last transfer failed because the file system was full.
     bool failedForSpace() const { return m_noSpace; }
     // True when the last transfer could not make its file: the folder is read-only.
