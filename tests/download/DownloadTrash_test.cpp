@@ -203,7 +203,9 @@ TEST(DownloadTrashFullDiskChild, AddOnAFullDiskThenRetry) {
     ASSERT_TRUE(filler.remove());
 
     m().continueDownloadWithModel(task); // 请重试 in 正在缓存
-    ASSERT_TRUE(waitFor([&] { return task->taskStatus() == CacheModel::Finished; }, 30000))
+    // The toast comes after the finished row is written.
+    ASSERT_TRUE(waitFor(
+        [&] { return env.toasts().contains(title + QStringLiteral("\n已缓存完成")); }, 30000))
         << task->failureMessage().toStdString();
 
     m().reset(); // the next start
