@@ -18,9 +18,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 
 #include <cerrno>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -217,21 +220,39 @@ void CacheModel::setProgressLocked(double value, bool notify) {
     }
 }
 
+void CacheModel::saveRow() {
+    // A task whose row could not be inserted when it was added (a full disk) gets it now; a
+    // task being deleted never gets one back.
+    auto weak = weak_from_this();
+    DownloadStore::dao().updateCacheMediaWithModel(record(), [weak] {
+        const auto self = weak.lock();
+        return self && !self->m_removed;
+    });
+}
+
 void CacheModel::updateLocalDB() {
-    DownloadStore::dao().updateCacheMediaWithModel(record());
+    saveRow();
     kit::onMain([] {
         kit::NotificationCenter::defaultCenter().post(QStringLiteral("downarrayshouldupdate"));
     });
 }
 
 void CacheModel::checkDirectoryIsCreateM3U8(bool) {
-    QDir().mkpath(folderPath());
+    const QString folder = folderPath();
+    if (QDir().mkpath(folder))
+        return;
+    // mkpath does not say why: the first folder of the path that is missing tells.
+    QString missing = folder;
+    while (!QFileInfo::exists(QFileInfo(missing).absolutePath()))
+        missing = QFileInfo(missing).absolutePath();
+    m_writeError = ::mkdir(QFile::encodeName(missing).constData(), 0700) == 0 ? EIO : errno;
 }
 
 // --- Start, pause, stop -------------------------------------------------------------------
 
 void CacheModel::continueTask() {
     m_status = Downloading;
+    m_writeError = 0;
     updateLocalDB();
     const std::uint64_t run = ++m_run;
     bool haveLoaders;
@@ -246,6 +267,17 @@ void CacheModel::continueTask() {
     }
     auto self = shared_from_this();
     kit::globalQueue().async([self, run] {
+        if (!self->isCurrent(run) || self->m_status != Downloading)
+            return;
+        // The folder may have gone since the loaders last ran (removed by hand or by a
+        // cleaner): without its source record nothing stored can be trusted, so the task starts
+        // again from its playlist, which makes the folder, its keys and its record again.
+        if (!DownloadSource::stored(self->folderPath())) {
+            self->forgetLoaders();
+            self->praseUrl(self->m_downUrl + DownloadEnvironment::current().nowSecret(), run);
+            return;
+        }
+        self->forgetMissingFiles();
         const auto client = self->session();
         const QString ref = self->referer();
         for (const auto& loader : self->downLoadArray()) {
@@ -260,6 +292,38 @@ void CacheModel::continueTask() {
         // Every segment may already be stored (the last one landed while the task was paused).
         self->checkComplete(run);
     });
+}
+
+void CacheModel::forgetLoaders() {
+    std::lock_guard lock(m_mutex);
+    for (const auto& loader : m_loaders)
+        loader->cancel();
+    m_loaders.clear();
+    m_downloadUrls.clear();
+    m_stored.clear();
+    m_failed.clear();
+    m_completing = false;
+}
+
+void CacheModel::forgetMissingFiles() {
+    std::lock_guard lock(m_mutex);
+    bool forgot = false;
+    for (const auto& loader : m_loaders) {
+        if (loader->downloadSuccess() && !loader->checkIsDownload()) {
+            loader->setDownloadSuccess(false);
+            m_stored.erase(loader->index());
+            forgot = true;
+        }
+    }
+    const QString folder = folderPath();
+    for (int i = 0; i < static_cast<int>(m_keys.size()) && m_downKeyIsOk; ++i)
+        m_downKeyIsOk = QFileInfo::exists(folder + QLatin1Char('/') + keyFileName(i));
+    for (int i = 0; i < static_cast<int>(m_maps.size()) && m_downKeyIsOk; ++i)
+        m_downKeyIsOk = QFileInfo::exists(folder + QLatin1Char('/') + mapFileName(i));
+    if (forgot && !m_isok)
+        setProgressLocked(static_cast<float>(m_stored.size()) /
+                              static_cast<float>(std::max<qint64>(1, m_playList.length)),
+                          true);
 }
 
 void CacheModel::down(const QString& url) {
@@ -306,6 +370,7 @@ void CacheModel::stopTask() {
 }
 
 void CacheModel::deleteTask() {
+    m_removed = true;
     if (!isok()) {
         m_status = Deleted;
         stopTask();
@@ -385,12 +450,15 @@ void CacheModel::praseUrlUnguarded(const QString& url, std::uint64_t run) {
     // A playlist that failed, came with an error status or arrived cut short is no playlist:
     // its text is dropped, so the task fails as for a missing playlist. One beyond the bounds is
     // refused unread, as a format that cannot be copied.
+    // After a redirect, the addresses a playlist names are relative to the address that
+    // answered, as the player resolves them: `answered` is set to it.
     QString fetchError;
     QString tooBig;
-    const auto fetch = [&](const QString& from) {
+    const auto fetch = [&](const QString& from, QString* answered) {
         QByteArray body;
         const MediaHttpClient::Result r =
             client->get(from, ref, &body, cancel.get(), {}, kMaxPlaylistBytes);
+        *answered = r.url.isEmpty() ? from : r.url;
         if (r.tooLarge)
             tooBig = QStringLiteral("playlist larger than %1 bytes").arg(kMaxPlaylistBytes);
         if (!r.ok) {
@@ -405,17 +473,16 @@ void CacheModel::praseUrlUnguarded(const QString& url, std::uint64_t run) {
         return text;
     };
     const QString formatRefused = QStringLiteral("缓存任务开始失败，该视频格式不能缓存");
-    QString text = fetch(url);
+    QString mediaUrl;
+    QString text = fetch(url, &mediaUrl);
     if (!tooBig.isEmpty())
         return failPlaylist(formatRefused, run, tooBig);
-    QString mediaUrl = url;
-    ParsedM3U8 parsed = M3U8Playlist::parse(text, QUrl(url));
+    ParsedM3U8 parsed = M3U8Playlist::parse(text, QUrl(mediaUrl));
     QString masterUnsupported;
     if (parsed.isMaster && !parsed.variants.empty()) {
         masterUnsupported = parsed.unsupported;
         const M3U8Variant& v = parsed.variants.back();
-        mediaUrl = v.uri.contains('?') ? v.url : v.url + playKey;
-        text = fetch(mediaUrl);
+        text = fetch(v.uri.contains('?') ? v.url : v.url + playKey, &mediaUrl);
         if (!tooBig.isEmpty())
             return failPlaylist(formatRefused, run, tooBig);
         parsed = M3U8Playlist::parse(text, QUrl(mediaUrl));
@@ -456,6 +523,8 @@ void CacheModel::praseUrlUnguarded(const QString& url, std::uint64_t run) {
         m_playList.uuid = m_vodTitle;
     }
     checkDirectoryIsCreateM3U8(true);
+    if (!QFileInfo(folderPath()).isDir())
+        return failTask(run, QStringLiteral("the task's folder could not be made"), m_writeError);
     // Half-written files of an earlier run (a crash) are never taken as segments.
     QDirIterator parts(folderPath(), {QStringLiteral("*.part*")}, QDir::Files);
     while (parts.hasNext())
@@ -476,7 +545,7 @@ void CacheModel::praseUrlUnguarded(const QString& url, std::uint64_t run) {
         DownloadSource::describe(mediaUrl, parsed.segments, parsed.keys, parsed.maps);
     if (!keepStoredWorkOfSource(source, sideFiles)) {
         failTask(run, QStringLiteral("the keys or the source record could not be written"),
-                 m_writeNoSpace);
+                 m_writeError);
         return;
     }
     if (!isCurrent(run))
@@ -499,7 +568,7 @@ bool CacheModel::keepStoredWorkOfSource(const QByteArray& record,
         return true;
     }
     // The record goes first: a start interrupted from here on finds none and clears again.
-    m_writeNoSpace = false;
+    m_writeError = 0;
     if (!DownloadSource::forget(folder))
         return false;
     QDir dir(folder);
@@ -573,7 +642,7 @@ bool CacheModel::fetchKeys(MediaHttpClient::Cancel* cancel, std::vector<SideFile
 }
 
 bool CacheModel::writeKeys(const std::vector<SideFile>& files) {
-    m_writeNoSpace = false;
+    m_writeError = 0;
     bool ok = true;
     for (size_t i = 0; i < files.size() && ok; ++i)
         ok = writeInFolder(files[i].name, files[i].bytes);
@@ -708,8 +777,7 @@ void CacheModel::segmentDownloadFinished(const std::shared_ptr<SegmentDownloader
                 std::lock_guard lock(m_mutex);
                 m_completing = false;
             }
-            failTask(run, QStringLiteral("the local playlist could not be written"),
-                     m_writeNoSpace);
+            failTask(run, QStringLiteral("the local playlist could not be written"), m_writeError);
         }
     }
 }
@@ -732,13 +800,12 @@ void CacheModel::checkComplete(std::uint64_t run) {
                 std::lock_guard lock(m_mutex);
                 m_completing = false;
             }
-            failTask(run, QStringLiteral("the local playlist could not be written"),
-                     m_writeNoSpace);
+            failTask(run, QStringLiteral("the local playlist could not be written"), m_writeError);
         }
     }
 }
 
-void CacheModel::failTask(std::uint64_t run, const QString& why, bool noSpace) {
+void CacheModel::failTask(std::uint64_t run, const QString& why, int writeError) {
     if (!isCurrent(run))
         return;
     qWarning().noquote() << "download" << m_vodTitle << "failed:" << why;
@@ -749,8 +816,13 @@ void CacheModel::failTask(std::uint64_t run, const QString& why, bool noSpace) {
     m_status = Failed;
     stopTask();
     updateLocalDB();
-    toast(noSpace ? QStringLiteral("%1 下载失败,存储空间不足").arg(m_vodTitle)
-                  : QStringLiteral("%1 下载失败,请重试").arg(m_vodTitle));
+    // A retry cannot help while the storage is full or cannot be written: the message says so.
+    if (writeError == ENOSPC || writeError == EDQUOT)
+        toast(QStringLiteral("%1 下载失败,存储空间不足").arg(m_vodTitle));
+    else if (writeError == EROFS || writeError == EACCES || writeError == EPERM)
+        toast(QStringLiteral("%1 下载失败,存储空间不可写入").arg(m_vodTitle));
+    else
+        toast(QStringLiteral("%1 下载失败,请重试").arg(m_vodTitle));
     auto self = shared_from_this();
     kit::onMain([self] { MediaCacheManager::manager().downloadFaildWithModel(self); });
 }
@@ -769,7 +841,12 @@ void CacheModel::segmentDownloadFailed(const std::shared_ptr<SegmentDownloader>&
     if (loader->failedForSpace()) {
         releasePermit();
         return failTask(run, QStringLiteral("segment %1: no space left").arg(loader->index()),
-                        true);
+                        ENOSPC);
+    }
+    if (loader->failedNotWritable()) {
+        releasePermit();
+        return failTask(run, QStringLiteral("segment %1: folder not writable").arg(loader->index()),
+                        EROFS);
     }
     if (loader->addFailure() < kMaxAttempts) {
         loader->setFlag(true);
@@ -784,8 +861,8 @@ void CacheModel::segmentDownloadFailed(const std::shared_ptr<SegmentDownloader>&
 // --- Completion -----------------------------------------------------------------------------
 
 bool CacheModel::createLocalM3U8file() {
+    m_writeError = 0;
     checkDirectoryIsCreateM3U8(true);
-    m_writeNoSpace = false;
     bool keyOk;
     {
         std::lock_guard lock(m_mutex);
@@ -808,7 +885,8 @@ bool CacheModel::createLocalM3U8file() {
 bool CacheModel::writeInFolder(const QString& name, const QByteArray& data) {
     const bool ok = kit::writeFileAtomically(folderPath() + QLatin1Char('/') + name, data);
     const int error = errno;
-    m_writeNoSpace = !ok && (error == ENOSPC || error == EDQUOT);
+    if (!ok)
+        m_writeError = error;
     return ok;
 }
 

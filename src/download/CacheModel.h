@@ -110,7 +110,9 @@ public:
     void stopTask();
     // Removes the folder and the row; an unfinished task becomes 6 and stops.
     void deleteTask();
-    // Rewrites the row, then posts "downarrayshouldupdate" on the main thread.
+    // Rewrites the row (inserting it when it has none, unless the task is being deleted).
+    void saveRow();
+    // saveRow(), then posts "downarrayshouldupdate" on the main thread.
     void updateLocalDB();
     void checkDirectoryIsCreateM3U8(bool flag = true);
     // Writes "movie.m3u8"; false when the key file is missing and cannot be fetched.
@@ -145,10 +147,16 @@ private:
     void failResolution(int code, std::uint64_t run, const QString& why);
     // Fails the task before any segment with the toast `text`.
     void failPlaylist(const QString& text, std::uint64_t run, const QString& why);
-    // `noSpace`: the file system is full, and the toast says so.
-    void failTask(std::uint64_t run, const QString& why, bool noSpace = false);
-    // Writes a file of the task's folder atomically; false when it could not (m_writeNoSpace
-    // then says whether the disk was full).
+    // `writeError`: the errno of the write that failed, if one did; when no retry can help it (a
+    // full or read-only file system), the toast says why.
+    void failTask(std::uint64_t run, const QString& why, int writeError = 0);
+    // Drops the loaders and what they stored, for a start from the playlist again.
+    void forgetLoaders();
+    // A loader whose file is gone fetches it again; a key or section that is gone is fetched
+    // again at completion.
+    void forgetMissingFiles();
+    // Writes a file of the task's folder atomically; false when it could not (m_writeError
+    // then holds why).
     bool writeInFolder(const QString& name, const QByteArray& data);
     // A key file or initialization section: its local name and its bytes.
     struct SideFile {
@@ -193,7 +201,8 @@ private:
     QString m_header;
     QString m_oriM3U8Str;
     bool m_downKeyIsOk = false;
-    std::atomic<bool> m_writeNoSpace{false};
+    std::atomic<int> m_writeError{0};   // errno of the last write that failed in the folder
+    std::atomic<bool> m_removed{false}; // deleted: its row is never written again
     std::vector<M3U8SegmentModel> m_tsArray;
     std::vector<M3U8Key> m_keys;
     std::vector<M3U8Map> m_maps;

@@ -6,6 +6,7 @@
 #include "download/DownloadStore.h"
 #include "kit/core/DispatchQueue.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -90,6 +91,18 @@ void discard(const QString& folder, const std::vector<qint64>& rowIds) {
         inTrash = QDir().mkpath(entry);
     if (inTrash)
         finishLater(entry, rowIds, rowsGone);
+}
+
+void discardUnlisted(const std::set<QString>& kept) {
+    const QDir downloads(DownloadPaths::root());
+    for (const QFileInfo& info :
+         downloads.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (info.isSymLink() || kept.count(info.fileName()) != 0)
+            continue;
+        qInfo().noquote() << "downloads: removing" << info.fileName()
+                          << "which no download task names";
+        discard(info.absoluteFilePath(), {});
+    }
 }
 
 std::set<qint64> finishLeftovers() {

@@ -248,7 +248,7 @@ void MediaCacheManager::startCacheWithAllowCelluarCache() {
     for (const Task& task : m_taskListArray) {
         if (task->taskStatus() == CacheModel::StoppedOnCellular) {
             task->setTaskStatus(CacheModel::Waiting);
-            DownloadStore::dao().updateCacheMediaWithModel(task->record());
+            task->saveRow();
         }
     }
     checkDownList();
@@ -262,14 +262,23 @@ void MediaCacheManager::moveLocalCopiesToHost(const QString& host) {
 }
 
 void MediaCacheManager::getCacheData() {
+    // Folders of tasks that run in this process are theirs, row or not.
+    std::set<QString> kept;
+    for (const Task& task : m_downLoadArray)
+        kept.insert(DownloadPaths::folderName(task->vod_title()));
     m_downLoadArray.clear();
     m_taskListArray.clear();
     m_cacheArray.clear();
     // Deletions an earlier run left unfinished are finished before the rows are read, so that a
-    // deleted task never comes back.
+    // deleted task never comes back; then a folder that no row names goes the same way.
     if (!m_trashFinished) {
         m_trashFinished = true;
         m_undeletedRows = DownloadTrash::finishLeftovers();
+        if (const auto titles = DownloadStore::dao().cacheMediaTitles()) {
+            for (const QString& title : *titles)
+                kept.insert(DownloadPaths::folderName(title));
+            DownloadTrash::discardUnlisted(kept);
+        }
     }
     DownloadStore::dao().getAllCacheMedias([this](std::vector<store::CacheMediaRow> rows,
                                                   std::vector<store::CacheHomeRow> groups) {
@@ -333,7 +342,7 @@ void MediaCacheManager::startCacheWhenAppLaunch() {
                 // Held for the pause; it starts by itself when the pause ends.
                 if (s != CacheModel::WaitingForPauseEnd) {
                     task->setTaskStatus(CacheModel::WaitingForPauseEnd);
-                    DownloadStore::dao().updateCacheMediaWithModel(task->record());
+                    task->saveRow();
                 }
                 armPauseEnd();
             } else if (!m_downlodingArray.empty()) {
@@ -346,7 +355,7 @@ void MediaCacheManager::startCacheWhenAppLaunch() {
                 task->setTaskStatus(net == DownloadEnvironment::Cellular
                                         ? CacheModel::StoppedOnCellular
                                         : CacheModel::Waiting);
-                DownloadStore::dao().updateCacheMediaWithModel(task->record());
+                task->saveRow();
             }
             post("cacheModelisok");
             return;

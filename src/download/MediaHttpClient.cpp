@@ -3,6 +3,7 @@
 #include "download/MediaHttpClient.h"
 
 #include "kit/core/HeaderField.h"
+#include "kit/core/MediaTlsCaFile.h"
 #include "kit/core/WebAddress.h"
 #include "kit/net/PeerTransfer.h"
 
@@ -22,8 +23,6 @@ std::atomic<int> g_timeoutMs{40000};
 std::atomic<int> g_deadlineMs{60000};
 std::atomic<qint64> g_stallRate{1024};
 std::atomic<int> g_stallWindowMs{30000};
-std::mutex g_caMutex;
-std::string g_caPath;
 std::atomic<int> g_inFlight{0};
 
 struct InFlightCount {
@@ -50,6 +49,10 @@ bool writeAll(int fd, const char* data, qint64 size) {
 
 bool isNoSpace(int error) {
     return error == ENOSPC || error == EDQUOT;
+}
+
+bool isNotWritable(int error) {
+    return error == EROFS || error == EACCES || error == EPERM;
 }
 } // namespace
 
@@ -95,10 +98,6 @@ void MediaHttpClient::setStallBound(qint64 bytesPerSecond, int windowMs) {
     g_stallRate = bytesPerSecond;
     g_stallWindowMs = windowMs;
 }
-void MediaHttpClient::setCaCertPath(const QString& path) {
-    std::lock_guard lock(g_caMutex);
-    g_caPath = path.toStdString();
-}
 
 std::optional<qint64> MediaHttpClient::parseLength(const std::string& text) {
     return kit::parseByteCount(text);
@@ -133,7 +132,11 @@ MediaHttpClient::Result MediaHttpClient::download(const QString& url, const QStr
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         const int error = errno;
-        return {false, 0, QStringLiteral("cannot write ") + path, false, isNoSpace(error)};
+        Result r;
+        r.error = QStringLiteral("cannot write ") + path;
+        r.noSpace = isNoSpace(error);
+        r.notWritable = isNotWritable(error);
+        return r;
     }
     std::string block;
     block.reserve(static_cast<size_t>(kWriteBlock));
@@ -219,10 +222,8 @@ MediaHttpClient::Result MediaHttpClient::run(const QString& url, const QString& 
     } attach(cancel, &transfer);
 
     kit::PeerTransfer::Options o;
-    {
-        std::lock_guard lock(g_caMutex);
-        o.caFile = g_caPath;
-    }
+    // Read at each request, as playback and casting read it, so a change applies at once.
+    o.caFile = kit::mediaTlsCaFile().toStdString();
     if (!range.isEmpty()) {
         o.rangeOffset = range.offset;
         o.rangeLength = range.length;
@@ -274,6 +275,7 @@ MediaHttpClient::Result MediaHttpClient::run(const QString& url, const QString& 
     using Outcome = kit::PeerTransfer::Outcome;
     Result result;
     result.status = t.status;
+    result.url = QString::fromStdString(t.url);
     switch (t.outcome) {
     case Outcome::Complete:
         break;

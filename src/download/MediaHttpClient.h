@@ -1,6 +1,7 @@
 // A task's download client: blocking GETs (run them on a global queue) over a pool of
 // keep-alive connections per origin, at most `maxPerHost` at a time, with the referer header,
-// verified TLS, cancellation from another thread, and every bound on the peer kept inside the
+// verified TLS (the system's authorities and the one the setting "media.tlsCaFile" names),
+// cancellation from another thread, and every bound on the peer kept inside the
 // transfer: a deadline for the answer's head, a total deadline for small fetches, a stall bound
 // for segments, and bounds on the head's and the body's size.
 #pragma once
@@ -52,9 +53,13 @@ public:
         bool ok = false; // transport succeeded and the status is 200-299
         int status = 0;
         QString error;
-        bool tooLarge = false; // the body passed the caller's limit and was not read further
-        bool noSpace = false;  // the file system holding the file is full
-        bool expired = false;  // a deadline or the stall bound ended the transfer
+        bool tooLarge = false;    // the body passed the caller's limit and was not read further
+        bool noSpace = false;     // the file system holding the file is full
+        bool expired = false;     // a deadline or the stall bound ended the transfer
+        bool notWritable = false; // the file could not be made: a read-only or closed folder
+        // The address that answered, after redirects: the base of the addresses the body
+        // names. Empty when no answer came.
+        QString url;
     };
 
     explicit MediaHttpClient(int maxPerHost = 50);
@@ -105,8 +110,6 @@ public:
     static int fetchDeadlineMs();
     // Requests of every client that have not returned yet.
     static int requestsInFlight();
-    // A CA bundle for TLS; empty uses the system's.
-    static void setCaCertPath(const QString& path);
 
 private:
     using Sink = std::function<bool(const char*, size_t)>;

@@ -98,6 +98,7 @@ void SegmentDownloader::transfer(std::uint64_t run,
     auto delegate = m_delegate.lock();
     bool ok = false;
     bool noSpace = false;
+    bool notWritable = false;
     // A failure of any kind, a throw included, is a failed attempt that the task counts.
     try {
         if (client && !cancel->isCancelled()) {
@@ -111,6 +112,7 @@ void SegmentDownloader::transfer(std::uint64_t run,
                 cancel.get(), m_range);
             ok = result.ok;
             noSpace = result.noSpace;
+            notWritable = result.notWritable;
         }
     } catch (...) {
         ok = false;
@@ -129,6 +131,7 @@ void SegmentDownloader::transfer(std::uint64_t run,
     }
     m_downloadSuccess = ok || m_downloadSuccess;
     m_noSpace = !ok && noSpace;
+    m_notWritable = !ok && notWritable;
     if (delegate) {
         if (ok)
             delegate->segmentDownloadFinished(shared_from_this(), run);

@@ -72,6 +72,8 @@ public:
     std::uint64_t addFailure() { return ++m_failedCount; }
     // True when the last transfer failed because the file system was full.
     bool failedForSpace() const { return m_noSpace; }
+    // True when the last transfer could not make its file: the folder is read-only.
+    bool failedNotWritable() const { return m_notWritable; }
     // True while a transfer thread of this loader has not returned.
     bool isInFlight() const;
 
@@ -89,6 +91,7 @@ private:
     std::atomic<bool> m_downloadSuccess{false};
     std::atomic<std::uint64_t> m_failedCount{0};
     std::atomic<bool> m_noSpace{false};
+    std::atomic<bool> m_notWritable{false};
     std::weak_ptr<SegmentDownloaderDelegate> m_delegate;
 
     mutable std::mutex m_mutex;

@@ -245,16 +245,18 @@ bool QRXDao::addColumn(const QString& table, const QString& column, const QStrin
     return ok;
 }
 
+bool QRXDao::run(Database& db, const QString& sql, const QList<QString>& values) {
+    Statement st = prepare(db, sql);
+    for (int i = 0; i < values.size(); ++i)
+        st.bind(i + 1, values[i]); // a null text binds NULL
+    if (st.run())
+        return true;
+    qWarning("qrx.db: %s", qPrintable(db.lastError()));
+    return false;
+}
+
 bool QRXDao::write(const QString& sql, const QList<QString>& values) {
-    return inTransaction([&](Database& db, bool& rollback) {
-        Statement st = prepare(db, sql);
-        for (int i = 0; i < values.size(); ++i)
-            st.bind(i + 1, values[i]); // a null text binds NULL
-        if (!st.run()) {
-            qWarning("qrx.db: %s", qPrintable(db.lastError()));
-            rollback = true;
-        }
-    });
+    return inTransaction([&](Database& db, bool& rollback) { rollback = !run(db, sql, values); });
 }
 
 void QRXDao::createCacheMediaTable() {
@@ -294,26 +296,47 @@ void QRXDao::dropCacheMediaPlayTable() {
     write(QStringLiteral("drop table cacheplaymedias"), {});
 }
 
-void QRXDao::insertCacheModelWithModel(const CacheMediaRow& t) {
-    write(QStringLiteral("insert into cachemedias (title,downurl,isok,cachestatus,localplayerurl,"
-                         "progress,mediatitle,vodid,filesize,curTime,totalTime,mediaindex) values "
-                         "(?,?,?,?,?,?,?,?,?,?,?,?)"),
-          {t.vod_title, t.downUrl, yesNo(t.isok), integerText(t.taskStatus), t.localPlayUrl,
-           progressText(t.progress), t.vod_mediaTitle, t.vod_id, fractionText(t.fileSize),
-           integerText(qint64(t.curTime)), integerText(qint64(t.totalTime)),
-           integerText(t.mediaIndex)});
+namespace {
+
+const QString kInsertCacheMedia =
+    QStringLiteral("insert into cachemedias (title,downurl,isok,cachestatus,localplayerurl,"
+                   "progress,mediatitle,vodid,filesize,curTime,totalTime,mediaindex) values "
+                   "(?,?,?,?,?,?,?,?,?,?,?,?)");
+
+QList<QString> insertValues(const CacheMediaRow& t) {
+    return {t.vod_title,
+            t.downUrl,
+            yesNo(t.isok),
+            integerText(t.taskStatus),
+            t.localPlayUrl,
+            progressText(t.progress),
+            t.vod_mediaTitle,
+            t.vod_id,
+            fractionText(t.fileSize),
+            integerText(qint64(t.curTime)),
+            integerText(qint64(t.totalTime)),
+            integerText(t.mediaIndex)};
 }
 
-void QRXDao::updateCacheMediaWithModel(const CacheMediaRow& t) {
-    write(QStringLiteral("update cachemedias set downurl=?,isok=?,cachestatus=?,localplayerurl=?,"
-                         "progress=?,mediatitle=?,vodid=?,filesize=? where title=?"),
-          {t.downUrl, yesNo(t.isok), integerText(t.taskStatus), t.localPlayUrl,
-           progressText(t.progress), t.vod_mediaTitle, t.vod_id, fractionText(t.fileSize),
-           t.vod_title});
+} // namespace
+
+bool QRXDao::insertCacheModelWithModel(const CacheMediaRow& t) {
+    return write(kInsertCacheMedia, insertValues(t));
 }
 
-void QRXDao::deleCacheMediaWithModel(const CacheMediaRow& t) {
-    write(QStringLiteral("delete from cachemedias where title=?"), {t.vod_title});
+bool QRXDao::updateCacheMediaWithModel(const CacheMediaRow& t,
+                                       const std::function<bool()>& insertWhenMissing) {
+    return inTransaction([&](Database& db, bool& rollback) {
+        rollback = !run(db,
+                        QStringLiteral("update cachemedias set downurl=?,isok=?,cachestatus=?,"
+                                       "localplayerurl=?,progress=?,mediatitle=?,vodid=?,"
+                                       "filesize=? where title=?"),
+                        {t.downUrl, yesNo(t.isok), integerText(t.taskStatus), t.localPlayUrl,
+                         progressText(t.progress), t.vod_mediaTitle, t.vod_id,
+                         fractionText(t.fileSize), t.vod_title});
+        if (!rollback && db.changes() == 0 && insertWhenMissing && insertWhenMissing())
+            rollback = !run(db, kInsertCacheMedia, insertValues(t));
+    });
 }
 
 std::vector<qint64> QRXDao::cacheMediaRowIdsWithTitle(const QString& title) {
@@ -325,6 +348,21 @@ std::vector<qint64> QRXDao::cacheMediaRowIdsWithTitle(const QString& title) {
             ids.push_back(st.integer(0));
     });
     return ids;
+}
+
+std::optional<QStringList> QRXDao::cacheMediaTitles() {
+    std::optional<QStringList> titles;
+    inDatabase([&](Database& db) {
+        Statement st = prepare(db, QStringLiteral("select title from cachemedias"));
+        QStringList read;
+        while (st.step())
+            read << st.text(0);
+        if (st.ok())
+            titles = read;
+        else
+            qWarning("qrx.db: %s", qPrintable(db.lastError()));
+    });
+    return titles;
 }
 
 bool QRXDao::deleteCacheMediaRows(const std::vector<qint64>& rowIds) {

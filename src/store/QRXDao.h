@@ -58,13 +58,20 @@ public:
     void dropPlayMediaTable();
     void dropCacheMediaPlayTable();
 
-    // Writes; a failed statement rolls its transaction back and is not reported.
-    void insertCacheModelWithModel(const CacheMediaRow& task);
-    void updateCacheMediaWithModel(const CacheMediaRow& task);
-    void deleCacheMediaWithModel(const CacheMediaRow& task);
+    // Writes; a failed statement rolls its transaction back (logged). True when written.
+    bool insertCacheModelWithModel(const CacheMediaRow& task);
+    // Rewrites the title's row. When it has none and `insertWhenMissing` answers true (asked on
+    // the database queue, inside the write, so a deletion between the two cannot be missed), the
+    // row is inserted instead: a task whose first insert failed (a full disk) gets its row at
+    // its next save.
+    bool updateCacheMediaWithModel(const CacheMediaRow& task,
+                                   const std::function<bool()>& insertWhenMissing = {});
     // The row ids of the title's download rows, and their deletion by id (a later row of the same
     // title is never touched); true when the deletion was written, or there was nothing to do.
     std::vector<qint64> cacheMediaRowIdsWithTitle(const QString& title);
+    // The titles of every download row; nullopt unless the database is open and every row was
+    // read.
+    std::optional<QStringList> cacheMediaTitles();
     bool deleteCacheMediaRows(const std::vector<qint64>& rowIds);
     void updateCacheLocalPlayProgressWith(const CacheMediaRow& task);
     void insertCacheMediaWithPlayCacheModel(const CacheMediaRow& task);
@@ -109,6 +116,8 @@ public:
 private:
     kit::db::Statement prepare(kit::db::Database& db, const QString& sql);
     bool write(const QString& sql, const QList<QString>& values);
+    // Runs one statement with `values` inside the current transaction; false (logged) on failure.
+    bool run(kit::db::Database& db, const QString& sql, const QList<QString>& values);
 
     QString m_path;
     kit::SerialQueue m_queue;

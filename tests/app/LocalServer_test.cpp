@@ -141,7 +141,8 @@ TEST_F(ControllerTest, AFinishedCopyPlaysAndResumesAfterARestartOnAnotherPort) {
     EXPECT_EQ(offered->localPlayUrl, url);
 
     again.closeLocalSever();
-    DownloadStore::dao().deleCacheMediaWithModel(task->record());
+    DownloadStore::dao().deleteCacheMediaRows(
+        DownloadStore::dao().cacheMediaRowIdsWithTitle(task->vod_title()));
     DownloadStore::dao().dropCacheMediaPlayTable();
     DownloadStore::dao().createCacheMediaPlayTable();
     MediaCacheManager::manager().reset();

@@ -1,5 +1,6 @@
-// Deleted tasks stay deleted: what a run leaves in the trash is finished at the next start, and a
-// failed download deleted on a full disk has no row after a restart.
+// Deleted tasks stay deleted and kept ones stay listed: what a run leaves in the trash is finished
+// at the next start, a failed download deleted on a full disk has no row after a restart, a task
+// added on a full disk gets its row once it can be written, and a folder no row names is removed.
 #include "DownloadTestSupport.h"
 
 #include "download/DownloadPaths.h"
@@ -78,9 +79,20 @@ TEST(DownloadTrash, WhatARunLeftIsFinishedAtTheNextStart) {
         writeFile(folder + QStringLiteral("/id0.ts"), 4096);
     }
     writeFile(trash + QStringLiteral("/stray"), 10);
+    // A folder whose row was never written, beside one whose row is there.
+    const QString orphan = DownloadPaths::folderPath(QStringLiteral("无主 第1集"));
+    const QString kept = DownloadPaths::folderPath(QStringLiteral("保留 第1集"));
+    dao.insertCacheModelWithModel(failedRow(QStringLiteral("保留 第1集")));
+    for (const QString& folder : {orphan, kept}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        writeFile(folder + QStringLiteral("/id0.ts"), 4096);
+    }
 
     m().reset(); // a new run
     m().getCacheData();
+    EXPECT_FALSE(QFileInfo::exists(orphan));
+    EXPECT_TRUE(QFileInfo::exists(kept + QStringLiteral("/id0.ts")));
+    EXPECT_TRUE(listed(QStringLiteral("保留 第1集")));
     EXPECT_FALSE(listed(QStringLiteral("留下 第1集")));
     EXPECT_TRUE(dao.cacheMediaRowIdsWithTitle(QStringLiteral("留下 第1集")).empty());
     EXPECT_TRUE(waitFor(trashIsEmpty))
@@ -156,34 +168,151 @@ TEST(DownloadTrashFullDiskChild, FailThenDelete) {
     DownloadEnvironment::setCurrent(nullptr);
 }
 
-TEST(DownloadTrash, DeletedOnAFullDiskStaysDeletedAfterARestart) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "mounting a tmpfs needs root";
-    QTemporaryDir home;
-    const QByteArray where = QFile::encodeName(home.path());
-    if (mount("tmpfs", where.constData(), "tmpfs", 0, "size=1m,mode=0700") != 0)
-        GTEST_SKIP() << "tmpfs could not be mounted here";
-    struct Unmount {
-        QByteArray where;
-        ~Unmount() { umount2(where.constData(), MNT_DETACH); }
-    } unmount{where};
-    testsupport::TestMediaServer server(mediaRoot().toStdString());
+// A task added while the disk is full: its row cannot be written, nor its files. The space comes
+// free, the user taps retry, the task finishes; at the next start it is listed with its files.
+TEST(DownloadTrashFullDiskChild, AddOnAFullDiskThenRetry) {
+    const QString home = qEnvironmentVariable("VELMORA_FULL_DISK_HOME");
+    if (home.isEmpty())
+        GTEST_SKIP() << "runs only as the child of AddedOnAFullDiskIsListedAfterARestart";
+    qputenv("VELMORA_HOME", home.toUtf8());
+    ASSERT_EQ(kit::AppPaths::root(), home);
+    FakeDownloadEnvironment env;
+    env.referer = QStringLiteral("https://ref.example/");
+    DownloadEnvironment::setCurrent(&env);
+    DownloadStore::dao();
+    DownloadPaths::root();
 
+    // Every byte taken.
+    QFile filler(home + QStringLiteral("/filler"));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray block(4096, 'f');
+    while (filler.write(block) == block.size()) {
+    }
+    filler.close();
+
+    const QString title = QStringLiteral("满盘 第1集");
+    m().addCacheTaskWithDownUrl(qEnvironmentVariable("VELMORA_FULL_DISK_URL"),
+                                QStringLiteral("第1集"), QStringLiteral("满盘"),
+                                QStringLiteral("42"));
+    ASSERT_FALSE(m().downLoadArray().empty());
+    const auto task = m().downLoadArray().back();
+    const QString full = QStringLiteral("满盘 第1集 下载失败,存储空间不足");
+    ASSERT_TRUE(waitFor([&] { return env.toasts().contains(full); }, 30000))
+        << env.toasts().join('|').toStdString();
+    ASSERT_TRUE(DownloadStore::dao().cacheMediaRowIdsWithTitle(title).empty());
+    ASSERT_TRUE(filler.remove());
+
+    m().continueDownloadWithModel(task); // 请重试 in 正在缓存
+    // The toast comes after the finished row is written.
+    ASSERT_TRUE(waitFor(
+        [&] { return env.toasts().contains(title + QStringLiteral("\n已缓存完成")); }, 30000))
+        << task->failureMessage().toStdString();
+
+    m().reset(); // the next start
+    m().getCacheData();
+    ASSERT_TRUE(listed(title));
+    const auto again = m().downLoadArray().back();
+    EXPECT_TRUE(again->isok());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(fileBytes(again->folderPath() + QStringLiteral("/id%1.ts").arg(i)),
+                  fileBytes(mediaRoot() + QStringLiteral("/plain/seg00%1.ts").arg(i)));
+    DownloadEnvironment::setCurrent(nullptr);
+}
+
+// Runs `childTest` in a copy of this binary whose application root is `home`, with a media
+// server of the test fixtures.
+struct FullDiskRun {
     int exitCode = -1;
     QByteArray output;
-    testsupport::onOwnThread([&, path = home.path(), url = server.url("/plain/index.m3u8")] {
+};
+FullDiskRun runOnTmpfs(const QString& home, const QString& childTest) {
+    FullDiskRun run;
+    testsupport::TestMediaServer server(mediaRoot().toStdString());
+    testsupport::onOwnThread([&, url = server.url("/plain/index.m3u8")] {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VELMORA_FULL_DISK_HOME"), path);
+        env.insert(QStringLiteral("VELMORA_FULL_DISK_HOME"), home);
         env.insert(QStringLiteral("VELMORA_FULL_DISK_URL"), QString::fromStdString(url));
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=DownloadTrashFullDiskChild.FailThenDelete")});
+                    {QStringLiteral("--gtest_filter=") + childTest});
         if (child.waitForFinished(90000) && child.exitStatus() == QProcess::NormalExit)
-            exitCode = child.exitCode();
-        output = child.readAll();
+            run.exitCode = child.exitCode();
+        run.output = child.readAll();
     });
+    return run;
+}
+
+// Mounts a tmpfs of `size` on `where` for the scope; tells when it could not.
+struct ScopedTmpfs {
+    QByteArray where;
+    bool mounted = false;
+    ScopedTmpfs(const QString& path, const char* size, unsigned long flags = 0)
+        : where(QFile::encodeName(path)) {
+        const QByteArray options = QByteArray("size=") + size + ",mode=0700";
+        mounted = geteuid() == 0 &&
+                  mount("tmpfs", where.constData(), "tmpfs", flags, options.constData()) == 0;
+    }
+    ~ScopedTmpfs() {
+        if (mounted)
+            umount2(where.constData(), MNT_DETACH);
+    }
+};
+
+// Where a test needs root to mount its file system: skipped for an ordinary user, a failure on
+// the CI machine, which runs as root.
+#define NEED_TMPFS(mount)                                                                          \
+    if (!(mount).mounted) {                                                                        \
+        if (qEnvironmentVariableIsSet("CI"))                                                       \
+            FAIL() << "a tmpfs could not be mounted (the CI machine runs tests as root)";          \
+        GTEST_SKIP() << "mounting a tmpfs needs root";                                             \
+    }
+
+TEST(DownloadTrash, AddedOnAFullDiskIsListedAfterARestart) {
+    QTemporaryDir home;
+    ScopedTmpfs tmpfs(home.path(), "20m");
+    NEED_TMPFS(tmpfs);
+    const FullDiskRun run = runOnTmpfs(
+        home.path(), QStringLiteral("DownloadTrashFullDiskChild.AddOnAFullDiskThenRetry"));
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("[       OK ]")) << run.output.toStdString();
+
+    // The next start reads the same database file.
+    store::QRXDao dao(home.path() + QStringLiteral("/Documents/qrx.db"));
+    ASSERT_TRUE(dao.dbInit());
+    std::vector<store::CacheMediaRow> rows;
+    dao.getAllCacheMedias([&](std::vector<store::CacheMediaRow> r, auto) { rows = std::move(r); });
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].vod_title, QStringLiteral("满盘 第1集"));
+    EXPECT_TRUE(rows[0].isok);
+}
+
+// Where the downloads cannot be written at all, a retry cannot help: the message says why.
+TEST(DownloadTrash, AReadOnlyDownloadFolderIsNamedInTheMessage) {
+    ScopedDownloadEnvironment scoped;
+    ScopedTmpfs readOnly(DownloadPaths::root(), "1m", MS_RDONLY);
+    NEED_TMPFS(readOnly);
+    testsupport::TestMediaServer server(mediaRoot().toStdString());
+    m().addCacheTaskWithDownUrl(QString::fromStdString(server.url("/plain/index.m3u8")),
+                                QStringLiteral("第1集"), QStringLiteral("只读"),
+                                QStringLiteral("8"));
+    const auto task = m().downLoadArray().back();
+    ASSERT_TRUE(waitFor([&] { return task->taskStatus() == CacheModel::Failed; }, 20000));
+    EXPECT_TRUE(waitFor([&] {
+        return scoped.env.toasts().contains(QStringLiteral("只读 第1集 下载失败,存储空间不可写入"));
+    })) << scoped.env.toasts().join('|').toStdString();
+    EXPECT_FALSE(scoped.env.toasts().contains(QStringLiteral("只读 第1集 下载失败,请重试")));
+}
+
+TEST(DownloadTrash, DeletedOnAFullDiskStaysDeletedAfterARestart) {
+    QTemporaryDir home;
+    ScopedTmpfs tmpfs(home.path(), "1m");
+    NEED_TMPFS(tmpfs);
+    const FullDiskRun run =
+        runOnTmpfs(home.path(), QStringLiteral("DownloadTrashFullDiskChild.FailThenDelete"));
+    const int exitCode = run.exitCode;
+    const QByteArray output = run.output;
     EXPECT_EQ(exitCode, 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[       OK ]")) << output.toStdString();
 

@@ -6,15 +6,20 @@
 
 #include "download/DownloadPaths.h"
 #include "download/MediaHttpClient.h"
+#include "kit/core/Settings.h"
 #include "kit/net/LocalFileServer.h"
+#include "support/TestCertificates.h"
 #include "support/TestMediaServer.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <QDir>
 #include <QFile>
 
 #include <openssl/evp.h>
+
+#include <thread>
 
 namespace {
 
@@ -121,6 +126,111 @@ TEST(DownloadEndToEnd, EncryptedTitlePlaysFromTheLocalServer) {
     }
     local.stop();
     server.stop();
+}
+
+// The download folder removed while a title downloads (a cleaner, a user in a file manager):
+// the task fails, and one retry in the same run makes the folder again and fetches every file
+// that went with it, keys included, whatever its transfers remember.
+TEST(DownloadEndToEnd, ARetryAfterTheFolderWentFinishesTheTitle) {
+    ScopedDownloadEnvironment scoped;
+    scoped.env.referer = QStringLiteral("https://ref.example/");
+    testsupport::TestMediaServer server(mediaRoot().toStdString());
+    server.setRequiredReferer("https://ref.example/");
+    // The last segment waits until the folder is gone.
+    server.setGate([](const std::string& path) { return path != "/enc/seg002.ts"; });
+    kit::LocalFileServer local(DownloadPaths::root().toStdString(), {0});
+    ASSERT_TRUE(local.start());
+    scoped.env.host = local.hostText();
+
+    auto& m = MediaCacheManager::manager();
+    m.addCacheTaskWithDownUrl(QString::fromStdString(server.url("/enc/index.m3u8")),
+                              QStringLiteral("第1集"), QStringLiteral("搬走"), QStringLiteral("5"));
+    const auto task = m.downLoadArray().back();
+    const QString folder = task->folderPath();
+    ASSERT_TRUE(waitFor([&] {
+        return QFile::exists(folder + "/id0.ts") && QFile::exists(folder + "/id1.ts") &&
+               server.countOf("/enc/seg002.ts") > 0;
+    }));
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    server.setGate({});
+    ASSERT_TRUE(waitFor([&] { return task->taskStatus() == CacheModel::Failed; }, 20000));
+    EXPECT_TRUE(waitFor([&] {
+        return scoped.env.toasts().contains(task->vod_title() + QStringLiteral(" 下载失败,请重试"));
+    }));
+
+    m.continueDownloadWithModel(task); // 请重试
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return task->taskStatus() == CacheModel::Finished ||
+                   task->taskStatus() == CacheModel::Failed;
+        },
+        20000));
+    ASSERT_EQ(task->taskStatus(), CacheModel::Finished) << task->failureMessage().toStdString();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(fileBytes(folder + QStringLiteral("/id%1.ts").arg(i)),
+                  fileBytes(mediaRoot() + QStringLiteral("/enc/seg00%1.ts").arg(i)))
+            << "segment " << i;
+    EXPECT_EQ(fileBytes(folder + "/key.key"), fileBytes(mediaRoot() + "/enc/enc.key"));
+    const Decoded original = decodeAll(QString::fromStdString(server.url("/enc/index.m3u8")),
+                                       QStringLiteral("https://ref.example/"));
+    const Decoded copy = decodeAll(task->localPlayUrl());
+    ASSERT_TRUE(copy.opened) << task->localPlayUrl().toStdString();
+    EXPECT_EQ(copy.frames, original.frames);
+    EXPECT_EQ(copy.errors, 0);
+    local.stop();
+    server.stop();
+}
+
+// A title from a peer whose certificate a deployment's own authority signed: downloaded once that
+// authority is named in the setting "media.tlsCaFile" (as playback and casting read it), refused
+// before.
+TEST(DownloadEndToEnd, TheConfiguredAuthorityIsTrustedForDownloads) {
+    ScopedDownloadEnvironment scoped;
+    const auto& certs = testsupport::TestCertificates::get();
+    ASSERT_FALSE(certs.caFile.empty());
+    httplib::SSLServer tls(certs.certFile.c_str(), certs.keyFile.c_str());
+    ASSERT_TRUE(tls.is_valid());
+    tls.set_keep_alive_timeout(1);
+    ASSERT_TRUE(tls.set_mount_point("/", mediaRoot().toStdString()));
+    const int port = tls.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { tls.listen_after_bind(); });
+    while (!tls.is_running())
+        std::this_thread::yield();
+    const QString url = QStringLiteral("https://127.0.0.1:%1/plain/index.m3u8").arg(port);
+
+    struct Case {
+        const char* name;
+        bool caInSetting;
+        qint64 status;
+    } cases[] = {{"the system's authorities only", false, CacheModel::Failed},
+                 {"the authority named in the setting", true, CacheModel::Finished}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.caInSetting)
+            kit::Settings::standard().setValue(QStringLiteral("media.tlsCaFile"),
+                                               QString::fromStdString(certs.caFile));
+        else
+            kit::Settings::standard().remove(QStringLiteral("media.tlsCaFile"));
+        auto& m = MediaCacheManager::manager();
+        m.addCacheTaskWithDownUrl(url, QStringLiteral("第%1集").arg(++n), QStringLiteral("证书"),
+                                  QStringLiteral("6"));
+        const auto task = m.downLoadArray().back();
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return task->taskStatus() == CacheModel::Finished ||
+                       task->taskStatus() == CacheModel::Failed;
+            },
+            20000));
+        EXPECT_EQ(task->taskStatus(), c.status) << task->failureMessage().toStdString();
+        for (int i = 0; i < 3 && c.status == CacheModel::Finished; ++i) {
+            EXPECT_EQ(fileBytes(task->folderPath() + QStringLiteral("/id%1.ts").arg(i)),
+                      fileBytes(mediaRoot() + QStringLiteral("/plain/seg00%1.ts").arg(i)));
+        }
+    }
+    kit::Settings::standard().remove(QStringLiteral("media.tlsCaFile"));
+    tls.stop();
+    thread.join();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "TricklingServer.h"
 
 #include "download/MediaHttpClient.h"
+#include "kit/core/Settings.h"
 #include "support/PacedRelay.h"
 #include "support/TestCertificates.h"
 
@@ -116,13 +117,14 @@ class MediaHttpClientBounds : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(TestCertificates::get().caFile.empty());
-        MediaHttpClient::setCaCertPath(QString::fromStdString(TestCertificates::get().caFile));
+        kit::Settings::standard().setValue(QStringLiteral("media.tlsCaFile"),
+                                           QString::fromStdString(TestCertificates::get().caFile));
         MediaHttpClient::setRequestTimeoutMs(kBoundMs);
         MediaHttpClient::setFetchDeadlineMs(kBoundMs);
         MediaHttpClient::setStallBound(1024, kBoundMs);
     }
     void TearDown() override {
-        MediaHttpClient::setCaCertPath({});
+        kit::Settings::standard().remove(QStringLiteral("media.tlsCaFile"));
         MediaHttpClient::setRequestTimeoutMs(40000);
         MediaHttpClient::setFetchDeadlineMs(60000);
         MediaHttpClient::setStallBound(1024, 30000);

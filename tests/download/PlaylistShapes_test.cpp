@@ -3,8 +3,10 @@
 // source's frames, streams and duration, or fails at once with its message. None stalls.
 #include "DecodedMedia.h"
 #include "DownloadTestSupport.h"
+#include "TricklingServer.h"
 
 #include "download/DownloadPaths.h"
+#include "download/DownloadSource.h"
 #include "download/MediaHttpClient.h"
 #include "kit/net/LocalFileServer.h"
 #include "support/OwnThread.h"
@@ -174,6 +176,12 @@ QString shapesRoot() {
                                    "KEYFORMAT=\"com.apple.streamingkeydelivery\"\n#EXTINF"));
         drm.replace(QStringLiteral("\ns"), QStringLiteral("\n../ts/s"));
         writeText(root + "/drm/index.m3u8", drm);
+        // A master playlist whose variant is named relative to it.
+        writeText(root + "/vmaster/index.m3u8",
+                  "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=500000\nv/index.m3u8\n");
+        QString variant = ts;
+        variant.replace(QStringLiteral("\ns"), QStringLiteral("\n../../ts/s"));
+        writeText(root + "/vmaster/v/index.m3u8", variant);
         writeText(
             root + "/alt/index.m3u8",
             "#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"en\",URI=\"../ts/"
@@ -266,6 +274,107 @@ TEST(PlaylistShapes, EachShapeIsCopiedToAPlayableCopyOrRefusedWithItsMessage) {
         EXPECT_GE(copy.frames, 100);
         EXPECT_EQ(copy.streams, original.streams);
         EXPECT_EQ(copy.streams, 2);
+        EXPECT_EQ(copy.errors, 0);
+        EXPECT_NEAR(copy.seconds, original.seconds, 0.05);
+    }
+    local.stop();
+    server.stop();
+}
+
+// A playlist reached through a redirect names its segments, keys, sections and variants
+// relative to the address that answered, not the one asked: each shape, moved to another origin
+// or three hops away into another folder of the same origin, downloads to the source's bytes and
+// plays from the local web server.
+TEST(PlaylistShapes, APlaylistBehindARedirectIsCopiedFromWhereItAnswered) {
+    ScopedDownloadEnvironment scoped;
+    scoped.env.referer = kReferer;
+    const QString root = shapesRoot();
+    TestMediaServer server(root.toStdString());
+    server.setRequiredReferer(kReferer.toStdString());
+    kit::LocalFileServer local(DownloadPaths::root().toStdString(), {0});
+    ASSERT_TRUE(local.start());
+    scoped.env.host = local.hostText();
+
+    const auto redirect = [](const std::string& to) {
+        return TricklingServer::Route{
+            "HTTP/1.1 302 Found\r\nLocation: " + to + "\r\nContent-Length: 0\r\n\r\n", {}};
+    };
+    // Another origin whose "/moved/..." addresses send the client on to the media server.
+    TricklingServer moved{{
+        {"/moved/plain", redirect(server.url("/ts/index.m3u8"))},
+        {"/moved/keys", redirect(server.url("/keys/index.m3u8"))},
+        {"/moved/fmp4", redirect(server.url("/fmp4/index.m3u8"))},
+        {"/moved/master", redirect(server.url("/vmaster/index.m3u8"))},
+    }};
+    // One origin that sends the client through three folders to the fMP4 title it serves itself.
+    std::map<std::string, TricklingServer::Route> hopRoutes{
+        {"/a/first", redirect("/b/c/second")},
+        {"/b/c/second", redirect("../../d/third")},
+        {"/d/third", redirect("/fmp4/index.m3u8")},
+    };
+    for (const QString& name : QDir(root + "/fmp4").entryList(QDir::Files)) {
+        const QByteArray bytes = fileBytes(root + "/fmp4/" + name);
+        hopRoutes["/fmp4/" + name.toStdString()] = TricklingServer::whole(bytes.toStdString());
+    }
+    TricklingServer hops(hopRoutes);
+
+    struct Case {
+        const char* name;
+        std::string url;
+        const char* source;   // the playlist the copy must decode like
+        const char* segments; // each source segment's file, by index
+        const char* init;     // the source's initialization section, if any
+        std::string answered; // the media playlist's address after the redirects
+    } cases[] = {
+        {"plain, to another origin", moved.url("/moved/plain"), "/ts/index.m3u8", "ts/s%1.ts",
+         nullptr, server.url("/ts/index.m3u8")},
+        {"a key per segment, to another origin", moved.url("/moved/keys"), "/ts/index.m3u8",
+         "keys/s%1.ts", nullptr, server.url("/keys/index.m3u8")},
+        {"fMP4 with its section, to another origin", moved.url("/moved/fmp4"), "/fmp4/index.m3u8",
+         "fmp4/s%1.m4s", "fmp4/init.mp4", server.url("/fmp4/index.m3u8")},
+        {"master playlist, to another origin", moved.url("/moved/master"), "/ts/index.m3u8",
+         "ts/s%1.ts", nullptr, server.url("/vmaster/v/index.m3u8")},
+        {"fMP4, three hops to another folder", hops.url("/a/first"), "/fmp4/index.m3u8",
+         "fmp4/s%1.m4s", "fmp4/init.mp4", hops.url("/fmp4/index.m3u8")},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& m = MediaCacheManager::manager();
+        m.addCacheTaskWithDownUrl(QString::fromStdString(c.url), QStringLiteral("第%1集").arg(++n),
+                                  QStringLiteral("Moved"), QStringLiteral("9"));
+        ASSERT_FALSE(m.downLoadArray().empty());
+        const auto task = m.downLoadArray().back();
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return task->taskStatus() == CacheModel::Finished ||
+                       task->taskStatus() == CacheModel::Failed;
+            },
+            10000))
+            << "stalled in status " << task->taskStatus();
+        ASSERT_EQ(task->taskStatus(), CacheModel::Finished) << task->failureMessage().toStdString();
+
+        const QString folder = task->folderPath();
+        const size_t count = task->tsArray().size();
+        ASSERT_EQ(count, 4u);
+        for (size_t i = 0; i < count; ++i) {
+            EXPECT_EQ(fileBytes(folder + QStringLiteral("/id%1.ts").arg(i)),
+                      fileBytes(root + "/" + QString::fromLatin1(c.segments).arg(i)))
+                << "segment " << i;
+        }
+        if (c.init) {
+            EXPECT_EQ(fileBytes(folder + "/init.mp4"), fileBytes(root + "/" + c.init));
+        }
+        EXPECT_TRUE(DownloadSource::stored(folder)
+                        .value_or(QByteArray())
+                        .contains(QByteArray::fromStdString(c.answered)));
+
+        const Decoded original = decodeAll(QString::fromStdString(server.url(c.source)), kReferer);
+        const Decoded copy = decodeAll(task->localPlayUrl());
+        ASSERT_TRUE(original.opened);
+        ASSERT_TRUE(copy.opened) << task->localPlayUrl().toStdString();
+        EXPECT_EQ(copy.frames, original.frames);
+        EXPECT_EQ(copy.streams, original.streams);
         EXPECT_EQ(copy.errors, 0);
         EXPECT_NEAR(copy.seconds, original.seconds, 0.05);
     }

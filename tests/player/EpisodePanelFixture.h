@@ -66,7 +66,8 @@ inline void clearDownloadRows() {
     manager.reset();
     manager.getCacheData();
     for (const auto& task : manager.downLoadArray())
-        DownloadStore::dao().deleCacheMediaWithModel(task->record());
+        DownloadStore::dao().deleteCacheMediaRows(
+            DownloadStore::dao().cacheMediaRowIdsWithTitle(task->vod_title()));
     manager.reset();
     manager.getCacheData();
 }

@@ -67,7 +67,8 @@ protected:
             if (!task->isok())
                 manager.downloadCancelWithModel(task);
             else
-                DownloadStore::dao().deleCacheMediaWithModel(task->record());
+                DownloadStore::dao().deleteCacheMediaRows(
+                    DownloadStore::dao().cacheMediaRowIdsWithTitle(task->vod_title()));
         }
         manager.reset();
     }

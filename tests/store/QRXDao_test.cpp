@@ -253,13 +253,22 @@ TEST_F(QRXDaoTest, ReloadGroupsFinishedTasksByTitleInFirstSeenOrder) {
     CacheMediaRow a = task("A", "1", true);
     dao->updateCacheMediaWithModel(a);
     CacheMediaRow hostile = task("x' OR '1'='1", "1", false);
-    dao->deleCacheMediaWithModel(hostile);
+    EXPECT_TRUE(dao->cacheMediaRowIdsWithTitle(hostile.vod_title).empty());
     EXPECT_TRUE(dao->selectCacheMediaIsInTableWithModel(a));
-    dao->deleCacheMediaWithModel(task("D", "3", false));
+    dao->deleteCacheMediaRows(dao->cacheMediaRowIdsWithTitle("D"));
     EXPECT_FALSE(dao->selectCacheMediaIsInTableWithModel(task("D", "3", false)));
     const Reload after = reload(*dao);
     ASSERT_EQ(after.tasks.size(), 4u);
     EXPECT_EQ(after.groups[0].taskIndexes, std::vector<int>({0, 2}));
+
+    // A save of a task without a row inserts it only when the caller still wants it, once.
+    const CacheMediaRow lost = task("Lost", "4", false);
+    EXPECT_TRUE(dao->updateCacheMediaWithModel(lost));
+    EXPECT_TRUE(dao->updateCacheMediaWithModel(lost, [] { return false; }));
+    EXPECT_FALSE(dao->selectCacheMediaIsInTableWithModel(lost));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(dao->updateCacheMediaWithModel(lost, [] { return true; }));
+    EXPECT_EQ(dao->cacheMediaRowIdsWithTitle("Lost").size(), 1u);
 }
 
 TEST_F(QRXDaoTest, LocalPositionsAndLatestRowWins) {

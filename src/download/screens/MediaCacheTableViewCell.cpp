@@ -13,7 +13,6 @@
 #include "kit/ui/ProgressView.h"
 #include "kit/ui/Resources.h"
 #include "kit/ui/TopLeftLabel.h"
-#include "store/QRXDao.h"
 #include "util/UIColor.h"
 
 using namespace kit::ui;
@@ -214,7 +213,7 @@ void MediaCacheTableViewCell::cacheMedia() {
         }
         if (!manager.downlodingArray().empty()) {
             manager.addTaskInWatingListWithModel(task);
-            store::QRXDao::dao().updateCacheMediaWithModel(task->record());
+            task->saveRow();
             return;
         }
         manager.continueDownloadWithModel(task);
