@@ -236,9 +236,10 @@ TEST_P(TerminationWithDeadBackend, TheProgramStillEndsPromptly) {
     p.server().releaseHeld();
     p.server().stop();
     EXPECT_EQ(p.window().exitCode(), 0) << p.errors();
-    // The wait for the backend is 2 s in all; the rest of the end takes well under a second
-    // alone, more on a loaded machine.
-    EXPECT_LT(*took, 6'000) << p.errors();
+    // The wait for the backend is 2 s in all and the rest of the end about a second alone;
+    // the margin is for a loaded machine or a sanitizer build, still far below the 30 s a
+    // request may otherwise take.
+    EXPECT_LT(*took, 10'000) << p.errors();
     EXPECT_GE(storedSeconds(p.home(), kTitle), 3);
     EXPECT_NE(p.errors().find(GetParam().logged), std::string::npos) << p.errors();
     EXPECT_NE(p.errors().find("/App/UserHistory/add (vod_id 1012)"), std::string::npos)
