@@ -2,6 +2,7 @@
 #include "net/QZRequestManager.h"
 
 #include "kit/core/DispatchQueue.h"
+#include "kit/core/NestedWait.h"
 #include "kit/core/WebAddress.h"
 #include "model/ReplyValue.h"
 #include "net/NetConfig.h"
@@ -11,6 +12,7 @@
 #include "net/RequestFeedback.h"
 #include "net/ToolsText.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QSet>
 #include <QUrl>
@@ -176,6 +178,65 @@ int QZRequestManager::timeoutForPath(const QString& encodedPath) {
     return ms;
 }
 
+bool QZRequestManager::recordsUserAction(const QString& path) {
+    static const QSet<QString> records = {
+        "/App/UserHistory/add",       "/App/UserHistory/delete",  "/App/UserCollect/add",
+        "/App/UserCollect/delete",    "/App/UserCollect/addZt",   "/App/UserCollect/deleteZt",
+        "/App/VodComment/addComment", "/App/UserInfo/addFollow",  "/App/UserInfo/cancelFollow",
+        "/App/UserInfo/addZan",       "/App/UserInfo/cancelZan",  "/App/UserInfo/updateName1",
+        "/App/UserInfo/newUpdatePic", "/App/UserInfo/updataPic1", "/App/UserInfo/addMobile",
+        "/App/UserInfo/saveMobile",   "/App/FeedInfo/addInfo",    "/App/UserInfo/getShareVip",
+    };
+    return records.contains(path);
+}
+
+std::uint64_t QZRequestManager::trackRecord(const QString& path, const Params& parameters) {
+    if (!recordsUserAction(path))
+        return 0;
+    const std::uint64_t id = ++m_nextRecordId;
+    m_pendingRecords[id] = PendingRecord{
+        path, parameters ? parameters->value(QStringLiteral("vod_id")).toVariant().toString()
+                         : QString()};
+    return id;
+}
+
+namespace {
+QString recordText(const QString& path, const QString& vodId) {
+    return vodId.isEmpty() ? path : QStringLiteral("%1 (vod_id %2)").arg(path, vodId);
+}
+} // namespace
+
+void QZRequestManager::endRecord(std::uint64_t id, const kit::HttpError* error) {
+    if (id == 0)
+        return;
+    // The shared manager may have been replaced meanwhile (a restart in tests): then the record
+    // is not in its table.
+    QZRequestManager& self = manger();
+    const auto it = self.m_pendingRecords.find(id);
+    if (it == self.m_pendingRecords.end())
+        return;
+    if (error && self.m_finishing) {
+        ++self.m_failedWhileFinishing;
+        qWarning().noquote() << "request: not delivered before the end:"
+                             << recordText(it->second.path, it->second.vodId) << "-"
+                             << error->localizedDescription;
+    }
+    self.m_pendingRecords.erase(it);
+}
+
+int QZRequestManager::finishRecords(std::int64_t timeoutMs) {
+    m_finishing = true;
+    m_failedWhileFinishing = 0;
+    kit::waitUntil([this] { return m_pendingRecords.empty(); }, timeoutMs);
+    for (const auto& entry : m_pendingRecords)
+        qWarning().noquote() << "request: no answer before the end:"
+                             << recordText(entry.second.path, entry.second.vodId);
+    const int lost = m_failedWhileFinishing + int(m_pendingRecords.size());
+    m_pendingRecords.clear();
+    m_finishing = false;
+    return lost;
+}
+
 QStringList QZRequestManager::acceptedContentTypes() {
     return {QStringLiteral("application/json"), QStringLiteral("application/text"),
             QStringLiteral("text/json"),        QStringLiteral("text/javascript"),
@@ -197,12 +258,15 @@ void QZRequestManager::requestPostWithUrl(const QString& path, const Params& par
     options.acceptedContentTypes = acceptedContentTypes();
     options.maxReplyBytes = kReplyLimitBytes;
     const QUrl url(base + m_currentRequestPath);
+    const std::uint64_t record = trackRecord(path, parameters);
     kit::HttpClient::shared().postForm(
         url, form, options,
-        [path, success, failed](const kit::HttpResponse& response) {
+        [path, success, failed, record](const kit::HttpResponse& response) {
+            endRecord(record, nullptr);
             manger().handleReply(path, response, success, failed);
         },
-        [path, failed](const kit::HttpError& error) {
+        [path, failed, record](const kit::HttpError& error) {
+            endRecord(record, &error);
             RequestFeedback::current().dismissHUD();
             if (failed)
                 failed(error);

@@ -4,6 +4,8 @@
 // callback, on the main thread, except on three paths that end in none: the four operations that
 // send nothing, the picture upload without a network (nothing is sent), and the API host list
 // answered with a code other than 200.
+// The requests that record what the user did (the play history above all) are tracked until
+// they end, so that the program's end can wait for them (finishRecords).
 #pragma once
 
 #include "kit/net/HttpClient.h"
@@ -14,7 +16,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 
 class QZRequestManager {
@@ -57,6 +61,17 @@ public:
     static int timeoutForPath(const QString& encodedPath);
     // Accepted reply types of the POST pipeline.
     static QStringList acceptedContentTypes();
+
+    // ---- Records of what the user did --------------------------------------------------------
+    // Whether a POST to `path` records something the user did (history, favourites, comments,
+    // follows, likes, account changes): those must reach the backend before the program ends.
+    static bool recordsUserAction(const QString& path);
+    // Such requests sent and not yet ended (answered or failed).
+    int pendingRecords() const { return int(m_pendingRecords.size()); }
+    // Runs the event loop until every pending record has ended or `timeoutMs` has passed on the
+    // current clock. Each record that failed meanwhile, and each still unanswered at the end, is
+    // logged (path and title, no parameters); returns how many did not reach the backend.
+    int finishRecords(std::int64_t timeoutMs);
 
     // ---- Host list -------------------------------------------------------------------------
     QJsonArray requestHostUrls() const;
@@ -178,6 +193,18 @@ private:
     void handleReply(const QString& path, const kit::HttpResponse& response, const Success& success,
                      const Failed& failed);
 
+    struct PendingRecord {
+        QString path;
+        QString vodId; // the title it is about, for the log; may be empty
+    };
+    std::uint64_t trackRecord(const QString& path, const Params& parameters);
+    // Ends a tracked record; `error` is null when the backend answered.
+    static void endRecord(std::uint64_t id, const kit::HttpError* error);
+
+    std::map<std::uint64_t, PendingRecord> m_pendingRecords;
+    std::uint64_t m_nextRecordId = 0;
+    bool m_finishing = false;
+    int m_failedWhileFinishing = 0;
     QStringList m_apiHostUrls;
     QStringList m_hubHostUrls;
     QString m_currentBaseUrl;

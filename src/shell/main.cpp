@@ -14,6 +14,7 @@
 #include "kit/ui/TableViewCell.h"
 #include "kit/ui/Window.h"
 #include "net/NetConfig.h"
+#include "net/QZRequestManager.h"
 #include "shell/AppCommandLine.h"
 #include "shell/AppDelegate.h"
 #include "shell/DisplayLoss.h"
@@ -182,6 +183,16 @@ int handOver(const QString& socketPath, const QJsonObject& message) {
     return -1;
 }
 
+// The termination steps send what the user did last (the position reached, above all) to the
+// backend; the program waits for those requests after its loop has ended, this long in all, so
+// a backend that is down or does not answer never holds the exit. What did not go out is logged.
+constexpr std::int64_t kFinishRecordsMs = 2000;
+
+int finish(int status) {
+    QZRequestManager::manger().finishRecords(kFinishRecordsMs);
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -299,7 +310,7 @@ int main(int argc, char** argv) {
     // A signal during the launch's own waits found no running loop to quit.
     if (termination.received()) {
         delegate.applicationWillTerminate();
-        return 0;
+        return finish(0);
     }
     if (line.benchFirstFrame && delegate.window())
         delegate.window()->installEventFilter(&firstFrame);
@@ -309,5 +320,5 @@ int main(int argc, char** argv) {
     if (!line.openUrl.isEmpty())
         QTimer::singleShot(0, [&] { deliverUrl(delegate, line.openUrl); });
     screenshots.take(delegate, QStringLiteral("start"), 2500);
-    return app.exec();
+    return finish(app.exec());
 }

@@ -2,6 +2,7 @@
 // itself, with status 0 and no signal (no abort, no crash in exit-time destructors), having
 // run its termination steps.
 #include "BackendServer.h"
+#include "OwnXServer.h"
 
 #include "shell/DisplayLoss.h"
 #include "shell/InstanceChannel.h"
@@ -25,50 +26,10 @@
 namespace {
 
 bool waitFor(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return done();
+    return shelltest::waitReally(done, ms);
 }
 
-// An X server on a display number nobody else uses; stopped when destroyed.
-class OwnXServer {
-public:
-    bool start() {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty())
-            return false;
-        for (int n = 300 + int(::getpid() % 200), tries = 0; tries < 40; ++n, ++tries) {
-            if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-                continue;
-            m_process.start(xvfb, {QStringLiteral(":%1").arg(n), QStringLiteral("-nolisten"),
-                                   QStringLiteral("tcp"), QStringLiteral("-screen"),
-                                   QStringLiteral("0"), QStringLiteral("1280x1024x24")});
-            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-            if (m_process.waitForStarted(5000) && waitFor([&] {
-                    return QFileInfo::exists(socket) || m_process.state() == QProcess::NotRunning;
-                }) &&
-                m_process.state() == QProcess::Running) {
-                m_display = QStringLiteral(":%1").arg(n);
-                return true;
-            }
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-        return false;
-    }
-    void stop() {
-        m_process.terminate();
-        m_process.waitForFinished(10000);
-    }
-    ~OwnXServer() { stop(); }
-    QString display() const { return m_display; }
-
-private:
-    QProcess m_process;
-    QString m_display;
-};
+using shelltest::OwnXServer;
 
 TEST(DisplayLossTest, KnowsQtsWordForABrokenDisplayConnection) {
     EXPECT_TRUE(DisplayLossWatch::isDisplayLost(

@@ -1,0 +1,131 @@
+// The real program on an X server of its own (Xvfb, no window manager), for the tests that need
+// a real display: one that goes away, or a window closed as a user closes it.
+#pragma once
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <unistd.h>
+
+namespace shelltest {
+
+inline bool waitReally(const std::function<bool()>& done, int ms) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return done();
+}
+
+// An X server on a display number nobody else uses; stopped when destroyed.
+class OwnXServer {
+public:
+    bool start() {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty())
+            return false;
+        for (int n = 300 + int(::getpid() % 200), tries = 0; tries < 40; ++n, ++tries) {
+            if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+                continue;
+            m_process.start(xvfb, {QStringLiteral(":%1").arg(n), QStringLiteral("-nolisten"),
+                                   QStringLiteral("tcp"), QStringLiteral("-screen"),
+                                   QStringLiteral("0"), QStringLiteral("1280x1024x24")});
+            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
+            if (m_process.waitForStarted(5000) &&
+                waitReally(
+                    [&] {
+                        return QFileInfo::exists(socket) ||
+                               m_process.state() == QProcess::NotRunning;
+                    },
+                    20000) &&
+                m_process.state() == QProcess::Running) {
+                m_display = QStringLiteral(":%1").arg(n);
+                return true;
+            }
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+        return false;
+    }
+    void stop() {
+        m_process.terminate();
+        m_process.waitForFinished(10000);
+    }
+    ~OwnXServer() { stop(); }
+    QString display() const { return m_display; }
+
+private:
+    QProcess m_process;
+    QString m_display;
+};
+
+// Asks the top-level window titled `title` on `display` to close, as a window manager's close
+// button does (WM_DELETE_WINDOW). False when no such window is there.
+inline bool closeWindowTitled(const QString& display, const QByteArray& title) {
+    struct Closer {
+        void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
+    };
+    std::unique_ptr<xcb_connection_t, Closer> c(
+        xcb_connect(display.toLocal8Bit().constData(), nullptr));
+    if (!c || xcb_connection_has_error(c.get()))
+        return false;
+    const auto atom = [&](const char* name) {
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+            c.get(), xcb_intern_atom(c.get(), 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    };
+    const xcb_atom_t protocols = atom("WM_PROTOCOLS");
+    const xcb_atom_t deleteWindow = atom("WM_DELETE_WINDOW");
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data->root;
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(c.get(), xcb_query_tree(c.get(), root), nullptr);
+    if (!tree)
+        return false;
+    // Qt keeps more than one top-level window of that title (some never shown): only the one
+    // on screen is the user's.
+    bool sent = false;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+            c.get(), xcb_get_window_attributes(c.get(), children[i]), nullptr);
+        const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        xcb_get_property_reply_t* name = xcb_get_property_reply(
+            c.get(),
+            xcb_get_property(c.get(), 0, children[i], XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 256),
+            nullptr);
+        if (shown && name &&
+            QByteArray(static_cast<const char*>(xcb_get_property_value(name)),
+                       xcb_get_property_value_length(name)) == title) {
+            xcb_client_message_event_t event{};
+            event.response_type = XCB_CLIENT_MESSAGE;
+            event.format = 32;
+            event.window = children[i];
+            event.type = protocols;
+            event.data.data32[0] = deleteWindow;
+            event.data.data32[1] = XCB_CURRENT_TIME;
+            xcb_send_event(c.get(), 0, children[i], XCB_EVENT_MASK_NO_EVENT,
+                           reinterpret_cast<const char*>(&event));
+            sent = true;
+        }
+        std::free(name);
+    }
+    xcb_flush(c.get());
+    std::free(tree);
+    return sent;
+}
+
+} // namespace shelltest
