@@ -176,8 +176,8 @@ inline QByteArray twoColourGif(int w, int h, QColor first, QColor secondColour,
     return g;
 }
 
-// `image` encoded as `kind` (for GIF, each pixel becomes the nearer of the first row's first two
-// colours).
+// `image` encoded as `kind` (for GIF, each pixel becomes the nearer of two colours of the first
+// row: its first pixel's and the one farthest from it).
 inline QByteArray encodedAs(const QImage& image, PictureKind kind) {
     switch (kind) {
     case PictureKind::BaselineJpeg:
@@ -196,14 +196,16 @@ inline QByteArray encodedAs(const QImage& image, PictureKind kind) {
         return interlacedPng(image);
     case PictureKind::Gif: {
         const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-        const QRgb first = rgb.pixel(0, 0);
-        QRgb other = first;
-        for (int x = 0; x < rgb.width() && other == first; ++x)
-            other = rgb.pixel(x, 0);
         const auto distance = [](QRgb a, QRgb b) {
             return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
                    std::abs(qBlue(a) - qBlue(b));
         };
+        // The two colours: the first pixel's, and the one of the first row farthest from it.
+        const QRgb first = rgb.pixel(0, 0);
+        QRgb other = first;
+        for (int x = 0; x < rgb.width(); ++x)
+            if (distance(rgb.pixel(x, 0), first) > distance(other, first))
+                other = rgb.pixel(x, 0);
         return twoColourGif(
             rgb.width(), rgb.height(), QColor(first), QColor(other), [&](int x, int y) {
                 const QRgb p = reinterpret_cast<const QRgb*>(rgb.constScanLine(y))[x];
