@@ -5,6 +5,7 @@
 
 #include "browse/HomeViewController.h"
 #include "kit/ui/SegmentTitleBar.h"
+#include "support/PictureKinds.h"
 #include "support/ResidentGrowth.h"
 
 #include <QBuffer>
@@ -107,9 +108,16 @@ protected:
         while (!done() && t.elapsed() < 20'000 && growth.now() < 1024 * kMiB) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             window->view()->layoutIfNeeded();
+            m_mostThreads = std::max(m_mostThreads, threadCount());
         }
         return done();
     }
+
+    // Threads of this process now.
+    static int threadCount() {
+        return int(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    }
+    int m_mostThreads = 0;
 
     // A fresh shell's home tab, then each of its pages in turn, each until every poster on
     // screen shows a picture of `points`; the posters seen, or -1 when that did not happen.
@@ -156,6 +164,77 @@ protected:
 
     QTemporaryDir m_media;
 };
+
+// Posters of every common kind whose decoder allocates differently, at 4000 x 3999 (and a tiny
+// grey 16-bit PNG of 5700 x 5700): decoded a few at a time, each within the decoded bound, so a
+// tour of the home's pages takes a few hundred MB at most over the demo's posters, and the
+// posters are still drawn sharp.
+TEST_F(HomePostersTest, PostersOfEveryKindStayWithinTheBoundAndAreDrawnSharp) {
+    const QSizeF demoPoster(246, 380);
+    qint64 demoGrowth = 0;
+    {
+        ResidentGrowth growth;
+        ASSERT_GT(visitEveryPage(demoPoster, growth), 0);
+        demoGrowth = growth.peak();
+    }
+    struct Case {
+        const char* name;
+        testsupport::PictureKind kind;
+        QSize size;
+        bool grey;
+    };
+    using testsupport::PictureKind;
+    const Case cases[] = {
+        {"progressive JPEG", PictureKind::ProgressiveJpeg, {4000, 3999}, false},
+        {"palette PNG", PictureKind::PalettePng, {4000, 3999}, false},
+        {"16-bit grey PNG", PictureKind::Grey16Png, {4000, 3999}, true},
+        {"16-bit grey PNG of 5700 x 5700", PictureKind::Grey16Png, {5700, 5700}, true},
+        {"16-bit colour PNG", PictureKind::Rgb16Png, {4000, 3999}, false},
+        {"interlaced PNG", PictureKind::InterlacedPng, {4000, 3999}, false},
+        {"GIF", PictureKind::Gif, {4000, 3999}, false},
+        {"WebP", PictureKind::WebP, {4000, 3999}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage small = stripes(QSize(400, 400));
+        if (c.grey)
+            small = small.convertToFormat(QImage::Format_Grayscale8);
+        {
+            const QByteArray poster = testsupport::encodedAs(
+                small.scaled(c.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), c.kind);
+            ASSERT_FALSE(poster.isEmpty());
+            servePosters(poster);
+        }
+        const int threadsBefore = threadCount();
+        m_mostThreads = threadsBefore;
+        ResidentGrowth growth;
+        const int posters = visitEveryPage(QSizeF(c.size), growth);
+        ASSERT_GT(posters, 20);
+        EXPECT_LT(growth.peak() - demoGrowth, 300 * kMiB)
+            << posters << " posters; demo posters " << demoGrowth / kMiB << " MiB, " << c.name
+            << " " << growth.peak() / kMiB << " MiB";
+        // The decode pool's threads, and a few of Qt's own (scaling, the network).
+        EXPECT_LE(m_mostThreads - threadsBefore, ImageCache::kDecodeThreads + 4)
+            << m_mostThreads - threadsBefore << " threads more during the tour";
+
+        auto* tab =
+            dynamic_cast<HomeViewController*>(selectedNav().viewControllers().front().get());
+        ASSERT_NE(tab, nullptr);
+        const auto shown = postersOn(*tab->childVcArray().back()->view());
+        ASSERT_FALSE(shown.empty());
+        ImageView& poster = *shown.front();
+        settle();
+        const QImage drawn = window->renderImage(2);
+        const QRect at = pixels::frameOf(poster, drawn);
+        ASSERT_GT(at.width(), 100);
+        browseScreenshot(QStringLiteral("home-posters-") +
+                         QString::fromLatin1(c.name).replace(' ', '-'));
+        poster.setImage(small);
+        settle();
+        const QImage reference = window->renderImage(2);
+        EXPECT_LT(meanDifference(drawn.copy(at), reference.copy(at)), 8.0);
+    }
+}
 
 TEST_F(HomePostersTest, HugePostersTakeAboutWhatTheDemosTakeAndAreDrawnSharp) {
     // The demo's posters first (this also brings in what any first showing loads).

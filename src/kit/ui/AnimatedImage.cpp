@@ -1,5 +1,8 @@
-// AnimatedImage decoding through QImageReader (GIF frames with their delays).
+// AnimatedImage decoding through QImageReader (GIF frames with their delays), each kind judged on
+// what its decoder really allocates.
 #include "kit/ui/AnimatedImage.h"
+
+#include "kit/ui/PngRows.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -39,14 +42,141 @@ QSize canvasOf(QImageReader& reader, const QByteArray& data) {
     return size;
 }
 
-// Whether the reader decodes straight to a smaller size without holding the whole canvas: JPEG
-// through the decoder's own scaling, PNG row by row unless interlaced (IHDR's last byte).
-bool scalesWhileDecoding(const QByteArray& format, const QByteArray& data) {
+int byteAt(const QByteArray& data, qsizetype i) {
+    return i < data.size() ? static_cast<unsigned char>(data[i]) : 0;
+}
+qint64 bigEndian(const QByteArray& data, qsizetype at, int bytes) {
+    qint64 v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v = v << 8 | byteAt(data, at + i);
+    return v;
+}
+
+// What one decode of a still picture takes while it runs, beyond the frame it yields.
+struct DecodeCost {
+    bool readerScales = false; // the reader decodes straight to the held size
+    bool byRows = false;       // read a row at a time to the held size (PngRows)
+    double bytesPerPixel = 16; // what the reader holds per canvas pixel when it decodes whole
+    qint64 fixedBytes = 0;     // buffers of the decoder's own (a progressive JPEG's coefficients)
+};
+
+// A JPEG decodes scaled through the decoder's own scaling; a progressive one (or one whose
+// components come in separate scans) first keeps every coefficient of the whole picture: 64
+// 16-bit values per 8 x 8 block of each component, the blocks rounded up to whole MCUs.
+DecodeCost jpegCost(const QByteArray& data) {
+    DecodeCost cost;
+    cost.readerScales = true;
+    cost.bytesPerPixel = 4;
+    bool multiScan = false;
+    qint64 coefficients = 0;
+    int components = 0;
+    for (qsizetype at = 2; at + 4 <= data.size();) {
+        if (byteAt(data, at) != 0xFF)
+            break;
+        const int marker = byteAt(data, at + 1);
+        if (marker == 0xFF) { // fill byte
+            ++at;
+            continue;
+        }
+        const qsizetype length = bigEndian(data, at + 2, 2);
+        const bool sof =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (sof) {
+            const qint64 h = bigEndian(data, at + 5, 2), w = bigEndian(data, at + 7, 2);
+            components = byteAt(data, at + 9);
+            multiScan = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+            int hmax = 1, vmax = 1;
+            for (int c = 0; c < components; ++c) {
+                hmax = std::max(hmax, byteAt(data, at + 11 + 3 * c) >> 4);
+                vmax = std::max(vmax, byteAt(data, at + 11 + 3 * c) & 15);
+            }
+            for (int c = 0; c < components; ++c) {
+                const int hs = std::max(1, byteAt(data, at + 11 + 3 * c) >> 4);
+                const int vs = std::max(1, byteAt(data, at + 11 + 3 * c) & 15);
+                const qint64 bw = (w * hs + 8 * hmax - 1) / (8 * hmax);
+                const qint64 bh = (h * vs + 8 * vmax - 1) / (8 * vmax);
+                coefficients += (bw + hs - 1) / hs * hs * ((bh + vs - 1) / vs * vs) * 64 * 2;
+            }
+        } else if (marker == 0xDA) { // the first scan: all components in it, or not
+            multiScan = multiScan || byteAt(data, at + 4) < components;
+            break;
+        }
+        at += 2 + length;
+    }
+    if (multiScan)
+        cost.fixedBytes = coefficients;
+    return cost;
+}
+
+// Qt's PNG reader decodes scaled only for 8-bit truecolour without interlacing; every other kind
+// without interlacing is read a row at a time here, and an interlaced one is decoded whole in its
+// own format (one byte a pixel for palette and grey, two for 16-bit grey, eight for 16-bit
+// colour; four or eight once transparency is added to grey).
+DecodeCost pngCost(const QByteArray& data) {
+    DecodeCost cost;
+    if (data.size() < 33 || data.mid(12, 4) != "IHDR")
+        return cost;
+    const int depth = byteAt(data, 24), type = byteAt(data, 25);
+    const bool interlaced = byteAt(data, 28) != 0;
+    bool transparency = false;
+    for (qsizetype at = 8; at + 8 <= data.size();) {
+        const QByteArray chunk = data.mid(at + 4, 4);
+        if (chunk == "IDAT")
+            break;
+        transparency = transparency || chunk == "tRNS";
+        at += 12 + bigEndian(data, at, 4);
+    }
+    cost.readerScales = depth == 8 && (type == 2 || type == 6) && !interlaced;
+    cost.byRows = !interlaced && !cost.readerScales;
+    if (type == 3)
+        cost.bytesPerPixel = 1;
+    else if (type == 0 && !transparency)
+        cost.bytesPerPixel = depth == 16 ? 2 : 1;
+    else
+        cost.bytesPerPixel = depth == 16 ? 8 : 4;
+    return cost;
+}
+
+DecodeCost costOf(const QByteArray& format, const QByteArray& data) {
     if (format == "jpeg" || format == "jpg")
-        return true;
+        return jpegCost(data);
     if (format == "png")
-        return data.size() > 28 && data.mid(12, 4) == "IHDR" && data[28] == 0;
-    return false;
+        return pngCost(data);
+    DecodeCost cost;
+    // GIF and WebP frames are decoded onto the whole canvas at four bytes a pixel; other kinds
+    // (TIFF's float pixels among them) are judged at the widest pixel Qt decodes to.
+    if (format == "gif" || format == "webp")
+        cost.bytesPerPixel = 4;
+    return cost;
+}
+
+// `source` held at `size` (smaller), smoothly, without converting the whole source to 32-bit
+// pixels first: a band of source rows at a time is converted and scaled to the output rows it
+// covers. Costs the result and one band beside the source.
+QImage heldAt(const QImage& source, QSize size) {
+    constexpr int kBandRows = 64;
+    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull())
+        return {};
+    const qint64 sh = source.height(), oh = size.height();
+    const int step = int(std::max<qint64>(1, kBandRows * oh / sh));
+    for (int o0 = 0; o0 < oh; o0 += step) {
+        const int o1 = int(std::min<qint64>(oh, o0 + step));
+        const int s0 = int(o0 * sh / oh), s1 = int(o1 * sh / oh);
+        const QImage band =
+            source.copy(0, s0, source.width(), std::max(1, s1 - s0))
+                .convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                .scaled(size.width(), o1 - o0, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        for (int r = 0; r < o1 - o0; ++r)
+            std::copy_n(band.constScanLine(r), band.bytesPerLine(), out.scanLine(o0 + r));
+    }
+    return out;
+}
+
+// Whether `pixels` of `bytesPerPixel` plus `fixed` bytes fit in the decoded budget.
+bool decoderFits(QSize pixels, double bytesPerPixel, qint64 fixed) {
+    const double bytes = double(pixels.width()) * pixels.height() * bytesPerPixel + double(fixed);
+    return bytes <= double(AnimatedImage::kMaxDecodedBytes);
 }
 
 } // namespace
@@ -81,9 +211,29 @@ AnimatedImage AnimatedImage::decode(const QByteArray& data, double scale, QSize 
     const int announced = animated ? reader.imageCount() : 1;
     const QSize canvas = canvasOf(reader, data);
     const QSize held = coverSize(canvas, box);
-    const bool direct = held != canvas && !animated && scalesWhileDecoding(reader.format(), data);
-    if (!fitsBudget(direct ? held : canvas, std::min(announced, kMaxFrames)))
-        return {};
+    const DecodeCost cost = costOf(reader.format(), data);
+    if (cost.byRows && !animated) {
+        if (canvas.isEmpty() || !fitsBudget(held, 1))
+            return {};
+        QImage frame = decodePngByRows(data, held);
+        if (frame.isNull())
+            return {};
+        frame.setDevicePixelRatio(scale * frame.width() / canvas.width());
+        out.frames.push_back(std::move(frame));
+        out.delaysMs.push_back(100);
+        out.loopCount = 1;
+        return out;
+    }
+    const bool direct = held != canvas && !animated && cost.readerScales;
+    if (!canvas.isEmpty()) {
+        // What the decoder itself allocates, then what is held afterwards.
+        const bool decoderOk =
+            direct ? decoderFits(held, kBytesPerPixel, cost.fixedBytes)
+                   : decoderFits(canvas, animated ? kBytesPerPixel : cost.bytesPerPixel,
+                                 cost.fixedBytes);
+        if (!decoderOk || !fitsBudget(animated ? canvas : held, std::min(announced, kMaxFrames)))
+            return {};
+    }
     if (direct)
         reader.setScaledSize(held);
     qint64 decoded = 0;
@@ -96,13 +246,13 @@ AnimatedImage AnimatedImage::decode(const QByteArray& data, double scale, QSize 
         if (!direct && !box.isEmpty()) {
             const QSize smaller = coverSize(frame.size(), box);
             if (smaller != frame.size())
-                frame = frame.scaled(smaller, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                frame = heldAt(frame, smaller);
         }
-        if (frame.format() != QImage::Format_ARGB32_Premultiplied)
-            frame = frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // In place where the pixel sizes match (RGB32 and ARGB32 from the readers).
+        frame.convertTo(QImage::Format_ARGB32_Premultiplied);
         // Frames the header did not announce (or a format that announces nothing) still count.
         decoded += frame.sizeInBytes();
-        if (decoded > kMaxDecodedBytes)
+        if (frame.isNull() || decoded > kMaxDecodedBytes)
             return {};
         frame.setDevicePixelRatio(scale * frame.width() / whole);
         out.frames.push_back(std::move(frame));

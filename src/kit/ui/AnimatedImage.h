@@ -24,13 +24,19 @@ struct AnimatedImage {
     std::vector<int> delaysMs; // one per frame
     int loopCount = 0;         // 0: forever
 
-    // A null image when the data is not a picture or is past the bounds above; the bound on
-    // decoded bytes is checked from the canvas and the frame count before any frame is decoded.
-    // `box` (pixels, empty for the whole picture): a larger picture is held at the smallest size
-    // that still covers the box, its aspect kept, and its frames carry the device pixel ratio
-    // that keeps their size in points. JPEG and non-interlaced PNG are decoded at that size
-    // without the whole canvas, so the bound is judged on the smaller size; other formats are
-    // decoded whole and then scaled, so for them the bound stays on the canvas.
+    // A null image when the data is not a picture or is past the bounds above; the bounds are
+    // checked from the header before any frame is decoded, on what the decoder itself allocates
+    // and on what is held afterwards (all frames). `box` (pixels, empty for the whole picture): a
+    // larger picture is held at the smallest size that still covers the box, its aspect kept, and
+    // its frames carry the device pixel ratio that keeps their size in points. What the decoder
+    // allocates, by kind: baseline JPEG and 8-bit truecolour PNG without interlacing decode
+    // straight to the held size; a progressive JPEG keeps its coefficients (two bytes per sample
+    // of each component) besides; other PNGs without interlacing (palette, grey, 16-bit) are read
+    // a row at a time to the held size; interlaced ones decode whole in their own pixel format
+    // (one byte a pixel for palette and 8-bit grey, two for 16-bit grey, four for 8-bit colour
+    // or grey with transparency, eight for 16-bit colour), GIF and WebP whole at four bytes a
+    // pixel, any other kind at sixteen. A picture decoded whole is then brought to the held size a
+    // band of rows at a time.
     static AnimatedImage decode(const QByteArray& data, double scale = 1, QSize box = {});
     static AnimatedImage fromFile(const QString& path, double scale = 1, QSize box = {});
     // The size a picture of `canvas` pixels is held at for `box` (the canvas when the box is

@@ -1,11 +1,13 @@
 // Button: per-state content, content layout and drawing.
 #include "kit/ui/Button.h"
 
+#include "kit/core/DispatchQueue.h"
 #include "kit/ui/Fonts.h"
 
 #include <QPainter>
 
 #include <algorithm>
+#include <utility>
 
 namespace kit::ui {
 
@@ -79,25 +81,78 @@ void Button::setBackgroundImageWithURL(const QUrl& url, unsigned state, const QI
 }
 
 void Button::loadURL(const QUrl& url, unsigned state, bool background, const QImage& placeholder) {
-    const auto slot = std::make_pair(background, state);
-    if (auto it = m_requests.find(slot); it != m_requests.end()) {
-        it->second->cancel();
-        m_requests.erase(it);
+    const Slot slot(background, state);
+    if (auto it = m_urlLoads.find(slot); it != m_urlLoads.end()) {
+        if (it->second.request)
+            it->second.request->cancel();
+        m_urlLoads.erase(it);
     }
     background ? setBackgroundImage(placeholder, state) : setImage(placeholder, state);
+    m_urlLoads[slot].url = url;
+    if (!urlBox(background).isEmpty())
+        return startURLLoad(slot);
+    // Not sized yet: layout starts the load; still without a size at the next turn, the
+    // picture comes at a small box and is asked for again once the button has a size.
+    m_urlLoads[slot].pending = true;
+    const std::uint64_t generation = m_urlLoads[slot].generation = ++m_urlGeneration;
     std::weak_ptr<View> weak = weak_from_this();
-    ImageCache& cache = m_cache ? *m_cache : ImageCache::shared();
-    auto request = cache.load(url, [weak, this, slot](const AnimatedImage& img, const QString&) {
+    kit::onMain([weak, this, slot, generation] {
         if (!weak.lock())
             return;
-        m_requests.erase(slot);
-        if (img.isNull())
-            return;
-        slot.first ? setBackgroundImage(img.first(), slot.second)
-                   : setImage(img.first(), slot.second);
+        layoutIfNeeded();
+        if (auto it = m_urlLoads.find(slot);
+            it != m_urlLoads.end() && it->second.pending && it->second.generation == generation)
+            startURLLoad(slot);
     });
+}
+
+QSize Button::urlBox(bool background) const {
+    const QRectF b = bounds();
+    if (background)
+        return ImageCache::screenBox(b.size());
+    return ImageCache::screenBox(b.adjusted(m_contentInsets.left, m_contentInsets.top,
+                                            -m_contentInsets.right, -m_contentInsets.bottom)
+                                     .size());
+}
+
+void Button::startURLLoad(Slot slot) {
+    URLLoad& load = m_urlLoads[slot];
+    load.pending = false;
+    QSize box = urlBox(slot.first);
+    if (box.isEmpty())
+        box = ImageCache::unsizedBox();
+    // The request for a larger box is made before the one on its way is cancelled, so that it
+    // keeps the download.
+    auto replaced = std::exchange(load.request, nullptr);
+    load.box = box;
+    std::weak_ptr<View> weak = weak_from_this();
+    ImageCache& cache = m_cache ? *m_cache : ImageCache::shared();
+    auto request =
+        cache.load(load.url, box, [weak, this, slot](const AnimatedImage& img, const QString&) {
+            if (!weak.lock())
+                return;
+            if (auto it = m_urlLoads.find(slot); it != m_urlLoads.end())
+                it->second.request.reset();
+            if (img.isNull())
+                return;
+            slot.first ? setBackgroundImage(img.first(), slot.second)
+                       : setImage(img.first(), slot.second);
+        });
     if (!request->isFinished())
-        m_requests[slot] = std::move(request);
+        m_urlLoads[slot].request = std::move(request);
+    if (replaced)
+        replaced->cancel();
+}
+
+void Button::layoutSubviews() {
+    Control::layoutSubviews();
+    for (auto& [slot, load] : m_urlLoads) {
+        const QSize want = urlBox(slot.first);
+        if (want.isEmpty())
+            continue;
+        if (load.pending || want.width() > load.box.width() || want.height() > load.box.height())
+            startURLLoad(slot);
+    }
 }
 
 QString Button::currentTitle() const {

@@ -11,6 +11,7 @@
 
 #include <QImage>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 
@@ -35,7 +36,9 @@ public:
 
     // Loads the image (or background image) for `state` through the image cache, showing
     // `placeholder` meanwhile; a later load for the same slot cancels the earlier one. Animated
-    // images show their first frame.
+    // images show their first frame. The picture is held at no more than the size it is drawn
+    // in (the content box, or the whole bounds for a background) on this screen; a button
+    // without a size waits for one as ImageView does, and one that grows asks again.
     void setImageWithURL(const QUrl& url, unsigned state = Normal,
                          const QImage& placeholder = QImage());
     void setBackgroundImageWithURL(const QUrl& url, unsigned state = Normal,
@@ -68,6 +71,7 @@ public:
     QRectF titleRect() const;
 
     QSizeF sizeThatFits(const QSizeF& size) const override;
+    void layoutSubviews() override;
     void draw(QPainter& painter, const QRectF& rect) override;
     bool hasContent() const override { return true; }
 
@@ -88,8 +92,20 @@ private:
     EdgeInsets m_contentInsets, m_imageInsets, m_titleInsets;
     HorizontalAlignment m_hAlign = HorizontalAlignment::Center;
     bool m_adjustImage = true;
+    // A picture loaded from a URL into one slot (background or not, state).
+    using Slot = std::pair<bool, unsigned>;
+    struct URLLoad {
+        QUrl url;
+        std::shared_ptr<ImageCache::Request> request; // on its way
+        QSize box;                                    // asked for (on its way) or shown
+        bool pending = false;                         // waiting for a size
+        std::uint64_t generation = 0;
+    };
     void loadURL(const QUrl& url, unsigned state, bool background, const QImage& placeholder);
-    std::map<std::pair<bool, unsigned>, std::shared_ptr<ImageCache::Request>> m_requests;
+    void startURLLoad(Slot slot);
+    QSize urlBox(bool background) const;
+    std::map<Slot, URLLoad> m_urlLoads;
+    std::uint64_t m_urlGeneration = 0;
     ImageCache* m_cache = nullptr;
     mutable QImage m_darkened; // highlighted form of the normal image
     mutable qint64 m_darkenedKey = 0;

@@ -11,8 +11,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QGuiApplication>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QScreen>
 
 #include <algorithm>
 #include <list>
@@ -107,6 +109,11 @@ void finish(const std::shared_ptr<ImageCache::Request>& r, const AnimatedImage& 
 }
 } // namespace
 
+kit::ConcurrentQueue& ImageCache::decodeQueue() {
+    static auto* queue = new kit::ConcurrentQueue(kDecodeThreads); // lives for the process
+    return *queue;
+}
+
 ImageCache& ImageCache::shared() {
     static auto* cache = new ImageCache(kit::AppPaths::caches() + "/ImageCache");
     return *cache;
@@ -186,6 +193,11 @@ QSize ImageCache::pixelBox(const QSizeF& points, double scale) {
     return {step(points.width() * scale), step(points.height() * scale)};
 }
 
+double ImageCache::screenScale() {
+    const QScreen* screen = qGuiApp ? QGuiApplication::primaryScreen() : nullptr;
+    return std::max(2.0, screen ? screen->devicePixelRatio() : 1.0);
+}
+
 AnimatedImage ImageCache::cachedImage(const QUrl& url) const {
     const QString key = url.toString();
     if (const AnimatedImage* whole = m_state->find(key))
@@ -195,11 +207,6 @@ AnimatedImage ImageCache::cachedImage(const QUrl& url) const {
         if (entry.url == key && (!largest || entry.image.byteCost() > largest->byteCost()))
             largest = &entry.image;
     return largest ? *largest : AnimatedImage();
-}
-
-AnimatedImage ImageCache::cachedImage(const QUrl& url, QSize box) const {
-    const AnimatedImage* img = m_state->find(memoryKey(url.toString(), box));
-    return img ? *img : AnimatedImage();
 }
 
 void ImageCache::store(const QUrl& url, const QByteArray& encoded) {
@@ -309,7 +316,7 @@ std::shared_ptr<ImageCache::Request> ImageCache::load(const QUrl& url, QSize box
 
     // Disk first, off the main thread; the network when the disk has nothing usable.
     const QString path = state->pathFor(key);
-    kit::globalQueue().async([weakState, key, path, startDownload] {
+    decodeQueue().async([weakState, key, path, startDownload] {
         QByteArray bytes;
         if (QFile file(path);
             file.open(QIODevice::ReadOnly) && file.size() <= AnimatedImage::kMaxEncodedBytes)
@@ -342,7 +349,7 @@ void ImageCache::decodeAndDeliver(std::weak_ptr<State> weakState, QString url, Q
         return;
     }
     const QString path = s->pathFor(url);
-    kit::globalQueue().async([weakState, url, bytes, fromNetwork, failed, boxes, path] {
+    decodeQueue().async([weakState, url, bytes, fromNetwork, failed, boxes, path] {
         std::vector<AnimatedImage> images;
         bool any = false;
         for (const QSize& box : boxes) {

@@ -1,18 +1,19 @@
 // ImageCache: images by URL, downloaded over HTTP(S), kept in a memory cache (by byte cost) and a
-// disk cache under the caches folder, decoded off the main thread (PNG, JPEG, WebP, animated GIF).
-// Completions run on the main thread; a memory hit completes at once, inside load(). Requests for
-// a URL already on its way share one download. A request completes whether or not its handle is
-// kept; a cancelled one never completes, and a download whose requests are all cancelled is
-// aborted (a reused cell cancels its old request). Downloads go through a kit::HttpClient of the
-// pictures' own, so that slow pictures never hold the connections of API requests: a reply past
-// AnimatedImage::kMaxEncodedBytes or past the time-out fails, redirects are followed (a few hops,
-// http and https only, never from https to http) inside those bounds, and a picture past
-// AnimatedImage's decoded bounds fails (from the network or the disk); a picture larger than the
-// memory limit is delivered but not kept in memory. A request may name the pixel box the picture
-// is drawn in: the picture is then decoded and kept at no more than that (see
+// disk cache under the caches folder, decoded off the main thread on a pool of its own (PNG, JPEG,
+// WebP, animated GIF). Completions run on the main thread; a memory hit completes at once, inside
+// load(). Requests for a URL already on its way share one download. A request completes whether or
+// not its handle is kept; a cancelled one never completes, and a download whose requests are all
+// cancelled is aborted (a reused cell cancels its old request). Downloads go through a
+// kit::HttpClient of the pictures' own, so that slow pictures never hold the connections of API
+// requests: a reply past AnimatedImage::kMaxEncodedBytes or past the time-out fails, redirects are
+// followed (a few hops, http and https only, never from https to http) inside those bounds, and a
+// picture past AnimatedImage's decoded bounds fails (from the network or the disk); a picture
+// larger than the memory limit is delivered but not kept in memory. A request may name the pixel
+// box the picture is drawn in: the picture is then decoded and kept at no more than that (see
 // AnimatedImage::decode), one memory entry per URL and box.
 #pragma once
 
+#include "kit/core/DispatchQueue.h"
 #include "kit/ui/AnimatedImage.h"
 
 #include <QByteArray>
@@ -58,19 +59,30 @@ public:
 
     // Redirects a picture download follows.
     static constexpr int kMaxRedirects = 5;
+    // Pictures read from the disk cache and decoded at once, by every cache: each decode may take
+    // up to AnimatedImage's decoded bound while it runs, and a thread's allocator keeps its arena
+    // afterwards, so the threads are few whatever the number of pictures waiting.
+    static constexpr int kDecodeThreads = 2;
+    static kit::ConcurrentQueue& decodeQueue();
     // The pixel box for a picture drawn in `points` on a screen of `scale` pixels per point,
     // each side rounded up to a step (16, 24, 32, 48, 64, 96, ...), so that views of nearly one
     // size share one decode.
     static QSize pixelBox(const QSizeF& points, double scale);
+    // Pixels per point pictures are held at: the screen's, and at least the phone's 2, at which
+    // the window's screenshots are drawn too.
+    static double screenScale();
+    // The box for a picture drawn in `points` on this screen (empty when `points` is).
+    static QSize screenBox(const QSizeF& points) { return pixelBox(points, screenScale()); }
+    // The box a view asks for while it has no size yet (a picture never drawn then costs little);
+    // it asks again once it has a size.
+    static QSize unsizedBox() { return screenBox(QSizeF(128, 128)); }
 
     // The whole picture.
     std::shared_ptr<Request> load(const QUrl& url, Completion completion);
     // The picture held at no more than `box` pixels (the whole picture when the box is empty).
     std::shared_ptr<Request> load(const QUrl& url, QSize box, Completion completion);
-    // The image when it is in memory, whole or for any box (no disk or network access); the
-    // second form only for exactly that box.
+    // The image when it is in memory, whole or for any box (no disk or network access).
     AnimatedImage cachedImage(const QUrl& url) const;
-    AnimatedImage cachedImage(const QUrl& url, QSize box) const;
     // Stores an image for a URL (memory and disk), as if it had been downloaded.
     void store(const QUrl& url, const QByteArray& encoded);
 

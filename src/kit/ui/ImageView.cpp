@@ -6,10 +6,8 @@
 #include "kit/core/Timer.h"
 #include "kit/ui/Resources.h"
 
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
 
 #include <algorithm>
 #include <utility>
@@ -17,13 +15,6 @@
 namespace kit::ui {
 
 namespace {
-
-// Pixels per point pictures are held at: the screen's, and at least the phone's 2, at which the
-// window's screenshots are drawn too.
-double pictureScale() {
-    const QScreen* screen = qGuiApp ? QGuiApplication::primaryScreen() : nullptr;
-    return std::max(2.0, screen ? screen->devicePixelRatio() : 1.0);
-}
 
 bool scalesImage(ContentMode mode) {
     return mode == ContentMode::ScaleToFill || mode == ContentMode::ScaleAspectFit ||
@@ -55,6 +46,7 @@ void ImageView::cancelImageLoad() {
     m_request.reset();
     m_loadPending = false;
     m_loadDone = nullptr;
+    m_requestDone = nullptr;
 }
 
 void ImageView::setImage(const QImage& image) {
@@ -105,7 +97,8 @@ void ImageView::setImageWithURL(const QUrl& url, const QImage& placeholder,
     if (!scalesImage(m_mode) || !bounds().isEmpty())
         return startLoad();
     // The size the picture is drawn at is not known yet: a cell is configured before layout
-    // sizes it. Layout starts the load; a view that layout never sizes loads at the next turn.
+    // sizes it. Layout starts the load; a view that layout has not sized by the next turn loads
+    // at a small box, and asks again once it has a size.
     m_loadPending = true;
     const std::uint64_t generation = ++m_loadGeneration;
     std::weak_ptr<View> weak = weak_from_this();
@@ -121,8 +114,15 @@ void ImageView::setImageWithURL(const QUrl& url, const QImage& placeholder,
 
 void ImageView::startLoad() {
     m_loadPending = false;
-    const QSize box = pictureBox();
+    QSize box = pictureBox();
+    if (box.isEmpty() && scalesImage(m_mode))
+        box = ImageCache::unsizedBox();
+    // A request for a larger box replaces the one on its way (and takes over its completion);
+    // made before that one is cancelled, it keeps the download.
+    auto replaced = std::exchange(m_request, nullptr);
     std::function<void(bool)> done = std::exchange(m_loadDone, nullptr);
+    if (replaced && !done)
+        done = std::exchange(m_requestDone, nullptr);
     std::weak_ptr<View> weak = weak_from_this();
     ImageCache& cache = m_cache ? *m_cache : ImageCache::shared();
     auto request =
@@ -140,12 +140,17 @@ void ImageView::startLoad() {
             if (done)
                 done(!img.isNull());
         });
-    if (!request->isFinished())
+    if (!request->isFinished()) {
         m_request = std::move(request);
+        m_requestBox = box;
+        m_requestDone = done;
+    }
+    if (replaced)
+        replaced->cancel();
 }
 
 QSize ImageView::pictureBox() const {
-    return scalesImage(m_mode) ? ImageCache::pixelBox(bounds().size(), pictureScale()) : QSize();
+    return scalesImage(m_mode) ? ImageCache::screenBox(bounds().size()) : QSize();
 }
 
 void ImageView::layoutSubviews() {
@@ -155,13 +160,13 @@ void ImageView::layoutSubviews() {
             startLoad();
         return;
     }
-    // A view that grew past the picture it holds asks for it again at the new size, showing the
-    // smaller one meanwhile.
-    if (m_request || m_url.isEmpty() || m_loadedBox.isEmpty())
+    // A view that grew past the picture it holds, or past the one on its way, asks for it again
+    // at the new size, showing the smaller one meanwhile.
+    const QSize have = m_request ? m_requestBox : m_loadedBox;
+    if (m_url.isEmpty() || have.isEmpty())
         return;
     const QSize want = pictureBox();
-    if (want.isEmpty() ||
-        (want.width() <= m_loadedBox.width() && want.height() <= m_loadedBox.height()))
+    if (want.isEmpty() || (want.width() <= have.width() && want.height() <= have.height()))
         return;
     startLoad();
 }

@@ -60,7 +60,8 @@ public:
 
     // Shows `placeholder` then the image at `url`; `done` (optional) runs on success or failure.
     // A view without a size yet asks for the picture once layout gives it one (or, failing
-    // that, at the next turn of the main queue, for the whole picture).
+    // that, at the next turn of the main queue, at ImageCache::unsizedBox(), and again at its
+    // size once it has one).
     void setImageWithURL(const QUrl& url, const QImage& placeholder = QImage(),
                          std::function<void(bool ok)> done = {});
     void setImageWithURL(const QUrl& url, const QString& placeholderName);
@@ -113,7 +114,9 @@ private:
     bool m_loadPending = false;
     std::uint64_t m_loadGeneration = 0;
     std::function<void(bool ok)> m_loadDone;
-    QSize m_loadedBox; // the box the shown picture was asked for
+    QSize m_loadedBox;                          // the box the shown picture was asked for
+    QSize m_requestBox;                         // the box of the request on its way
+    std::function<void(bool ok)> m_requestDone; // and its completion
 
     ImageCache* m_cache = nullptr;
 };

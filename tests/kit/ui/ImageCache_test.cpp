@@ -7,6 +7,7 @@
 #include "kit/ui/ImageCache.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/ViewRenderer.h"
+#include "support/PictureKinds.h"
 #include "support/ResidentGrowth.h"
 #include "support/VirtualClock.h"
 
@@ -539,4 +540,87 @@ TEST_F(CacheFixture, APictureLargerThanTheMemoryLimitIsShownButNotKept) {
     ASSERT_TRUE(waitFor([&] { return shown; }));
     EXPECT_TRUE(cache->cachedImage(server.url("/red.png")).isNull());
     EXPECT_EQ(cache->totalBytes(), QFileInfo(cache->diskPath(server.url("/red.png"))).size());
+}
+
+namespace {
+
+// Threads of this process now.
+int threadCount() {
+    return int(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+} // namespace
+
+// A 24-point avatar button, a button's own picture and an image view that has no size yet, each
+// given a 4000 x 3999 picture (a camera photo): each holds it at the size it is drawn (the view
+// at a small box until it is sized, then at its size), and the avatar is as sharp as a small
+// picture of the same stripes drawn by the same button.
+TEST_F(CacheFixture, ButtonsAndUnsizedViewsHoldPicturesAtTheirDrawnSize) {
+    // Stripes about ten pixels wide where the avatar is drawn (48 pixels).
+    const QImage small = testsupport::stripes({400, 400}, 80);
+    server.bodies["/photo.png"] = testsupport::encodedAs(
+        small.scaled(4000, 3999, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+        testsupport::PictureKind::TruecolourPng);
+    const QUrl url = server.url("/photo.png");
+    const QImage placeholder = greenPlaceholder();
+    ResidentGrowth growth;
+
+    auto avatar = std::make_shared<Button>(QRectF(0, 0, 24, 24));
+    avatar->setImageCache(cache.get());
+    avatar->setBackgroundImageWithURL(url, Normal, placeholder);
+    ASSERT_TRUE(waitFor([&] { return avatar->backgroundImage().width() > 8; }));
+    EXPECT_LE(avatar->backgroundImage().width(), 96)
+        << "held at " << avatar->backgroundImage().width();
+
+    // Its own picture, sized before it has a frame: the content box once it has one.
+    auto close = std::make_shared<Button>();
+    close->setImageCache(cache.get());
+    close->setImageWithURL(url, Normal, placeholder);
+    close->setFrame(QRectF(0, 0, 30, 30));
+    ASSERT_TRUE(waitFor([&] { return close->image().width() > 8; }));
+    EXPECT_LE(close->image().width(), 96);
+
+    auto view = std::make_shared<ImageView>();
+    view->setImageCache(cache.get());
+    view->setImageWithURL(url, placeholder);
+    ASSERT_TRUE(waitFor([&] { return view->image().width() > 8; }));
+    EXPECT_LE(view->image().width(), ImageCache::unsizedBox().width() + 1);
+    EXPECT_LT(growth.peak(), 16 * kMiB) << "up " << growth.peak() / kMiB << " MiB";
+    // Sized later: asks again at its size.
+    view->setFrame(QRectF(0, 0, 300, 300));
+    view->layoutIfNeeded();
+    ASSERT_TRUE(waitFor([&] { return view->image().width() >= 600; }));
+    EXPECT_LE(view->image().width(), 800);
+
+    const QImage drawn = ViewRenderer::render(*avatar, 2);
+    avatar->setBackgroundImage(small);
+    const QImage reference = ViewRenderer::render(*avatar, 2);
+    EXPECT_LT(testsupport::meanDifference(drawn, reference), 8.0);
+}
+
+// Twenty pictures arriving together are decoded two at a time, not on a thread each.
+TEST_F(CacheFixture, DecodesRunOnASmallPoolWhateverTheNumberWaiting) {
+    const QImage picture = testsupport::stripes({1500, 1500}, 4);
+    const QByteArray palette =
+        testsupport::encodedAs(picture, testsupport::PictureKind::PalettePng);
+    std::vector<std::shared_ptr<ImageView>> views;
+    const int before = threadCount();
+    int most = before;
+    for (int i = 0; i < 20; ++i) {
+        const QString path = QStringLiteral("/p%1.png").arg(i);
+        server.bodies[path] = palette;
+        auto view = std::make_shared<ImageView>(QRectF(0, 0, 100, 100));
+        view->setImageCache(cache.get());
+        view->setImageWithURL(server.url(path), greenPlaceholder());
+        views.push_back(view);
+    }
+    ASSERT_TRUE(waitFor([&] {
+        most = std::max(most, threadCount());
+        for (const auto& v : views)
+            if (v->image().width() <= 8)
+                return false;
+        return true;
+    }));
+    // The pool's two, and a thread or two of Qt's own (scaling, the network).
+    EXPECT_LE(most - before, 2 + 3) << most - before << " threads more";
 }
