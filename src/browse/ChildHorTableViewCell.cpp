@@ -7,7 +7,6 @@
 #include "browse/PatternView.h"
 #include "browse/SectionGeometry.h"
 #include "browse/SectionRowParts.h"
-#include "kit/core/DispatchQueue.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Fonts.h"
 #include "kit/ui/ImageView.h"
@@ -15,6 +14,7 @@
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/TapGestureRecognizer.h"
 #include "util/AdPicture.h"
+#include "util/ListItem.h"
 #include "util/UIColor.h"
 
 #include <QUrl>
@@ -145,12 +145,10 @@ void ChildHorTableViewCell::setHomeChildModel(model::HomeChildCellModelPtr secti
         m_adSubView->setHidden(true);
     }
     grid.setContentSize(QSizeF(W, grid.frame().height()));
+    // The grid reloads with the items, not on a later turn: a paint that came first would lay
+    // out the cards of the section shown before against this section's items.
+    grid.reloadData();
     setNeedsLayout();
-    std::weak_ptr<View> weak = weak_from_this();
-    kit::mainQueue().async([weak, this] {
-        if (weak.lock() && m_collectionView)
-            m_collectionView->reloadData();
-    });
 }
 
 void ChildHorTableViewCell::showAdPicture(const QString& address) {
@@ -191,19 +189,22 @@ int ChildHorTableViewCell::numberOfItemsInSection(CollectionView&, int) {
 
 std::shared_ptr<CollectionViewCell>
 ChildHorTableViewCell::cellForItemAtIndexPath(CollectionView& grid, IndexPath indexPath) {
+    const model::MediaModelPtr* item = listItem(m_dataArray, indexPath.row);
+    if (!item)
+        return nullptr;
     auto cell =
         std::static_pointer_cast<HomeChildCollectionViewHorizontalCell>(grid.dequeueReusableCell(
             HomeChildCollectionViewHorizontalCell::kReuseIdentifier, indexPath));
     cell->setTmpLayer(m_tmplayer);
-    cell->setModel(m_dataArray.at(std::size_t(indexPath.row)));
+    cell->setModel(*item);
     return cell;
 }
 
 void ChildHorTableViewCell::didSelectItemAtIndexPath(CollectionView&, IndexPath indexPath) {
-    if (indexPath.row < 0 || std::size_t(indexPath.row) >= m_dataArray.size())
+    const model::MediaModelPtr* item = listItem(m_dataArray, indexPath.row);
+    if (!item || !*item)
         return;
-    VazAvaVud::defaultObj().enterMediaPalyerVcWithMediaModel(
-        *m_dataArray[std::size_t(indexPath.row)], m_curVc.lock().get());
+    VazAvaVud::defaultObj().enterMediaPalyerVcWithMediaModel(**item, m_curVc.lock().get());
 }
 
 void ChildHorTableViewCell::layoutSubviews() {

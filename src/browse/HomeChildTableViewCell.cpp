@@ -10,6 +10,7 @@
 #include "kit/ui/Fonts.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
+#include "util/ListItem.h"
 #include "util/UIColor.h"
 
 #include <QUrl>
@@ -129,9 +130,12 @@ int HomeChildTableViewCell::numberOfItemsInSection(CollectionView&, int) {
 
 std::shared_ptr<CollectionViewCell>
 HomeChildTableViewCell::cellForItemAtIndexPath(CollectionView& grid, IndexPath indexPath) {
+    const model::MediaModelPtr* item = listItem(m_dataArray, indexPath.row);
+    if (!item)
+        return nullptr;
     auto cell = std::static_pointer_cast<HomeChildCollectionViewCell>(
         grid.dequeueReusableCell(HomeChildCollectionViewCell::kReuseIdentifier, indexPath));
-    cell->setModel(m_dataArray.at(std::size_t(indexPath.row)));
+    cell->setModel(*item);
     cell->setTmpLayer(m_tmplayer);
     return cell;
 }

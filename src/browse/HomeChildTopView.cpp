@@ -11,6 +11,7 @@
 #include "kit/ui/Screen.h"
 #include "kit/ui/TapGestureRecognizer.h"
 #include "model/ReplyValue.h"
+#include "util/ListItem.h"
 #include "util/UIColor.h"
 #include "util/UIImage.h"
 
@@ -145,9 +146,12 @@ int HomeChildTopView::numberOfItemsInSection(CollectionView&, int) {
 
 std::shared_ptr<CollectionViewCell> HomeChildTopView::cellForItemAtIndexPath(CollectionView& cv,
                                                                              IndexPath ip) {
+    const model::MediaModelPtr* item = listItem(m_dataArray, ip.item());
+    if (!item)
+        return nullptr;
     auto cell = std::static_pointer_cast<HomeChildCollectionViewCell>(
         cv.dequeueReusableCell(HomeChildCollectionViewCell::kReuseIdentifier, ip));
-    cell->setModel(m_dataArray.at(std::size_t(ip.item())));
+    cell->setModel(*item);
     cell->setTmpLayer(true);
     return cell;
 }

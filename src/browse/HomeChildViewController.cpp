@@ -16,6 +16,7 @@
 #include "model/ReplyValue.h"
 #include "net/QZRequestManager.h"
 #include "store/QRXDao.h"
+#include "util/ListItem.h"
 #include "util/UIColor.h"
 
 using namespace kit::ui;
@@ -258,12 +259,18 @@ int HomeChildViewController::numberOfRowsInSection(TableView&, int) {
 }
 
 std::optional<double> HomeChildViewController::heightForRowAtIndexPath(TableView&, IndexPath ip) {
-    return double(m_dataArray.at(std::size_t(ip.row))->cellHeight);
+    const model::HomeChildCellModelPtr* section = listItem(m_dataArray, ip.row);
+    if (!section || !*section)
+        return 0.0;
+    return double((*section)->cellHeight);
 }
 
 std::shared_ptr<TableViewCell> HomeChildViewController::cellForRowAtIndexPath(TableView& table,
                                                                               IndexPath ip) {
-    const auto& section = m_dataArray.at(std::size_t(ip.row));
+    const model::HomeChildCellModelPtr* item = listItem(m_dataArray, ip.row);
+    if (!item || !*item)
+        return nullptr;
+    const model::HomeChildCellModelPtr& section = *item;
     const bool gold = m_categoryIndex == kSpecialColumn;
     auto self = shared_from_this();
     if (section->isHor) {

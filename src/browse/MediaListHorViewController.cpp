@@ -12,6 +12,7 @@
 #include "kit/ui/Screen.h"
 #include "model/ReplyValue.h"
 #include "net/QZRequestManager.h"
+#include "util/ListItem.h"
 #include "util/UIColor.h"
 
 #include <QJsonArray>
@@ -125,10 +126,13 @@ int MediaListHorViewController::numberOfItemsInSection(CollectionView&, int) {
 
 std::shared_ptr<CollectionViewCell>
 MediaListHorViewController::cellForItemAtIndexPath(CollectionView& grid, IndexPath indexPath) {
+    const model::MediaModelPtr* item = listItem(m_dataArray, indexPath.row);
+    if (!item)
+        return nullptr;
     auto cell =
         std::static_pointer_cast<HomeChildCollectionViewHorizontalCell>(grid.dequeueReusableCell(
             HomeChildCollectionViewHorizontalCell::kReuseIdentifier, indexPath));
-    cell->setModel(m_dataArray.at(std::size_t(indexPath.row)));
+    cell->setModel(*item);
     return cell;
 }
 

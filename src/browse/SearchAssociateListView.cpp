@@ -93,14 +93,6 @@ void SearchAssociateListView::hiddenNoAssoicateView(bool hidden) {
     m_tableview->setHidden(!hidden);
 }
 
-void SearchAssociateListView::reloadSoon() {
-    std::weak_ptr<View> weak = weak_from_this();
-    kit::mainQueue().async([weak, this] {
-        if (weak.lock())
-            m_tableview->reloadData();
-    });
-}
-
 void SearchAssociateListView::reloadWithCurWords(const QString& words) {
     if (words == kExitWord || words.isEmpty()) {
         m_dataArray = QJsonArray();
@@ -109,7 +101,9 @@ void SearchAssociateListView::reloadWithCurWords(const QString& words) {
         if (m_wait)
             m_wait->cancel();
         m_wait.reset();
-        reloadSoon();
+        // The rows go with the words at once: a paint before a later turn would ask the
+        // list for rows it no longer has.
+        m_tableview->reloadData();
         hiddenNoAssoicateView(true);
         return;
     }
@@ -164,7 +158,7 @@ void SearchAssociateListView::onReply(const QJsonObject& reply, const QString& w
         m_curSearchWord = words;
         m_dataArray = list;
     }
-    reloadSoon();
+    m_tableview->reloadData();
 }
 
 int SearchAssociateListView::numberOfRowsInSection(TableView&, int) {

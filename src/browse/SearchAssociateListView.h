@@ -77,7 +77,6 @@ public:
 
 private:
     void initUI();
-    void reloadSoon();
     void onReply(const QJsonObject& reply, const QString& words, quint64 generation);
 
     SearchAssociateListViewDelegate* m_delegate = nullptr;

@@ -11,6 +11,7 @@
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Resources.h"
 #include "kit/ui/Screen.h"
+#include "util/ListItem.h"
 #include "util/UIColor.h"
 
 using namespace kit::ui;
@@ -150,9 +151,12 @@ int SearchSpecialRecommendView::numberOfItemsInSection(CollectionView&, int) {
 
 std::shared_ptr<CollectionViewCell>
 SearchSpecialRecommendView::cellForItemAtIndexPath(CollectionView& view, IndexPath ip) {
+    const model::SpecialModelPtr* item = listItem(m_dataArray, ip.row);
+    if (!item)
+        return nullptr;
     auto cell = std::static_pointer_cast<BottomSpecialRecommendCollectionViewCell>(
         view.dequeueReusableCell(BottomSpecialRecommendCollectionViewCell::kReuseIdentifier, ip));
-    cell->setModel(m_dataArray.at(std::size_t(ip.row)));
+    cell->setModel(*item);
     return cell;
 }
 
@@ -168,9 +172,12 @@ int SearchSpecialRecommendView::numberOfRowsInSection(TableView&, int) {
 
 std::shared_ptr<TableViewCell> SearchSpecialRecommendView::cellForRowAtIndexPath(TableView& table,
                                                                                  IndexPath ip) {
+    const model::SpecialModelPtr* item = listItem(m_dataArray, ip.row);
+    if (!item)
+        return nullptr;
     auto row = std::static_pointer_cast<BottomSpecialRecommendTableViewCell>(
         table.dequeueReusableCell(BottomSpecialRecommendTableViewCell::kReuseIdentifier, ip));
-    row->setModel(m_dataArray.at(std::size_t(ip.row)));
+    row->setModel(*item);
     return row;
 }
 

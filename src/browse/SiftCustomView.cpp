@@ -9,6 +9,7 @@
 #include "kit/ui/Screen.h"
 #include "model/ReplyValue.h"
 #include "net/QZRequestManager.h"
+#include "util/ListItem.h"
 #include "util/UIColor.h"
 
 #include <QJsonArray>
@@ -149,20 +150,23 @@ int SiftCustomView::numberOfItemsInSection(CollectionView& view, int) {
 
 std::shared_ptr<CollectionViewCell> SiftCustomView::cellForItemAtIndexPath(CollectionView& view,
                                                                            IndexPath ip) {
+    const Row* row = rowOf(view);
+    const SiftModelPtr* item = row ? listItem(row->typeArray, ip.row) : nullptr;
+    if (!item)
+        return nullptr;
     auto cell = std::static_pointer_cast<SiftCustmCollectionViewCell>(
         view.dequeueReusableCell(SiftCustmCollectionViewCell::kReuseIdentifier, ip));
-    if (const Row* row = rowOf(view))
-        cell->setModel(row->typeArray.at(std::size_t(ip.row)));
+    cell->setModel(*item);
     return cell;
 }
 
 std::optional<QSizeF> SiftCustomView::sizeForItemAtIndexPath(CollectionView& view, IndexPath ip) {
     const Row* row = rowOf(view);
-    if (!row)
+    const SiftModelPtr* item = row ? listItem(row->typeArray, ip.row) : nullptr;
+    if (!item || !*item)
         return {};
-    return QSizeF(
-        SiftCustmCollectionViewCell::widthFor(row->typeArray.at(std::size_t(ip.row))->title),
-        SiftCustmCollectionViewCell::kHeight);
+    return QSizeF(SiftCustmCollectionViewCell::widthFor((*item)->title),
+                  SiftCustmCollectionViewCell::kHeight);
 }
 
 void SiftCustomView::didSelectItemAtIndexPath(CollectionView& view, IndexPath ip) {

@@ -12,6 +12,7 @@
 #include "kit/ui/Screen.h"
 #include "model/ReplyValue.h"
 #include "net/QZRequestManager.h"
+#include "util/ListItem.h"
 #include "util/Tools.h"
 #include "util/UIColor.h"
 
@@ -180,9 +181,12 @@ int SpecialDetailViewController::numberOfItemsInSection(CollectionView&, int) {
 
 std::shared_ptr<CollectionViewCell>
 SpecialDetailViewController::cellForItemAtIndexPath(CollectionView& grid, IndexPath ip) {
+    const model::MediaModelPtr* item = listItem(m_dataArray, ip.row);
+    if (!item)
+        return nullptr;
     auto cell = std::static_pointer_cast<HomeChildCollectionViewCell>(
         grid.dequeueReusableCell(HomeChildCollectionViewCell::kReuseIdentifier, ip));
-    cell->setModel(m_dataArray.at(std::size_t(ip.row)));
+    cell->setModel(*item);
     return cell;
 }
 

@@ -12,6 +12,7 @@
 #include "kit/ui/RefreshHeader.h"
 #include "model/ReplyValue.h"
 #include "net/QZRequestManager.h"
+#include "util/ListItem.h"
 #include "util/UIColor.h"
 
 #include <QJsonArray>
@@ -139,10 +140,12 @@ int SpecialListViewController::numberOfRowsInSection(TableView&, int) {
 
 std::shared_ptr<TableViewCell> SpecialListViewController::cellForRowAtIndexPath(TableView& table,
                                                                                 IndexPath ip) {
+    const SpecialGroup* group = listItem(m_dataArray, ip.row);
+    if (!group)
+        return nullptr;
     auto row = std::static_pointer_cast<SpecialTableViewCell>(
         table.dequeueReusableCell(SpecialTableViewCell::kReuseIdentifier, ip));
-    const SpecialGroup& group = m_dataArray.at(std::size_t(ip.row));
-    row->setModel(group.list.empty() ? nullptr : group.list.front());
+    row->setModel(group->list.empty() ? nullptr : group->list.front());
     return row;
 }
 

@@ -9,6 +9,7 @@
 #include "kit/ui/Label.h"
 #include "player/AlertLinkListTableViewCell.h"
 #include "player/LBLinkManager.h"
+#include "util/ListItem.h"
 #include "util/Tools.h"
 #include "util/UIColor.h"
 
@@ -142,10 +143,12 @@ int AlertListView::numberOfRowsInSection(kit::ui::TableView&, int) {
 
 std::shared_ptr<kit::ui::TableViewCell>
 AlertListView::cellForRowAtIndexPath(kit::ui::TableView& table, IndexPath ip) {
+    const kit::CastReceiverPtr* item = listItem(m_linkServices, ip.row);
+    if (!item)
+        return nullptr;
     auto cell = std::static_pointer_cast<AlertLinkListTableViewCell>(table.dequeueReusableCell(
         QString::fromLatin1(AlertLinkListTableViewCell::kReuseIdentifier), ip));
-    const auto& receiver = m_linkServices.at(std::size_t(ip.row));
-    cell->titleLabel().setText(receiver ? receiver->displayName() : QString());
+    cell->titleLabel().setText(*item ? (*item)->displayName() : QString());
     return cell;
 }
 

@@ -11,6 +11,7 @@
 #include "kit/ui/Screen.h"
 #include "player/EpisodeText.h"
 #include "player/SelectionsCollectionViewCell.h"
+#include "util/ListItem.h"
 #include "util/UIColor.h"
 
 using kit::ui::IndexPath;
@@ -115,9 +116,12 @@ int AllMediasView::numberOfItemsInSection(kit::ui::CollectionView&, int) {
 
 std::shared_ptr<kit::ui::CollectionViewCell>
 AllMediasView::cellForItemAtIndexPath(kit::ui::CollectionView& view, IndexPath ip) {
+    const model::CollectionModelPtr* item = listItem(m_dataArray, ip.row);
+    if (!item || !*item)
+        return nullptr;
     auto cell = std::static_pointer_cast<SelectionsCollectionViewCell>(
         view.dequeueReusableCell(SelectionsCollectionViewCell::kReuseIdentifier, ip));
-    const auto& episode = *m_dataArray.at(ip.row);
+    const model::CollectionModel& episode = **item;
     cell->setMediaIndex(EpisodeText::chipText(episode.title));
     cell->setPlayUrl(m_isDown ? episode.downUrl : episode.url);
     cell->setDownUrl(episode.downUrl);
@@ -145,11 +149,13 @@ void AllMediasView::didSelectItemAtIndexPath(kit::ui::CollectionView& view, Inde
             }
         }
     }
-    if (ip.row >= int(m_dataArray.size()))
+    const model::CollectionModelPtr* item = listItem(m_dataArray, ip.row);
+    if (!item)
         return;
+    const model::CollectionModelPtr episode = *item;
     auto keep = sharedFromThis();
     if (m_delegate)
-        m_delegate->allMediasSelectedPlayDic(m_dataArray[ip.row], ip.row);
+        m_delegate->allMediasSelectedPlayDic(episode, ip.row);
 }
 
 void AllMediasView::scrollViewDidEndDecelerating(kit::ui::ScrollView&) {

@@ -4,6 +4,7 @@
 #include "kit/core/DispatchQueue.h"
 #include "kit/core/Timer.h"
 #include "player/SelectionsCollectionViewCell.h"
+#include "util/ListItem.h"
 
 using kit::ui::IndexPath;
 
@@ -86,9 +87,12 @@ void AllSelectContentCollectionViewCell::configure(SelectionsCollectionViewCell&
 std::shared_ptr<kit::ui::CollectionViewCell>
 AllSelectContentCollectionViewCell::cellForItemAtIndexPath(kit::ui::CollectionView& view,
                                                            IndexPath ip) {
+    const model::CollectionModelPtr* item = listItem(m_dataArray, ip.row);
+    if (!item || !*item)
+        return nullptr;
     auto cell = std::static_pointer_cast<SelectionsCollectionViewCell>(
         view.dequeueReusableCell(SelectionsCollectionViewCell::kReuseIdentifier, ip));
-    configure(*cell, *m_dataArray.at(ip.row));
+    configure(*cell, **item);
     return cell;
 }
 
@@ -97,17 +101,18 @@ void AllSelectContentCollectionViewCell::willDisplayCell(kit::ui::CollectionView
                                                          IndexPath ip) {
     // The collection gives a new cell its own (empty) selection after the data source; the
     // episode's flag decides the look, so apply it again.
-    if (ip.row < int(m_dataArray.size()))
-        configure(static_cast<SelectionsCollectionViewCell&>(cell), *m_dataArray[ip.row]);
+    if (const model::CollectionModelPtr* item = listItem(m_dataArray, ip.row); item && *item)
+        configure(static_cast<SelectionsCollectionViewCell&>(cell), **item);
 }
 
 void AllSelectContentCollectionViewCell::didSelectItemAtIndexPath(kit::ui::CollectionView&,
                                                                   IndexPath ip) {
-    if (ip.row >= int(m_dataArray.size()))
+    const model::CollectionModelPtr* item = listItem(m_dataArray, ip.row);
+    if (!item || !*item)
         return;
     for (const auto& episode : m_dataArray)
         episode->select = false;
-    const model::CollectionModelPtr episode = m_dataArray[ip.row];
+    const model::CollectionModelPtr episode = *item;
     episode->select = true;
     // The panel may reload this page while it handles the report.
     auto keep = sharedFromThis();

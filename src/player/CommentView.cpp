@@ -3,6 +3,7 @@
 
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Screen.h"
+#include "util/ListItem.h"
 
 namespace {
 constexpr QSizeF kPictureSize{150, 110};
@@ -70,8 +71,8 @@ CommentView::cellForRowAtIndexPath(kit::ui::TableView& table, kit::ui::IndexPath
     auto cell = std::static_pointer_cast<CommentDetailListTableViewCell>(
         table.dequeueReusableCell(CommentDetailListTableViewCell::kReuseIdentifier, ip));
     cell->setSelectionStyle(kit::ui::TableViewCellSelectionStyle::None);
-    if (!m_commentList.empty()) {
-        cell->setModel(m_commentList.at(ip.row));
+    if (const CommentModelPtr* item = listItem(m_commentList, ip.row)) {
+        cell->setModel(*item);
         cell->setDelegate(this);
     }
     return cell;

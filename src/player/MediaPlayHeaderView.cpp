@@ -16,6 +16,7 @@
 #include "player/EpisodeText.h"
 #include "player/RatingText.h"
 #include "player/SelectionsCollectionViewCell.h"
+#include "util/ListItem.h"
 #include "util/UIColor.h"
 
 #include <QUrl>
@@ -408,9 +409,12 @@ int MediaPlayHeaderView::numberOfItemsInSection(kit::ui::CollectionView&, int) {
 
 std::shared_ptr<kit::ui::CollectionViewCell>
 MediaPlayHeaderView::cellForItemAtIndexPath(kit::ui::CollectionView& view, IndexPath ip) {
+    const model::CollectionModelPtr* item = listItem(m_dataArray, ip.row);
+    if (!item)
+        return nullptr;
     auto cell = std::static_pointer_cast<SelectionsCollectionViewCell>(
         view.dequeueReusableCell(SelectionsCollectionViewCell::kReuseIdentifier, ip));
-    const auto& episode = m_dataArray.at(ip.row);
+    const model::CollectionModelPtr& episode = *item;
     cell->setMediaIndex(EpisodeText::chipText(episode ? episode->title : QString()));
     if (episode) {
         cell->setPlayUrl(episode->url);

@@ -26,6 +26,7 @@
 #include "player/OMDeviceOrientationObserver.h"
 #include "player/ScrollingHeadersTableView.h"
 #include "user/UserInfoCardView.h"
+#include "util/ListItem.h"
 #include "util/Tools.h"
 #include "util/UIColor.h"
 
@@ -160,9 +161,12 @@ MediaPlaySubViewController::cellForRowAtIndexPath(kit::ui::TableView& table,
         cell->setHomeChildModel(m_homeChildModel);
         return cell;
     }
+    const CommentModelPtr* item = listItem(m_commentList, ip.row);
+    if (!item)
+        return nullptr;
     auto cell = std::static_pointer_cast<CommentDetailListTableViewCell>(
         table.dequeueReusableCell(CommentDetailListTableViewCell::kReuseIdentifier, ip));
-    cell->setModel(m_commentList.at(std::size_t(ip.row)));
+    cell->setModel(*item);
     cell->setDelegate(this);
     cell->setSelectionStyle(kit::ui::TableViewCellSelectionStyle::None);
     return cell;
@@ -173,8 +177,8 @@ std::optional<double> MediaPlaySubViewController::heightForRowAtIndexPath(kit::u
     if (ip.section == 0)
         return recommendationsHeight(geometry().W,
                                      m_homeChildModel ? m_homeChildModel->dataArray.size() : 0);
-    const auto& comment = m_commentList.at(std::size_t(ip.row));
-    return comment ? comment->textHeight : 0;
+    const CommentModelPtr* comment = listItem(m_commentList, ip.row);
+    return comment && *comment ? (*comment)->textHeight : 0;
 }
 
 std::optional<double> MediaPlaySubViewController::heightForHeaderInSection(kit::ui::TableView&,

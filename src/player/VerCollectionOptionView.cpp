@@ -7,6 +7,7 @@
 #include "kit/ui/Window.h"
 #include "player/EpisodeText.h"
 #include "player/VerOptionCollectionViewCell.h"
+#include "util/ListItem.h"
 #include "util/UIColor.h"
 
 using kit::ui::IndexPath;
@@ -144,9 +145,12 @@ int VerCollectionOptionView::numberOfItemsInSection(kit::ui::CollectionView&, in
 
 std::shared_ptr<kit::ui::CollectionViewCell>
 VerCollectionOptionView::cellForItemAtIndexPath(kit::ui::CollectionView& view, IndexPath ip) {
+    const model::CollectionModelPtr* item = listItem(m_dataArray, ip.row);
+    if (!item || !*item)
+        return nullptr;
     auto cell = std::static_pointer_cast<VerOptionCollectionViewCell>(
         view.dequeueReusableCell(VerOptionCollectionViewCell::kReuseIdentifier, ip));
-    cell->setMediaIndex(EpisodeText::chipText(m_dataArray.at(ip.row)->title));
+    cell->setMediaIndex(EpisodeText::chipText((*item)->title));
     return cell;
 }
 
@@ -154,11 +158,13 @@ void VerCollectionOptionView::didSelectItemAtIndexPath(kit::ui::CollectionView& 
                                                        IndexPath ip) {
     for (const auto& cell : view.visibleCells())
         cell->setSelected(false);
-    if (ip.row >= int(m_dataArray.size()))
+    const model::CollectionModelPtr* item = listItem(m_dataArray, ip.row);
+    if (!item)
         return;
+    const model::CollectionModelPtr episode = *item;
     auto keep = sharedFromThis();
     if (m_delegate)
-        m_delegate->verSelectMediaListPlayColModel(m_dataArray[ip.row], ip.row);
+        m_delegate->verSelectMediaListPlayColModel(episode, ip.row);
     if (m_choiceTimer)
         m_choiceTimer->cancel();
     m_choiceTimer = after(100, &VerCollectionOptionView::dissmissFromSubview);

@@ -8,6 +8,7 @@
 #include "kit/ui/TapGestureRecognizer.h"
 #include "kit/ui/Window.h"
 #include "player/LBLinkManager.h"
+#include "util/ListItem.h"
 #include "util/Tools.h"
 #include "util/UIColor.h"
 
@@ -96,14 +97,16 @@ int VerLinkOptionView::numberOfRowsInSection(kit::ui::TableView&, int) {
 
 std::shared_ptr<kit::ui::TableViewCell>
 VerLinkOptionView::cellForRowAtIndexPath(kit::ui::TableView& table, IndexPath ip) {
+    const kit::CastReceiverPtr* item = listItem(m_linkServices, ip.row);
+    if (!item)
+        return nullptr;
     auto cell = table.dequeueReusableCell(QString::fromLatin1(kReuseIdentifier), ip);
     cell->setBackgroundColor(Qt::transparent);
     cell->setSelectionStyle(kit::ui::TableViewCellSelectionStyle::None);
     kit::ui::Label& text = cell->textLabel();
     text.setTextColor(UIColor::hexString(QStringLiteral("ffffff")));
     text.setFont(kit::ui::Fonts::named(QStringLiteral("PingFangSC-Medium"), 14));
-    const auto& receiver = m_linkServices.at(std::size_t(ip.row));
-    text.setText(receiver ? receiver->displayName() : QString());
+    text.setText(*item ? (*item)->displayName() : QString());
     return cell;
 }
 

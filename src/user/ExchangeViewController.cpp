@@ -14,6 +14,7 @@
 #include "user/ConverDetailModel.h"
 #include "user/ConverModel.h"
 #include "user/ExchangeDetailTableViewCell.h"
+#include "util/ListItem.h"
 #include "util/Tools.h"
 #include "util/UIColor.h"
 
@@ -304,19 +305,24 @@ int ExchangeViewController::numberOfRowsInSection(TableView&, int) {
 
 std::shared_ptr<TableViewCell> ExchangeViewController::cellForRowAtIndexPath(TableView& table,
                                                                              IndexPath path) {
-    const auto row = static_cast<std::size_t>(path.row);
     if (m_curIndex == 1) {
+        const auto* item = listItem(m_firstDataArray, path.row);
+        if (!item)
+            return nullptr;
         auto cell = std::static_pointer_cast<ExchangerConverTableViewCell>(
             table.dequeueReusableCell(kConverCell, path));
         cell->setSelectionStyle(TableViewCellSelectionStyle::None);
         cell->setDelegate(this);
-        cell->setModel(m_firstDataArray.at(row));
+        cell->setModel(*item);
         return cell;
     }
+    const auto* item = listItem(m_secondDataArray, path.row);
+    if (!item)
+        return nullptr;
     auto cell = std::static_pointer_cast<ExchangeDetailTableViewCell>(
         table.dequeueReusableCell(kDetailCell, path));
     cell->setSelectionStyle(TableViewCellSelectionStyle::None);
-    cell->setModel(m_secondDataArray.at(row));
+    cell->setModel(*item);
     return cell;
 }
 

@@ -7,6 +7,7 @@
 #include "net/QZRequestManager.h"
 #include "user/FeedBackHistoryListTableViewCell.h"
 #include "user/FeedHistoryListModel.h"
+#include "util/ListItem.h"
 #include "util/UIColor.h"
 
 #include <QJsonArray>
@@ -89,15 +90,20 @@ int FeedbackHistoryViewController::numberOfRowsInSection(TableView&, int) {
 
 std::shared_ptr<TableViewCell>
 FeedbackHistoryViewController::cellForRowAtIndexPath(TableView& table, IndexPath path) {
+    const auto* item = listItem(m_dataArray, path.row);
+    if (!item)
+        return nullptr;
     auto cell = std::static_pointer_cast<FeedBackHistoryListTableViewCell>(
         table.dequeueReusableCell(kCellId, path));
     cell->setSelectionStyle(TableViewCellSelectionStyle::None);
-    cell->setModel(m_dataArray.at(static_cast<std::size_t>(path.row)));
+    cell->setModel(*item);
     return cell;
 }
 
 std::optional<double> FeedbackHistoryViewController::heightForRowAtIndexPath(TableView&,
                                                                              IndexPath path) {
-    return FeedBackHistoryListTableViewCell::heightFor(
-        *m_dataArray.at(static_cast<std::size_t>(path.row)), Screen::mainBounds().width());
+    const auto* item = listItem(m_dataArray, path.row);
+    if (!item || !*item)
+        return 0.0;
+    return FeedBackHistoryListTableViewCell::heightFor(**item, Screen::mainBounds().width());
 }

@@ -155,8 +155,12 @@ void LookListViewController::onFansReply(const QJsonObject& reply, unsigned long
         if (!self)
             return;
         self->tableView().reloadData();
+        // Only a page without rows ends the list: fans who came after an empty page are
+        // loaded page by page again.
         if (empty)
             self->m_footer->endRefreshingWithNoMoreData();
+        else
+            self->m_footer->resetNoMoreData();
         self->showNoDataImage(self->m_dataArray.empty());
         self->m_footer->setHidden(self->m_dataArray.empty());
         self->tableView().layoutIfNeeded();

@@ -6,6 +6,7 @@
 #include "net/QZRequestManager.h"
 #include "user/SysMsgModel.h"
 #include "user/SysMsgTableViewCell.h"
+#include "util/ListItem.h"
 #include "util/UIColor.h"
 
 #include <QJsonArray>
@@ -64,14 +65,19 @@ int SysMsgViewController::numberOfRowsInSection(TableView&, int) {
 
 std::shared_ptr<TableViewCell> SysMsgViewController::cellForRowAtIndexPath(TableView& table,
                                                                            IndexPath path) {
+    const auto* item = listItem(m_dataArray, path.row);
+    if (!item)
+        return nullptr;
     auto cell =
         std::static_pointer_cast<SysMsgTableViewCell>(table.dequeueReusableCell(kCellId, path));
-    cell->setModel(m_dataArray.at(static_cast<std::size_t>(path.row)));
+    cell->setModel(*item);
     return cell;
 }
 
 std::optional<double> SysMsgViewController::heightForRowAtIndexPath(TableView& table,
                                                                     IndexPath path) {
-    return SysMsgTableViewCell::heightFor(*m_dataArray.at(static_cast<std::size_t>(path.row)),
-                                          table.bounds().width());
+    const auto* item = listItem(m_dataArray, path.row);
+    if (!item || !*item)
+        return 0.0;
+    return SysMsgTableViewCell::heightFor(**item, table.bounds().width());
 }

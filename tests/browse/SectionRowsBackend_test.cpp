@@ -15,6 +15,7 @@
 #include "kit/ui/ImageCache.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
+#include "kit/ui/TopLeftLabel.h"
 #include "support/screens/MediaPlayStandIn.h"
 
 #include <QJsonArray>
@@ -212,6 +213,55 @@ TEST_F(SectionRowsBackendTest, ALateStripOfAnEarlierSectionIsDropped) {
     EXPECT_EQ(row->adImageView().imageURL().path(), "/static/strip/still.png");
 }
 
+// The main thread busy between a row's sections and the next paint (slow pictures, replies
+// waiting): the table gives the row a section, the main queue turns, and the table gives it
+// another section of fewer cards before the window paints. The paint draws the cards of the
+// section the row holds then, and asks for none it does not have.
+TEST_F(SectionRowsBackendTest, APaintBeforeTheNextTurnDrawsTheRowsCurrentCards) {
+    auto screen = show("1");
+    auto& row = rowAt<ChildHorTableViewCell>(*screen, firstRow(*screen, true, 5));
+    model::HomeChildCellModelPtr five, two;
+    for (const auto& m : fetchSections("1")) {
+        if (m->isHor && m->dataArray.size() == 5)
+            five = m;
+        if (m->isHor && m->dataArray.size() == 2)
+            two = m;
+    }
+    ASSERT_TRUE(five && two);
+    ASSERT_EQ(five->hasAd, two->hasAd) << "both keep the grid at the same size";
+    // The blocks the main queue holds run; the window does not paint.
+    const auto turnWithoutPaint = [] {
+        QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+    };
+    QImage image;
+    EXPECT_NO_THROW({
+        row.setHomeChildModel(five);
+        turnWithoutPaint();
+        row.setHomeChildModel(two);
+        window->view()->layoutIfNeeded(); // what the window's paint does first
+        image = window->renderImage(2);
+    });
+    CollectionView& grid = row.collectionView();
+    auto cardsShown = [&] {
+        std::vector<model::MediaModelPtr> shown;
+        for (const auto& cell : grid.visibleCells())
+            if (auto* card = dynamic_cast<HomeChildCollectionViewHorizontalCell*>(cell.get()))
+                shown.push_back(card->model());
+        return shown;
+    };
+    EXPECT_EQ(cardsShown(), two->dataArray);
+    for (int i = 0; i < 2; ++i) {
+        auto* card = dynamic_cast<HomeChildCollectionViewHorizontalCell*>(
+            grid.cellForItemAtIndexPath(IndexPath::forItem(i, 0)).get());
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->mediaTitleLabel().text(), two->dataArray[std::size_t(i)]->vod_name);
+        EXPECT_GT(pixels::darkIn(image, pixels::frameOf(card->mediaTitleLabel(), image)), 10)
+            << "the card's title is drawn";
+    }
+    advance();
+    EXPECT_EQ(cardsShown(), two->dataArray) << "and still after the main queue turned";
+}
+
 TEST_F(SectionRowsBackendTest, Screenshots) {
     // Every poster or card of a row's first two lines that is wholly on screen shows its
     // cover (a point a fifth into the picture, away from the number in its middle, has the
@@ -232,7 +282,9 @@ TEST_F(SectionRowsBackendTest, Screenshots) {
             // and the window.
             const QRectF onScreen = picture->convertRectTo(picture->bounds(), nullptr);
             const QRectF list = items.convertRectTo(items.bounds(), nullptr);
-            if (!QRectF(0, 0, image.width() / 2, image.height() / 2).intersected(list).contains(onScreen))
+            if (!QRectF(0, 0, image.width() / 2, image.height() / 2)
+                     .intersected(list)
+                     .contains(onScreen))
                 continue;
             const QImage& cover = picture->image();
             ASSERT_FALSE(cover.isNull());
@@ -308,7 +360,8 @@ TEST_F(SectionRowsBackendTest, Screenshots) {
     rowShows(image, guess->collectionView(), guess->categoryTitleLabel(), 3);
     // No "更多" on this row.
     EXPECT_TRUE(guess->moreBtn().isHidden() ||
-                pixels::inkIn(image, pixels::frameOf(guess->moreBtn(), image), QColor(0xee, 0xee, 0xee)) == 0);
+                pixels::inkIn(image, pixels::frameOf(guess->moreBtn(), image),
+                              QColor(0xee, 0xee, 0xee)) == 0);
 }
 
 } // namespace

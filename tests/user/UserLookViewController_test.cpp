@@ -1,6 +1,7 @@
 // The follows and fans pager against the local backend: how the user page opens it, titles and
 // swipes, the fans pages from "0" by 100 (an empty one asked for again), empty pictures, and
 // unfollow and follow again from the signed-in user's own follows list.
+#include "FingerDrag.h"
 #include "PeopleFixture.h"
 #include "support/Pixels.h"
 
@@ -175,6 +176,54 @@ TEST_F(UserLookTest, AFanWhoArrivesAfterAnEmptyPageIsListedWhenTheListShowsAgain
     EXPECT_EQ(fans.dataArray()[0]->userId, fan);
     EXPECT_TRUE(fans.noDataImage().isHidden());
     EXPECT_FALSE(fans.tableView().isHidden());
+}
+
+TEST_F(UserLookTest, FansWhoArriveAfterAnEmptyFirstPageAreLoadedPastTheirFirstPage) {
+    auto look = openLook(me(), "1", true, "2");
+    LookListViewController& fans = list(*look, 1);
+    ASSERT_TRUE(fans.dataArray().empty());
+    EXPECT_EQ(fans.footer()->state(), LoadMoreFooter::State::NoMoreData);
+
+    // 120 users on other phones follow the signed-in user.
+    for (int i = 0; i < 120; ++i) {
+        const QJsonObject other = server->api()
+                                      .handle({"/App/User/newLogin",
+                                               {{"old_key", QStringLiteral("phone-%1").arg(i)}},
+                                               {},
+                                               {}},
+                                              server->baseUrl())
+                                      .data.toObject();
+        server->api().handle({"/App/UserInfo/addFollow",
+                              {{"user_id", me()}, {"user_type", "1"}},
+                              other.value("token").toString(),
+                              other.value("token_id").toString()},
+                             server->baseUrl());
+    }
+    tapView(look->lookBtn());
+    settleRequests();
+    tapView(look->fanBtn());
+    settleRequests();
+    ASSERT_EQ(fans.dataArray().size(), 100u);
+
+    // Near the end of the list, then the user's finger drags its end into view.
+    TableView& table = fans.tableView();
+    table.layoutIfNeeded();
+    table.setContentOffset(
+        QPointF(0, table.contentSize().height() - table.bounds().height() - 200));
+    settleRequests();
+    // A drag in the lower part of the window, which the list fills.
+    window->view()->layoutIfNeeded();
+    const QPointF from(187, 700), to(187, 300);
+    ASSERT_TRUE(table.convertRectTo(table.bounds(), nullptr).contains(from));
+    usertest::pressAndDrag(*window, clock, from, to);
+    window->sendTouch(TouchPhase::Ended, to);
+    settleRequests();
+    QStringList pages;
+    for (const QJsonObject& p : paramsOf("/App/UserInfo/myFansList"))
+        pages << p.value("page").toString();
+    EXPECT_EQ(pages, (QStringList{"0", "0", "1"}));
+    EXPECT_EQ(fans.dataArray().size(), 120u);
+    EXPECT_NE(fans.footer()->stateLabel().text(), QStringLiteral("已经全部加载完毕"));
 }
 
 TEST_F(UserLookTest, UnfollowThroughTheSheetThenFollowAgainStoresTheNewId) {
