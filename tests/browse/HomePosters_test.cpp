@@ -14,7 +14,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cctype>
 #include <cmath>
+#include <ostream>
+#include <string>
 
 namespace {
 
@@ -165,11 +168,28 @@ protected:
     QTemporaryDir m_media;
 };
 
+// A picture kind whose decoder allocates differently, served for every poster.
+struct PosterKind {
+    const char* name;
+    testsupport::PictureKind kind;
+    QSize size;
+    bool grey;
+};
+
+std::ostream& operator<<(std::ostream& out, const PosterKind& k) {
+    return out << k.name;
+}
+
+class HomePosterKindsTest : public HomePostersTest,
+                            public ::testing::WithParamInterface<PosterKind> {};
+
 // Posters of every common kind whose decoder allocates differently, at 4000 x 3999 (and a tiny
 // grey 16-bit PNG of 5700 x 5700): decoded a few at a time, each within the decoded bound, so a
 // tour of the home's pages takes a few hundred MB at most over the demo's posters, and the
-// posters are still drawn sharp.
-TEST_F(HomePostersTest, PostersOfEveryKindStayWithinTheBoundAndAreDrawnSharp) {
+// posters are still drawn sharp. Each kind runs in a process of its own, measured from the same
+// start as the demo's posters.
+TEST_P(HomePosterKindsTest, StayWithinTheBoundAndAreDrawnSharp) {
+    const PosterKind& c = GetParam();
     const QSizeF demoPoster(246, 380);
     qint64 demoGrowth = 0;
     {
@@ -177,64 +197,66 @@ TEST_F(HomePostersTest, PostersOfEveryKindStayWithinTheBoundAndAreDrawnSharp) {
         ASSERT_GT(visitEveryPage(demoPoster, growth), 0);
         demoGrowth = growth.peak();
     }
-    struct Case {
-        const char* name;
-        testsupport::PictureKind kind;
-        QSize size;
-        bool grey;
-    };
-    using testsupport::PictureKind;
-    const Case cases[] = {
-        {"progressive JPEG", PictureKind::ProgressiveJpeg, {4000, 3999}, false},
-        {"palette PNG", PictureKind::PalettePng, {4000, 3999}, false},
-        {"16-bit grey PNG", PictureKind::Grey16Png, {4000, 3999}, true},
-        {"16-bit grey PNG of 5700 x 5700", PictureKind::Grey16Png, {5700, 5700}, true},
-        {"16-bit colour PNG", PictureKind::Rgb16Png, {4000, 3999}, false},
-        {"interlaced PNG", PictureKind::InterlacedPng, {4000, 3999}, false},
-        {"GIF", PictureKind::Gif, {4000, 3999}, false},
-        {"WebP", PictureKind::WebP, {4000, 3999}, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        QImage small = stripes(QSize(400, 400));
-        if (c.grey)
-            small = small.convertToFormat(QImage::Format_Grayscale8);
-        {
-            const QByteArray poster = testsupport::encodedAs(
-                small.scaled(c.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), c.kind);
-            ASSERT_FALSE(poster.isEmpty());
-            servePosters(poster);
-        }
-        const int threadsBefore = threadCount();
-        m_mostThreads = threadsBefore;
-        ResidentGrowth growth;
-        const int posters = visitEveryPage(QSizeF(c.size), growth);
-        ASSERT_GT(posters, 20);
-        EXPECT_LT(growth.peak() - demoGrowth, 300 * kMiB)
-            << posters << " posters; demo posters " << demoGrowth / kMiB << " MiB, " << c.name
-            << " " << growth.peak() / kMiB << " MiB";
-        // The decode pool's threads, and a few of Qt's own (scaling, the network).
-        EXPECT_LE(m_mostThreads - threadsBefore, ImageCache::kDecodeThreads + 4)
-            << m_mostThreads - threadsBefore << " threads more during the tour";
-
-        auto* tab =
-            dynamic_cast<HomeViewController*>(selectedNav().viewControllers().front().get());
-        ASSERT_NE(tab, nullptr);
-        const auto shown = postersOn(*tab->childVcArray().back()->view());
-        ASSERT_FALSE(shown.empty());
-        ImageView& poster = *shown.front();
-        settle();
-        const QImage drawn = window->renderImage(2);
-        const QRect at = pixels::frameOf(poster, drawn);
-        ASSERT_GT(at.width(), 100);
-        browseScreenshot(QStringLiteral("home-posters-") +
-                         QString::fromLatin1(c.name).replace(' ', '-'));
-        poster.setImage(small);
-        settle();
-        const QImage reference = window->renderImage(2);
-        EXPECT_LT(meanDifference(drawn.copy(at), reference.copy(at)), 8.0);
+    QImage small = stripes(QSize(400, 400));
+    if (c.grey)
+        small = small.convertToFormat(QImage::Format_Grayscale8);
+    {
+        const QByteArray poster = testsupport::encodedAs(
+            small.scaled(c.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), c.kind);
+        ASSERT_FALSE(poster.isEmpty());
+        servePosters(poster);
     }
+    const int threadsBefore = threadCount();
+    m_mostThreads = threadsBefore;
+    ResidentGrowth growth;
+    const int posters = visitEveryPage(QSizeF(c.size), growth);
+    ASSERT_GT(posters, 20);
+    EXPECT_LT(growth.peak() - demoGrowth, 300 * kMiB)
+        << posters << " posters; demo posters " << demoGrowth / kMiB << " MiB, " << c.name << " "
+        << growth.peak() / kMiB << " MiB";
+    // The decode pool's threads, and a few of Qt's own (scaling, the network).
+    EXPECT_LE(m_mostThreads - threadsBefore, ImageCache::kDecodeThreads + 4)
+        << m_mostThreads - threadsBefore << " threads more during the tour";
+
+    auto* tab = dynamic_cast<HomeViewController*>(selectedNav().viewControllers().front().get());
+    ASSERT_NE(tab, nullptr);
+    const auto shown = postersOn(*tab->childVcArray().back()->view());
+    ASSERT_FALSE(shown.empty());
+    ImageView& poster = *shown.front();
+    settle();
+    const QImage drawn = window->renderImage(2);
+    const QRect at = pixels::frameOf(poster, drawn);
+    ASSERT_GT(at.width(), 100);
+    browseScreenshot(QStringLiteral("home-posters-") +
+                     QString::fromLatin1(c.name).replace(' ', '-'));
+    poster.setImage(small);
+    settle();
+    const QImage reference = window->renderImage(2);
+    EXPECT_LT(meanDifference(drawn.copy(at), reference.copy(at)), 8.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, HomePosterKindsTest,
+    ::testing::Values(
+        PosterKind{
+            "progressive JPEG", testsupport::PictureKind::ProgressiveJpeg, {4000, 3999}, false},
+        PosterKind{"palette PNG", testsupport::PictureKind::PalettePng, {4000, 3999}, false},
+        PosterKind{"16-bit grey PNG", testsupport::PictureKind::Grey16Png, {4000, 3999}, true},
+        PosterKind{"16-bit grey PNG of 5700 x 5700",
+                   testsupport::PictureKind::Grey16Png,
+                   {5700, 5700},
+                   true},
+        PosterKind{"16-bit colour PNG", testsupport::PictureKind::Rgb16Png, {4000, 3999}, false},
+        PosterKind{"interlaced PNG", testsupport::PictureKind::InterlacedPng, {4000, 3999}, false},
+        PosterKind{"GIF", testsupport::PictureKind::Gif, {4000, 3999}, false},
+        PosterKind{"WebP", testsupport::PictureKind::WebP, {4000, 3999}, false}),
+    [](const ::testing::TestParamInfo<PosterKind>& row) {
+        std::string name;
+        for (const char* p = row.param.name; *p; ++p)
+            if (std::isalnum(static_cast<unsigned char>(*p)))
+                name += *p;
+        return name;
+    });
 
 TEST_F(HomePostersTest, HugePostersTakeAboutWhatTheDemosTakeAndAreDrawnSharp) {
     // The demo's posters first (this also brings in what any first showing loads).

@@ -7,6 +7,7 @@
 #include "kit/core/WebAddress.h"
 #include "kit/net/HttpClient.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -17,7 +18,9 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <condition_variable>
 #include <list>
+#include <mutex>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -107,10 +110,51 @@ void finish(const std::shared_ptr<ImageCache::Request>& r, const AnimatedImage& 
     if (completion)
         completion(img, error);
 }
+// Decodes go through Qt's image readers and plugins, which do not outlive the application
+// object: when it ends, blocks not yet started are dropped and those running are waited for
+// (each is one decode of a bounded picture), so no decode runs into the program's teardown.
+struct DecodeGate {
+    std::mutex mutex;
+    std::condition_variable idle;
+    int running = 0;
+    bool closed = false;
+};
+
+DecodeGate& decodeGate() {
+    static auto* gate = new DecodeGate; // lives for the process
+    return *gate;
+}
+
+void closeDecodes() {
+    auto& gate = decodeGate();
+    std::unique_lock lock(gate.mutex);
+    gate.closed = true;
+    gate.idle.wait(lock, [&] { return gate.running == 0; });
+}
+
+void runDecode(std::function<void()> block) {
+    ImageCache::decodeQueue().async([block = std::move(block)] {
+        auto& gate = decodeGate();
+        {
+            std::lock_guard lock(gate.mutex);
+            if (gate.closed)
+                return;
+            ++gate.running;
+        }
+        block();
+        std::lock_guard lock(gate.mutex);
+        if (--gate.running == 0)
+            gate.idle.notify_all();
+    });
+}
+
 } // namespace
 
 kit::ConcurrentQueue& ImageCache::decodeQueue() {
-    static auto* queue = new kit::ConcurrentQueue(kDecodeThreads); // lives for the process
+    static auto* queue = [] {
+        qAddPostRoutine(closeDecodes);
+        return new kit::ConcurrentQueue(kDecodeThreads); // lives for the process
+    }();
     return *queue;
 }
 
@@ -316,7 +360,7 @@ std::shared_ptr<ImageCache::Request> ImageCache::load(const QUrl& url, QSize box
 
     // Disk first, off the main thread; the network when the disk has nothing usable.
     const QString path = state->pathFor(key);
-    decodeQueue().async([weakState, key, path, startDownload] {
+    runDecode([weakState, key, path, startDownload] {
         QByteArray bytes;
         if (QFile file(path);
             file.open(QIODevice::ReadOnly) && file.size() <= AnimatedImage::kMaxEncodedBytes)
@@ -349,7 +393,7 @@ void ImageCache::decodeAndDeliver(std::weak_ptr<State> weakState, QString url, Q
         return;
     }
     const QString path = s->pathFor(url);
-    decodeQueue().async([weakState, url, bytes, fromNetwork, failed, boxes, path] {
+    runDecode([weakState, url, bytes, fromNetwork, failed, boxes, path] {
         std::vector<AnimatedImage> images;
         bool any = false;
         for (const QSize& box : boxes) {
