@@ -195,7 +195,8 @@ int main(int argc, char** argv) {
                 released = msSince(start);
                 break;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            // Each probe that found no idle thread keeps a new one: look often only at first.
+            std::this_thread::sleep_for(std::chrono::milliseconds(msSince(start) < 200 ? 2 : 50));
         }
         std::printf("close %lld %lld\n", returned, released);
     }
