@@ -1,5 +1,6 @@
-// A task's download client: blocking GETs (run them on a global queue) over a pool of
-// keep-alive connections per origin, at most `maxPerHost` at a time, with the referer header,
+// A task's download client: blocking GETs (run them on a global queue), at most `maxPerHost` at
+// a time per origin, over keep-alive connections from the one bounded pool of idle connections
+// that every download of the program shares (kit::PeerConnectionPool), with the referer header,
 // verified TLS (the system's authorities and the one the setting "media.tlsCaFile" names),
 // cancellation from another thread, and every bound on the peer kept inside the
 // transfer: a deadline for the answer's head, a total deadline for small fetches, a stall bound
