@@ -8,6 +8,7 @@
 
 #include "download/MediaHttpClient.h"
 #include "kit/net/PeerTransfer.h"
+#include "support/OwnThread.h"
 #include "support/TestMediaServer.h"
 #include "support/VirtualClock.h"
 
@@ -285,14 +286,21 @@ TEST(DownloadConnections, EightPausedAndResumedTasksFinishUnderTheDesktopFileLim
     QTemporaryDir home;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("VELMORA_HOME"), home.path());
-    QProcess helper;
-    helper.setProcessEnvironment(environment);
-    helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    helper.start(QStringLiteral(DOWNLOAD_UNDER_LIMIT_PATH),
-                 QStringList{QStringLiteral("r")} + urls);
-    ASSERT_TRUE(helper.waitForStarted(5000));
-    ASSERT_TRUE(helper.waitForFinished(150000)) << "the tasks did not end";
-    const QByteArray out = helper.readAllStandardOutput();
+    // The child starts on a thread of its own (support/OwnThread.h says why).
+    QByteArray out;
+    bool ended = false;
+    testsupport::onOwnThread(
+        [&out, &ended, environment, args = QStringList{QStringLiteral("r")} + urls] {
+            QProcess helper;
+            helper.setProcessEnvironment(environment);
+            helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            helper.start(QStringLiteral(DOWNLOAD_UNDER_LIMIT_PATH), args);
+            if (!helper.waitForStarted(5000))
+                return;
+            ended = helper.waitForFinished(150000);
+            out = helper.readAllStandardOutput();
+        });
+    ASSERT_TRUE(ended) << "the tasks did not end";
     std::printf("%s", out.constData());
     int finished = -1, failed = -1, before = 0, after = 0;
     ASSERT_EQ(std::sscanf(out.constData(), "finished %d failed %d descriptors %d %d", &finished,

@@ -3,6 +3,8 @@
 // finish on its own rather than waited for.
 #include <gtest/gtest.h>
 
+#include "support/OwnThread.h"
+
 #include <QProcess>
 
 #include <cstdio>
@@ -10,17 +12,27 @@
 namespace {
 
 TEST(NameLookup, ASilentResolverEndsWithTheDeadlineAndTheCancel) {
-    QProcess helper;
-    helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    helper.start(QStringLiteral(SILENT_RESOLVER_NETNS), {QStringLiteral(LOOKUP_IN_SILENCE_PATH)});
-    ASSERT_TRUE(helper.waitForStarted(5000));
-    // Before the fix each of the three waited out the resolver: 10 s apiece.
-    ASSERT_TRUE(helper.waitForFinished(60000));
-    if (helper.exitCode() == 77)
+    // The child starts on a thread of its own (support/OwnThread.h says why).
+    QByteArray out;
+    bool ended = false;
+    int exitCode = -1;
+    testsupport::onOwnThread([&out, &ended, &exitCode] {
+        QProcess helper;
+        helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        helper.start(QStringLiteral(SILENT_RESOLVER_NETNS),
+                     {QStringLiteral(LOOKUP_IN_SILENCE_PATH)});
+        if (!helper.waitForStarted(5000))
+            return;
+        // Before the fix each of the three waited out the resolver: 10 s apiece.
+        ended = helper.waitForFinished(60000);
+        exitCode = helper.exitCode();
+        out = helper.readAllStandardOutput();
+    });
+    ASSERT_TRUE(ended);
+    if (exitCode == 77)
         GTEST_SKIP()
             << "needs root and network namespaces (tests/support/silent-resolver-netns.sh)";
-    ASSERT_EQ(helper.exitCode(), 0);
-    const QByteArray out = helper.readAllStandardOutput();
+    ASSERT_EQ(exitCode, 0);
     std::printf("%s", out.constData());
     long long total = -1, head = -1, cancel = -1;
     ASSERT_EQ(
