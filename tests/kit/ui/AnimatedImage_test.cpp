@@ -55,8 +55,14 @@ TEST(AnimatedImage, EveryKindDecodesForItsBoxWithinTheBoundAndSharp) {
         const AnimatedImage image = AnimatedImage::decode(bytes, 1, box);
         const qint64 peak = growth.peak();
         ASSERT_FALSE(image.isNull());
-        // The decoded bound with room for a band of rows and the allocator's slack.
-        EXPECT_LT(peak, AnimatedImage::kMaxDecodedBytes + 16 * kMiB)
+        // The decoded bound with room for a band of rows and the allocator's slack (under
+        // AddressSanitizer also its quarantine, which keeps freed blocks resident a while).
+#if defined(__SANITIZE_ADDRESS__)
+        constexpr qint64 kSlack = 96 * kMiB;
+#else
+        constexpr qint64 kSlack = 16 * kMiB;
+#endif
+        EXPECT_LT(peak, AnimatedImage::kMaxDecodedBytes + kSlack)
             << bytes.size() / 1024 << " KB took " << peak / kMiB << " MiB";
         const QImage held = image.first();
         EXPECT_EQ(held.size(), AnimatedImage::coverSize(c.size, box));
