@@ -1,6 +1,8 @@
 // The certificates are made once per test process: making RSA keys takes a while.
 #include "support/TestCertificates.h"
 
+#include "support/OwnThread.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
@@ -47,7 +49,12 @@ TestCertificates make() {
 } // namespace
 
 const TestCertificates& TestCertificates::get() {
-    static const TestCertificates certificates = make();
+    // openssl runs as a child, started on a thread of its own (support/OwnThread.h says why).
+    static const TestCertificates certificates = [] {
+        TestCertificates made;
+        onOwnThread([&made] { made = make(); });
+        return made;
+    }();
     return certificates;
 }
 
