@@ -236,10 +236,14 @@ TEST_P(TerminationWithDeadBackend, TheProgramStillEndsPromptly) {
     p.server().releaseHeld();
     p.server().stop();
     EXPECT_EQ(p.window().exitCode(), 0) << p.errors();
-    // The wait for the backend is 2 s in all and the rest of the end about a second alone;
-    // the margin is for a loaded machine or a sanitizer build, still far below the 30 s a
-    // request may otherwise take.
-    EXPECT_LT(*took, 10'000) << p.errors();
+    // The wait for the backend is 2 s in all and the rest of the end well under a second
+    // (about 70 ms alone, up to 1.3 s under AddressSanitizer beside other builds).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr qint64 kEndsWithinMs = 6000;
+#else
+    constexpr qint64 kEndsWithinMs = 3000;
+#endif
+    EXPECT_LT(*took, kEndsWithinMs) << p.errors();
     EXPECT_GE(storedSeconds(p.home(), kTitle), 3);
     EXPECT_NE(p.errors().find(GetParam().logged), std::string::npos) << p.errors();
     EXPECT_NE(p.errors().find("/App/UserHistory/add (vod_id 1012)"), std::string::npos)
