@@ -192,9 +192,13 @@ void UserInfoIndexViewController::onReply(const QJsonObject& reply, unsigned lon
         m_hasProfile = true;
         m_page = std::max(m_page, pageNo);
         initUI();
+        // Only a page without rows ends the list; one that brings rows (titles uploaded since
+        // the end was reached) lets the footer load more again.
         if (m_mediaUserModel->uploadMedias.empty()) {
             m_footer->endRefreshingWithNoMoreData();
             noMore = true;
+        } else {
+            m_footer->resetNoMoreData();
         }
     }
     if (pageNo != 1 && !noMore)

@@ -179,6 +179,44 @@ TEST_F(UserPageTest, PageOneAskedForAgainLoadsMoreAgain) {
     EXPECT_EQ(page->footer().state(), LoadMoreFooter::State::NoMoreData);
 }
 
+// Paged to its empty end, then titles enough to fill that page again: the page asked for on the
+// next visit brings rows, so the footer loads more again and a drag asks for the page after it.
+TEST_F(UserPageTest, APageWithRowsAfterTheEndLoadsMoreAgain) {
+    auto page = openPage("20002", "2");
+    pull(*page);
+    pull(*page);
+    ASSERT_EQ(pagesAsked(), (QStringList{"1", "2", "3"}));
+    ASSERT_EQ(page->footer().state(), LoadMoreFooter::State::NoMoreData);
+    const QJsonObject empty =
+        api("/App/UserInfo/myInfo",
+            {{"user_id", "20002"}, {"user_type", "2"}, {"page", "3"}, {"limit", "30"}});
+    // Thirty titles the page has not listed yet.
+    QJsonObject third =
+        api("/App/UserInfo/myInfo",
+            {{"user_id", "20002"}, {"user_type", "2"}, {"page", "1"}, {"limit", "30"}});
+    QJsonArray rows;
+    for (const QJsonValue& row : third.value("list").toArray()) {
+        QJsonObject title = row.toObject();
+        title["vod_id"] = "9" + title.value("vod_id").toString();
+        rows.append(title);
+    }
+    third["list"] = rows;
+    server->replaceData("/App/UserInfo/myInfo", third);
+    server->clearLog();
+    open(std::make_shared<QRXBaseViewController>());
+    nav->popViewControllerAnimated(false);
+    settleRequests();
+    ASSERT_EQ(pagesAsked(), QStringList{"3"});
+    EXPECT_EQ(page->dataArray().size(), 70u);
+    EXPECT_EQ(page->footer().state(), LoadMoreFooter::State::Idle);
+    server->replaceData("/App/UserInfo/myInfo", empty);
+    for (int i = 0; i < 10 && pagesAsked().size() < 2; ++i) {
+        drag(page->collectionView(), -500);
+        settleRequests();
+    }
+    EXPECT_EQ(pagesAsked(), (QStringList{"3", "4"}));
+}
+
 TEST_F(UserPageTest, ADroppedLoadMoreIsAskedForAgainAtTheNextPull) {
     auto page = openPage("20002", "2");
     server->clearLog();
