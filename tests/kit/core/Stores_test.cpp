@@ -4,21 +4,25 @@
 #include "kit/core/SecretStore.h"
 #include "kit/core/Settings.h"
 #include "support/LogLines.h"
+#include "support/OwnThread.h"
 #include "support/ResidentGrowth.h"
 #include "support/VirtualClock.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -27,7 +31,6 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -299,14 +302,65 @@ private:
     std::vector<int> m_taken;
 };
 
-// Runs `body` as a user the file at `path` (mode 000) refuses: as root, in a child process that
-// becomes "nobody" (root reads any file), the folder and the file handed to it; else here. The
-// body's answer and the lines it logged.
+// What a run does with a store it cannot read: nothing found, a change kept in memory only and
+// never written, nothing written at the end either.
+bool secretsSession(const QString& path) {
+    kit::SecretStore store(path);
+    bool unreadable = false;
+    const bool none = !store.get("UUID", "device", &unreadable).has_value();
+    const bool refused = !store.set("UUID", "device", "DEV-NEW");
+    store.remove("velmora.user", "usertoken_id");
+    return none && unreadable && refused;
+}
+bool settingsSession(const QString& path, bool noDescriptor) {
+    std::optional<kit::Settings> s;
+    {
+        std::optional<NoFreeDescriptor> full;
+        if (noDescriptor)
+            full.emplace();
+        s.emplace(path);
+    }
+    const bool empty = s->keys().isEmpty() && s->isReadOnly();
+    s->setValue("lastTerminateTime", 1'700'000'000);
+    const bool kept = s->integer("lastTerminateTime") == 1'700'000'000;
+    const bool notWritten = !s->flush();
+    s.reset(); // the end of the run writes nothing either
+    return empty && kept && notWritten;
+}
+
 struct Outcome {
     bool ok = false;
     bool logged = false;
 };
-Outcome asAnotherUser(const QString& path, const std::function<bool()>& body) {
+Outcome runSession(const QString& path, bool secrets) {
+    testsupport::LogLines log;
+    Outcome out;
+    out.ok = secrets ? secretsSession(path) : settingsSession(path, false);
+    out.logged = log.has("cannot be read");
+    return out;
+}
+
+constexpr const char* kChildEnv = "VELMORA_STORES_CHILD";
+
+// The session as "nobody": run in a fresh copy of this binary (see asAnotherUser). Its exit
+// status carries the outcome.
+TEST(UnreadableStoresChild, Session) {
+    const QString spec = qEnvironmentVariable(kChildEnv);
+    if (spec.isEmpty())
+        GTEST_SKIP() << "runs only as the child of UnreadableStores";
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
+        _exit(9);
+    const Outcome out = runSession(spec.section(':', 1), spec.startsWith("secrets:"));
+    std::fflush(nullptr);
+    _exit((out.ok ? 1 : 0) | (out.logged ? 2 : 0));
+}
+
+// Runs a session with the file at `path` (mode 000) refused to its user: as root (who reads any
+// file), in a fresh copy of this binary that becomes "nobody", the folder and the file handed to
+// it (a forked copy of this process could inherit a lock one of its threads held); else here. The
+// session's answer and whether it logged the unreadable file.
+Outcome asAnotherUser(const QString& path, bool secrets) {
     const QByteArray file = QFile::encodeName(path);
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
     const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
@@ -315,29 +369,25 @@ Outcome asAnotherUser(const QString& path, const std::function<bool()>& body) {
         EXPECT_EQ(::chown(file.constData(), nobody->pw_uid, nobody->pw_gid), 0);
     }
     EXPECT_EQ(::chmod(file.constData(), 0), 0);
-    const auto run = [&] {
-        testsupport::LogLines log;
-        Outcome out;
-        out.ok = body();
-        out.logged = log.has("cannot be read");
-        return out;
-    };
     Outcome out;
     if (!nobody) {
-        out = run();
+        out = runSession(path, secrets);
     } else {
-        const pid_t child = fork();
-        if (child == 0) {
-            if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
-                _exit(9);
-            const Outcome inChild = run();
-            _exit((inChild.ok ? 1 : 0) | (inChild.logged ? 2 : 0));
-        }
-        int status = 0;
-        EXPECT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 9) << "status " << status;
-        out.ok = WIFEXITED(status) && (WEXITSTATUS(status) & 1);
-        out.logged = WIFEXITED(status) && (WEXITSTATUS(status) & 2);
+        int status = -1;
+        const QString spec = (secrets ? "secrets:" : "settings:") + path;
+        testsupport::onOwnThread([spec, &status] {
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(kChildEnv, spec);
+            child.setProcessEnvironment(env);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {"--gtest_filter=UnreadableStoresChild.Session"});
+            if (child.waitForFinished(60'000) && child.exitStatus() == QProcess::NormalExit)
+                status = child.exitCode();
+        });
+        EXPECT_TRUE(status >= 0 && status != 9) << "status " << status;
+        out.ok = status >= 0 && (status & 1);
+        out.logged = status >= 0 && (status & 2);
         EXPECT_EQ(::chown(folder.constData(), 0, 0), 0);
         EXPECT_EQ(::chown(file.constData(), 0, 0), 0);
     }
@@ -375,38 +425,12 @@ TEST(UnreadableStores, AreLeftAsTheyAreAndServeAgainOnceReadable) {
         ASSERT_FALSE(before.isEmpty());
 
         Outcome out;
-        if (c.secrets) {
-            out = asAnotherUser(path, [&] {
-                kit::SecretStore store(path);
-                bool unreadable = false;
-                const bool none = !store.get("UUID", "device", &unreadable).has_value();
-                const bool refused = !store.set("UUID", "device", "DEV-NEW");
-                store.remove("velmora.user", "usertoken_id");
-                return none && unreadable && refused;
-            });
+        if (c.noDescriptor) {
+            testsupport::LogLines log;
+            out.ok = settingsSession(path, true);
+            out.logged = log.has("cannot be read");
         } else {
-            const auto session = [&] {
-                std::optional<kit::Settings> s;
-                {
-                    std::optional<NoFreeDescriptor> full;
-                    if (c.noDescriptor)
-                        full.emplace();
-                    s.emplace(path);
-                }
-                const bool empty = s->keys().isEmpty() && s->isReadOnly();
-                s->setValue("lastTerminateTime", 1'700'000'000);
-                const bool kept = s->integer("lastTerminateTime") == 1'700'000'000;
-                const bool notWritten = !s->flush();
-                s.reset(); // the end of the run writes nothing either
-                return empty && kept && notWritten;
-            };
-            if (c.noDescriptor) {
-                testsupport::LogLines log;
-                out.ok = session();
-                out.logged = log.has("cannot be read");
-            } else {
-                out = asAnotherUser(path, session);
-            }
+            out = asAnotherUser(path, c.secrets);
         }
         EXPECT_TRUE(out.ok);
         EXPECT_TRUE(out.logged);
