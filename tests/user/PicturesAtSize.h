@@ -35,8 +35,8 @@ namespace picturetest {
 
 using testsupport::kMiB;
 
-// A picture of 4000 x 3999 pixels (64 MB held whole) of a few kilobytes: vertical stripes, so that
-// any blur in drawing shows at every edge. `small` is the same stripes at 400 x 400.
+// Vertical stripes at 400 x 400, so that any blur in drawing shows at every edge; and the same
+// stripes as a photo of 4000 x 3999 pixels (64 MB held whole) of a few kilobytes.
 inline QImage smallStripes() {
     return testsupport::stripes({400, 400}, 40);
 }
