@@ -74,9 +74,14 @@ QByteArray bytesOf(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QStringList distinct(QStringList list) {
-    list.removeDuplicates();
-    return list;
+// Lists and arrays as text, for readable messages.
+std::string text(QStringList list, bool distinct = false) {
+    if (distinct)
+        list.removeDuplicates();
+    return list.join(QStringLiteral(" | ")).toStdString();
+}
+std::string text(const QJsonArray& array) {
+    return QJsonDocument(array).toJson(QJsonDocument::Compact).toStdString();
 }
 
 bool writeBytes(const QString& path, const QByteArray& bytes) {
@@ -183,13 +188,14 @@ protected:
         return ids;
     }
     struct Account {
-        QString device;
-        QString user;
+        std::string device;
+        std::string user;
     };
     Account account() const {
         const QJsonObject all = QJsonDocument::fromJson(bytesOf(secretsPath())).object();
-        return {all.value("UUID").toObject().value("com.velmora.app").toString(),
-                all.value("velmora.user").toObject().value("usertoken_id").toString()};
+        return {
+            all.value("UUID").toObject().value("com.velmora.app").toString().toStdString(),
+            all.value("velmora.user").toObject().value("usertoken_id").toString().toStdString()};
     }
     QStringList damagedCopies() const {
         QStringList all;
@@ -240,12 +246,12 @@ TEST_P(StoredFileStates, KeepTheAccountAndTheSettingsTheyCanRead) {
 
     // A first run signs the device in and keeps the account and the settings; the user searched.
     start();
-    ASSERT_TRUE(waitFor([&] { return signedIn() && !account().user.isEmpty(); }))
+    ASSERT_TRUE(waitFor([&] { return signedIn() && !account().user.empty(); }))
         << output().toStdString();
     stop();
     const Account first = account();
-    ASSERT_FALSE(first.device.isEmpty());
-    ASSERT_FALSE(first.user.isEmpty());
+    ASSERT_FALSE(first.device.empty());
+    ASSERT_FALSE(first.user.empty());
     ASSERT_FALSE(logins().isEmpty());
     {
         kit::Settings settings(settingsPath());
@@ -280,20 +286,20 @@ TEST_P(StoredFileStates, KeepTheAccountAndTheSettingsTheyCanRead) {
         EXPECT_TRUE(damagedCopies().isEmpty());
         // No other device signs in for this one.
         for (const QString& id : logins())
-            EXPECT_EQ(id, first.device);
+            EXPECT_EQ(id.toStdString(), first.device);
         if (!c.secrets) {
-            EXPECT_EQ(users(), QStringList{first.user});
+            EXPECT_EQ(text(users()), first.user);
         }
 
         // Readable again: the same device signs in as the same user, with the settings kept.
         start();
         ASSERT_TRUE(waitFor([&] { return signedIn(); })) << output().toStdString();
         stop();
-        EXPECT_EQ(distinct(logins()), QStringList{first.device});
-        EXPECT_EQ(users(), QStringList{first.user});
+        EXPECT_EQ(text(logins(), true), first.device);
+        EXPECT_EQ(text(users()), first.user);
         EXPECT_EQ(account().device, first.device);
         EXPECT_EQ(account().user, first.user);
-        EXPECT_EQ(kit::Settings(settingsPath()).array("searchHistoryWord"), QJsonArray{"长河"});
+        EXPECT_EQ(text(kit::Settings(settingsPath()).array("searchHistoryWord")), R"(["长河"])");
         return;
     }
 
@@ -308,11 +314,11 @@ TEST_P(StoredFileStates, KeepTheAccountAndTheSettingsTheyCanRead) {
     if (c.secrets) {
         // A new device, signed in as a new user.
         const Account now = account();
-        EXPECT_FALSE(now.device.isEmpty());
+        EXPECT_FALSE(now.device.empty());
         EXPECT_NE(now.device, first.device);
-        EXPECT_EQ(distinct(logins()), QStringList{now.device});
+        EXPECT_EQ(text(logins(), true), now.device);
         EXPECT_NE(now.user, first.user);
-        EXPECT_EQ(kit::Settings(settingsPath()).array("searchHistoryWord"), QJsonArray{"长河"});
+        EXPECT_EQ(text(kit::Settings(settingsPath()).array("searchHistoryWord")), R"(["长河"])");
     } else {
         EXPECT_EQ(account().device, first.device);
         EXPECT_EQ(account().user, first.user);
@@ -413,8 +419,8 @@ TEST_F(StoredFilesTest, RepliesTooLargeToKeepLeaveTheUsersSettingsInPlace) {
     EXPECT_FALSE(m_output.contains("damaged")) << m_output.toStdString();
     EXPECT_TRUE(damagedCopies().isEmpty());
     kit::Settings after(settingsPath());
-    EXPECT_EQ(after.array("cast.interfaces"), QJsonArray{"veth-tv"});
-    EXPECT_EQ(after.array("searchHistoryWord"), QJsonArray{"长河"});
+    EXPECT_EQ(text(after.array("cast.interfaces")), R"(["veth-tv"])");
+    EXPECT_EQ(text(after.array("searchHistoryWord")), R"(["长河"])");
 }
 
 // A valid file of exactly the size a start reads: the program's changes to it and the end of the
@@ -441,8 +447,8 @@ TEST_F(StoredFilesTest, AFileAtTheReadBoundSurvivesAChangeAndARestart) {
         EXPECT_TRUE(damagedCopies().isEmpty());
         EXPECT_LE(QFileInfo(settingsPath()).size(), kit::Settings::kMaxFileBytes);
         kit::Settings after(settingsPath());
-        EXPECT_EQ(after.array("cast.interfaces"), QJsonArray{"veth-tv"});
-        EXPECT_EQ(after.array("searchHistoryWord"), QJsonArray{"长河"});
+        EXPECT_EQ(text(after.array("cast.interfaces")), R"(["veth-tv"])");
+        EXPECT_EQ(text(after.array("searchHistoryWord")), R"(["长河"])");
         // The end of the run is stored.
         EXPECT_GT(after.integer("lastTerminatetime"), earlier);
     }
