@@ -287,7 +287,10 @@ TEST_P(StoredFileStates, KeepTheAccountAndTheSettingsTheyCanRead) {
         // No other device signs in for this one.
         for (const QString& id : logins())
             EXPECT_EQ(id.toStdString(), first.device);
-        if (!c.secrets) {
+        // Without its device id the program sends no device login at all.
+        if (c.secrets) {
+            EXPECT_EQ(text(logins()), "");
+        } else {
             EXPECT_EQ(text(users()), first.user);
         }
 
