@@ -125,10 +125,8 @@ protected:
         env.remove("VELMORA_HOME");
         m_window->setProcessEnvironment(env);
         m_window->setProcessChannelMode(QProcess::MergedChannels);
-        m_window->setChildProcessModifier([] {
-            if (!refuseReadsByMode())
-                ::_exit(120);
-        });
+        // Where it cannot be done, the cases that need it are skipped (modeRefusesReads).
+        m_window->setChildProcessModifier([] { refuseReadsByMode(); });
         m_window->start(program(), {"--home", home(), "--backend", server.baseUrl()});
         ASSERT_TRUE(m_window->waitForStarted(5000));
     }
