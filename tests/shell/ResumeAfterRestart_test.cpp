@@ -8,6 +8,7 @@
 
 #include "browse/HomeChildCollectionViewCell.h"
 #include "kit/core/AppPaths.h"
+#include "kit/core/Clock.h"
 #include "kit/core/SecretStore.h"
 #include "kit/core/Settings.h"
 #include "kit/media/MoviePlayer.h"
@@ -32,6 +33,8 @@
 #include "user/UserCenterViewController.h"
 
 #include <csignal>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <sys/types.h>
 
@@ -63,6 +66,9 @@ protected:
         VazAvaVud::resetForTesting();
         QZRequestManager::resetShared();
         kit::MoviePlayerFactory::install({});
+        // A start soon after the end goes straight to the tabs (a later one shows the launch
+        // advertising first); the end's own time is on the real clock, not on the test's.
+        VazAvaVud::defaultObj().setLastTerminateTime(std::uint64_t(kit::nowSeconds()));
         NetConfig::useBackendForThisRun(backendUrl);
         kit::Reachability::shared().setLoopbackServerInUse(true);
         delegate = std::make_unique<AppDelegate>(QSize(375, 812));
@@ -155,7 +161,7 @@ TEST_F(ResumeAfterRestartTest, TheHistoryRowResumesTheTitleWhereTheEndLeftIt) {
     const auto player = [&]() -> kit::MoviePlayer* {
         return play->playView() ? play->playView()->player().get() : nullptr;
     };
-    // Resumed, the position is there at once; from the start, it passes one second first.
+    // A title resumed is past one second at once; one started from the beginning a second later.
     ASSERT_TRUE(testsupport::waitFor(
         [&] { return player() && player()->isPlaying() && player()->currentPlaybackTime() >= 1; },
         30'000))
