@@ -118,6 +118,41 @@ qint64 integerOfText(const QString& s) {
     return negative ? -result : result;
 }
 
+double realOfText(const QString& s) {
+    qsizetype i = 0;
+    while (i < s.size() && isSpace(s[i]))
+        ++i;
+    const qsizetype start = i;
+    const auto sign = [&] {
+        if (i < s.size() && (s[i] == u'+' || s[i] == u'-'))
+            ++i;
+    };
+    const auto digits = [&] {
+        const qsizetype from = i;
+        while (i < s.size() && s[i] >= u'0' && s[i] <= u'9')
+            ++i;
+        return i - from;
+    };
+    sign();
+    qsizetype spelled = digits();
+    if (i < s.size() && s[i] == u'.') {
+        ++i;
+        spelled += digits();
+    }
+    if (spelled == 0)
+        return 0;
+    if (i < s.size() && (s[i] == u'e' || s[i] == u'E')) {
+        const qsizetype mantissaEnd = i;
+        ++i;
+        sign();
+        if (digits() == 0)
+            i = mantissaEnd;
+    }
+    bool ok = false;
+    const double d = s.mid(start, i - start).toDouble(&ok);
+    return ok && std::isfinite(d) ? d : 0;
+}
+
 qint64 integer(const QJsonValue& value) {
     switch (value.type()) {
     case QJsonValue::Bool:

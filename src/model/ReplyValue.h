@@ -38,6 +38,11 @@ qint64 integer(const QJsonValue& value);
 // Lenient integer reading of a text, as above.
 qint64 integerOfText(const QString& text);
 
+// Lenient decimal reading of a text: the number its leading characters spell after leading
+// spaces (an optional sign, digits with an optional fraction, an optional exponent), whatever
+// follows it ("40%" reads 40); 0 when they spell none or it does not fit a double.
+double realOfText(const QString& text);
+
 // The reply envelope's "code" by the integer reading: 200 and "200" both mean success. Every
 // reader of a reply's code uses this one reading.
 qint64 code(const QJsonObject& reply);

@@ -10,6 +10,7 @@
 #include "model/CollectionModel.h"
 #include "model/HomeChildCellModel.h"
 #include "model/MediaModel.h"
+#include "model/ReplyValue.h"
 #include "model/SpecialModel.h"
 #include "net/QZRequestManager.h"
 #include "player/LBLinkManager.h"
@@ -244,7 +245,9 @@ void MediaPlaySubViewController::startFromHistory() {
     player.setCollectionModel(episode);
     player.setMediaName(h.vod_name);
     player.setCurVolume(systemVolume());
-    player.mediaPlayerLoadUrl(h.history_zizi, h.nowTime, h.play_progress.toDouble());
+    // The backend writes the share watched as a percentage text ("40%").
+    player.mediaPlayerLoadUrl(h.history_zizi, h.nowTime,
+                              model::ReplyValue::realOfText(h.play_progress));
     const QString title = episode ? episode->title : QString();
     m_mediaHeaderView->setCurPlayTitle(title);
     m_playTitle = title;

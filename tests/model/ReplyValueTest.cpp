@@ -64,4 +64,28 @@ TEST(ReplyValueTest, FourReadings) {
     }
 }
 
+TEST(ReplyValueTest, DecimalReadingOfATextTakesTheNumberItBeginsWith) {
+    struct Row {
+        const char* name;
+        const char* text;
+        double value;
+    };
+    const Row rows[] = {
+        {"percentage", "40%", 40},
+        {"plain", "30", 30},
+        {"fraction and sign", " -2.5 of", -2.5},
+        {"fraction alone", ".5", 0.5},
+        {"exponent", "1e2x", 100},
+        {"letter e without digits", "7e", 7},
+        {"no digits", "%40", 0},
+        {"sign alone", "-", 0},
+        {"empty", "", 0},
+        {"too large for a double", "1e999", 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_DOUBLE_EQ(RV::realOfText(QString::fromUtf8(r.text)), r.value);
+    }
+}
+
 } // namespace
