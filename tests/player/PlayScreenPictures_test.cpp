@@ -4,7 +4,6 @@
 // screen takes about what it takes with the demo's pictures, and the avatar is drawn sharp.
 #include "PlayScreenFixture.h"
 
-#include "StaticPictures.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Resources.h"
 #include "player/MediaPlayHeaderView.h"
@@ -57,23 +56,9 @@ protected:
         openLoaded("1011");
         const qint64 placeholder =
             kit::ui::Resources::image(QStringLiteral("pic_user_photo_default")).cacheKey();
-        const bool arrived = picturetest::waitWithin(
-            [&] {
-                return avatar().backgroundImage().cacheKey() != placeholder &&
-                       m_pictures.arrived(*window->view(), backend->baseUrl());
-            },
-            growth);
-        std::string served;
-        for (const auto& path : m_pictures.served())
-            served += path + " ";
-        EXPECT_TRUE(arrived) << "served: " << served << "; resident memory up "
-                             << growth.now() / kMiB << " MiB";
-        // Views that were laid out meanwhile ask again at their size.
-        EXPECT_TRUE(picturetest::decodesEnded(growth));
-        EXPECT_TRUE(picturetest::decodesEnded(growth));
-        for (const char* path : kPictures)
-            EXPECT_TRUE(m_pictures.served().count(std::string("/static/") + path))
-                << path << " not asked for";
+        picturetest::expectArrived(
+            m_pictures, *window->view(), backend->baseUrl(), kPictures,
+            [&] { return avatar().backgroundImage().cacheKey() != placeholder; }, growth);
         return growth.peak();
     }
 
@@ -84,13 +69,11 @@ TEST_F(PlayScreenPicturesTest, HugeAvatarAndAdvertisingPicturesCostAboutWhatTheD
     // Once for what any first showing loads, then the demo's pictures measured.
     openMeasured("first showing");
     // The demo's pictures served from the folder as the huge ones will be.
-    for (const char* path : kPictures)
-        m_pictures.put(path, backend::staticPicture(QStringLiteral("/static/") + path, {})->bytes);
+    m_pictures.putDemo(kPictures);
     const qint64 demo = openMeasured("demo pictures");
 
     const QByteArray photo = picturetest::hugePhoto();
-    for (const char* path : kPictures)
-        m_pictures.put(QString::fromLatin1(path), photo);
+    m_pictures.putEach(kPictures, photo);
     const qint64 huge = openMeasured("huge pictures");
     EXPECT_LT(huge - demo, picturetest::kGrowthBound)
         << "demo pictures " << demo / kMiB << " MiB, huge " << huge / kMiB << " MiB";

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "BackendServer.h"
+#include "StaticPictures.h"
 
 #include "kit/ui/ImageCache.h"
 #include "kit/ui/ImageView.h"
@@ -20,6 +21,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <atomic>
@@ -29,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <span>
 #include <string>
 
 namespace picturetest {
@@ -90,6 +93,16 @@ public:
         QFile out(file);
         if (out.open(QIODevice::WriteOnly))
             out.write(bytes);
+    }
+
+    // The demo's own pictures of these paths, served from the folder as replacements will be.
+    void putDemo(std::span<const char* const> paths) const {
+        for (const char* path : paths)
+            put(path, backend::staticPicture(QStringLiteral("/static/") + path, {})->bytes);
+    }
+    void putEach(std::span<const char* const> paths, const QByteArray& bytes) const {
+        for (const char* path : paths)
+            put(path, bytes);
     }
 
     std::set<std::string> served() const {
@@ -167,6 +180,26 @@ inline bool decodesEnded(const Growth& growth) {
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
     return ended;
+}
+
+// Runs the loop until `shown` holds and every picture under `root` has arrived, then until the
+// decodes have ended (views laid out meanwhile ask again at their size); each of `paths` must have
+// been asked for.
+inline void expectArrived(const ServedPictures& pictures, kit::ui::View& root,
+                          const QString& baseUrl, std::span<const char* const> paths,
+                          const std::function<bool()>& shown, const Growth& growth) {
+    const bool arrived =
+        waitWithin([&] { return shown() && pictures.arrived(root, baseUrl); }, growth);
+    std::string served;
+    for (const auto& path : pictures.served())
+        served += path + " ";
+    EXPECT_TRUE(arrived) << "served: " << served << "; resident memory up " << growth.now() / kMiB
+                         << " MiB";
+    EXPECT_TRUE(decodesEnded(growth));
+    EXPECT_TRUE(decodesEnded(growth));
+    for (const char* path : paths)
+        EXPECT_TRUE(pictures.served().count(std::string("/static/") + path))
+            << path << " not asked for";
 }
 
 // The mean difference (0 to 255 a channel) between `view` as the window draws it now and as it

@@ -5,7 +5,6 @@
 #include "PicturesAtSize.h"
 #include "UserCentreFixture.h"
 
-#include "StaticPictures.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Resources.h"
 #include "user/UserCenterHeaderView.h"
@@ -63,22 +62,9 @@ protected:
         showScreen(m_mine);
         const qint64 placeholder =
             kit::ui::Resources::image(QStringLiteral("pic_user_photo_default")).cacheKey();
-        const bool arrived = picturetest::waitWithin(
-            [&] {
-                return avatar().currentBackgroundImage().cacheKey() != placeholder &&
-                       m_pictures.arrived(*window->view(), server->baseUrl());
-            },
-            growth);
-        std::string served;
-        for (const auto& path : m_pictures.served())
-            served += path + " ";
-        EXPECT_TRUE(arrived) << "served: " << served << "; resident memory up "
-                             << growth.now() / kMiB << " MiB";
-        EXPECT_TRUE(picturetest::decodesEnded(growth));
-        EXPECT_TRUE(picturetest::decodesEnded(growth));
-        for (const char* path : kPictures)
-            EXPECT_TRUE(m_pictures.served().count(std::string("/static/") + path))
-                << path << " not asked for";
+        picturetest::expectArrived(
+            m_pictures, *window->view(), server->baseUrl(), kPictures,
+            [&] { return avatar().currentBackgroundImage().cacheKey() != placeholder; }, growth);
         return growth.peak();
     }
 
@@ -92,13 +78,11 @@ TEST_F(UserCentrePicturesTest, HugeAvatarAndAdvertisingPictureCostAboutWhatTheDe
     // Once for what any first showing loads, then the demo's pictures measured, served from the
     // folder as the huge ones will be.
     showMeasured("first showing");
-    for (const char* path : kPictures)
-        m_pictures.put(path, backend::staticPicture(QStringLiteral("/static/") + path, {})->bytes);
+    m_pictures.putDemo(kPictures);
     const qint64 demo = showMeasured("demo pictures");
 
     const QByteArray photo = picturetest::hugePhoto();
-    for (const char* path : kPictures)
-        m_pictures.put(path, photo);
+    m_pictures.putEach(kPictures, photo);
     const qint64 huge = showMeasured("huge pictures");
     EXPECT_LT(huge - demo, picturetest::kGrowthBound)
         << "demo pictures " << demo / kMiB << " MiB, huge " << huge / kMiB << " MiB";
