@@ -8,6 +8,7 @@
 
 #include "download/MediaHttpClient.h"
 #include "kit/net/PeerTransfer.h"
+#include "support/Descriptors.h"
 #include "support/OwnThread.h"
 #include "support/TestMediaServer.h"
 #include "support/VirtualClock.h"
@@ -187,14 +188,7 @@ private:
     std::thread m_thread;
 };
 
-int openDescriptors() {
-    int n = 0;
-    DIR* dir = ::opendir("/proc/self/fd");
-    while (::readdir(dir))
-        ++n;
-    ::closedir(dir);
-    return n;
-}
+using testsupport::openDescriptors;
 
 bool get(MediaHttpClient& client, const std::string& url, QString* why = nullptr) {
     QByteArray body;

@@ -3,6 +3,7 @@
 #include "store/QRXDao.h"
 
 #include "FaultyFiles.h"
+#include "support/Descriptors.h"
 #include "support/LogLines.h"
 #include "support/OwnThread.h"
 #include "support/VirtualClock.h"
@@ -645,33 +646,7 @@ TEST_F(QRXDaoTest, ALockedReadOnlyOrFailingFileIsNeverSetAside) {
     }
 }
 
-// Every descriptor of the process in use, for a scope: the soft limit lowered to a little above
-// the lowest free descriptor, and every free one below it taken.
-class NoFreeDescriptor {
-public:
-    NoFreeDescriptor() {
-        getrlimit(RLIMIT_NOFILE, &m_saved);
-        const int lowest = ::dup(0);
-        if (lowest >= 0)
-            ::close(lowest);
-        rlimit lowered = m_saved;
-        lowered.rlim_cur = rlim_t(std::max(lowest, 0) + 8);
-        setrlimit(RLIMIT_NOFILE, &lowered);
-        for (int fd = ::dup(0); fd >= 0; fd = ::dup(0))
-            m_taken.push_back(fd);
-    }
-    ~NoFreeDescriptor() {
-        for (const int fd : m_taken)
-            ::close(fd);
-        setrlimit(RLIMIT_NOFILE, &m_saved);
-    }
-    NoFreeDescriptor(const NoFreeDescriptor&) = delete;
-    NoFreeDescriptor& operator=(const NoFreeDescriptor&) = delete;
-
-private:
-    rlimit m_saved{};
-    std::vector<int> m_taken;
-};
+using testsupport::NoFreeDescriptor;
 
 // A healthy file whose first bytes cannot be read at this start is no damage: it is logged and
 // left where it is, unopened, and the next start finds everything it held.

@@ -2,6 +2,8 @@
 // run adds the task, a later run loads the queue from the database and resumes it. Exits 0 once
 // the title is finished. Used by the crash-safety test, which kills it at random moments.
 // Usage: download_one_title URL TITLE EPISODE REFERER
+#include "WifiEnvironment.h"
+
 #include "download/DownloadEnvironment.h"
 #include "download/MediaCacheManager.h"
 #include "kit/core/DispatchQueue.h"
@@ -13,15 +15,6 @@
 #include <cstdio>
 
 namespace {
-
-class WifiEnvironment : public StoredDownloadEnvironment {
-public:
-    QString referer;
-    int netType() const override { return WiFi; }
-    QString playRef() const override { return referer; }
-    QString nowSecret() const override { return {}; }
-    void showToast(const QString&) override {}
-};
 
 bool finished(const QString& title) {
     for (const auto& task : MediaCacheManager::manager().downLoadArray())

@@ -3,40 +3,20 @@
 //   download_under_limit REFERER URL...
 // Prints "finished F failed X descriptors BEFORE AFTER" once every task has finished or failed
 // (AFTER counted once they all have); exits 0 when all finished.
+#include "WifiEnvironment.h"
+
 #include "download/DownloadEnvironment.h"
 #include "download/MediaCacheManager.h"
 #include "kit/core/DispatchQueue.h"
+#include "support/Descriptors.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
-#include <dirent.h>
 #include <sys/resource.h>
 
 #include <cstdio>
 #include <set>
-
-namespace {
-
-class WifiEnvironment : public StoredDownloadEnvironment {
-public:
-    QString referer;
-    int netType() const override { return WiFi; }
-    QString playRef() const override { return referer; }
-    QString nowSecret() const override { return {}; }
-    void showToast(const QString&) override {}
-};
-
-int openDescriptors() {
-    int n = 0;
-    DIR* dir = ::opendir("/proc/self/fd");
-    while (::readdir(dir))
-        ++n;
-    ::closedir(dir);
-    return n;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     rlimit limit{};
@@ -60,7 +40,7 @@ int main(int argc, char** argv) {
     auto& manager = MediaCacheManager::manager();
     kit::onMain([&] {
         manager.getCacheData();
-        before = openDescriptors();
+        before = testsupport::openDescriptors();
         for (int i = 0; i < titles; ++i)
             manager.addCacheTaskWithDownUrl(QString::fromUtf8(argv[2 + i]), QString::number(i + 1),
                                             QStringLiteral("Title %1").arg(i), QStringLiteral("1"));
@@ -89,7 +69,7 @@ int main(int argc, char** argv) {
             return;
         watch.stop();
         std::printf("finished %d failed %d descriptors %d %d\n", finished, failed, before,
-                    openDescriptors());
+                    testsupport::openDescriptors());
         std::fflush(stdout);
         app.exit(failed == 0 ? 0 : 1);
     });

@@ -3,6 +3,7 @@
 #include "kit/core/AtomicFile.h"
 #include "kit/core/SecretStore.h"
 #include "kit/core/Settings.h"
+#include "support/Descriptors.h"
 #include "support/LogLines.h"
 #include "support/OwnThread.h"
 #include "support/ResidentGrowth.h"
@@ -275,32 +276,7 @@ TEST(DamagedStores, ASettingsFilePastTheBoundIsKeptAsideUnread) {
     }
 }
 
-// Every descriptor is taken while it lives, so no file can be opened.
-class NoFreeDescriptor {
-public:
-    NoFreeDescriptor() {
-        getrlimit(RLIMIT_NOFILE, &m_saved);
-        const int lowest = ::dup(0);
-        if (lowest >= 0)
-            ::close(lowest);
-        rlimit lowered = m_saved;
-        lowered.rlim_cur = rlim_t(std::max(lowest, 0) + 8);
-        setrlimit(RLIMIT_NOFILE, &lowered);
-        for (int fd = ::dup(0); fd >= 0; fd = ::dup(0))
-            m_taken.push_back(fd);
-    }
-    ~NoFreeDescriptor() {
-        for (const int fd : m_taken)
-            ::close(fd);
-        setrlimit(RLIMIT_NOFILE, &m_saved);
-    }
-    NoFreeDescriptor(const NoFreeDescriptor&) = delete;
-    NoFreeDescriptor& operator=(const NoFreeDescriptor&) = delete;
-
-private:
-    rlimit m_saved{};
-    std::vector<int> m_taken;
-};
+using testsupport::NoFreeDescriptor;
 
 // What a run does with a store it cannot read: nothing found, a change kept in memory only and
 // never written, nothing written at the end either.
