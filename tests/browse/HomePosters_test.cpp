@@ -45,18 +45,6 @@ QByteArray pngOf(const QImage& image) {
     return out;
 }
 
-// The mean difference of the channels of two pictures of one size, 0 to 255.
-double meanDifference(const QImage& a, const QImage& b) {
-    double sum = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
-            sum += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) +
-                   std::abs(p.blue() - q.blue());
-        }
-    return sum / (3.0 * a.width() * a.height());
-}
-
 class HomePostersTest : public BrowseTest {
 protected:
     void SetUp() override {
@@ -165,6 +153,30 @@ protected:
         return seen;
     }
 
+    // How the first poster on screen in the last home tab is drawn now, against the same view
+    // drawing `small` (the mean difference, 0 to 255); `shot` names a screenshot of it first.
+    void expectDrawnAs(const QImage& small, const QString& shot = {}) {
+        auto* tab =
+            dynamic_cast<HomeViewController*>(selectedNav().viewControllers().front().get());
+        ASSERT_NE(tab, nullptr);
+        const auto shown = postersOn(*tab->childVcArray().back()->view());
+        ASSERT_FALSE(shown.empty());
+        ImageView& poster = *shown.front();
+        settle();
+        const QImage drawn = window->renderImage(2);
+        const QRect at = pixels::frameOf(poster, drawn);
+        ASSERT_GT(at.width(), 100);
+        if (!shot.isEmpty())
+            browseScreenshot(shot);
+        poster.setImage(small);
+        settle();
+        const QImage reference = window->renderImage(2);
+        // Both are scaled to the drawn size from a little above it; only the filter's rounding
+        // differs (about 6 of 255 here), while stripes three pixels wide drawn from a picture
+        // held too small are smeared across every edge.
+        EXPECT_LT(testsupport::meanDifference(drawn.copy(at), reference.copy(at)), 8.0);
+    }
+
     QTemporaryDir m_media;
 };
 
@@ -218,21 +230,8 @@ TEST_P(HomePosterKindsTest, StayWithinTheBoundAndAreDrawnSharp) {
     EXPECT_LE(m_mostThreads - threadsBefore, ImageCache::kDecodeThreads + 4)
         << m_mostThreads - threadsBefore << " threads more during the tour";
 
-    auto* tab = dynamic_cast<HomeViewController*>(selectedNav().viewControllers().front().get());
-    ASSERT_NE(tab, nullptr);
-    const auto shown = postersOn(*tab->childVcArray().back()->view());
-    ASSERT_FALSE(shown.empty());
-    ImageView& poster = *shown.front();
-    settle();
-    const QImage drawn = window->renderImage(2);
-    const QRect at = pixels::frameOf(poster, drawn);
-    ASSERT_GT(at.width(), 100);
-    browseScreenshot(QStringLiteral("home-posters-") +
-                     QString::fromLatin1(c.name).replace(' ', '-'));
-    poster.setImage(small);
-    settle();
-    const QImage reference = window->renderImage(2);
-    EXPECT_LT(meanDifference(drawn.copy(at), reference.copy(at)), 8.0);
+    expectDrawnAs(small,
+                  QStringLiteral("home-posters-") + QString::fromLatin1(c.name).replace(' ', '-'));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -284,22 +283,7 @@ TEST_F(HomePostersTest, HugePostersTakeAboutWhatTheDemosTakeAndAreDrawnSharp) {
         << growth.peak() / kMiB << " MiB";
 
     // A poster on screen is drawn as the small picture of the same stripes is by the same view.
-    auto* tab = dynamic_cast<HomeViewController*>(selectedNav().viewControllers().front().get());
-    ASSERT_NE(tab, nullptr);
-    const auto shown = postersOn(*tab->childVcArray().back()->view());
-    ASSERT_FALSE(shown.empty());
-    ImageView& poster = *shown.front();
-    settle();
-    const QImage drawn = window->renderImage(2);
-    const QRect at = pixels::frameOf(poster, drawn);
-    ASSERT_GT(at.width(), 100);
-    poster.setImage(small);
-    settle();
-    const QImage reference = window->renderImage(2);
-    // Both are scaled to the drawn size from a little above it; only the filter's rounding
-    // differs (about 6 of 255 here), while stripes three pixels wide drawn from a picture held
-    // too small are smeared across every edge.
-    EXPECT_LT(meanDifference(drawn.copy(at), reference.copy(at)), 8.0);
+    expectDrawnAs(small);
 }
 
 } // namespace
