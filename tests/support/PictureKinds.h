@@ -128,6 +128,39 @@ inline QByteArray interlacedPng(const QImage& source) {
     return png;
 }
 
+// A GIF image's data for a two-colour table: the minimum code size, then `pixels` literal codes
+// (the colour index `indexAt(p)` of pixel p), 3 bits wide with a clear code every two pixels so
+// that the width never grows, in sub-blocks, and the terminator.
+inline QByteArray gifTwoColourPixels(qint64 pixels, const std::function<int(qint64)>& indexAt) {
+    QByteArray data;
+    quint32 acc = 0;
+    int bits = 0;
+    auto put = [&](int code) {
+        acc |= quint32(code) << bits;
+        bits += 3;
+        while (bits >= 8) {
+            data.append(char(acc & 0xff));
+            acc >>= 8;
+            bits -= 8;
+        }
+    };
+    for (qint64 p = 0; p < pixels; ++p) {
+        if (p % 2 == 0)
+            put(4);
+        put(indexAt(p));
+    }
+    put(5);
+    if (bits > 0)
+        data.append(char(acc & 0xff));
+    QByteArray out(1, char(2)); // minimum code size
+    for (qsizetype i = 0; i < data.size(); i += 255) {
+        const qsizetype n = std::min<qsizetype>(255, data.size() - i);
+        out.append(char(n)).append(data.mid(i, n));
+    }
+    out.append('\0');
+    return out;
+}
+
 // A GIF of two colours: `first` where `second(x, y)` is false, else `secondColour`; literal codes
 // only, a clear code every two pixels so the code width stays three bits.
 inline QByteArray twoColourGif(int w, int h, QColor first, QColor secondColour,
@@ -145,34 +178,9 @@ inline QByteArray twoColourGif(int w, int h, QColor first, QColor secondColour,
     u16(w);
     u16(h);
     g.append('\0');
-    g.append(char(2)); // minimum code size
-    QByteArray data;
-    quint32 acc = 0;
-    int bits = 0;
-    auto put = [&](int code) {
-        acc |= quint32(code) << bits;
-        bits += 3;
-        while (bits >= 8) {
-            data.append(char(acc & 0xff));
-            acc >>= 8;
-            bits -= 8;
-        }
-    };
-    qint64 p = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x, ++p) {
-            if (p % 2 == 0)
-                put(4);
-            put(second(x, y) ? 1 : 0);
-        }
-    put(5);
-    if (bits > 0)
-        data.append(char(acc & 0xff));
-    for (qsizetype i = 0; i < data.size(); i += 255) {
-        const qsizetype n = std::min<qsizetype>(255, data.size() - i);
-        g.append(char(n)).append(data.mid(i, n));
-    }
-    g.append('\0').append(char(0x3B));
+    g.append(gifTwoColourPixels(qint64(w) * h,
+                                [&](qint64 p) { return second(int(p % w), int(p / w)) ? 1 : 0; }));
+    g.append(char(0x3B));
     return g;
 }
 

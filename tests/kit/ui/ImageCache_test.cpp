@@ -60,34 +60,8 @@ QByteArray makeGif(int size, const std::vector<int>& frames, int delayCs) {
         u16(size);
         u16(size);
         g.append('\0');
-        g.append(char(2)); // minimum code size
-        // Literal codes only, 3 bits wide, with a clear code every two pixels so the width never
-        // grows.
-        QByteArray data;
-        quint32 acc = 0;
-        int bits = 0;
-        auto put = [&](int code) {
-            acc |= quint32(code) << bits;
-            bits += 3;
-            while (bits >= 8) {
-                data.append(char(acc & 0xff));
-                acc >>= 8;
-                bits -= 8;
-            }
-        };
-        for (int p = 0; p < size * size; ++p) {
-            if (p % 2 == 0)
-                put(4);
-            put(index);
-        }
-        put(5);
-        if (bits)
-            data.append(char(acc & 0xff));
-        for (int i = 0; i < data.size(); i += 255) {
-            const QByteArray block = data.mid(i, 255);
-            g.append(char(block.size())).append(block);
-        }
-        g.append('\0');
+        g.append(testsupport::gifTwoColourPixels(qint64(size) * size,
+                                                 [index](qint64) { return index; }));
     }
     g.append(char(0x3B));
     return g;
