@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -57,7 +58,16 @@ public:
         };
         server.Get("/moved.png", redirect("/red.png"));
         server.Get("/pictures/relative.png", redirect("../red.png", 301));
-        server.Get("/loop.png", redirect("/loop.png"));
+        // Each hop of the endless chain has its own address, so that the furthest one reached
+        // tells the hops followed even where the client sends one of them twice.
+        server.Get(
+            R"(/chain/(\d+)\.png)", [this](const httplib::Request& req, httplib::Response& res) {
+                count(req.path);
+                furthest = std::max(furthest.load(), std::stoi(req.matches[1]));
+                res.status = 302;
+                res.set_header("Location",
+                               "/chain/" + std::to_string(std::stoi(req.matches[1]) + 1) + ".png");
+            });
         server.Get("/to-file.png", redirect("file:///etc/hostname"));
         server.Get(R"(/slow/\d+\.png)",
                    [this](const httplib::Request& req, httplib::Response& res) {
@@ -87,10 +97,7 @@ public:
     QUrl url(const QString& path) const {
         return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path));
     }
-    int requests(const std::string& path) {
-        std::lock_guard lock(mutex);
-        return seen[path];
-    }
+    int furthestHop() const { return furthest; }
     int requestsUnder(const std::string& prefix) {
         std::lock_guard lock(mutex);
         int n = 0;
@@ -108,6 +115,7 @@ private:
     int port = 0;
     std::thread thread;
     std::atomic<bool> stopping{false};
+    std::atomic<int> furthest{-1};
     std::mutex mutex;
     std::map<std::string, int> seen;
 };
@@ -138,7 +146,7 @@ TEST_F(ConnectionsFixture, RedirectsAreFollowedWithinTheirBounds) {
     const Case cases[] = {
         {"302 to a PNG on the same host", "/moved.png", true},
         {"301 to a relative address", "/pictures/relative.png", true},
-        {"a loop", "/loop.png", false},
+        {"an endless chain", "/chain/0.png", false},
         {"to a file address", "/to-file.png", false},
     };
     for (const Case& c : cases) {
@@ -154,8 +162,9 @@ TEST_F(ConnectionsFixture, RedirectsAreFollowedWithinTheirBounds) {
         EXPECT_EQ(uitest::pixel(ViewRenderer::render(*view), 4, 4),
                   QColor(c.drawn ? Qt::red : Qt::green));
     }
-    // The loop ends after the few hops allowed, its first request included.
-    EXPECT_EQ(host.requests("/loop.png"), ImageCache::kMaxRedirects + 1);
+    // The chain ends after the few hops allowed. (Qt may send one request of the chain twice when
+    // it moves to a second connection, so the server's request count is not the measure.)
+    EXPECT_EQ(host.furthestHop(), ImageCache::kMaxRedirects);
 }
 
 TEST_F(ConnectionsFixture, SlowPicturesNeverHoldUpAnApiRequestToTheSameHost) {
