@@ -16,6 +16,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -24,23 +25,33 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
+// The sockets open at one moment. The listing is no snapshot: while it is read, a socket already
+// listed can close and a new one take a number further on, and both would count. So each socket
+// listed is counted only when its number still names it after the listing: every one counted was
+// open at the listing's end.
 int socketCount() {
+    const auto linkOf = [](const std::string& fd) {
+        char target[64] = {};
+        const std::string link = "/proc/self/fd/" + fd;
+        return ::readlink(link.c_str(), target, sizeof target - 1) > 0 ? std::string(target)
+                                                                       : std::string();
+    };
     DIR* dir = ::opendir("/proc/self/fd");
     if (!dir)
         return -1;
-    int sockets = 0;
-    while (dirent* entry = ::readdir(dir)) {
-        char target[64] = {};
-        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
-        if (::readlink(link.c_str(), target, sizeof target - 1) > 0 &&
-            std::string(target).rfind("socket:", 0) == 0)
-            ++sockets;
-    }
+    std::vector<std::pair<std::string, std::string>> listed;
+    while (dirent* entry = ::readdir(dir))
+        if (std::string target = linkOf(entry->d_name); target.rfind("socket:", 0) == 0)
+            listed.emplace_back(entry->d_name, std::move(target));
     ::closedir(dir);
-    return sockets;
+    return static_cast<int>(std::count_if(listed.begin(), listed.end(), [&](const auto& fd) {
+        return linkOf(fd.first) == fd.second;
+    }));
 }
 
 long cpuMs(clockid_t clock) {
