@@ -3,6 +3,7 @@
 
 #include <QJsonDocument>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <limits>
@@ -119,37 +120,11 @@ qint64 integerOfText(const QString& s) {
 }
 
 double realOfText(const QString& s) {
-    qsizetype i = 0;
-    while (i < s.size() && isSpace(s[i]))
-        ++i;
-    const qsizetype start = i;
-    const auto sign = [&] {
-        if (i < s.size() && (s[i] == u'+' || s[i] == u'-'))
-            ++i;
-    };
-    const auto digits = [&] {
-        const qsizetype from = i;
-        while (i < s.size() && s[i] >= u'0' && s[i] <= u'9')
-            ++i;
-        return i - from;
-    };
-    sign();
-    qsizetype spelled = digits();
-    if (i < s.size() && s[i] == u'.') {
-        ++i;
-        spelled += digits();
-    }
-    if (spelled == 0)
-        return 0;
-    if (i < s.size() && (s[i] == u'e' || s[i] == u'E')) {
-        const qsizetype mantissaEnd = i;
-        ++i;
-        sign();
-        if (digits() == 0)
-            i = mantissaEnd;
-    }
+    static const QRegularExpression leadingNumber(
+        QStringLiteral(R"(^[ \t\n\r\f\v]*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?)"));
+    const QRegularExpressionMatch spelled = leadingNumber.match(s);
     bool ok = false;
-    const double d = s.mid(start, i - start).toDouble(&ok);
+    const double d = spelled.hasMatch() ? spelled.captured().toDouble(&ok) : 0;
     return ok && std::isfinite(d) ? d : 0;
 }
 
