@@ -44,6 +44,27 @@ protected:
             pages << p.value("page").toString();
         return pages;
     }
+    // Drags the grid up, a few times at most, until a second page has been asked for since the
+    // log was cleared.
+    void dragUntilAPageIsAsked(UserInfoIndexViewController& page) {
+        for (int i = 0; i < 10 && pagesAsked().size() < 2; ++i) {
+            drag(page.collectionView(), -500);
+            settleRequests();
+        }
+    }
+    // The backend's own reply for page `page` of user 20002's titles, 30 to a page.
+    QJsonObject titlesPage(const char* page) {
+        return api("/App/UserInfo/myInfo",
+                   {{"user_id", "20002"}, {"user_type", "2"}, {"page", page}, {"limit", "30"}});
+    }
+    // Another screen over the page and back, which makes the page ask again; only what it asks
+    // then is in the log.
+    void visitAgain() {
+        server->clearLog();
+        open(std::make_shared<QRXBaseViewController>());
+        nav->popViewControllerAnimated(false);
+        settleRequests();
+    }
     QJsonObject profile(const QString& id) {
         return api("/App/UserInfo/myPopup", {{"user_id", id}, {"user_type", "1"}});
     }
@@ -154,27 +175,16 @@ TEST_F(UserPageTest, AUserWithoutUploadsShowsTheEmptyTextBelowTheHeader) {
 TEST_F(UserPageTest, PageOneAskedForAgainLoadsMoreAgain) {
     auto page = openPage("20003", "1");
     ASSERT_EQ(page->footer().state(), LoadMoreFooter::State::NoMoreData);
-    server->replaceData(
-        "/App/UserInfo/myInfo",
-        api("/App/UserInfo/myInfo",
-            {{"user_id", "20002"}, {"user_type", "2"}, {"page", "1"}, {"limit", "30"}}));
-    server->clearLog();
-    open(std::make_shared<QRXBaseViewController>());
-    nav->popViewControllerAnimated(false);
-    settleRequests();
+    server->replaceData("/App/UserInfo/myInfo", titlesPage("1"));
+    visitAgain();
     ASSERT_EQ(pagesAsked(), QStringList{"1"});
     ASSERT_EQ(page->dataArray().size(), 30u);
     EXPECT_EQ(page->footer().state(), LoadMoreFooter::State::Idle);
     // Those 30 were all: the next page is empty.
-    const QJsonObject empty =
-        api("/App/UserInfo/myInfo",
-            {{"user_id", "20002"}, {"user_type", "2"}, {"page", "3"}, {"limit", "30"}});
+    const QJsonObject empty = titlesPage("3");
     ASSERT_TRUE(empty.value("list").toArray().isEmpty());
     server->replaceData("/App/UserInfo/myInfo", empty);
-    for (int i = 0; i < 10 && pagesAsked().size() < 2; ++i) {
-        drag(page->collectionView(), -500);
-        settleRequests();
-    }
+    dragUntilAPageIsAsked(*page);
     EXPECT_EQ(pagesAsked(), (QStringList{"1", "2"}));
     EXPECT_EQ(page->footer().state(), LoadMoreFooter::State::NoMoreData);
 }
@@ -187,13 +197,9 @@ TEST_F(UserPageTest, APageWithRowsAfterTheEndLoadsMoreAgain) {
     pull(*page);
     ASSERT_EQ(pagesAsked(), (QStringList{"1", "2", "3"}));
     ASSERT_EQ(page->footer().state(), LoadMoreFooter::State::NoMoreData);
-    const QJsonObject empty =
-        api("/App/UserInfo/myInfo",
-            {{"user_id", "20002"}, {"user_type", "2"}, {"page", "3"}, {"limit", "30"}});
+    const QJsonObject empty = titlesPage("3");
     // Thirty titles the page has not listed yet.
-    QJsonObject third =
-        api("/App/UserInfo/myInfo",
-            {{"user_id", "20002"}, {"user_type", "2"}, {"page", "1"}, {"limit", "30"}});
+    QJsonObject third = titlesPage("1");
     QJsonArray rows;
     for (const QJsonValue& row : third.value("list").toArray()) {
         QJsonObject title = row.toObject();
@@ -202,18 +208,12 @@ TEST_F(UserPageTest, APageWithRowsAfterTheEndLoadsMoreAgain) {
     }
     third["list"] = rows;
     server->replaceData("/App/UserInfo/myInfo", third);
-    server->clearLog();
-    open(std::make_shared<QRXBaseViewController>());
-    nav->popViewControllerAnimated(false);
-    settleRequests();
+    visitAgain();
     ASSERT_EQ(pagesAsked(), QStringList{"3"});
     EXPECT_EQ(page->dataArray().size(), 70u);
     EXPECT_EQ(page->footer().state(), LoadMoreFooter::State::Idle);
     server->replaceData("/App/UserInfo/myInfo", empty);
-    for (int i = 0; i < 10 && pagesAsked().size() < 2; ++i) {
-        drag(page->collectionView(), -500);
-        settleRequests();
-    }
+    dragUntilAPageIsAsked(*page);
     EXPECT_EQ(pagesAsked(), (QStringList{"3", "4"}));
 }
 
