@@ -74,6 +74,28 @@ std::string RawHttpClient::readAll(int waitMs) {
     return out;
 }
 
+std::string RawHttpClient::readAtLeast(std::size_t bytes, int waitMs) {
+    std::string out;
+    m_closed = false;
+    while (out.size() < bytes && readSome(out, waitMs)) {
+    }
+    return out;
+}
+
+void RawHttpClient::shutdownWrite() {
+    if (m_fd >= 0)
+        ::shutdown(m_fd, SHUT_WR);
+}
+
+void RawHttpClient::reset() {
+    if (m_fd < 0)
+        return;
+    const linger now{1, 0};
+    ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    ::close(m_fd);
+    m_fd = -1;
+}
+
 std::string RawHttpClient::readAnswer(int waitMs) {
     std::string out;
     m_closed = false;

@@ -3,6 +3,7 @@
 // closed connection from one that is still open.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace testsupport {
@@ -23,6 +24,12 @@ public:
     std::string readAll(int waitMs);
     // Reads until one whole answer (head, and the body its Content-Length announces) arrived.
     std::string readAnswer(int waitMs);
+    // Reads until `bytes` bytes arrived, the server closes, or `waitMs` pass without a byte.
+    std::string readAtLeast(std::size_t bytes, int waitMs);
+    // Closes the sending side only (a FIN): the client may still read its answer.
+    void shutdownWrite();
+    // Leaves with a reset instead of a FIN, as a client that drops its connection does.
+    void reset();
     // Whether the last read ended because the server closed (an end of stream or a reset).
     bool closedByServer() const { return m_closed; }
 

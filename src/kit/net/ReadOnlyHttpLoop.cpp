@@ -91,6 +91,8 @@ void ReadOnlyHttpServer::closeConnection(Connection& c) {
     std::function<void()> abandoned;
     if (c.deferred)
         abandoned = c.deferred->abandon();
+    // Dropped last, once the connection is gone: its answer is over.
+    const std::shared_ptr<void> hold = std::move(c.hold);
     ::close(c.fd);
     c.fd = -1;
     c.file.reset();
@@ -201,10 +203,13 @@ void ReadOnlyHttpServer::takeDeferred(Connection& c, std::int64_t now) {
     c.deferred.reset();
     std::function<void()> start;
     load(c, *reply, false, start);
-    // The sink is the connection's already: what the producer writes waits for the loop.
+    const bool open = !c.stream || peekHangUp(c);
+    // The sink is the connection's already: what the producer writes waits for the loop (or,
+    // the connection closed, is not taken).
     if (start)
         start();
-    pump(c, now);
+    if (open)
+        pump(c, now);
 }
 
 void ReadOnlyHttpServer::expireDeferred(Connection& c, std::int64_t now) {
@@ -279,7 +284,38 @@ bool ReadOnlyHttpServer::pump(Connection& c, std::int64_t now) {
     return finishAnswer(c, now);
 }
 
+bool ReadOnlyHttpServer::hearHangUp(Connection& c) {
+    c.peerDone = true;
+    if (c.deferred) {
+        // A FIN alone does not tell a client that half-closed after its request, and waits for
+        // the answer as HTTP lets it, from one that left; a write does: the kernel of one that
+        // closed its socket answers it with a reset, which poll then reports. An HTTP/1.1 client
+        // must take an interim answer and read on past it; an HTTP/1.0 one may not be sent one,
+        // and is taken to have left.
+        static const char interim[] = "HTTP/1.1 100 Continue\r\n\r\n";
+        if (c.interim && ::send(c.fd, interim, sizeof interim - 1, MSG_DONTWAIT | MSG_NOSIGNAL) ==
+                             ssize_t(sizeof interim - 1)) {
+            c.sentTotal += sizeof interim - 1;
+            return true;
+        }
+    } else if (c.outDone == 0) {
+        return true; // the answer's head goes now, and a write tells
+    }
+    // Partway through its answer, with nothing to write that would tell: a client does not
+    // half-close there, it left.
+    closeConnection(c);
+    return false;
+}
+
+bool ReadOnlyHttpServer::peekHangUp(Connection& c) {
+    char byte;
+    if (c.peerDone || ::recv(c.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) != 0)
+        return true;
+    return hearHangUp(c);
+}
+
 bool ReadOnlyHttpServer::finishAnswer(Connection& c, std::int64_t now) {
+    c.hold.reset();
     c.out.clear();
     c.outDone = 0;
     c.file.reset();
@@ -358,22 +394,23 @@ void ReadOnlyHttpServer::runLoop(std::size_t index) {
         if (accepts && now < m_acceptFrom)
             next = std::min(next, m_acceptFrom);
         for (auto& c : mine) {
+            // Waiting on the producer, only the client closing its side matters meanwhile, until
+            // it did (a reset or an error is reported whatever is asked).
+            const short hangUp = c.peerDone ? 0 : POLLRDHUP;
             short events = POLLIN;
             if (!c.sending()) {
                 next = std::min(next, c.deadline);
             } else if (c.outDone < c.out.size() || c.fileLeft > 0) {
                 events = POLLOUT;
             } else if (c.deferred) {
-                // Waiting on the producer: only the client leaving matters meanwhile.
-                events = POLLRDHUP;
+                events = hangUp;
                 next = std::min(next, c.deadline);
             } else {
                 const auto step = c.stream->next();
                 if (step == HttpStreamBuffer::Next::Done || step == HttpStreamBuffer::Next::Cut)
                     pump(c, now); // nothing to send: complete or cut it now
-                // Waiting on the producer: only the client leaving matters meanwhile.
                 events = !c.sending()                           ? POLLIN
-                         : step == HttpStreamBuffer::Next::Wait ? POLLRDHUP
+                         : step == HttpStreamBuffer::Next::Wait ? hangUp
                                                                 : POLLOUT;
                 if (c.fd >= 0 && !c.sending())
                     next = std::min(next, c.deadline);
@@ -395,9 +432,12 @@ void ReadOnlyHttpServer::runLoop(std::size_t index) {
             if (!revents || c.fd < 0 || polled[i + 2].fd != c.fd)
                 continue;
             if (c.sending()) {
-                if (revents & (POLLERR | POLLNVAL | POLLHUP | POLLRDHUP) && !(revents & POLLOUT))
+                // A reset (a client that left, answering what was written) or an error.
+                if (revents & (POLLERR | POLLNVAL | POLLHUP))
                     closeConnection(c);
-                else
+                else if ((revents & POLLRDHUP) && !c.peerDone && !hearHangUp(c))
+                    continue;
+                else if (revents & POLLOUT)
                     pump(c, after);
                 continue;
             }
@@ -447,6 +487,10 @@ void ReadOnlyHttpServer::runLoop(std::size_t index) {
                 if (c.deferred)
                     c.deadline = c.deferLimitMs > 0 ? after + c.deferLimitMs
                                                     : std::numeric_limits<std::int64_t>::max();
+                // A client that half-closed right after its request is told from one that left
+                // before its answer may wait on a producer.
+                if ((c.deferred || c.stream) && !peekHangUp(c))
+                    continue;
                 // Most answers fit the socket at once: no turn of the loop for them.
                 if (c.sending() ? pump(c, after) : finishAnswer(c, after))
                     mine.push_back(std::move(c));

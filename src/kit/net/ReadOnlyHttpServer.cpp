@@ -260,12 +260,15 @@ void ReadOnlyHttpServer::serve(Connection& c, std::function<void()>& start) {
     // An unread body must never be read as the next request: such a connection ends here.
     c.closeAfter = !head || !head->keepAlive() || head->announcesBody();
     c.headOnly = isHeadRequest(head ? &*head : nullptr);
+    c.interim = head && head->minorVersion >= 1;
     load(c, reply, true, start);
 }
 
 void ReadOnlyHttpServer::load(Connection& c, HttpReply& reply, bool mayDefer,
                               std::function<void()>& start) {
     c.outDone = 0;
+    if (reply.hold)
+        c.hold = std::move(reply.hold);
     if (reply.defer && mayDefer) {
         // The answer waits with the loop; its handle goes to the producer once it is there.
         auto handle = std::make_shared<HttpDeferredReply>(m_loops[c.loop]->inbox);

@@ -94,6 +94,11 @@ struct HttpReply {
     std::function<void(std::shared_ptr<HttpDeferredAnswer>)> defer;
     int deferLimitMs = 0;
 
+    // Kept by the server until this answer is over (its last byte sent, or its connection
+    // closed), then dropped on a loop thread: what the handler counts its answers in flight by.
+    // A deferred answer keeps the handler's unless the reply that completes it brings its own.
+    std::shared_ptr<void> hold;
+
     void set(std::string name, std::string value) {
         fields.emplace_back(std::move(name), std::move(value));
     }
@@ -200,7 +205,11 @@ private:
         std::shared_ptr<HttpStreamBuffer> stream;
         std::shared_ptr<HttpDeferredReply> deferred;
         int deferLimitMs = 0;
-        bool headOnly = false;       // the request being answered is a HEAD
+        std::shared_ptr<void> hold; // the answer's HttpReply::hold
+        bool headOnly = false;      // the request being answered is a HEAD
+        bool interim = false;       // it may be sent an interim (1xx) answer: HTTP/1.1
+        // The client closed its sending side: it sends nothing more, but may still read.
+        bool peerDone = false;
         std::uint64_t sentTotal = 0; // bytes the socket took over the connection's life
         bool answered = false;       // at least one answer went out
         bool closeAfter = false;
@@ -238,6 +247,12 @@ private:
     bool dispatchIfComplete(Connection& c);
     // Sends what `c` has pending, at most a window; false when the connection was closed.
     bool pump(Connection& c, std::int64_t now);
+    // The client of `c` closed its sending side (heard by poll, or found by `peekHangUp`).
+    // False when the connection was closed: the client is taken to have left.
+    bool hearHangUp(Connection& c);
+    // Before an answer that may wait on its producer starts: whether the client already closed
+    // its sending side, heard as hearHangUp does. False when the connection was closed.
+    bool peekHangUp(Connection& c);
     // After an answer: closes, or waits for the next head (or queues one already read).
     bool finishAnswer(Connection& c, std::int64_t now);
     void handBack(Connection c);

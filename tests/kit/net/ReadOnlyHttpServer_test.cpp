@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -454,4 +456,77 @@ TEST(ReadOnlyHttpServerDeferred, AnswersComeFromAnyThreadAndAbandonedOnesAreSaid
     for (int fd : clients)
         if (fd != clients[1])
             ::close(fd);
+}
+
+// A client that half-closes after its request (it sends nothing more, and reads on) still gets
+// its whole answer, as HTTP lets it, whatever form the answer takes: whole, a file, streamed or
+// deferred to another thread. The connection closes after the answer.
+TEST(ReadOnlyHttpServerHalfClose, AHalfClosedClientGetsItsWholeAnswer) {
+    const std::string big = pattern(4 * 1024 * 1024 + 7); // more than the buffers on the way
+    char name[] = "/tmp/velmora-halfclose-XXXXXX";
+    const int file = ::mkstemp(name);
+    ASSERT_GE(file, 0);
+    ::unlink(name);
+    ASSERT_EQ(::write(file, big.data(), big.size()), ssize_t(big.size()));
+
+    std::mutex mutex;
+    std::shared_ptr<HttpDeferredAnswer> waiting;
+    ReadOnlyHttpServer::Options options;
+    options.threadCount = 2;
+    ReadOnlyHttpServer server(options, [&](const HttpRequestHead& head, HttpReply& reply) {
+        if (head.path == "/file") {
+            reply.file = std::make_shared<kit::HttpFileBody>(::dup(file), 0);
+            reply.length = big.size();
+        } else if (head.path == "/stream") {
+            reply.length = big.size();
+            reply.startStream = [&](std::shared_ptr<HttpStreamSink> sink) {
+                std::make_shared<Producer>(sink, big, false, Producer::End::Finish)->run();
+            };
+        } else if (head.path == "/deferred") {
+            reply.defer = [&](std::shared_ptr<HttpDeferredAnswer> answer) {
+                std::lock_guard lock(mutex);
+                waiting = std::move(answer);
+            };
+        } else {
+            reply.body = big;
+        }
+    });
+    const int port = server.bind("127.0.0.1", 0);
+    server.start();
+
+    for (const char* path : {"/whole", "/file", "/stream", "/deferred"}) {
+        SCOPED_TRACE(path);
+        const int fd = connectTo(port, 64 * 1024);
+        ASSERT_GE(fd, 0);
+        sendGet(fd, path);
+        ::shutdown(fd, SHUT_WR);
+        std::string answer;
+        if (std::string(path) == "/deferred") {
+            ASSERT_TRUE(waitUntil(3000, [&] {
+                std::lock_guard lock(mutex);
+                return waiting != nullptr;
+            }));
+            // Proves that the client is not dropped while its answer waits: a fixed time.
+            EXPECT_TRUE(readUntil(fd, answer, 300, [] { return false; })) << "closed: " << answer;
+            HttpReply late;
+            late.body = big;
+            std::lock_guard lock(mutex);
+            EXPECT_FALSE(waiting->isAbandoned());
+            waiting->complete(std::move(late));
+        }
+        const bool open = readUntil(fd, answer, 10000, [] { return false; });
+        EXPECT_FALSE(open) << "the connection stayed open after the answer";
+        // Interim answers may come first.
+        std::size_t from = 0;
+        while (answer.compare(from, 10, "HTTP/1.1 1") == 0)
+            from = answer.find("\r\n\r\n", from) + 4;
+        const std::size_t end = answer.find("\r\n\r\n", from);
+        ASSERT_NE(end, std::string::npos) << answer.substr(0, 200);
+        EXPECT_EQ(answer.compare(from, 12, "HTTP/1.1 200"), 0) << answer.substr(from, 200);
+        EXPECT_EQ(answer.size() - end - 4, big.size());
+        EXPECT_TRUE(answer.compare(end + 4, std::string::npos, big) == 0);
+        ::close(fd);
+    }
+    server.stop();
+    ::close(file);
 }
