@@ -210,14 +210,13 @@ void CastRelay::State::handle(const HttpRequestHead& req, HttpReply& res) {
         res.status = 403;
         return;
     }
-    ++inFlight;
-    struct Done {
-        State* s;
-        ~Done() {
-            s->lastUse = nowMs();
-            --s->inFlight;
-        }
-    } done{this};
+    // The server keeps this until the answer's last byte went: a streamed answer (one long file
+    // read in one request) keeps the relay open for as long as it streams.
+    ++answers;
+    res.hold = std::shared_ptr<void>(nullptr, [self = shared_from_this()](void*) {
+        self->lastUse = nowMs();
+        --self->answers;
+    });
     lastUse = nowMs();
 
     // "/cast/<token>/<n>.<ext>"
@@ -328,7 +327,8 @@ void CastRelay::armIdleTimer(std::int64_t delayMs) {
 
 void CastRelay::idleCheck() {
     const std::int64_t idle = nowMs() - m_state->lastUse;
-    if (m_state->inFlight > 0) {
+    // Idle only once no answer streams and no fetch runs; the last to end moved `lastUse`.
+    if (m_state->answers > 0 || m_state->fetches > 0) {
         armIdleTimer(m_options.idleCloseMs);
     } else if (idle >= m_options.idleCloseMs) {
         close();

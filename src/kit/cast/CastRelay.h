@@ -6,7 +6,8 @@
 // answered. Playlists are rewritten so that their segments, keys and maps come through it too;
 // the play key and the referer never reach the receiver.
 //
-// It closes on close(), when destroyed, when the application quits, and after two minutes unused.
+// It closes on close(), when destroyed, when the application quits, and two minutes after its
+// last use: while a request is answered (a long file streamed included) or fetched it stays.
 // Threads: open(), close(), addItem() on the main thread; the server's worker threads only start
 // upstream fetches and never wait for one: each fetch runs on a thread of its own (a bounded
 // number per relay), gives the receiver its answer when the upstream head arrives (a playlist
@@ -40,7 +41,7 @@ public:
         std::size_t threadCount = 4;
         // An idle keep-alive connection is closed after this long.
         int keepAliveSeconds = 2;
-        // Closed when no request came for this long (on the kit clock).
+        // Closed this long (on the kit clock) after the last answer or fetch in flight ended.
         std::int64_t idleCloseMs = 2 * 60 * 1000;
         // The receiver must have sent its request line and header fields this long after it
         // connects (or starts a further request); a slow one is dropped.

@@ -89,6 +89,9 @@ struct CastUpstream {
     std::shared_ptr<HttpStreamSink> sink;
     std::uint64_t wakes = 0; // the sink's room-again calls so far
     std::function<void()> onWritable;
+    // The fetch's room among those in flight (on the fetching thread only): freed when the fetch
+    // ends, a streamed body's once all it fetched is in the receiver's connection.
+    std::shared_ptr<void> room;
 
     // On the fetching thread only.
     std::shared_ptr<HttpDeferredAnswer> answer; // until the receiver's answer is given
@@ -107,12 +110,24 @@ struct CastUpstream {
         { std::lock_guard lock(mutex); }
         changed.notify_all();
     }
+    // The sink's callback: room again, or the receiver gone.
     void wake() {
-        transfer.resume();
+        std::shared_ptr<HttpStreamSink> to;
         {
             std::lock_guard lock(mutex);
             ++wakes;
+            to = sink;
         }
+        // The receiver left: the fetch ends now, also one waiting for a silent server.
+        if (to && to->isGone()) {
+            cancel();
+            return;
+        }
+        // Called once per setting: set again, so that a receiver that leaves while the server
+        // sends nothing is still heard of.
+        if (to)
+            to->setWritable(onWritable);
+        transfer.resume();
         changed.notify_all();
     }
     // Gives the receiver its answer (once; later calls do nothing).
@@ -258,8 +273,12 @@ struct CastUpstream {
             to = std::move(sink);
         }
         changed.notify_all();
-        if (to)
-            ok ? to->finish() : to->abort();
+        if (!to)
+            return;
+        // The answer goes on without this thread: the room is free before the answer can end,
+        // so that the relay counts as idle once it did.
+        room.reset();
+        ok ? to->finish() : to->abort();
     }
 
     // The receiver's answer streams now (on a server thread; returns at once).
@@ -271,8 +290,10 @@ struct CastUpstream {
             ok ? to->finish() : to->abort();
             return;
         }
-        sink = std::move(to);
+        sink = to;
         lock.unlock();
+        // Heard at once should the receiver leave before the first bytes.
+        to->setWritable(onWritable);
         transfer.resume();
     }
 };
@@ -349,34 +370,31 @@ void CastRelay::State::serveBody(const HttpRequestHead& req, HttpReply& res, con
 
     // The room handle() took among the fetches in flight, free again when the fetch ends (or
     // when it never starts).
-    struct Room {
-        std::shared_ptr<State> s;
-        ~Room() {
-            s->lastUse = nowMs();
-            --s->fetches;
-        }
-    };
-    auto room = std::make_shared<Room>();
-    room->s = shared_from_this();
+    up->room = std::shared_ptr<void>(nullptr, [self = shared_from_this()](void*) {
+        self->lastUse = nowMs();
+        --self->fetches;
+    });
 
     // The transfer holds itself to the deadline; the server's limit is the last resort.
     res.deferLimitMs = fetchDeadlineMs + kLastResortMs;
-    res.defer = [self = shared_from_this(), up, firstUrl, o = std::move(o),
-                 room = std::move(room)](std::shared_ptr<HttpDeferredAnswer> answer) mutable {
+    res.defer = [self = shared_from_this(), up, firstUrl,
+                 o = std::move(o)](std::shared_ptr<HttpDeferredAnswer> answer) mutable {
         up->answer = answer;
         answer->setAbandoned([weak = std::weak_ptr<CastUpstream>(up)] {
             if (auto alive = weak.lock())
                 alive->cancel();
         });
         self->watch(up);
-        fetchers().run([self, up, firstUrl, o = std::move(o), room = std::move(room)] {
-            self->fetch(up, firstUrl, o);
-        });
+        fetchers().run([self, up, firstUrl, o = std::move(o)] { self->fetch(up, firstUrl, o); });
     };
 }
 
 void CastRelay::State::fetch(const std::shared_ptr<CastUpstream>& up, const std::string& firstUrl,
                              const PeerTransfer::Options& options) {
+    struct FreeRoom {
+        CastUpstream& u;
+        ~FreeRoom() { u.room.reset(); }
+    } freeRoom{*up};
     const PeerTransfer::Result result = up->transfer.run(firstUrl, options);
     up->finish(result);
     if (!up->answer)

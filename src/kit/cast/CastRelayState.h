@@ -90,8 +90,11 @@ struct CastRelay::State : std::enable_shared_from_this<CastRelay::State> {
     std::int64_t stallMinBytesPerSecond = 0;
     int stallWindowMs = 0;
     int next = 0;
+    // When a request came or the last answer or fetch in flight ended (on the kit clock).
     std::atomic<std::int64_t> lastUse{0};
-    std::atomic<int> inFlight{0};
+    // Answers in flight: from a request's head until its answer's last byte went or its
+    // connection closed. The relay closes for idleness only while none is, nor any fetch.
+    std::atomic<int> answers{0};
 
     QString pathFor(const QUrl& url, const std::shared_ptr<const HeaderSet>& headers, bool own);
     QString addItem(const QUrl& url, const Headers& headers);
@@ -116,7 +119,8 @@ struct CastRelay::State : std::enable_shared_from_this<CastRelay::State> {
     void serveBody(const HttpRequestHead& req, HttpReply& res, const Item& item);
     void fetch(const std::shared_ptr<CastUpstream>& up, const std::string& firstUrl,
                const PeerTransfer::Options& options);
-    // Upstream fetches in flight (each holds a fetch thread), and the bound on them.
+    // Upstream fetches in flight (each holds a fetch thread until the bytes it fetched are all
+    // in the receiver's connection), and the bound on them.
     std::atomic<std::size_t> fetches{0};
     std::size_t maxFetches = 0;
     // Upstream connections are kept alive and reused: a new connection per segment costs more

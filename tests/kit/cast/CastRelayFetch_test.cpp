@@ -21,9 +21,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -108,9 +110,10 @@ protected:
         };
         return o;
     }
-    bool open(int fetchDeadlineMs = kBoundMs) {
+    bool open(int fetchDeadlineMs = kBoundMs, int stallWindowMs = kBoundMs) {
         CastRelay::Options o = options();
         o.fetchDeadlineMs = fetchDeadlineMs;
+        o.stallWindowMs = stallWindowMs;
         relay = std::make_unique<CastRelay>(o);
         return relay->open(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"));
     }
@@ -150,6 +153,22 @@ protected:
     std::unique_ptr<TestMediaServer> media;
     std::unique_ptr<CastRelay> relay;
 };
+
+// The body of `answer` after any interim (1xx) answers and the final head; empty without a head.
+std::string finalBody(const std::string& answer, std::string* head = nullptr) {
+    std::size_t from = 0;
+    for (;;) {
+        const auto end = answer.find("\r\n\r\n", from);
+        if (end == std::string::npos)
+            return {};
+        if (answer.compare(from, 10, "HTTP/1.1 1") != 0) {
+            if (head)
+                *head = answer.substr(from, end - from);
+            return answer.substr(end + 4);
+        }
+        from = end + 4;
+    }
+}
 
 // 64 KB of header lines: a peer that sends them again and again never ends its head.
 std::string headLines() {
@@ -352,6 +371,96 @@ TEST_F(CastRelayFetchTest, FetchesInFlightAreBoundedAndPastTheBoundAnsweredAtOnc
     receivers.pop_back();
     ASSERT_TRUE(waitFor([&] { return slow.closedByRelay() == 1; }, 1000));
     EXPECT_TRUE(waitFor([&] { return fetch(add(media->url("/seg000.ts"))).status == 200; }, 1000));
+}
+
+// Receivers that take the head and part of a body, then leave while their media server sends
+// nothing more (a television that seeks while its server stalls): each fetch ends at once, not
+// at the stall window, so the room the bound keeps for fetches is free again.
+TEST_F(CastRelayFetchTest, ReceiversThatLeaveDuringStalledBodiesEndTheirFetchesAtOnce) {
+    const int bound = int(CastRelay::Options().maxFetches);
+    ASSERT_TRUE(open(20 * 1000, 20 * 1000)); // a stalled fetch would last the whole test
+    const std::string part(64 * 1024, 'x');
+    const std::string opening = "HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\n"
+                                "Content-Length: 10000000\r\n\r\n" +
+                                part;
+    struct Case {
+        const char* name;
+        bool reset; // leaves with a reset rather than a FIN
+    };
+    for (const Case& k : {Case{"hanging up", false}, Case{"resetting", true}}) {
+        SCOPED_TRACE(k.name);
+        TricklingHeads stalled("127.0.0.2", 0, opening);
+        std::vector<std::unique_ptr<RawHttpClient>> receivers;
+        for (int i = 0; i < bound; ++i) {
+            receivers.push_back(std::make_unique<RawHttpClient>(relay->port()));
+            ASSERT_TRUE(receivers.back()->send("GET " +
+                                               add(stalled.url("/s" + std::to_string(i) + ".ts")) +
+                                               " HTTP/1.1\r\nHost: tv\r\n\r\n"));
+        }
+        for (auto& r : receivers) {
+            std::string got = r->readAtLeast(part.size(), 5000);
+            while (finalBody(got).size() < part.size()) {
+                const std::string more = r->readAtLeast(1, 5000);
+                if (more.empty())
+                    break;
+                got += more;
+            }
+            ASSERT_EQ(finalBody(got).size(), part.size());
+        }
+        EXPECT_EQ(fetch(add(media->url("/seg000.ts"))).status, 503); // every room is taken
+
+        const auto start = Clock::now();
+        for (auto& r : receivers) {
+            if (k.reset)
+                r->reset();
+            r.reset();
+        }
+        EXPECT_TRUE(waitFor([&] { return stalled.closedByRelay() == bound; }, kBoundMs))
+            << stalled.closedByRelay() << " of " << bound << " upstreams closed";
+        const long closedMs = msSince(start);
+        const Fetched prompt = fetch(add(media->url("/seg000.ts")));
+        EXPECT_EQ(prompt.status, 200);
+        EXPECT_LT(prompt.ms, 1000);
+        std::printf("[ figures  ] %s: %d upstreams closed %ld ms after the receivers left\n",
+                    k.name, stalled.closedByRelay(), closedMs);
+    }
+}
+
+// A receiver that half-closes after its request (it sends nothing more, and reads on) gets its
+// whole answer, a prompt one and one streamed at a real rate, and the connection closes after it.
+TEST_F(CastRelayFetchTest, AReceiverThatHalfClosesAfterItsRequestGetsItsWholeAnswer) {
+    std::ifstream file(std::filesystem::path(dir.path().toStdString()) / "seg000.ts",
+                       std::ios::binary);
+    const std::string segment{std::istreambuf_iterator<char>(file),
+                              std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(segment.empty());
+    // 256 KiB in pieces of 16 KiB 20 ms apart: about a third of a second.
+    const std::string piece(16 * 1024, 'p');
+    HostileUpstream slow("HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\nContent-Length: " +
+                             std::to_string(16 * piece.size()) + "\r\n\r\n",
+                         repeated(piece, 16 * piece.size()), 20, "127.0.0.2");
+    struct Case {
+        const char* name;
+        std::string url;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"prompt", media->url("/seg000.ts"), segment},
+        {"streamed", slow.url("/long.ts"), std::string(16 * piece.size(), 'p')},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        RawHttpClient receiver(relay->port());
+        ASSERT_TRUE(receiver.send("GET " + add(k.url) + " HTTP/1.1\r\nHost: tv\r\n\r\n"));
+        receiver.shutdownWrite();
+        const std::string answer = receiver.readAll(5000);
+        std::string head;
+        const std::string body = finalBody(answer, &head);
+        EXPECT_EQ(head.substr(0, 15), "HTTP/1.1 200 OK") << answer.substr(0, 200);
+        EXPECT_EQ(body.size(), k.body.size());
+        EXPECT_TRUE(body == k.body);
+        EXPECT_TRUE(receiver.closedByServer());
+    }
 }
 
 } // namespace

@@ -809,6 +809,57 @@ TEST_F(CastRelayTest, ClosesAfterTwoMinutesUnused) {
     EXPECT_FALSE(client().Get("/"));
 }
 
+// A television that plays one long file reads it in one request, for longer than the idle limit:
+// the relay stays open while the body streams, and closes the idle limit after it ended.
+TEST_F(CastRelayTest, StaysOpenWhileALongFileStreamsAndClosesTheIdleLimitAfterIt) {
+    testsupport::ScopedVirtualClock clock;
+    CastRelay::Options options;
+    options.idleCloseMs = 3000;
+    CastRelay tvRelay(options);
+    ASSERT_TRUE(tvRelay.open(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1")));
+    // 640 KiB in pieces of 16 KiB 40 ms apart: about 400 kB/s, for a second and a half.
+    const std::string piece(16 * 1024, 'v');
+    const std::size_t length = 40 * piece.size();
+    relay_test::HostileUpstream paced(
+        "HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\nContent-Length: " + std::to_string(length) +
+            "\r\n\r\n",
+        [piece, sent = std::size_t(0), length]() mutable {
+            sent += piece.size();
+            return sent > length ? std::string() : piece;
+        },
+        40);
+    const std::string path =
+        pathOf(tvRelay.addItem(QUrl(QString::fromStdString(paced.url("/title.mp4"))), {}));
+
+    RawHttpClient tv(tvRelay.port());
+    ASSERT_TRUE(tv.send("GET " + path + " HTTP/1.1\r\nHost: tv\r\nConnection: close\r\n\r\n"));
+    std::string answer;
+    std::atomic<bool> ended{false};
+    std::thread reading([&] {
+        answer = tv.readAll(10000); // until the relay closes the connection after the body
+        ended = true;
+    });
+    // Many idle limits of virtual time pass while the body streams.
+    std::int64_t advanced = 0;
+    while (!ended && advanced < 3'600'000) {
+        clock.clock.advance(500);
+        advanced += 500;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    reading.join();
+    const auto end = answer.find("\r\n\r\n");
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(answer.size() - end - 4, length) << "cut after " << advanced << " ms of virtual time";
+    EXPECT_GE(advanced, 3 * options.idleCloseMs);
+    EXPECT_TRUE(tvRelay.isOpen());
+
+    // Its idle clock starts when the body ended.
+    clock.clock.advance(options.idleCloseMs - 1);
+    EXPECT_TRUE(tvRelay.isOpen());
+    clock.clock.advance(1);
+    EXPECT_FALSE(tvRelay.isOpen());
+}
+
 bool openssl(const QStringList& args, const QString& dir) {
     QProcess p;
     p.setWorkingDirectory(dir);

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <utility>
 
 namespace relay_test {
 
@@ -187,7 +188,8 @@ void HostileUpstream::serve() {
     }
 }
 
-TricklingHeads::TricklingHeads(const std::string& address, int gapMs) : m_gapMs(gapMs) {
+TricklingHeads::TricklingHeads(const std::string& address, int gapMs, std::string stalledOpening)
+    : m_gapMs(gapMs), m_stalledOpening(std::move(stalledOpening)) {
     int port = 0;
     m_listener = listenOn(address, port);
     m_base = "http://" + address + ":" + std::to_string(port);
@@ -246,7 +248,13 @@ void TricklingHeads::serve() {
                         ++m_asked;
                 }
             }
-            if (due && !waiting) {
+            if (!waiting && p.sent < m_stalledOpening.size()) {
+                const ssize_t n =
+                    ::send(p.fd, m_stalledOpening.data() + p.sent, m_stalledOpening.size() - p.sent,
+                           MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n > 0)
+                    p.sent += std::size_t(n);
+            } else if (due && !waiting && m_stalledOpening.empty()) {
                 const char b = p.sent < opening.size() ? opening[p.sent] : 'a';
                 if (::send(p.fd, &b, 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1)
                     ++p.sent;

@@ -76,10 +76,12 @@ private:
 
 // A media server that never finishes a head: on each connection it reads the request head, then
 // sends a status line and one header field a byte every `gapMs` for as long as the relay stays.
-// Any number of connections at once, on one thread; counts those the relay closed.
+// Given a `stalledOpening` instead, it sends that at once (a head and part of a body) and then
+// nothing. Any number of connections at once, on one thread; counts those the relay closed.
 class TricklingHeads {
 public:
-    explicit TricklingHeads(const std::string& address = "127.0.0.2", int gapMs = 100);
+    explicit TricklingHeads(const std::string& address = "127.0.0.2", int gapMs = 100,
+                            std::string stalledOpening = {});
     ~TricklingHeads();
     TricklingHeads(const TricklingHeads&) = delete;
     TricklingHeads& operator=(const TricklingHeads&) = delete;
@@ -91,6 +93,7 @@ public:
 private:
     void serve();
     int m_gapMs = 0;
+    std::string m_stalledOpening;
     std::string m_base;
     int m_listener = -1;
     std::atomic<bool> m_stop{false};
