@@ -4,6 +4,7 @@
 #include "kit/cast/UpnpCastConnection.h"
 #include "kit/cast/UpnpCastPlayer.h"
 #include "kit/cast/UpnpTransferGuard.h"
+#include "kit/core/Clock.h"
 #include "kit/core/DispatchQueue.h"
 #include "kit/core/KeptSetting.h"
 #include "kit/core/Settings.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -114,7 +116,9 @@ std::atomic<bool> messageFilterDisabled{false};
 // locations GSSDP stored first; a known renderer's other USNs and new locations are dropped before
 // GSSDP sees them, and no new renderer once the search stopped. The table follows GSSDP's own (an
 // entry goes when GSSDP drops its resource), and lives as long as the context, which a connection
-// may keep after the search stopped.
+// may keep after the search stopped. A renderer GSSDP dropped is remembered for kLeftMemoryMs, and
+// all it announces meanwhile is dropped: else each alive after a byebye would make a new renderer,
+// stored and fetched again.
 //
 // Without a usable message signal GSSDP stores everything it hears; the same table then decides
 // at the resource: only the heeded USNs are fetched or queued.
@@ -126,11 +130,26 @@ struct UpnpCastBrowser::Filter {
 
     bool open = true;                             // false once the search stopped
     std::unordered_map<std::string, Entry> known; // by UDN: what GSSDP stores for each renderer
+    // By UDN: when GSSDP dropped a known renderer (kit clock); at most kMaxKnown.
+    std::unordered_map<std::string, std::int64_t> left;
 
     // Whether GSSDP has stored `usn` as the renderer's heeded USN.
     bool heeds(std::string_view usn) const {
         const auto it = known.find(udnOf(usn));
         return it != known.end() && it->second.usn == usn;
+    }
+    bool leftLately(const std::string& udn) const {
+        const auto it = left.find(udn);
+        return it != left.end() && nowMs() - it->second < kLeftMemoryMs;
+    }
+    void remember(const std::string& udn) {
+        const std::int64_t now = nowMs();
+        std::erase_if(left, [&](const auto& l) { return now - l.second >= kLeftMemoryMs; });
+        if (left.size() >= kMaxKnown && !left.count(udn))
+            left.erase(std::min_element(left.begin(), left.end(), [](const auto& a, const auto& b) {
+                return a.second < b.second;
+            }));
+        left[udn] = now;
     }
 
     bool passes(SoupMessageHeaders* headers) const {
@@ -146,13 +165,15 @@ struct UpnpCastBrowser::Filter {
         const bool byebye = nts && std::string_view(nts) == "ssdp:byebye";
         const bool located = soup_message_headers_get_one(headers, "Location") ||
                              soup_message_headers_get_one(headers, "AL");
-        const auto it = known.find(udnOf(usn));
+        const std::string udn = udnOf(usn);
+        const auto it = known.find(udn);
         // A byebye carries no location; one that does must not move the renderer either (a
         // search answer with such a header is read as an announcement).
         if (it != known.end())
             return it->second.usn == usn &&
                    ((byebye && !located) || it->second.locations == locationsOf(headers));
-        return !byebye && open && known.size() < kMaxKnown && !locationsOf(headers).empty();
+        return !byebye && open && known.size() < kMaxKnown && !leftLately(udn) &&
+               !locationsOf(headers).empty();
     }
 
     static void received(GSSDPClient* client, const char*, guint, int, SoupMessageHeaders* headers,
@@ -164,8 +185,10 @@ struct UpnpCastBrowser::Filter {
     static void stored(GSSDPResourceBrowser*, const char* usn, GList* locations, gpointer data) {
         auto* self = static_cast<Filter*>(data);
         std::string udn = udnOf(usn);
+        // Without the message filter GSSDP stores what a renderer that left lately announces;
+        // not heeded, it is not fetched.
         if (self->known.count(udn) || self->known.size() >= kMaxKnown ||
-            std::strlen(usn) > kMaxUsnBytes)
+            std::strlen(usn) > kMaxUsnBytes || self->leftLately(udn))
             return;
         Entry entry{usn, {}};
         for (GList* l = locations; l; l = l->next)
@@ -179,8 +202,11 @@ struct UpnpCastBrowser::Filter {
     // GSSDP dropped a USN (a byebye, or its time ran out).
     static void dropped(GSSDPResourceBrowser*, const char* usn, gpointer data) {
         auto* self = static_cast<Filter*>(data);
-        if (self->heeds(usn))
-            self->known.erase(udnOf(usn));
+        if (!self->heeds(usn))
+            return;
+        const std::string udn = udnOf(usn);
+        self->known.erase(udn);
+        self->remember(udn);
     }
 };
 

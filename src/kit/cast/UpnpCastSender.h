@@ -4,8 +4,10 @@
 // and both control URLs (AVTransport, RenderingControl) lie in the subnet of the interface where it
 // was found. The list holds at most kMaxDevices renderers and at most kMaxFetches descriptions are
 // fetched at once per interface; of at most kMaxKnown renderers per interface, and only of each
-// renderer's first USN and description address, are announcements heeded; what a renderer may send
-// is bounded by upnp::TransferGuard.
+// renderer's first USN and description address, are announcements heeded; a renderer that said
+// byebye (or whose announcement ran out) is not heeded again for kLeftMemoryMs, so that its
+// description is fetched at most once in that time; what a renderer may send is bounded by
+// upnp::TransferGuard.
 // Stopping the search stops browsing and fetching at once; a renderer a connection still uses
 // keeps its interface's context until that use ends.
 #pragma once
@@ -16,6 +18,7 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -59,6 +62,10 @@ public:
     // Renderers whose announcements are heeded at all (listed, waiting for a fetch, or whose
     // description failed), per interface; of each, only the first USN and locations GSSDP stored.
     static constexpr std::size_t kMaxKnown = 256;
+    // A renderer GSSDP dropped is remembered this long (on the kit clock), and whatever it
+    // announces meanwhile is dropped: one that says byebye and alive in turn is not fetched again
+    // at each alive. At most kMaxKnown are remembered per interface, the oldest forgotten first.
+    static constexpr std::int64_t kLeftMemoryMs = 30'000;
 
     UpnpCastBrowser();
     ~UpnpCastBrowser() override;

@@ -85,7 +85,8 @@ QString FakeDevices::nameOf(int index) {
     return QStringLiteral("Fake %1").arg(index);
 }
 
-FakeDevices::FakeDevices(const Options& options) : m_options(options) {
+FakeDevices::FakeDevices(const Options& options)
+    : m_options(options), m_descriptionsOf(std::size_t(std::max(0, options.count))) {
     const QByteArray address = netAddress().toLatin1();
     sockaddr_in local{};
     local.sin_family = AF_INET;
@@ -179,6 +180,7 @@ void FakeDevices::run() {
             std::sscanf(head.c_str() + head.find(' ') + 1, "/%*c/%d", &index);
             if (head.rfind("GET /d/", 0) == 0 && index >= 0 && index < m_options.count) {
                 ++m_descriptions;
+                ++m_descriptionsOf[std::size_t(index)];
                 if (index == m_options.endlessDescription ||
                     index == m_options.stalledDescription) {
                     c.out += answer(kEndlessLength) + "<?xml version=\"1.0\"?><root>";
@@ -248,6 +250,26 @@ void FakeDevices::run() {
                                            int(elapsedMs * m_options.floodPerSecond / 1000) + 1);
             for (int n = m_floodSent; n < owed; ++n) {
                 const int d = m_options.floodDevice;
+                if (m_options.floodByebyes) {
+                    const std::string own =
+                        QStringLiteral(
+                            "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\n%1"
+                            "NT: urn:schemas-upnp-org:device:MediaRenderer:1\r\nNTS: ssdp:%2\r\n"
+                            "USN: %3::urn:schemas-upnp-org:device:MediaRenderer:1\r\n\r\n")
+                            .arg(n % 2 ? QString()
+                                       : QStringLiteral("CACHE-CONTROL: max-age=1800\r\n"
+                                                        "LOCATION: http://%1:%2/d/%3.xml\r\n"
+                                                        "SERVER: Linux/6 UPnP/1.0 Fake/1.0\r\n")
+                                             .arg(QString::fromStdString(address))
+                                             .arg(m_port)
+                                             .arg(d),
+                                 n % 2 ? QStringLiteral("byebye") : QStringLiteral("alive"),
+                                 QString::fromStdString(udnOf(d)))
+                            .toStdString();
+                    ::sendto(m_udp, own.data(), own.size(), 0, reinterpret_cast<sockaddr*>(&group),
+                             sizeof group);
+                    continue;
+                }
                 const QString location = m_options.floodLocations
                                              ? QStringLiteral("/d/%1-%2.xml").arg(d).arg(n)
                                              : QStringLiteral("/d/%1.xml").arg(d);

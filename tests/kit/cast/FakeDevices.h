@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <thread>
+#include <vector>
 
 namespace cast_test {
 
@@ -29,6 +30,8 @@ public:
         int floodMessages = 4000;
         int floodPerSecond = 500;
         bool floodLocations = false;
+        // Or the flood is of its own USN, ssdp:byebye and ssdp:alive in turn.
+        bool floodByebyes = false;
         // This device can move (announce a new description address) and say byebye.
         int movingDevice = -1;
     };
@@ -51,6 +54,8 @@ public:
     bool floodDone() const { return m_floodSent >= m_options.floodMessages; }
 
     int descriptionsServed() const { return m_descriptions; }
+    // Those of one device.
+    int descriptionsOf(int index) const { return m_descriptionsOf.at(std::size_t(index)); }
     int actionsAnswered() const { return m_actions; }
     int connectionsAccepted() const { return m_connections; }
     // Endless (or stalled) answers that ended because the peer stopped them (not at our cap).
@@ -74,6 +79,7 @@ private:
     std::atomic<int> m_byebyesSent{0};
     std::atomic<int> m_floodSent{0};
     std::atomic<int> m_descriptions{0};
+    std::vector<std::atomic<int>> m_descriptionsOf;
     std::atomic<int> m_actions{0};
     std::atomic<int> m_connections{0};
     std::atomic<int> m_endlessCut{0};

@@ -3,6 +3,7 @@
 #include "CastTestNet.h"
 #include "FakeDevices.h"
 #include "support/ResidentGrowth.h"
+#include "support/VirtualClock.h"
 
 #include "kit/cast/UpnpCastConnection.h"
 #include "kit/cast/UpnpCastSender.h"
@@ -335,9 +336,51 @@ INSTANTIATE_TEST_SUITE_P(
                       OneDeviceCase{"NewUsnsAndLocationsDuringACast", true, true}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// A device that says byebye and alive in turn, 500 messages a second for 30 s (same UDN and USN):
+// its description is fetched at most twice in all, the core stays quiet with the picker open, and
+// the television beside it stays listed and castable.
+TEST_F(UpnpCastBrowserTest, ADeviceThatComesAndGoesWithoutEndIsFetchedAtMostTwice) {
+    cast_test::FakeDevices::Options options;
+    options.count = 2;
+    options.lifetimeMs = 120000;
+    options.floodDevice = 0;
+    options.floodByebyes = true;
+    options.floodPerSecond = 500;
+    options.floodMessages = 30 * options.floodPerSecond;
+    cast_test::FakeDevices devices(options);
+    ASSERT_TRUE(devices.started());
+    Settings::standard().setValue(QStringLiteral("cast.interfaces"),
+                                  QJsonArray{cast_test::netInterface()});
+    browser.startSearch();
+    ASSERT_TRUE(spinUntil([&] { return rec.found.size() == 2; }, 15000))
+        << "listed " << rec.found.size();
+    ASSERT_EQ(devices.descriptionsOf(0), 1);
+
+    const CoreShare share(devices);
+    devices.flood();
+    ASSERT_TRUE(runQuietlyUntil([&] { return devices.floodDone(); }, 90000))
+        << "sent " << devices.floodSent();
+    runQuietlyUntil([] { return false; }, 500); // the last ones arrive
+    const double used = share.share();
+
+    EXPECT_LE(devices.descriptionsOf(0), 2);
+    EXPECT_EQ(devices.descriptionsOf(1), 1);
+    EXPECT_LT(used, underLoad(0.10));
+    const CastReceiverPtr tv = rec.named(cast_test::FakeDevices::nameOf(1));
+    ASSERT_NE(tv, nullptr);
+    UpnpCastConnection connection;
+    connection.setDelegate(&rec);
+    connection.setReceiver(tv);
+    connection.connect();
+    EXPECT_TRUE(spinUntil([&] { return rec.connected == 1; }, 15000));
+    std::printf("[ figures  ] %d messages: %d descriptions of the device, %.1f %% of a core\n",
+                devices.floodSent(), devices.descriptionsOf(0), used * 100);
+}
+
 // A renderer's new description address is not heeded while GSSDP holds the old one; once it says
-// byebye it is listed again from its new address.
-TEST_F(UpnpCastBrowserTest, ARendererThatMovesIsListedAgainAfterItsByebye) {
+// byebye it is gone from the list, unheeded for a while, then listed again from its new address.
+TEST_F(UpnpCastBrowserTest, ARendererThatMovesIsListedAgainAWhileAfterItsByebye) {
+    testsupport::ScopedVirtualClock clock;
     cast_test::FakeDevices::Options options;
     options.count = 2;
     options.announceEveryMs = 300;
@@ -359,6 +402,12 @@ TEST_F(UpnpCastBrowserTest, ARendererThatMovesIsListedAgainAfterItsByebye) {
     EXPECT_EQ(rec.named(name), before);
 
     devices.byebye();
+    ASSERT_TRUE(spinUntil([&] { return rec.named(name) == nullptr; }, 15000));
+    spinUntil([] { return false; }, 1500); // proves that its next announcements are not fetched
+    EXPECT_EQ(devices.descriptionsServed(), 2);
+    EXPECT_EQ(rec.named(name), nullptr);
+
+    clock.clock.advance(UpnpCastBrowser::kLeftMemoryMs);
     ASSERT_TRUE(
         spinUntil([&] { return rec.named(name) != nullptr && rec.named(name) != before; }, 15000));
     EXPECT_EQ(devices.descriptionsServed(), 3);
