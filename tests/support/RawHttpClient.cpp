@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -82,9 +83,13 @@ std::string RawHttpClient::readAtLeast(std::size_t bytes, int waitMs) {
     return out;
 }
 
-void RawHttpClient::shutdownWrite() {
-    if (m_fd >= 0)
-        ::shutdown(m_fd, SHUT_WR);
+bool RawHttpClient::sendLast(const std::string& bytes) {
+    // Corked, the bytes wait for the FIN, which shutdown() sends with them.
+    const int on = 1;
+    if (m_fd < 0 || ::setsockopt(m_fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on) != 0)
+        return false;
+    const bool sent = send(bytes);
+    return ::shutdown(m_fd, SHUT_WR) == 0 && sent;
 }
 
 void RawHttpClient::reset() {

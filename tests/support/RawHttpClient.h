@@ -26,8 +26,9 @@ public:
     std::string readAnswer(int waitMs);
     // Reads until `bytes` bytes arrived, the server closes, or `waitMs` pass without a byte.
     std::string readAtLeast(std::size_t bytes, int waitMs);
-    // Closes the sending side only (a FIN): the client may still read its answer.
-    void shutdownWrite();
+    // Sends `bytes` and closes the sending side with them, the FIN in the same segment as the
+    // last bytes (a client that half-closes right after its request): it may still read.
+    bool sendLast(const std::string& bytes);
     // Leaves with a reset instead of a FIN, as a client that drops its connection does.
     void reset();
     // Whether the last read ended because the server closed (an end of stream or a reset).

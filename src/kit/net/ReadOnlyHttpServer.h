@@ -95,7 +95,7 @@ struct HttpReply {
     int deferLimitMs = 0;
 
     // Kept by the server until this answer is over (its last byte sent, or its connection
-    // closed), then dropped on a loop thread: what the handler counts its answers in flight by.
+    // closed), then dropped on a server thread: what a handler counts its answers in flight by.
     // A deferred answer keeps the handler's unless the reply that completes it brings its own.
     std::shared_ptr<void> hold;
 

@@ -121,6 +121,18 @@ protected:
         return QUrl(relay->addItem(QUrl(QString::fromStdString(url)), {})).path().toStdString();
     }
 
+    // `count` receivers, each asking the relay for an address of its own on `peer`.
+    std::vector<std::unique_ptr<RawHttpClient>> askEach(const TricklingHeads& peer, int count) {
+        std::vector<std::unique_ptr<RawHttpClient>> receivers;
+        for (int i = 0; i < count; ++i) {
+            receivers.push_back(std::make_unique<RawHttpClient>(relay->port()));
+            EXPECT_TRUE(receivers.back()->send("GET " +
+                                               add(peer.url("/s" + std::to_string(i) + ".ts")) +
+                                               " HTTP/1.1\r\nHost: tv\r\n\r\n"));
+        }
+        return receivers;
+    }
+
     struct Fetched {
         int status = 0; // 0: no answer head
         std::string body;
@@ -314,13 +326,7 @@ TEST_F(CastRelayFetchTest, RequestsWaitingOnSlowHeadsHoldUpNoOther) {
         TricklingHeads slow;
         HostileUpstream endless("HTTP/1.1 200 OK\r\n", repeated(headLines(), 256u * 1024 * 1024), 0,
                                 "127.0.0.2");
-        std::vector<std::unique_ptr<RawHttpClient>> receivers;
-        for (int i = 0; i < k.waiting; ++i) {
-            receivers.push_back(std::make_unique<RawHttpClient>(relay->port()));
-            ASSERT_TRUE(receivers.back()->send("GET " +
-                                               add(slow.url("/s" + std::to_string(i) + ".ts")) +
-                                               " HTTP/1.1\r\nHost: tv\r\n\r\n"));
-        }
+        auto receivers = askEach(slow, k.waiting);
         EXPECT_TRUE(waitFor([&] { return slow.asked() == k.waiting; }, 5000)) << slow.asked();
 
         const Fetched prompt = fetch(add(media->url("/seg000.ts")));
@@ -356,13 +362,7 @@ TEST_F(CastRelayFetchTest, FetchesInFlightAreBoundedAndPastTheBoundAnsweredAtOnc
     const int bound = int(CastRelay::Options().maxFetches);
     ASSERT_TRUE(open(20 * 1000));
     TricklingHeads slow;
-    std::vector<std::unique_ptr<RawHttpClient>> receivers;
-    for (int i = 0; i < bound; ++i) {
-        receivers.push_back(std::make_unique<RawHttpClient>(relay->port()));
-        ASSERT_TRUE(receivers.back()->send("GET " +
-                                           add(slow.url("/s" + std::to_string(i) + ".ts")) +
-                                           " HTTP/1.1\r\nHost: tv\r\n\r\n"));
-    }
+    auto receivers = askEach(slow, bound);
     ASSERT_TRUE(waitFor([&] { return slow.asked() == bound; }, 5000)) << slow.asked();
     const Fetched past = fetch(add(media->url("/seg000.ts")));
     EXPECT_EQ(past.status, 503);
@@ -390,13 +390,7 @@ TEST_F(CastRelayFetchTest, ReceiversThatLeaveDuringStalledBodiesEndTheirFetchesA
     for (const Case& k : {Case{"hanging up", false}, Case{"resetting", true}}) {
         SCOPED_TRACE(k.name);
         TricklingHeads stalled("127.0.0.2", 0, opening);
-        std::vector<std::unique_ptr<RawHttpClient>> receivers;
-        for (int i = 0; i < bound; ++i) {
-            receivers.push_back(std::make_unique<RawHttpClient>(relay->port()));
-            ASSERT_TRUE(receivers.back()->send("GET " +
-                                               add(stalled.url("/s" + std::to_string(i) + ".ts")) +
-                                               " HTTP/1.1\r\nHost: tv\r\n\r\n"));
-        }
+        auto receivers = askEach(stalled, bound);
         for (auto& r : receivers) {
             std::string got = r->readAtLeast(part.size(), 5000);
             while (finalBody(got).size() < part.size()) {
@@ -451,8 +445,7 @@ TEST_F(CastRelayFetchTest, AReceiverThatHalfClosesAfterItsRequestGetsItsWholeAns
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         RawHttpClient receiver(relay->port());
-        ASSERT_TRUE(receiver.send("GET " + add(k.url) + " HTTP/1.1\r\nHost: tv\r\n\r\n"));
-        receiver.shutdownWrite();
+        ASSERT_TRUE(receiver.sendLast("GET " + add(k.url) + " HTTP/1.1\r\nHost: tv\r\n\r\n"));
         const std::string answer = receiver.readAll(5000);
         std::string head;
         const std::string body = finalBody(answer, &head);

@@ -84,6 +84,15 @@ protected:
         devices.push_back(upnp::Ref<GUPnPRootDevice>::adopt(device));
     }
 
+    // Searches the test link until `count` renderers are listed.
+    void searchUntilListed(std::size_t count) {
+        Settings::standard().setValue(QStringLiteral("cast.interfaces"),
+                                      QJsonArray{cast_test::netInterface()});
+        browser.startSearch();
+        ASSERT_TRUE(spinUntil([&] { return rec.found.size() == count; }, 15000))
+            << "listed " << rec.found.size();
+    }
+
     QTemporaryDir dir;
     Recorder rec;
     UpnpCastBrowser browser;
@@ -178,6 +187,16 @@ double underLoad(double quietBound) {
 double coreShareOver(const cast_test::FakeDevices& devices, int ms) {
     const CoreShare share(devices);
     runQuietlyUntil([] { return false; }, ms);
+    return share.share();
+}
+
+// The program's core share while the devices send their flood, to its last message.
+double coreShareDuringFlood(cast_test::FakeDevices& devices) {
+    const CoreShare share(devices);
+    devices.flood();
+    EXPECT_TRUE(runQuietlyUntil([&] { return devices.floodDone(); }, 120000))
+        << "sent " << devices.floodSent();
+    runQuietlyUntil([] { return false; }, 500); // the last ones arrive
     return share.share();
 }
 
@@ -287,11 +306,7 @@ TEST_P(OneDeviceFloodTest, ANewUsnOfAKnownDeviceIsNeitherStoredNorFetched) {
     options.floodLocations = c.newLocations;
     cast_test::FakeDevices devices(options);
     ASSERT_TRUE(devices.started());
-    Settings::standard().setValue(QStringLiteral("cast.interfaces"),
-                                  QJsonArray{cast_test::netInterface()});
-    browser.startSearch();
-    ASSERT_TRUE(spinUntil([&] { return rec.found.size() == 2; }, 15000))
-        << "listed " << rec.found.size();
+    ASSERT_NO_FATAL_FAILURE(searchUntilListed(2));
     UpnpCastConnection connection;
     connection.setDelegate(&rec);
     if (c.casting) {
@@ -305,12 +320,7 @@ TEST_P(OneDeviceFloodTest, ANewUsnOfAKnownDeviceIsNeitherStoredNorFetched) {
 
     const cast_test::StoredResources stored;
     const testsupport::ResidentGrowth growth;
-    const CoreShare share(devices);
-    devices.flood();
-    ASSERT_TRUE(runQuietlyUntil([&] { return devices.floodDone(); }, 60000))
-        << "sent " << devices.floodSent();
-    runQuietlyUntil([] { return false; }, 500); // the last ones arrive
-    const double used = share.share();
+    const double used = coreShareDuringFlood(devices);
 
     EXPECT_EQ(stored.count(), 0);
     EXPECT_EQ(devices.descriptionsServed(), 2);
@@ -336,36 +346,50 @@ INSTANTIATE_TEST_SUITE_P(
                       OneDeviceCase{"NewUsnsAndLocationsDuringACast", true, true}),
     [](const auto& row) { return std::string(row.param.name); });
 
-// A device that says byebye and alive in turn, 500 messages a second for 30 s (same UDN and USN):
-// its description is fetched at most twice in all, the core stays quiet with the picker open, and
+struct ComesAndGoesCase {
+    const char* name;
+    bool messageFilter; // off: as on a GSSDP without the message signal
+    int seconds;        // of the flood
+};
+
+void PrintTo(const ComesAndGoesCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ComesAndGoesTest : public UpnpCastBrowserTest,
+                         public ::testing::WithParamInterface<ComesAndGoesCase> {
+protected:
+    void TearDown() override {
+        UpnpCastBrowser::disableMessageFilter(false);
+        UpnpCastBrowserTest::TearDown();
+    }
+};
+
+// A device that says byebye and alive in turn, 500 messages a second (same UDN and USN): its
+// description is fetched at most twice in all, the core stays quiet with the picker open, and
 // the television beside it stays listed and castable.
-TEST_F(UpnpCastBrowserTest, ADeviceThatComesAndGoesWithoutEndIsFetchedAtMostTwice) {
+TEST_P(ComesAndGoesTest, ADeviceThatComesAndGoesWithoutEndIsFetchedAtMostTwice) {
+    const ComesAndGoesCase& c = GetParam();
+    UpnpCastBrowser::disableMessageFilter(!c.messageFilter);
     cast_test::FakeDevices::Options options;
     options.count = 2;
     options.lifetimeMs = 120000;
     options.floodDevice = 0;
     options.floodByebyes = true;
     options.floodPerSecond = 500;
-    options.floodMessages = 30 * options.floodPerSecond;
+    options.floodMessages = c.seconds * options.floodPerSecond;
     cast_test::FakeDevices devices(options);
     ASSERT_TRUE(devices.started());
-    Settings::standard().setValue(QStringLiteral("cast.interfaces"),
-                                  QJsonArray{cast_test::netInterface()});
-    browser.startSearch();
-    ASSERT_TRUE(spinUntil([&] { return rec.found.size() == 2; }, 15000))
-        << "listed " << rec.found.size();
+    ASSERT_NO_FATAL_FAILURE(searchUntilListed(2));
     ASSERT_EQ(devices.descriptionsOf(0), 1);
 
-    const CoreShare share(devices);
-    devices.flood();
-    ASSERT_TRUE(runQuietlyUntil([&] { return devices.floodDone(); }, 90000))
-        << "sent " << devices.floodSent();
-    runQuietlyUntil([] { return false; }, 500); // the last ones arrive
-    const double used = share.share();
+    const double used = coreShareDuringFlood(devices);
 
     EXPECT_LE(devices.descriptionsOf(0), 2);
     EXPECT_EQ(devices.descriptionsOf(1), 1);
-    EXPECT_LT(used, underLoad(0.10));
+    if (c.messageFilter) {
+        EXPECT_LT(used, underLoad(0.10));
+    }
     const CastReceiverPtr tv = rec.named(cast_test::FakeDevices::nameOf(1));
     ASSERT_NE(tv, nullptr);
     UpnpCastConnection connection;
@@ -373,9 +397,16 @@ TEST_F(UpnpCastBrowserTest, ADeviceThatComesAndGoesWithoutEndIsFetchedAtMostTwic
     connection.setReceiver(tv);
     connection.connect();
     EXPECT_TRUE(spinUntil([&] { return rec.connected == 1; }, 15000));
-    std::printf("[ figures  ] %d messages: %d descriptions of the device, %.1f %% of a core\n",
-                devices.floodSent(), devices.descriptionsOf(0), used * 100);
+    std::printf("[ figures  ] %s, %d messages: %d descriptions of the device, %.1f %% of a core\n",
+                c.name, devices.floodSent(), devices.descriptionsOf(0), used * 100);
 }
+
+// The flood lasts the memory's 30 s where the program runs; without the message filter a shorter
+// one shows that what GSSDP stores of a device that left lately is not fetched.
+INSTANTIATE_TEST_SUITE_P(, ComesAndGoesTest,
+                         ::testing::Values(ComesAndGoesCase{"Filtered", true, 30},
+                                           ComesAndGoesCase{"WithoutTheMessageFilter", false, 5}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // A renderer's new description address is not heeded while GSSDP holds the old one; once it says
 // byebye it is gone from the list, unheeded for a while, then listed again from its new address.
@@ -388,10 +419,7 @@ TEST_F(UpnpCastBrowserTest, ARendererThatMovesIsListedAgainAWhileAfterItsByebye)
     options.movingDevice = 0;
     cast_test::FakeDevices devices(options);
     ASSERT_TRUE(devices.started());
-    Settings::standard().setValue(QStringLiteral("cast.interfaces"),
-                                  QJsonArray{cast_test::netInterface()});
-    browser.startSearch();
-    ASSERT_TRUE(spinUntil([&] { return rec.found.size() == 2; }, 15000));
+    ASSERT_NO_FATAL_FAILURE(searchUntilListed(2));
     const QString name = cast_test::FakeDevices::nameOf(0);
     const CastReceiverPtr before = rec.named(name);
     ASSERT_EQ(devices.descriptionsServed(), 2);

@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -498,6 +499,10 @@ TEST(ReadOnlyHttpServerHalfClose, AHalfClosedClientGetsItsWholeAnswer) {
         SCOPED_TRACE(path);
         const int fd = connectTo(port, 64 * 1024);
         ASSERT_GE(fd, 0);
+        // The FIN goes with the request (corked until the shutdown), as a client that
+        // half-closes right after its request sends it.
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
         sendGet(fd, path);
         ::shutdown(fd, SHUT_WR);
         std::string answer;
