@@ -208,17 +208,19 @@ constexpr qint64 kFlatGrowth = 128 * testsupport::kMiB;
 constexpr qint64 kFlatGrowth = testsupport::kMiB; // each stored USN costs about 650 bytes
 #endif
 
-struct ManyDevicesCase {
+struct FilterCase {
     const char* name;
-    bool messageFilter; // off: as on a GSSDP without the message signal
+    bool messageFilter;   // off: as on a GSSDP without the message signal
+    int floodSeconds = 0; // for the tests that send a flood of their own
 };
 
-void PrintTo(const ManyDevicesCase& c, std::ostream* os) {
+void PrintTo(const FilterCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class ManyDevicesTest : public UpnpCastBrowserTest,
-                        public ::testing::WithParamInterface<ManyDevicesCase> {
+// Tests run with and without the message filter.
+class FilterCaseTest : public UpnpCastBrowserTest,
+                       public ::testing::WithParamInterface<FilterCase> {
 protected:
     void TearDown() override {
         UpnpCastBrowser::disableMessageFilter(false);
@@ -226,8 +228,10 @@ protected:
     }
 };
 
+class ManyDevicesTest : public FilterCaseTest {};
+
 TEST_P(ManyDevicesTest, AFloodOfDevicesFillsABoundedListAndStopsWithThePicker) {
-    const ManyDevicesCase& c = GetParam();
+    const FilterCase& c = GetParam();
     UpnpCastBrowser::disableMessageFilter(!c.messageFilter);
     // GSSDP 1.6's message signal has the shape the filter reads.
     if (c.messageFilter) {
@@ -276,8 +280,8 @@ TEST_P(ManyDevicesTest, AFloodOfDevicesFillsABoundedListAndStopsWithThePicker) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, ManyDevicesTest,
-                         ::testing::Values(ManyDevicesCase{"Filtered", true},
-                                           ManyDevicesCase{"WithoutTheMessageFilter", false}),
+                         ::testing::Values(FilterCase{"Filtered", true},
+                                           FilterCase{"WithoutTheMessageFilter", false}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 struct OneDeviceCase {
@@ -346,30 +350,13 @@ INSTANTIATE_TEST_SUITE_P(
                       OneDeviceCase{"NewUsnsAndLocationsDuringACast", true, true}),
     [](const auto& row) { return std::string(row.param.name); });
 
-struct ComesAndGoesCase {
-    const char* name;
-    bool messageFilter; // off: as on a GSSDP without the message signal
-    int seconds;        // of the flood
-};
-
-void PrintTo(const ComesAndGoesCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class ComesAndGoesTest : public UpnpCastBrowserTest,
-                         public ::testing::WithParamInterface<ComesAndGoesCase> {
-protected:
-    void TearDown() override {
-        UpnpCastBrowser::disableMessageFilter(false);
-        UpnpCastBrowserTest::TearDown();
-    }
-};
+class ComesAndGoesTest : public FilterCaseTest {};
 
 // A device that says byebye and alive in turn, 500 messages a second (same UDN and USN): its
 // description is fetched at most twice in all, the core stays quiet with the picker open, and
 // the television beside it stays listed and castable.
 TEST_P(ComesAndGoesTest, ADeviceThatComesAndGoesWithoutEndIsFetchedAtMostTwice) {
-    const ComesAndGoesCase& c = GetParam();
+    const FilterCase& c = GetParam();
     UpnpCastBrowser::disableMessageFilter(!c.messageFilter);
     cast_test::FakeDevices::Options options;
     options.count = 2;
@@ -377,7 +364,7 @@ TEST_P(ComesAndGoesTest, ADeviceThatComesAndGoesWithoutEndIsFetchedAtMostTwice) 
     options.floodDevice = 0;
     options.floodByebyes = true;
     options.floodPerSecond = 500;
-    options.floodMessages = c.seconds * options.floodPerSecond;
+    options.floodMessages = c.floodSeconds * options.floodPerSecond;
     cast_test::FakeDevices devices(options);
     ASSERT_TRUE(devices.started());
     ASSERT_NO_FATAL_FAILURE(searchUntilListed(2));
@@ -404,8 +391,8 @@ TEST_P(ComesAndGoesTest, ADeviceThatComesAndGoesWithoutEndIsFetchedAtMostTwice) 
 // The flood lasts the memory's 30 s where the program runs; without the message filter a shorter
 // one shows that what GSSDP stores of a device that left lately is not fetched.
 INSTANTIATE_TEST_SUITE_P(, ComesAndGoesTest,
-                         ::testing::Values(ComesAndGoesCase{"Filtered", true, 30},
-                                           ComesAndGoesCase{"WithoutTheMessageFilter", false, 5}),
+                         ::testing::Values(FilterCase{"Filtered", true, 30},
+                                           FilterCase{"WithoutTheMessageFilter", false, 5}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 // A renderer's new description address is not heeded while GSSDP holds the old one; once it says
