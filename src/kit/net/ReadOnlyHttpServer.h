@@ -7,6 +7,9 @@
 // bounded window per connection and turn, so a slow reader or a client that never reads holds no
 // worker. Workers only run the handler on complete heads; an answer that must wait for something
 // else (an upstream server) is deferred and completed later from any thread, holding no worker.
+// A client that half-closes after its request still gets its answer; one that closes its side
+// once its answer is under way has left. While an HTTP/1.1 client's answer is deferred, its
+// closing side is met with an interim "100 Continue": one that left answers that with a reset.
 //
 // The server holds a bounded number of connections (past it one held connection makes room:
 // first one that has not sent a whole head, then an idle kept-alive one, then an answer of which
