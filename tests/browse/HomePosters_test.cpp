@@ -145,11 +145,16 @@ protected:
                     posters = postersOn(*page.view());
                     for (const auto& p : posters) {
                         const QSizeF s = p->sizeThatFits({});
-                        const QSizeF want = shownPart(*p, points);
-                        // Held smaller, a picture keeps its size in points within a held pixel.
+                        // Held smaller, a picture keeps its size in points within a held pixel
+                        // (the whole picture's, or the part aspect fill shows).
                         const double pixel = 1.0 / p->image().devicePixelRatio();
-                        if (std::abs(s.width() - want.width()) > want.width() / 200 + pixel ||
-                            std::abs(s.height() - want.height()) > want.height() / 200 + pixel)
+                        const auto near = [&](QSizeF want) {
+                            return std::abs(s.width() - want.width()) <=
+                                       want.width() / 200 + pixel &&
+                                   std::abs(s.height() - want.height()) <=
+                                       want.height() / 200 + pixel;
+                        };
+                        if (!near(shownPart(*p, points)) && !near(points))
                             return false;
                     }
                     return !posters.empty();
@@ -342,6 +347,7 @@ TEST_P(HomeAnimatedPostersTest, ShareOneBudgetAndStillMove) {
     ResidentGrowth growth;
     const int posters = visitEveryPage(QSizeF(screen), growth);
     ASSERT_GT(posters, 20);
+    RecordProperty("peak_over_demo_mib", int((growth.peak() - demoGrowth) / kMiB));
     EXPECT_LT(growth.peak() - demoGrowth, 300 * kMiB)
         << posters << " posters; demo posters " << demoGrowth / kMiB << " MiB, " << c.name << " "
         << growth.peak() / kMiB << " MiB; decoded now "
@@ -409,6 +415,7 @@ TEST_F(HomePostersTest, PanoramasKeepOnlyTheirVisiblePartAndAreDrawnSharp) {
     ResidentGrowth growth;
     const int posters = visitEveryPage(QSizeF(panorama), growth);
     ASSERT_GT(posters, 20);
+    RecordProperty("peak_over_demo_mib", int((growth.peak() - demoGrowth) / kMiB));
     EXPECT_LT(growth.peak() - demoGrowth, 300 * kMiB)
         << posters << " posters; demo posters " << demoGrowth / kMiB << " MiB, panoramas "
         << growth.peak() / kMiB << " MiB";
