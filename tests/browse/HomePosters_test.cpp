@@ -197,6 +197,15 @@ protected:
     QTemporaryDir m_media;
 };
 
+// A table row's name as a test name: its letters and digits.
+std::string rowName(const char* text) {
+    std::string name;
+    for (const char* p = text; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p)))
+            name += *p;
+    return name;
+}
+
 // A picture kind whose decoder allocates differently, served for every poster.
 struct PosterKind {
     const char* name;
@@ -266,13 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
         PosterKind{"interlaced PNG", testsupport::PictureKind::InterlacedPng, {4000, 3999}, false},
         PosterKind{"GIF", testsupport::PictureKind::Gif, {4000, 3999}, false},
         PosterKind{"WebP", testsupport::PictureKind::WebP, {4000, 3999}, false}),
-    [](const ::testing::TestParamInfo<PosterKind>& row) {
-        std::string name;
-        for (const char* p = row.param.name; *p; ++p)
-            if (std::isalnum(static_cast<unsigned char>(*p)))
-                name += *p;
-        return name;
-    });
+    [](const ::testing::TestParamInfo<PosterKind>& row) { return rowName(row.param.name); });
 
 TEST_F(HomePostersTest, HugePostersTakeAboutWhatTheDemosTakeAndAreDrawnSharp) {
     // The demo's posters first (this also brings in what any first showing loads).
@@ -370,13 +373,7 @@ INSTANTIATE_TEST_SUITE_P(
     Gifs, HomeAnimatedPostersTest,
     ::testing::Values(AnimatedPoster{"1990 one-pixel frames on 90 x 90", {90, 90}, 1990, true},
                       AnimatedPoster{"100 frames of 300 x 400", {300, 400}, 100, false}),
-    [](const ::testing::TestParamInfo<AnimatedPoster>& row) {
-        std::string name;
-        for (const char* p = row.param.name; *p; ++p)
-            if (std::isalnum(static_cast<unsigned char>(*p)))
-                name += *p;
-        return name;
-    });
+    [](const ::testing::TestParamInfo<AnimatedPoster>& row) { return rowName(row.param.name); });
 
 // Bands of five colours 12 pixels wide, across the columns [x0, x0 + width) of a panorama.
 QImage panoramaPart(double x0, QSize size) {
