@@ -110,6 +110,16 @@ protected:
     }
     int m_mostThreads = 0;
 
+    // The size in points a poster shows of a picture of `points`: in aspect fill only the part
+    // its bounds show is kept.
+    static QSizeF shownPart(const ImageView& poster, QSizeF points) {
+        const QSizeF b = poster.bounds().size();
+        if (poster.contentMode() != ContentMode::ScaleAspectFill || b.isEmpty())
+            return points;
+        const double f = std::max(b.width() / points.width(), b.height() / points.height());
+        return {std::min(points.width(), b.width() / f), std::min(points.height(), b.height() / f)};
+    }
+
     // A fresh shell's home tab, then each of its pages in turn, each until every poster on
     // screen shows a picture of `points`; the posters seen, or -1 when that did not happen.
     int visitEveryPage(QSizeF points, const ResidentGrowth& growth) {
@@ -135,9 +145,16 @@ protected:
                     posters = postersOn(*page.view());
                     for (const auto& p : posters) {
                         const QSizeF s = p->sizeThatFits({});
-                        // Held smaller, a picture keeps its size in points within a pixel.
-                        if (std::abs(s.width() - points.width()) > points.width() / 200 ||
-                            std::abs(s.height() - points.height()) > points.height() / 200)
+                        // Held smaller, a picture keeps its size in points within a held pixel
+                        // (the whole picture's, or the part aspect fill shows).
+                        const double pixel = 1.0 / p->image().devicePixelRatio();
+                        const auto near = [&](QSizeF want) {
+                            return std::abs(s.width() - want.width()) <=
+                                       want.width() / 200 + pixel &&
+                                   std::abs(s.height() - want.height()) <=
+                                       want.height() / 200 + pixel;
+                        };
+                        if (!near(shownPart(*p, points)) && !near(points))
                             return false;
                     }
                     return !posters.empty();
@@ -179,6 +196,15 @@ protected:
 
     QTemporaryDir m_media;
 };
+
+// A table row's name as a test name: its letters and digits.
+std::string rowName(const char* text) {
+    std::string name;
+    for (const char* p = text; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p)))
+            name += *p;
+    return name;
+}
 
 // A picture kind whose decoder allocates differently, served for every poster.
 struct PosterKind {
@@ -249,13 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
         PosterKind{"interlaced PNG", testsupport::PictureKind::InterlacedPng, {4000, 3999}, false},
         PosterKind{"GIF", testsupport::PictureKind::Gif, {4000, 3999}, false},
         PosterKind{"WebP", testsupport::PictureKind::WebP, {4000, 3999}, false}),
-    [](const ::testing::TestParamInfo<PosterKind>& row) {
-        std::string name;
-        for (const char* p = row.param.name; *p; ++p)
-            if (std::isalnum(static_cast<unsigned char>(*p)))
-                name += *p;
-        return name;
-    });
+    [](const ::testing::TestParamInfo<PosterKind>& row) { return rowName(row.param.name); });
 
 TEST_F(HomePostersTest, HugePostersTakeAboutWhatTheDemosTakeAndAreDrawnSharp) {
     // The demo's posters first (this also brings in what any first showing loads).
@@ -284,6 +304,143 @@ TEST_F(HomePostersTest, HugePostersTakeAboutWhatTheDemosTakeAndAreDrawnSharp) {
 
     // A poster on screen is drawn as the small picture of the same stripes is by the same view.
     expectDrawnAs(small);
+}
+
+// Animated posters over the home's pages, every poster the same GIF: the decoded frames of the
+// whole program stay within one budget whatever each picture takes, and animated posters on
+// screen still move.
+struct AnimatedPoster {
+    const char* name;
+    QSize screen;
+    int frames;
+    bool onePixelFrames; // each frame one pixel of the screen (a tiny file of many frames)
+};
+
+std::ostream& operator<<(std::ostream& out, const AnimatedPoster& p) {
+    return out << p.name;
+}
+
+class HomeAnimatedPostersTest : public HomePostersTest,
+                                public ::testing::WithParamInterface<AnimatedPoster> {};
+
+TEST_P(HomeAnimatedPostersTest, ShareOneBudgetAndStillMove) {
+    const AnimatedPoster& c = GetParam();
+    const QSizeF demoPoster(246, 380);
+    qint64 demoGrowth = 0;
+    {
+        ResidentGrowth growth;
+        ASSERT_GT(visitEveryPage(demoPoster, growth), 0);
+        demoGrowth = growth.peak();
+    }
+    const QSize screen = c.screen;
+    const QByteArray gif = testsupport::animatedGif(
+        screen, c.frames, QColor(250, 220, 60), QColor(20, 40, 160),
+        [&](int i) {
+            if (c.onePixelFrames)
+                return QRect(i % screen.width(), i / screen.width() % screen.height(), 1, 1);
+            // The whole screen first, then a square that moves across it.
+            return i == 0 ? QRect(QPoint(), screen)
+                          : QRect((i * 7) % (screen.width() - 24),
+                                  (i * 11) % (screen.height() - 24), 24, 24);
+        },
+        [](int i, int x, int) { return i % 2 == 1 || (x / 8) % 2 == 1; });
+    ASSERT_LT(gif.size(), 200 * 1024);
+    servePosters(gif);
+
+    ResidentGrowth growth;
+    const int posters = visitEveryPage(QSizeF(screen), growth);
+    ASSERT_GT(posters, 20);
+    RecordProperty("peak_over_demo_mib", int((growth.peak() - demoGrowth) / kMiB));
+    EXPECT_LT(growth.peak() - demoGrowth, 300 * kMiB)
+        << posters << " posters; demo posters " << demoGrowth / kMiB << " MiB, " << c.name << " "
+        << growth.peak() / kMiB << " MiB; decoded now "
+        << ImageCache::shared().decodedBytes() / kMiB << " MiB";
+
+    // The posters of the last page that play move on as time passes.
+    auto* tab = dynamic_cast<HomeViewController*>(selectedNav().viewControllers().front().get());
+    ASSERT_NE(tab, nullptr);
+    std::vector<std::pair<std::shared_ptr<ImageView>, int>> playing;
+    for (const auto& p : postersOn(*tab->childVcArray().back()->view()))
+        if (p->isAnimating())
+            playing.emplace_back(p, p->currentFrame());
+    ASSERT_FALSE(playing.empty()) << "no poster on screen plays";
+    advance(350);
+    for (const auto& [p, frame] : playing)
+        EXPECT_NE(p->currentFrame(), frame);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gifs, HomeAnimatedPostersTest,
+    ::testing::Values(AnimatedPoster{"1990 one-pixel frames on 90 x 90", {90, 90}, 1990, true},
+                      AnimatedPoster{"100 frames of 300 x 400", {300, 400}, 100, false}),
+    [](const ::testing::TestParamInfo<AnimatedPoster>& row) { return rowName(row.param.name); });
+
+// Bands of five colours 12 pixels wide, across the columns [x0, x0 + width) of a panorama.
+QImage panoramaPart(double x0, QSize size) {
+    static const QRgb colours[] = {qRgb(250, 220, 60), qRgb(20, 40, 160), qRgb(200, 30, 40),
+                                   qRgb(30, 170, 60), qRgb(240, 240, 240)};
+    QImage img(size, QImage::Format_RGB888);
+    for (int x = 0; x < size.width(); ++x) {
+        const QRgb c = colours[int(std::floor((x0 + x) / 12)) % 5];
+        for (int y = 0; y < size.height(); ++y)
+            img.setPixel(x, y, c);
+    }
+    return img;
+}
+
+// A panorama of 60000 x 1000 as every poster: each card keeps only the part it shows, so the tour
+// takes about what the demo's posters take, and each card draws that part sharp.
+TEST_F(HomePostersTest, PanoramasKeepOnlyTheirVisiblePartAndAreDrawnSharp) {
+    const QSizeF demoPoster(246, 380);
+    qint64 demoGrowth = 0;
+    {
+        ResidentGrowth growth;
+        ASSERT_GT(visitEveryPage(demoPoster, growth), 0);
+        demoGrowth = growth.peak();
+    }
+    const QSize panorama(60000, 1000);
+    {
+        // Every row is the same: one row written a thousand times.
+        QImage picture(panorama, QImage::Format_RGB888);
+        const QImage row = panoramaPart(0, QSize(panorama.width(), 1));
+        for (int y = 0; y < panorama.height(); ++y)
+            std::copy_n(row.constScanLine(0), row.bytesPerLine(), picture.scanLine(y));
+        const QByteArray png = pngOf(picture);
+        ASSERT_LT(png.size(), 2 * kMiB);
+        servePosters(png);
+    }
+    ResidentGrowth growth;
+    const int posters = visitEveryPage(QSizeF(panorama), growth);
+    ASSERT_GT(posters, 20);
+    RecordProperty("peak_over_demo_mib", int((growth.peak() - demoGrowth) / kMiB));
+    EXPECT_LT(growth.peak() - demoGrowth, 300 * kMiB)
+        << posters << " posters; demo posters " << demoGrowth / kMiB << " MiB, panoramas "
+        << growth.peak() / kMiB << " MiB";
+
+    // Each card wholly on screen draws what aspect fill shows of the panorama: its centred part.
+    auto* tab = dynamic_cast<HomeViewController*>(selectedNav().viewControllers().front().get());
+    ASSERT_NE(tab, nullptr);
+    settle();
+    const QImage drawn = window->renderImage(2);
+    browseScreenshot("home-posters-panorama");
+    int compared = 0;
+    for (const auto& poster : postersOn(*tab->childVcArray().back()->view())) {
+        const QRectF onScreen = poster->convertRectTo(poster->bounds(), nullptr);
+        if (!window->view()->bounds().contains(onScreen))
+            continue;
+        const QRect at = pixels::frameOf(*poster, drawn);
+        const QSizeF b = poster->bounds().size();
+        const double shownWidth = b.width() * panorama.height() / b.height();
+        const QImage visible = panoramaPart((panorama.width() - shownWidth) / 2,
+                                            QSize(int(std::ceil(shownWidth)), panorama.height()));
+        poster->setImage(visible);
+        settle();
+        const QImage reference = window->renderImage(2);
+        EXPECT_LT(testsupport::meanDifference(drawn.copy(at), reference.copy(at)), 8.0)
+            << "card " << compared;
+        ++compared;
+    }
+    EXPECT_GT(compared, 2);
 }
 
 } // namespace

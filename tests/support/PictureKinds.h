@@ -184,6 +184,39 @@ inline QByteArray twoColourGif(int w, int h, QColor first, QColor secondColour,
     return g;
 }
 
+// An animated GIF of `frames` frames on a logical screen of `screen`, looping forever, 100 ms a
+// frame, each frame drawn over the last: frame i covers `rectOf(i)` of the screen, in `first`
+// where `second(i, x, y)` is false (x, y on the screen), else in `secondColour`.
+inline QByteArray animatedGif(QSize screen, int frames, QColor first, QColor secondColour,
+                              const std::function<QRect(int)>& rectOf,
+                              const std::function<bool(int, int, int)>& second) {
+    QByteArray g("GIF89a");
+    auto u16 = [&](int v) { g.append(char(v & 0xff)).append(char((v >> 8) & 0xff)); };
+    u16(screen.width());
+    u16(screen.height());
+    g.append(char(0xF0)).append('\0').append('\0'); // a global table of two colours
+    for (QColor c : {first, secondColour})
+        g.append(char(c.red())).append(char(c.green())).append(char(c.blue()));
+    g.append("\x21\xFF\x0BNETSCAPE2.0\x03\x01", 16).append(3, '\0'); // loop forever
+    for (int i = 0; i < frames; ++i) {
+        g.append("\x21\xF9\x04\x04", 4); // kept under the next frame
+        u16(10);
+        g.append(2, '\0');
+        const QRect r = rectOf(i);
+        g.append(char(0x2C));
+        u16(r.x());
+        u16(r.y());
+        u16(r.width());
+        u16(r.height());
+        g.append('\0');
+        g.append(gifTwoColourPixels(qint64(r.width()) * r.height(), [&](qint64 p) {
+            return second(i, r.x() + int(p % r.width()), r.y() + int(p / r.width())) ? 1 : 0;
+        }));
+    }
+    g.append(char(0x3B));
+    return g;
+}
+
 // `image` encoded as `kind` (for GIF, each pixel becomes the nearer of two colours of the first
 // row: its first pixel's and the one farthest from it).
 inline QByteArray encodedAs(const QImage& image, PictureKind kind) {

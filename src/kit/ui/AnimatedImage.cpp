@@ -196,7 +196,47 @@ QSize AnimatedImage::coverSize(QSize canvas, QSize box) {
     return {w, std::clamp(std::max(exact, least), 1, canvas.height())};
 }
 
-AnimatedImage AnimatedImage::decode(const QByteArray& data, double scale, QSize box) {
+QSize AnimatedImage::heldSize(QSize canvas, QSize box, BoxFit fit) {
+    if (fit == BoxFit::Cover || fit == BoxFit::Fill)
+        return coverSize(canvas, box);
+    if (box.isEmpty() || canvas.isEmpty())
+        return canvas;
+    if (fit == BoxFit::Stretch)
+        return canvas.boundedTo(box);
+    const double f =
+        std::min(double(box.width()) / canvas.width(), double(box.height()) / canvas.height());
+    if (f >= 1)
+        return canvas;
+    const int w = std::clamp(static_cast<int>(std::ceil(canvas.width() * f)), 1, canvas.width());
+    const int h = static_cast<int>(std::lround(double(w) * canvas.height() / canvas.width()));
+    return {w, std::clamp(h, 1, canvas.height())};
+}
+
+QRect AnimatedImage::visiblePart(QSize canvas, QSize held, QSize box, BoxFit fit) {
+    const QRect whole(QPoint(), held);
+    if (fit != BoxFit::Fill || box.isEmpty() || canvas.isEmpty() || held.isEmpty())
+        return whole;
+    // The box covered by the picture scaled by f shows box / f of its canvas pixels, which are
+    // held at held / canvas each; rounded up so that nothing the box shows is cut.
+    const double f =
+        std::max(double(box.width()) / canvas.width(), double(box.height()) / canvas.height());
+    const double s = double(held.width()) / canvas.width();
+    const int w = std::min(held.width(), static_cast<int>(std::ceil(box.width() / f * s - 1e-6)));
+    const int h = std::min(held.height(), static_cast<int>(std::ceil(box.height() / f * s - 1e-6)));
+    return {(held.width() - w) / 2, (held.height() - h) / 2, std::max(w, 1), std::max(h, 1)};
+}
+
+void AnimatedImage::keepFramesWithin(qint64 bytes) {
+    std::size_t keep = 0;
+    qint64 total = 0;
+    while (keep < frames.size() && (keep == 0 || total + frames[keep].sizeInBytes() <= bytes))
+        total += frames[keep++].sizeInBytes();
+    frames.resize(keep);
+    delaysMs.resize(std::min(delaysMs.size(), keep));
+}
+
+AnimatedImage AnimatedImage::decode(const QByteArray& data, double scale, QSize box, BoxFit fit,
+                                    qint64 frameBytes) {
     if (data.size() > kMaxEncodedBytes)
         return {};
     AnimatedImage out;
@@ -210,7 +250,8 @@ AnimatedImage AnimatedImage::decode(const QByteArray& data, double scale, QSize 
     // judge it from its header before decoding anything.
     const int announced = animated ? reader.imageCount() : 1;
     const QSize canvas = canvasOf(reader, data);
-    const QSize held = coverSize(canvas, box);
+    const QSize held = heldSize(canvas, box, fit);
+    const QRect visible = visiblePart(canvas, held, box, fit);
     const DecodeCost cost = costOf(reader.format(), data);
     if (cost.byRows && !animated) {
         if (canvas.isEmpty() || !fitsBudget(held, 1))
@@ -218,7 +259,9 @@ AnimatedImage AnimatedImage::decode(const QByteArray& data, double scale, QSize 
         QImage frame = decodePngByRows(data, held);
         if (frame.isNull())
             return {};
-        frame.setDevicePixelRatio(scale * frame.width() / canvas.width());
+        if (visible.size() != held)
+            frame = frame.copy(visible);
+        frame.setDevicePixelRatio(scale * held.width() / canvas.width());
         out.frames.push_back(std::move(frame));
         out.delaysMs.push_back(100);
         out.loopCount = 1;
@@ -234,19 +277,28 @@ AnimatedImage AnimatedImage::decode(const QByteArray& data, double scale, QSize 
         if (!decoderOk || !fitsBudget(animated ? canvas : held, std::min(announced, kMaxFrames)))
             return {};
     }
-    if (direct)
+    if (direct) {
         reader.setScaledSize(held);
+        if (visible.size() != held)
+            reader.setScaledClipRect(visible);
+    }
     qint64 decoded = 0;
     for (int guard = 0; guard < kMaxFrames; ++guard) {
         QImage frame = reader.read();
         if (frame.isNull())
             break;
-        // The frame's own size in points is kept whatever size its pixels are held at.
+        // The frame's own size in points is kept whatever size its pixels are held at (a cropped
+        // frame: its part's size).
         const double whole = direct ? canvas.width() : frame.width();
+        double heldWidth = direct ? held.width() : frame.width();
         if (!direct && !box.isEmpty()) {
-            const QSize smaller = coverSize(frame.size(), box);
+            const QSize smaller = heldSize(frame.size(), box, fit);
+            const QRect part = visiblePart(frame.size(), smaller, box, fit);
+            heldWidth = smaller.width();
             if (smaller != frame.size())
                 frame = heldAt(frame, smaller);
+            if (part.size() != smaller)
+                frame = frame.copy(part);
         }
         // In place where the pixel sizes match (RGB32 and ARGB32 from the readers).
         frame.convertTo(QImage::Format_ARGB32_Premultiplied);
@@ -254,7 +306,10 @@ AnimatedImage AnimatedImage::decode(const QByteArray& data, double scale, QSize 
         decoded += frame.sizeInBytes();
         if (frame.isNull() || decoded > kMaxDecodedBytes)
             return {};
-        frame.setDevicePixelRatio(scale * frame.width() / whole);
+        // Past its share of the program's pictures, a picture plays the frames that fit.
+        if (!out.frames.empty() && decoded > frameBytes)
+            break;
+        frame.setDevicePixelRatio(scale * heldWidth / whole);
         out.frames.push_back(std::move(frame));
         // Browsers and the phone treat very short GIF delays as 100 ms.
         int delay = reader.nextImageDelay();

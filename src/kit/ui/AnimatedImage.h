@@ -6,11 +6,22 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QRect>
 #include <QSize>
 
 #include <vector>
 
 namespace kit::ui {
+
+// How a picture is drawn in its pixel box, which decides what of it is kept.
+enum class BoxFit {
+    Cover, // the whole picture, at the smallest size that still covers the box
+    Fill,  // aspect fill: only the centred part the box shows, at the size that covers the box
+    Fit,   // aspect fit: the whole picture, at the largest size that fits in the box
+    // scale to fill: the whole picture, each side at no more than the box's (its aspect is not
+    // kept, so its size in points is right in width only)
+    Stretch,
+};
 
 struct AnimatedImage {
     // The most encoded bytes a picture may have (a download or a file).
@@ -27,8 +38,10 @@ struct AnimatedImage {
     // A null image when the data is not a picture or is past the bounds above; the bounds are
     // checked from the header before any frame is decoded, on what the decoder itself allocates
     // and on what is held afterwards (all frames). `box` (pixels, empty for the whole picture): a
-    // larger picture is held at the smallest size that still covers the box, its aspect kept, and
-    // its frames carry the device pixel ratio that keeps their size in points. What the decoder
+    // larger picture is held at the size `fit` gives it (heldSize), its aspect kept, cropped to the
+    // part the box shows (visiblePart), and its frames carry the device pixel ratio that keeps the
+    // picture's size in points (a cropped frame is the visible part's size in points). Frames past
+    // `frameBytes` in all are not read (the first frame always is). What the decoder
     // allocates, by kind: baseline JPEG and 8-bit truecolour PNG without interlacing decode
     // straight to the held size; a progressive JPEG keeps its coefficients (two bytes per sample
     // of each component) besides; other PNGs without interlacing (palette, grey, 16-bit) are read
@@ -37,11 +50,20 @@ struct AnimatedImage {
     // or grey with transparency, eight for 16-bit colour), GIF and WebP whole at four bytes a
     // pixel, any other kind at sixteen. A picture decoded whole is then brought to the held size a
     // band of rows at a time.
-    static AnimatedImage decode(const QByteArray& data, double scale = 1, QSize box = {});
+    static AnimatedImage decode(const QByteArray& data, double scale = 1, QSize box = {},
+                                BoxFit fit = BoxFit::Cover, qint64 frameBytes = kMaxDecodedBytes);
     static AnimatedImage fromFile(const QString& path, double scale = 1, QSize box = {});
     // The size a picture of `canvas` pixels is held at for `box` (the canvas when the box is
     // empty or not smaller).
     static QSize coverSize(QSize canvas, QSize box);
+    // The same for each way of drawing it (Fill and Cover hold at coverSize, before any crop).
+    // Also the size a picture decoded whole is brought to.
+    static QSize heldSize(QSize canvas, QSize box, BoxFit fit);
+    // The part of a picture of `canvas` pixels, held at `held`, that a box shows: in Fill, the
+    // centred part of the box's aspect (as aspect fill shows it); else the whole.
+    static QRect visiblePart(QSize canvas, QSize held, QSize box, BoxFit fit);
+    // The first frames that take no more than `bytes` in all (the first one always).
+    void keepFramesWithin(qint64 bytes);
 
     bool isNull() const { return frames.empty(); }
     bool isAnimated() const { return frames.size() > 1; }

@@ -18,6 +18,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <list>
 #include <mutex>
@@ -29,12 +30,17 @@ namespace kit::ui {
 
 namespace {
 
-// A memory entry's key: the URL alone for the whole picture, with the box for a smaller one.
-QString memoryKey(const QString& url, QSize box) {
+// A memory entry's key: the URL alone for the whole picture, with the box (and how it is drawn in
+// it) for a smaller one.
+QString memoryKey(const QString& url, QSize box, BoxFit fit) {
     if (box.isEmpty())
         return url;
+    const char* how = fit == BoxFit::Fill      ? "f"
+                      : fit == BoxFit::Fit     ? "t"
+                      : fit == BoxFit::Stretch ? "s"
+                                               : "";
     return url + QLatin1Char('\n') + QString::number(box.width()) + QLatin1Char('x') +
-           QString::number(box.height());
+           QString::number(box.height()) + QLatin1String(how);
 }
 
 // The pictures' own client: its connections are not the API's, so a picture trickling from a
@@ -44,22 +50,60 @@ kit::HttpClient& pictureClient() {
     return *client;
 }
 
+using Shape = std::pair<QSize, BoxFit>;
+
 } // namespace
+
+// The decoded bytes of the program against the budget: read by decodes on their own threads
+// (each takes a share before it starts), written on the main thread as pictures are kept.
+struct ImageCache::DecodeBudget {
+    mutable std::mutex mutex;
+    qint64 limit = kDecodedBudget;
+    qint64 used = 0;     // pictures held by views or kept by the cache
+    qint64 reserved = 0; // shares of decodes running or waiting to be kept
+
+    // What a decode starting now may take in frames: what the budget has left, at most one
+    // picture's bound; it counts as used until unreserve().
+    qint64 reserve() {
+        std::lock_guard lock(mutex);
+        const qint64 share =
+            std::clamp<qint64>(limit - used - reserved, 0, AnimatedImage::kMaxDecodedBytes);
+        reserved += share;
+        return share;
+    }
+    void unreserve(qint64 share) {
+        std::lock_guard lock(mutex);
+        reserved -= share;
+    }
+    void add(qint64 bytes) {
+        std::lock_guard lock(mutex);
+        used += bytes;
+    }
+    qint64 room() const {
+        std::lock_guard lock(mutex);
+        return limit - used - reserved;
+    }
+};
 
 struct ImageCache::State {
     QString folder;
-    qsizetype limit = 64 * 1024 * 1024;
-    qsizetype used = 0;
+    qsizetype limit = 64 * 1024 * 1024; // pictures no view holds
+    qsizetype unheld = 0;
+    std::shared_ptr<DecodeBudget> budget = std::make_shared<DecodeBudget>();
     int timeoutMs = 30000;
     int downloads = 0;
     struct Entry {
-        QString key;
         QString url;
         AnimatedImage image;
+        qsizetype cost = 0;
+        std::vector<Hold*> holds;
+        bool inLru = false;
+        std::list<QString>::iterator lruAt;
     };
-    // Memory cache, most recent at the front.
-    std::list<Entry> lru;
-    std::unordered_map<QString, std::list<Entry>::iterator> index;
+    // Every picture in memory by key: those views hold, and those kept for later (the LRU).
+    std::unordered_map<QString, Entry> entries;
+    // Keys of the pictures no view holds, most recent at the front.
+    std::list<QString> lru;
     struct Pending {
         std::vector<std::shared_ptr<Request>> waiting; // until done or cancelled
         QPointer<QNetworkReply> reply;
@@ -67,32 +111,100 @@ struct ImageCache::State {
     // By URL: one download serves every box asked for.
     std::unordered_map<QString, Pending> pending;
 
-    void remember(const QString& url, QSize box, const AnimatedImage& img) {
-        const QString key = memoryKey(url, box);
-        if (auto it = index.find(key); it != index.end()) {
-            used -= it->second->image.byteCost();
-            lru.erase(it->second);
-            index.erase(it);
-        }
-        // A picture the whole cache could not hold is shown but never kept.
-        if (img.byteCost() > limit)
+    void toLru(const QString& key, Entry& e) {
+        lru.push_front(key);
+        e.lruAt = lru.begin();
+        e.inLru = true;
+        unheld += e.cost;
+        trimLru();
+    }
+    void leaveLru(Entry& e) {
+        if (!e.inLru)
             return;
-        lru.push_front({key, url, img});
-        index[key] = lru.begin();
-        used += img.byteCost();
-        while (used > limit) {
-            used -= lru.back().image.byteCost();
-            index.erase(lru.back().key);
-            lru.pop_back();
+        lru.erase(e.lruAt);
+        e.inLru = false;
+        unheld -= e.cost;
+    }
+    void erase(const QString& key) {
+        auto it = entries.find(key);
+        if (it == entries.end())
+            return;
+        leaveLru(it->second);
+        budget->add(-it->second.cost);
+        entries.erase(it);
+    }
+    void trimLru() {
+        while (unheld > limit && !lru.empty())
+            erase(lru.back());
+    }
+    void clear() {
+        for (const auto& [key, e] : entries)
+            budget->add(-e.cost);
+        entries.clear();
+        lru.clear();
+        unheld = 0;
+    }
+
+    void remember(const QString& url, const Shape& shape, const AnimatedImage& img) {
+        const QString key = memoryKey(url, shape.first, shape.second);
+        const qsizetype cost = img.byteCost();
+        if (auto it = entries.find(key); it != entries.end()) {
+            // Views holding the old pixels keep them until they let go.
+            Entry& e = it->second;
+            budget->add(cost - e.cost);
+            if (e.inLru) {
+                unheld += cost - e.cost;
+                lru.splice(lru.begin(), lru, e.lruAt);
+            }
+            e.image = img;
+            e.cost = cost;
+            trimLru();
+            return;
         }
+        // A picture the whole cache could not hold is shown but kept only while a view holds it.
+        if (cost > limit)
+            return;
+        Entry& e = entries.emplace(key, Entry{url, img, cost, {}, false, {}}).first->second;
+        budget->add(cost);
+        toLru(key, e);
     }
 
     const AnimatedImage* find(const QString& key) {
-        auto it = index.find(key);
-        if (it == index.end())
+        auto it = entries.find(key);
+        if (it == entries.end())
             return nullptr;
-        lru.splice(lru.begin(), lru, it->second);
-        return &it->second->image;
+        if (it->second.inLru)
+            lru.splice(lru.begin(), lru, it->second.lruAt);
+        return &it->second.image;
+    }
+
+    // Makes `bytes` of room in the budget: pictures no view holds go first, then those of views
+    // off screen (the views let go of them and ask again when shown).
+    void makeRoom(qint64 bytes) {
+        const auto short_ = [&] { return budget->room() < bytes; };
+        while (short_() && !lru.empty())
+            erase(lru.back());
+        if (!short_())
+            return;
+        std::vector<std::function<void()>> releases;
+        for (const auto& [key, e] : entries)
+            for (const Hold* h : e.holds)
+                if (h->m_release && h->m_onScreen && !h->m_onScreen())
+                    releases.push_back(h->m_release);
+        // Each release drops its hold, which puts the picture in the LRU when none is left.
+        for (const auto& release : releases)
+            release();
+        while (short_() && !lru.empty())
+            erase(lru.back());
+    }
+
+    // An animated picture that does not fit in what the budget has left plays the frames that do
+    // (its first one at least); a still picture is kept whole.
+    void admit(AnimatedImage& img) {
+        const qint64 cost = img.byteCost();
+        makeRoom(cost);
+        if (img.isAnimated() && cost > budget->room())
+            img.keepFramesWithin(std::max<qint64>(0, budget->room()));
     }
 
     QString pathFor(const QString& key) const {
@@ -101,6 +213,26 @@ struct ImageCache::State {
                    QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex());
     }
 };
+
+ImageCache::Hold::~Hold() {
+    auto s = m_state.lock();
+    if (!s)
+        return;
+    auto it = s->entries.find(m_key);
+    if (it == s->entries.end())
+        return;
+    auto& holds = it->second.holds;
+    const auto at = std::find(holds.begin(), holds.end(), this);
+    if (at == holds.end())
+        return;
+    holds.erase(at);
+    if (!holds.empty())
+        return;
+    if (it->second.cost <= s->limit)
+        s->toLru(m_key, it->second);
+    else
+        s->erase(m_key);
+}
 
 namespace {
 void finish(const std::shared_ptr<ImageCache::Request>& r, const AnimatedImage& img,
@@ -188,12 +320,44 @@ void ImageCache::setTimeoutMs(int ms) {
 
 void ImageCache::setMemoryLimit(qsizetype bytes) {
     m_state->limit = bytes;
+    m_state->trimLru();
+}
+
+void ImageCache::setDecodedBudget(qint64 bytes) {
+    std::lock_guard lock(m_state->budget->mutex);
+    m_state->budget->limit = bytes;
+}
+
+qint64 ImageCache::decodedBytes() const {
+    std::lock_guard lock(m_state->budget->mutex);
+    return m_state->budget->used;
 }
 
 void ImageCache::clearMemory() {
-    m_state->lru.clear();
-    m_state->index.clear();
-    m_state->used = 0;
+    m_state->clear();
+}
+
+std::shared_ptr<ImageCache::Hold> ImageCache::hold(const QUrl& url, QSize box, BoxFit fit,
+                                                   const AnimatedImage& image,
+                                                   std::function<bool()> onScreen,
+                                                   std::function<void()> release) {
+    const QString key = memoryKey(url.toString(), box, fit);
+    auto it = m_state->entries.find(key);
+    if (it == m_state->entries.end()) {
+        // Delivered but not kept (larger than the memory limit): counted while it is held.
+        it = m_state->entries
+                 .emplace(key, State::Entry{url.toString(), image, image.byteCost(), {}, false, {}})
+                 .first;
+        m_state->budget->add(image.byteCost());
+    }
+    m_state->leaveLru(it->second);
+    auto hold = std::shared_ptr<Hold>(new Hold);
+    hold->m_state = m_state;
+    hold->m_key = key;
+    hold->m_onScreen = std::move(onScreen);
+    hold->m_release = std::move(release);
+    it->second.holds.push_back(hold.get());
+    return hold;
 }
 
 void ImageCache::clearDisk() {
@@ -213,7 +377,7 @@ void ImageCache::clearDiskInBackground(std::function<void()> done) {
 }
 
 qint64 ImageCache::totalBytes() const {
-    qint64 bytes = m_state->used;
+    qint64 bytes = decodedBytes();
     QDirIterator files(m_state->folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         files.next();
@@ -237,6 +401,15 @@ QSize ImageCache::pixelBox(const QSizeF& points, double scale) {
     return {step(points.width() * scale), step(points.height() * scale)};
 }
 
+QSize ImageCache::fillBox(const QSizeF& points, double scale) {
+    const QSize stepped = pixelBox(points, scale);
+    if (stepped.isEmpty())
+        return {};
+    const double w = points.width() * scale, h = points.height() * scale;
+    const double k = std::max(stepped.width() / w, stepped.height() / h);
+    return {int(std::ceil(w * k - 1e-6)), int(std::ceil(h * k - 1e-6))};
+}
+
 double ImageCache::screenScale() {
     const QScreen* screen = qGuiApp ? QGuiApplication::primaryScreen() : nullptr;
     return std::max(2.0, screen ? screen->devicePixelRatio() : 1.0);
@@ -247,7 +420,7 @@ AnimatedImage ImageCache::cachedImage(const QUrl& url) const {
     if (const AnimatedImage* whole = m_state->find(key))
         return *whole;
     const AnimatedImage* largest = nullptr;
-    for (const auto& entry : m_state->lru)
+    for (const auto& [k, entry] : m_state->entries)
         if (entry.url == key && (!largest || entry.image.byteCost() > largest->byteCost()))
             largest = &entry.image;
     return largest ? *largest : AnimatedImage();
@@ -263,14 +436,20 @@ void ImageCache::store(const QUrl& url, const QByteArray& encoded) {
 }
 
 std::shared_ptr<ImageCache::Request> ImageCache::load(const QUrl& url, Completion completion) {
-    return load(url, QSize(), std::move(completion));
+    return load(url, QSize(), BoxFit::Cover, std::move(completion));
 }
 
 std::shared_ptr<ImageCache::Request> ImageCache::load(const QUrl& url, QSize box,
                                                       Completion completion) {
+    return load(url, box, BoxFit::Cover, std::move(completion));
+}
+
+std::shared_ptr<ImageCache::Request> ImageCache::load(const QUrl& url, QSize box, BoxFit fit,
+                                                      Completion completion) {
     auto request = std::make_shared<Request>();
     request->m_completion = completion;
     request->m_box = box;
+    request->m_fit = fit;
     const QString key = url.toString();
     // Addresses come from replies: only web ones are fetched, never files or resources.
     if (!kit::isWebAddress(url)) {
@@ -280,10 +459,10 @@ std::shared_ptr<ImageCache::Request> ImageCache::load(const QUrl& url, QSize box
         });
         return request;
     }
-    const AnimatedImage* hit = m_state->find(memoryKey(key, box));
+    const AnimatedImage* hit = m_state->find(memoryKey(key, box, fit));
     // The whole picture already in memory serves a box it is no larger than.
     if (const AnimatedImage* whole = hit || box.isEmpty() ? nullptr : m_state->find(key);
-        whole && AnimatedImage::coverSize(whole->first().size(), box) == whole->first().size())
+        whole && AnimatedImage::heldSize(whole->first().size(), box, fit) == whole->first().size())
         hit = whole;
     if (hit) {
         request->m_finished = true;
@@ -383,26 +562,32 @@ void ImageCache::decodeAndDeliver(std::weak_ptr<State> weakState, QString url, Q
     auto pit = s->pending.find(url);
     if (pit == s->pending.end())
         return;
-    std::vector<QSize> boxes;
+    std::vector<Shape> boxes;
     for (const auto& r : pit->second.waiting)
-        if (!r->isCancelled() && !r->m_finished &&
-            std::find(boxes.begin(), boxes.end(), r->m_box) == boxes.end())
-            boxes.push_back(r->m_box);
+        if (const Shape shape{r->m_box, r->m_fit};
+            !r->isCancelled() && !r->m_finished &&
+            std::find(boxes.begin(), boxes.end(), shape) == boxes.end())
+            boxes.push_back(shape);
     if (boxes.empty()) {
         s->pending.erase(pit);
         return;
     }
     const QString path = s->pathFor(url);
-    runDecode([weakState, url, bytes, fromNetwork, failed, boxes, path] {
+    // Room for one more picture, made here where the views are: a decode takes what is left.
+    s->makeRoom(AnimatedImage::kMaxDecodedBytes);
+    runDecode([weakState, url, bytes, fromNetwork, failed, boxes, path, budget = s->budget] {
+        const qint64 share = budget->reserve();
         std::vector<AnimatedImage> images;
         bool any = false;
-        for (const QSize& box : boxes) {
-            images.push_back(AnimatedImage::decode(bytes, 1, box));
+        for (const Shape& shape : boxes) {
+            images.push_back(AnimatedImage::decode(bytes, 1, shape.first, shape.second, share));
             any = any || !images.back().isNull();
         }
         if (any && fromNetwork)
             kit::writeFileAtomically(path, bytes);
-        kit::onMain([weakState, url, bytes, fromNetwork, failed, boxes, images, any] {
+        kit::onMain([weakState, url, bytes, fromNetwork, failed, boxes, images, any, budget,
+                     share]() mutable {
+            budget->unreserve(share);
             auto live = weakState.lock();
             if (!live)
                 return;
@@ -412,14 +597,16 @@ void ImageCache::decodeAndDeliver(std::weak_ptr<State> weakState, QString url, Q
             if (entry == live->pending.end())
                 return;
             for (std::size_t i = 0; i < boxes.size(); ++i)
-                if (!images[i].isNull())
+                if (!images[i].isNull()) {
+                    live->admit(images[i]);
                     live->remember(url, boxes[i], images[i]);
+                }
             // Requests that came with another box while these decoded wait for another round.
             std::vector<std::shared_ptr<Request>> done, later;
             for (auto& r : entry->second.waiting) {
                 if (r->m_finished || r->isCancelled())
                     continue;
-                const auto at = std::find(boxes.begin(), boxes.end(), r->m_box);
+                const auto at = std::find(boxes.begin(), boxes.end(), Shape{r->m_box, r->m_fit});
                 (at == boxes.end() ? later : done).push_back(r);
             }
             if (later.empty())
@@ -428,7 +615,8 @@ void ImageCache::decodeAndDeliver(std::weak_ptr<State> weakState, QString url, Q
                 entry->second.waiting = later;
             for (auto& r : done) {
                 const auto& img = images[std::size_t(
-                    std::find(boxes.begin(), boxes.end(), r->m_box) - boxes.begin())];
+                    std::find(boxes.begin(), boxes.end(), Shape{r->m_box, r->m_fit}) -
+                    boxes.begin())];
                 r->m_finished = true;
                 finish(r, img, img.isNull() ? QStringLiteral("not an image") : QString(),
                        r->m_completion);

@@ -9,8 +9,15 @@
 // followed (a few hops, http and https only, never from https to http) inside those bounds, and a
 // picture past AnimatedImage's decoded bounds fails (from the network or the disk); a picture
 // larger than the memory limit is delivered but not kept in memory. A request may name the pixel
-// box the picture is drawn in: the picture is then decoded and kept at no more than that (see
-// AnimatedImage::decode), one memory entry per URL and box.
+// box the picture is drawn in and how it is drawn there: the picture is then decoded and kept at
+// no more than that, cropped to what the box shows (see AnimatedImage::decode), one memory entry
+// per URL, box and way of drawing.
+//
+// The cache owns one budget for the decoded pictures of the whole program: those it keeps and
+// those views show, which views report by holding them (hold()). When a picture needs room, the
+// pictures no view holds go first, then those of views off screen (asked to let go, they ask
+// again when shown); an animated picture that still does not fit plays the frames that do (its
+// first one at least), so the total never grows past the budget for animation.
 #pragma once
 
 #include "kit/core/DispatchQueue.h"
@@ -28,6 +35,9 @@
 namespace kit::ui {
 
 class ImageCache {
+    struct State;
+    struct DecodeBudget;
+
 public:
     using Completion = std::function<void(const AnimatedImage& image, const QString& error)>;
 
@@ -46,8 +56,26 @@ public:
         bool m_cancelled = false;
         bool m_finished = false;
         QSize m_box;
+        BoxFit m_fit = BoxFit::Cover;
         Completion m_completion;
         std::function<void()> m_onCancel;
+    };
+
+    // A view's claim on a picture it shows, counted in the budget while it lives; the view lets go
+    // by dropping it.
+    class Hold {
+    public:
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        friend class ImageCache;
+        Hold() = default;
+        std::weak_ptr<State> m_state;
+        QString m_key;
+        std::function<bool()> m_onScreen;
+        std::function<void()> m_release;
     };
 
     // The application's cache, on disk under AppPaths::caches()/ImageCache.
@@ -73,6 +101,10 @@ public:
     static double screenScale();
     // The box for a picture drawn in `points` on this screen (empty when `points` is).
     static QSize screenBox(const QSizeF& points) { return pixelBox(points, screenScale()); }
+    // The same for a picture drawn in aspect fill: the box keeps the aspect of `points` (to a
+    // pixel, rounded up), as the part of the picture it keeps has the box's aspect.
+    static QSize fillBox(const QSizeF& points, double scale);
+    static QSize screenFillBox(const QSizeF& points) { return fillBox(points, screenScale()); }
     // The box a view asks for while it has no size yet (a picture never drawn then costs little);
     // it asks again once it has a size.
     static QSize unsizedBox() { return screenBox(QSizeF(128, 128)); }
@@ -81,11 +113,24 @@ public:
     std::shared_ptr<Request> load(const QUrl& url, Completion completion);
     // The picture held at no more than `box` pixels (the whole picture when the box is empty).
     std::shared_ptr<Request> load(const QUrl& url, QSize box, Completion completion);
+    // The same, kept as `fit` draws it in the box (only the visible part for BoxFit::Fill).
+    std::shared_ptr<Request> load(const QUrl& url, QSize box, BoxFit fit, Completion completion);
+    // Counts `image`, delivered by load() for url, box and fit, in the budget while the hold
+    // lives. When room is short the cache asks `onScreen`; a view off screen then has `release`
+    // called, and must drop the hold and the image's frames there.
+    std::shared_ptr<Hold> hold(const QUrl& url, QSize box, BoxFit fit, const AnimatedImage& image,
+                               std::function<bool()> onScreen, std::function<void()> release);
     // The image when it is in memory, whole or for any box (no disk or network access).
     AnimatedImage cachedImage(const QUrl& url) const;
     // Stores an image for a URL (memory and disk), as if it had been downloaded.
     void store(const QUrl& url, const QByteArray& encoded);
 
+    // The most decoded pictures views and the cache hold in all, by default.
+    static constexpr qint64 kDecodedBudget = 256 * 1024 * 1024;
+    void setDecodedBudget(qint64 bytes);
+    // Decoded bytes held now, by views and the cache together.
+    qint64 decodedBytes() const;
+    // The most the cache keeps of pictures no view holds (64 MiB by default).
     void setMemoryLimit(qsizetype bytes);
     void clearMemory();
     void clearDisk();
@@ -100,7 +145,6 @@ public:
     void setTimeoutMs(int ms);
 
 private:
-    struct State;
     // Decodes `bytes` for every box the requests waiting on `url` ask for, off the main thread,
     // and delivers each box's picture to its requests. Bytes from the network are written to the
     // disk cache once a box decodes. When nothing decodes, `failed` runs instead (on the main

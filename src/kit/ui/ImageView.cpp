@@ -21,6 +21,19 @@ bool scalesImage(ContentMode mode) {
            mode == ContentMode::ScaleAspectFill;
 }
 
+BoxFit fitFor(ContentMode mode) {
+    switch (mode) {
+    case ContentMode::ScaleAspectFill:
+        return BoxFit::Fill;
+    case ContentMode::ScaleAspectFit:
+        return BoxFit::Fit;
+    case ContentMode::ScaleToFill:
+        return BoxFit::Stretch;
+    default:
+        return BoxFit::Cover;
+    }
+}
+
 } // namespace
 
 ImageView::ImageView() {
@@ -53,6 +66,9 @@ void ImageView::setImage(const QImage& image) {
     cancelImageLoad();
     m_url = QUrl();
     m_loadedBox = QSize();
+    m_hold.reset();
+    m_placeholder = QImage();
+    m_released = false;
     stopAnimating();
     m_animated = AnimatedImage();
     m_image = image;
@@ -62,6 +78,8 @@ void ImageView::setImage(const QImage& image) {
 void ImageView::setAnimatedImage(const AnimatedImage& image) {
     cancelImageLoad();
     stopAnimating();
+    m_hold.reset();
+    m_released = false;
     m_animated = image;
     m_image = image.first();
     m_frame = 0;
@@ -92,6 +110,7 @@ void ImageView::setImageWithURL(const QUrl& url, const QString& placeholderName)
 void ImageView::setImageWithURL(const QUrl& url, const QImage& placeholder,
                                 std::function<void(bool)> done) {
     setImage(placeholder);
+    m_placeholder = placeholder;
     m_url = url;
     m_loadDone = std::move(done);
     if (!scalesImage(m_mode) || !bounds().isEmpty())
@@ -125,17 +144,27 @@ void ImageView::startLoad() {
         done = std::exchange(m_requestDone, nullptr);
     std::weak_ptr<View> weak = weak_from_this();
     ImageCache& cache = m_cache ? *m_cache : ImageCache::shared();
-    auto request =
-        cache.load(m_url, box, [weak, this, box, done](const AnimatedImage& img, const QString&) {
+    const BoxFit fit = fitFor(m_mode);
+    auto request = cache.load(
+        m_url, box, fit,
+        [weak, this, box, fit, done, &cache](const AnimatedImage& img, const QString&) {
             auto self = weak.lock();
             if (!self) // not owned by a shared_ptr, or gone: nothing to show it in
                 return;
             if (!img.isNull()) {
                 const QUrl keep = m_url;
+                const QImage placeholder = m_placeholder;
                 m_request.reset();
                 setAnimatedImage(img);
                 m_url = keep;
+                m_placeholder = placeholder;
                 m_loadedBox = box;
+                m_hold = cache.hold(
+                    m_url, box, fit, img, [weak, this] { return weak.lock() && isOnScreen(); },
+                    [weak, this] {
+                        if (weak.lock())
+                            releasePicture();
+                    });
             }
             if (done)
                 done(!img.isNull());
@@ -150,7 +179,35 @@ void ImageView::startLoad() {
 }
 
 QSize ImageView::pictureBox() const {
+    if (m_mode == ContentMode::ScaleAspectFill)
+        return ImageCache::screenFillBox(bounds().size());
     return scalesImage(m_mode) ? ImageCache::screenBox(bounds().size()) : QSize();
+}
+
+bool ImageView::isOnScreen() const {
+    if (!window())
+        return false;
+    QRectF shown = convertRectTo(bounds(), nullptr);
+    for (const View* v = this; v; v = v->superview()) {
+        if (v->isHidden() || v->alpha() <= 0)
+            return false;
+        if (v != this && (v->clipsToBounds() || !v->superview()))
+            shown &= v->convertRectTo(v->bounds(), nullptr);
+    }
+    return !shown.isEmpty();
+}
+
+void ImageView::releasePicture() {
+    stopAnimating();
+    m_hold.reset();
+    m_animated = AnimatedImage();
+    m_image = m_placeholder;
+    m_frame = 0;
+    m_texture = QImage();
+    m_scaled = QImage();
+    m_loadedBox = QSize();
+    m_released = true;
+    setNeedsDisplay();
 }
 
 void ImageView::layoutSubviews() {
@@ -291,6 +348,19 @@ QImage ImageView::sourceFor(const QPainter& painter, const QRectF& target) const
 }
 
 void ImageView::draw(QPainter& painter, const QRectF& rect) {
+    // Every view of the tree is drawn, on screen or not: a picture let go comes back only when
+    // the view is on screen.
+    if (m_released && !m_reloadQueued && !m_request && !m_url.isEmpty() && isOnScreen()) {
+        m_reloadQueued = true;
+        std::weak_ptr<View> weak = weak_from_this();
+        kit::onMain([weak, this] {
+            if (!weak.lock())
+                return;
+            m_reloadQueued = false;
+            if (m_released && !m_request && !m_url.isEmpty())
+                startLoad();
+        });
+    }
     if (m_image.isNull())
         return;
     const QRectF target = imageRectForBounds(rect);

@@ -3,7 +3,10 @@
 // shown while it loads. Setting a new image or URL cancels the previous URL request, so a reused
 // cell never shows a late image meant for its earlier content. In the scaling modes a picture
 // from a URL is held at no more than the size the view draws it (its size times the screen's
-// scale, at least 2, rounded up to the cache's steps), never at the size its file has.
+// scale, at least 2, rounded up to the cache's steps), never at the size its file has; in aspect
+// fill only the part the view shows is kept. A picture from a URL is held through the cache's
+// budget: when the cache needs room while the view is off screen, the view lets the picture go
+// (showing its placeholder) and asks for it again when it is drawn on screen.
 #pragma once
 
 #include "kit/ui/AnimatedImage.h"
@@ -83,15 +86,21 @@ public:
     QSizeF sizeThatFits(const QSizeF& size) const override;
     void layoutSubviews() override;
     void draw(QPainter& painter, const QRectF& rect) override;
-    bool hasContent() const override { return !m_image.isNull(); }
+    bool hasContent() const override { return !m_image.isNull() || m_released; }
     bool clipsOwnContent() const override { return true; }
 
     // The pixel box pictures from URLs are asked for at: empty for the whole picture (the modes
     // that draw it at its own size) or while the view has no size.
     QSize pictureBox() const;
+    // Whether any of the view is on its window's screen: in a window, shown, and inside every
+    // clipping view above it.
+    bool isOnScreen() const;
+    // Whether the picture from the URL was let go for room and is asked for again when drawn.
+    bool releasedPicture() const { return m_released; }
 
 private:
     void startLoad();
+    void releasePicture();
     void showFrame(int index);
     void scheduleNextFrame();
 
@@ -119,6 +128,11 @@ private:
     std::function<void(bool ok)> m_requestDone; // and its completion
 
     ImageCache* m_cache = nullptr;
+    // The shown picture's claim in the cache's budget, and what is shown once it is let go.
+    std::shared_ptr<ImageCache::Hold> m_hold;
+    QImage m_placeholder;
+    bool m_released = false;
+    bool m_reloadQueued = false;
 };
 
 } // namespace kit::ui

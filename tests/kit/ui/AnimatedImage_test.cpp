@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 using kit::ui::AnimatedImage;
@@ -106,6 +109,62 @@ TEST(AnimatedImage, AKindWhoseDecoderPassesTheBoundIsRefusedBeforeDecoding) {
         ResidentGrowth growth;
         EXPECT_TRUE(AnimatedImage::decode(c.bytes, 1, c.box).isNull());
         EXPECT_LT(growth.peak(), 16 * kMiB);
+    }
+}
+
+// Bands that widen away from the top left corner, so that a part cut from the wrong place never
+// looks like the right one.
+QImage widening(QRect part) {
+    QImage img(part.size(), QImage::Format_RGB32);
+    for (int y = 0; y < part.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < part.width(); ++x)
+            line[x] = int(std::sqrt(double(part.x() + x + part.y() + y))) % 2 ? qRgb(20, 40, 160)
+                                                                              : qRgb(250, 220, 60);
+    }
+    return img;
+}
+
+// In aspect fill only the centred part the box shows is kept, whatever the decoder (straight to
+// size, a row at a time, whole then scaled), drawn sharp and with the part's size in points.
+TEST(AnimatedImage, AspectFillKeepsOnlyTheCentredPartTheBoxShows) {
+    struct Case {
+        const char* name;
+        PictureKind kind;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"wide truecolour PNG", PictureKind::TruecolourPng, {12000, 400}},
+        {"tall baseline JPEG", PictureKind::BaselineJpeg, {400, 12000}},
+        {"wide palette PNG", PictureKind::PalettePng, {12000, 400}},
+        {"tall WebP", PictureKind::WebP, {400, 12000}},
+        {"wide GIF", PictureKind::Gif, {12000, 400}},
+        {"wide PNG lower than its box", PictureKind::TruecolourPng, {6000, 200}},
+    };
+    const QSize box(256, 384);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = testsupport::encodedAs(widening(QRect(QPoint(), c.size)), c.kind);
+        ASSERT_FALSE(bytes.isEmpty());
+        const AnimatedImage image = AnimatedImage::decode(bytes, 1, box, kit::ui::BoxFit::Fill);
+        ASSERT_FALSE(image.isNull());
+        const QImage held = image.first();
+        // What aspect fill shows of the picture, in its own pixels.
+        const double f =
+            std::max(double(box.width()) / c.size.width(), double(box.height()) / c.size.height());
+        const QSizeF shown(std::min<double>(c.size.width(), box.width() / f),
+                           std::min<double>(c.size.height(), box.height() / f));
+        EXPECT_LE(held.width(), std::max(box.width(), int(std::ceil(shown.width()))));
+        EXPECT_LE(held.height(), std::max(box.height(), int(std::ceil(shown.height()))));
+        const double pixel = 1 / held.devicePixelRatio();
+        EXPECT_NEAR(held.width() * pixel, shown.width(), pixel + 0.5);
+        EXPECT_NEAR(held.height() * pixel, shown.height(), pixel + 0.5);
+        const QRect part(int((c.size.width() - shown.width()) / 2),
+                         int((c.size.height() - shown.height()) / 2), int(shown.width()),
+                         int(shown.height()));
+        const QImage reference =
+            widening(part).scaled(held.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        EXPECT_LT(meanDifference(held.convertToFormat(QImage::Format_RGB32), reference), 10.0);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "kit/ui/ImageCache.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/ViewRenderer.h"
+#include "kit/ui/Window.h"
 #include "support/PictureKinds.h"
 #include "support/ResidentGrowth.h"
 #include "support/VirtualClock.h"
@@ -376,6 +377,60 @@ TEST_F(CacheFixture, AnimatedGifPlaysOnTheClock) {
     view->stopAnimating();
     clock.clock.advance(500);
     EXPECT_EQ(view->currentFrame(), 0);
+}
+
+// Views and the cache share one budget for decoded frames: a view off screen lets its picture go
+// when another needs room and takes it again once shown; an animated picture past what is left
+// plays the frames that fit, its first one at least.
+TEST_F(CacheFixture, ViewsAndTheCacheShareOneBudgetForDecodedFrames) {
+    constexpr qint64 kPicture = 64 * 64 * 4 * 10; // ten frames of 64 x 64
+    for (int i = 0; i < 4; ++i)
+        server.bodies[QStringLiteral("/a%1.gif").arg(i)] = testsupport::animatedGif(
+            QSize(64, 64), 10, Qt::white, Qt::black, [](int) { return QRect(0, 0, 64, 64); },
+            [i](int frame, int x, int) { return (x + frame + i) % 2 == 1; });
+    cache->setDecodedBudget(kPicture * 5 / 2);
+    Window window{QSize(375, 667)};
+    auto root = std::make_shared<View>(QRectF(0, 0, 375, 667));
+    window.setRootView(root);
+    std::vector<std::shared_ptr<ImageView>> views;
+    const auto show = [&](int i, QPointF at) {
+        auto view = std::make_shared<ImageView>(QRectF(at, QSizeF(64, 64)));
+        view->setContentMode(ContentMode::Center); // the whole picture
+        view->setImageCache(cache.get());
+        root->addSubview(view);
+        bool done = false;
+        view->setImageWithURL(server.url(QStringLiteral("/a%1.gif").arg(i)), QImage(),
+                              [&](bool ok) { done = ok; });
+        EXPECT_TRUE(waitFor([&] { return done; })) << "picture " << i;
+        views.push_back(view);
+    };
+    show(0, {0, 0});
+    show(1, {-200, 0}); // off screen
+    EXPECT_EQ(cache->decodedBytes(), 2 * kPicture);
+    // The third needs room: the view off screen lets its picture go.
+    show(2, {100, 0});
+    EXPECT_TRUE(views[1]->releasedPicture());
+    EXPECT_TRUE(views[1]->image().isNull());
+    EXPECT_EQ(views[2]->animatedImage().frames.size(), 10u);
+    // The fourth gets what is left: half its frames, and it still plays.
+    show(3, {200, 0});
+    EXPECT_EQ(views[3]->animatedImage().frames.size(), 5u);
+    EXPECT_TRUE(views[3]->isAnimating());
+    EXPECT_LE(cache->decodedBytes(), kPicture * 5 / 2);
+
+    // Shown again, the second view asks for its picture once drawn; nothing is left, so it
+    // shows its first frame.
+    views[1]->setFrame(QRectF(0, 100, 64, 64));
+    ViewRenderer::render(*root);
+    ASSERT_TRUE(waitFor([&] { return !views[1]->image().isNull(); }));
+    EXPECT_FALSE(views[1]->releasedPicture());
+    EXPECT_EQ(views[1]->animatedImage().frames.size(), 1u);
+    EXPECT_LE(cache->decodedBytes(), kPicture * 5 / 2 + 64 * 64 * 4);
+    // A reused view lets its picture go at once: only the cache keeps it then, within its limit.
+    const qint64 before = cache->decodedBytes();
+    views[2]->setImage(QImage());
+    cache->setMemoryLimit(0);
+    EXPECT_EQ(cache->decodedBytes(), before - kPicture);
 }
 
 TEST(ImageView, ContentModesPlaceTheImage) {
