@@ -2,6 +2,8 @@
 // bytes, and JSON keeps every field apart whatever the addresses hold.
 #include "download/DownloadSource.h"
 
+#include "kit/core/StoredFile.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -50,13 +52,10 @@ QByteArray describe(const QString& askedUrl, const std::vector<M3U8SegmentModel>
 }
 
 std::optional<QByteArray> stored(const QString& folder) {
-    QFile file(pathIn(folder));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxBytes)
+    kit::StoredFile file = kit::readStoredFile(pathIn(folder), kMaxBytes);
+    if (file.status != kit::StoredFile::Status::Read)
         return std::nullopt;
-    QByteArray data = file.read(kMaxBytes + 1);
-    if (data.size() > kMaxBytes)
-        return std::nullopt;
-    return data;
+    return std::move(file.bytes);
 }
 
 bool forget(const QString& folder) {

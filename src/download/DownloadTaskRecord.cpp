@@ -2,8 +2,8 @@
 #include "download/DownloadTaskRecord.h"
 
 #include "kit/core/AtomicFile.h"
+#include "kit/core/StoredFile.h"
 
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -28,13 +28,10 @@ QByteArray describe(const store::CacheMediaRow& task) {
 }
 
 std::optional<QByteArray> stored(const QString& folder) {
-    QFile file(pathIn(folder));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxBytes)
+    kit::StoredFile file = kit::readStoredFile(pathIn(folder), kMaxBytes);
+    if (file.status != kit::StoredFile::Status::Read)
         return std::nullopt;
-    QByteArray data = file.read(kMaxBytes + 1);
-    if (data.size() > kMaxBytes)
-        return std::nullopt;
-    return data;
+    return std::move(file.bytes);
 }
 
 std::optional<store::CacheMediaRow> read(const QString& folder) {

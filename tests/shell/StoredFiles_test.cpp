@@ -229,6 +229,11 @@ void PrintTo(const FileCase& c, std::ostream* os) {
     *os << c.name;
 }
 
+// The rows of the tables below are named by their names.
+template <typename Row> std::string rowName(const testing::TestParamInfo<Row>& row) {
+    return row.param.name;
+}
+
 const FileCase kFileCases[] = {
     {"UnreadableSettings", false, FileCase::State::Unreadable},
     {"UnreadableSecrets", true, FileCase::State::Unreadable},
@@ -334,10 +339,7 @@ TEST_P(StoredFileStates, KeepTheAccountAndTheSettingsTheyCanRead) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, StoredFileStates, testing::ValuesIn(kFileCases),
-                         [](const testing::TestParamInfo<FileCase>& row) {
-                             return std::string(row.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Files, StoredFileStates, testing::ValuesIn(kFileCases), rowName<FileCase>);
 
 // --- Something other than a file in a store's place ---------------------------------------------
 
@@ -346,10 +348,6 @@ struct OddFile {
     bool secrets;
     enum class Kind { Fifo, Socket, LinkToZero, Device } kind;
 };
-
-void PrintTo(const OddFile& c, std::ostream* os) {
-    *os << c.name;
-}
 
 const OddFile kOddFiles[] = {
     {"SettingsFifo", false, OddFile::Kind::Fifo},
@@ -361,6 +359,10 @@ const OddFile kOddFiles[] = {
     {"SettingsDevice", false, OddFile::Kind::Device},
     {"SecretsDevice", true, OddFile::Kind::Device},
 };
+
+void PrintTo(const OddFile& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // What is at `path`, for comparing before and after a run: its type, and a link's target.
 std::string whatIsAt(const QString& path) {
@@ -417,10 +419,7 @@ TEST_P(StoredFileKinds, AreUnreadableAndLeftAsTheyAre) {
     EXPECT_TRUE(damagedCopies().isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, StoredFileKinds, testing::ValuesIn(kOddFiles),
-                         [](const testing::TestParamInfo<OddFile>& row) {
-                             return std::string(row.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Kinds, StoredFileKinds, testing::ValuesIn(kOddFiles), rowName<OddFile>);
 
 // --- Secrets at their read bound ----------------------------------------------------------------
 
