@@ -7,6 +7,7 @@
 #include "download/DownloadPaths.h"
 #include "download/DownloadSource.h"
 #include "download/DownloadStore.h"
+#include "download/DownloadTaskRecord.h"
 #include "download/MediaCacheManager.h"
 #include "download/MediaHttpClient.h"
 #include "kit/core/AtomicFile.h"
@@ -473,6 +474,8 @@ void CacheModel::praseUrlUnguarded(const QString& url, std::uint64_t run) {
         return text;
     };
     const QString formatRefused = QStringLiteral("缓存任务开始失败，该视频格式不能缓存");
+    // What was asked for names the title in its source record; where it answered from does not.
+    QString askedUrl = url;
     QString mediaUrl;
     QString text = fetch(url, &mediaUrl);
     if (!tooBig.isEmpty())
@@ -482,6 +485,8 @@ void CacheModel::praseUrlUnguarded(const QString& url, std::uint64_t run) {
     if (parsed.isMaster && !parsed.variants.empty()) {
         masterUnsupported = parsed.unsupported;
         const M3U8Variant& v = parsed.variants.back();
+        const QString asked = M3U8Playlist::resolve(QUrl(askedUrl), v.uri);
+        askedUrl = v.uri.contains('?') ? asked : asked + playKey;
         text = fetch(v.uri.contains('?') ? v.url : v.url + playKey, &mediaUrl);
         if (!tooBig.isEmpty())
             return failPlaylist(formatRefused, run, tooBig);
@@ -529,6 +534,12 @@ void CacheModel::praseUrlUnguarded(const QString& url, std::uint64_t run) {
     QDirIterator parts(folderPath(), {QStringLiteral("*.part*")}, QDir::Files);
     while (parts.hasNext())
         QFile::remove(parts.next());
+    // The folder names its task, so that a start whose database lost the row lists it again.
+    const QByteArray taskRecord = DownloadTaskRecord::describe(record());
+    m_writeError = 0;
+    if (DownloadTaskRecord::stored(folderPath()) != taskRecord &&
+        !writeInFolder(QLatin1String(DownloadTaskRecord::kFileName), taskRecord))
+        return failTask(run, QStringLiteral("the task record could not be written"), m_writeError);
 
     std::vector<SideFile> sideFiles;
     QString keyError;
@@ -542,7 +553,7 @@ void CacheModel::praseUrlUnguarded(const QString& url, std::uint64_t run) {
     if (!isCurrent(run))
         return;
     const QByteArray source =
-        DownloadSource::describe(mediaUrl, parsed.segments, parsed.keys, parsed.maps);
+        DownloadSource::describe(askedUrl, parsed.segments, parsed.keys, parsed.maps);
     if (!keepStoredWorkOfSource(source, sideFiles)) {
         failTask(run, QStringLiteral("the keys or the source record could not be written"),
                  m_writeError);
@@ -891,10 +902,8 @@ bool CacheModel::writeInFolder(const QString& name, const QByteArray& data) {
 }
 
 void CacheModel::downMediaSuccess() {
-    const QString folder = DownloadPaths::folderName(m_vodTitle);
-    const QString url = QStringLiteral("http://%1/%2/movie.m3u8")
-                            .arg(DownloadEnvironment::current().localSeverPath(),
-                                 QString::fromLatin1(QUrl::toPercentEncoding(folder)));
+    const QString url =
+        DownloadPaths::localPlayUrl(DownloadEnvironment::current().localSeverPath(), m_vodTitle);
     {
         std::lock_guard lock(m_mutex);
         m_isok = true;

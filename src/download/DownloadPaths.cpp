@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <vector>
 
@@ -63,6 +64,11 @@ QString folderName(const QString& title) {
 
 QString folderPath(const QString& title) {
     return root() + QLatin1Char('/') + folderName(title);
+}
+
+QString localPlayUrl(const QString& host, const QString& title) {
+    return QStringLiteral("http://%1/%2/movie.m3u8")
+        .arg(host, QString::fromLatin1(QUrl::toPercentEncoding(folderName(title))));
 }
 
 qint64 sizeAtPath(const QString& path) {

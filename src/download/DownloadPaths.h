@@ -17,6 +17,9 @@ QString cutToBytes(const QString& text, int bytes);
 QString folderName(const QString& title);
 // root()/folderName(title); always a direct child of root().
 QString folderPath(const QString& title);
+// The address at which the local web server at `host` ("127.0.0.1" or "127.0.0.1:PORT") serves
+// the local playlist of `title`'s folder.
+QString localPlayUrl(const QString& host, const QString& title);
 // Size of a file, or of everything under a folder, in bytes; 0 when nothing is there.
 qint64 sizeAtPath(const QString& path);
 

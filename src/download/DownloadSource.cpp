@@ -2,10 +2,13 @@
 // bytes, and JSON keeps every field apart whatever the addresses hold.
 #include "download/DownloadSource.h"
 
+#include "kit/core/StoredFile.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrl>
 
 namespace DownloadSource {
 
@@ -22,20 +25,26 @@ QString pathIn(const QString& folder) {
 
 } // namespace
 
-QByteArray describe(const QString& playlistUrl, const std::vector<M3U8SegmentModel>& segments,
+QByteArray describe(const QString& askedUrl, const std::vector<M3U8SegmentModel>& segments,
                     const std::vector<M3U8Key>& keys, const std::vector<M3U8Map>& maps) {
+    // Keys and sections are named as written, placed at the address asked: where a redirect
+    // answered from this time says nothing about what they are (their bytes are compared too).
+    const QUrl asked(askedUrl);
+    const auto address = [&](const QString& uri) {
+        return uri.isEmpty() ? QString() : withoutQuery(M3U8Playlist::resolve(asked, uri));
+    };
     QJsonArray keyList;
     for (const M3U8Key& key : keys)
-        keyList.append(QJsonArray{key.method, key.iv, key.otherAttributes, withoutQuery(key.url)});
+        keyList.append(QJsonArray{key.method, key.iv, key.otherAttributes, address(key.uri)});
     QJsonArray mapList;
     for (const M3U8Map& map : maps)
-        mapList.append(QJsonArray{withoutQuery(map.url), map.rangeOffset, map.rangeLength});
+        mapList.append(QJsonArray{address(map.uri), map.rangeOffset, map.rangeLength});
     QJsonArray entries;
     for (const M3U8SegmentModel& seg : segments)
         entries.append(QJsonArray{withoutQuery(seg.locationUrl), seg.duration, seg.rangeOffset,
                                   seg.rangeLength, seg.keyIndex, seg.mapIndex, seg.discontinuity});
     const QJsonObject record{{QStringLiteral("version"), 1},
-                             {QStringLiteral("playlist"), withoutQuery(playlistUrl)},
+                             {QStringLiteral("playlist"), withoutQuery(askedUrl)},
                              {QStringLiteral("keys"), keyList},
                              {QStringLiteral("maps"), mapList},
                              {QStringLiteral("entries"), entries}};
@@ -43,13 +52,10 @@ QByteArray describe(const QString& playlistUrl, const std::vector<M3U8SegmentMod
 }
 
 std::optional<QByteArray> stored(const QString& folder) {
-    QFile file(pathIn(folder));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxBytes)
+    kit::StoredFile file = kit::readStoredFile(pathIn(folder), kMaxBytes);
+    if (file.status != kit::StoredFile::Status::Read)
         return std::nullopt;
-    QByteArray data = file.read(kMaxBytes + 1);
-    if (data.size() > kMaxBytes)
-        return std::nullopt;
-    return data;
+    return std::move(file.bytes);
 }
 
 bool forget(const QString& folder) {

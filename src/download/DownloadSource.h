@@ -1,8 +1,10 @@
 // What a task's stored files were downloaded from, kept in the task's folder beside them: the
-// media playlist's address, each entry as the playlist writes it (without its query, which
-// carries a play key that changes from run to run) with its byte range, duration, key and
-// initialization section, and the addresses of the keys and sections. A later start reuses the
-// stored segments only while the playlist it fetches gives the same record.
+// media playlist's address as asked (the title's identity: where a redirect sent the request,
+// another edge or a new token at each request, is not), each entry as the playlist writes it
+// (without its query, which carries a play key that changes from run to run) with its byte range,
+// duration, key and initialization section, and the keys and sections as written, placed at the
+// address asked. A later start reuses the stored segments only while the playlist it fetches
+// gives the same record.
 #pragma once
 
 #include "download/M3U8Playlist.h"
@@ -20,8 +22,9 @@ inline constexpr char kFileName[] = "source.json";
 // The largest record read back: far above the record of the largest playlist a task accepts.
 constexpr qint64 kMaxBytes = 32 * 1024 * 1024;
 
-// The record of the media playlist fetched from `playlistUrl` (its query is left out).
-QByteArray describe(const QString& playlistUrl, const std::vector<M3U8SegmentModel>& segments,
+// The record of the media playlist asked for at `askedUrl` (its query is left out), whatever
+// address answered.
+QByteArray describe(const QString& askedUrl, const std::vector<M3U8SegmentModel>& segments,
                     const std::vector<M3U8Key>& keys, const std::vector<M3U8Map>& maps);
 // The record stored in `folder`; nullopt when there is none or it is beyond kMaxBytes.
 std::optional<QByteArray> stored(const QString& folder);

@@ -9,12 +9,12 @@
 
 #include <algorithm>
 
-namespace {
-
-QString resolve(const QUrl& base, const QString& uri) {
+QString M3U8Playlist::resolve(const QUrl& base, const QString& uri) {
     const QUrl ref(uri, QUrl::TolerantMode);
     return base.resolved(ref).toString(QUrl::FullyEncoded);
 }
+
+namespace {
 
 QString tagValue(const QString& line, const QString& tag) {
     return line.mid(tag.size());
@@ -143,7 +143,7 @@ ParsedM3U8 M3U8Playlist::parse(const QString& text, const QUrl& base) {
                     continue;
                 }
                 if (!key.uri.isEmpty())
-                    key.url = resolve(base, key.uri);
+                    key.url = M3U8Playlist::resolve(base, key.uri);
                 // Only a key that is a plain file fetched over HTTP can be copied beside the
                 // segments; a system's protected key (another KEYFORMAT, an skd: or data: URI)
                 // cannot.
@@ -185,7 +185,7 @@ ParsedM3U8 M3U8Playlist::parse(const QString& text, const QUrl& base) {
                         map.rangeOffset = std::max<qint64>(0, offset);
                     }
                 }
-                map.url = map.uri.isEmpty() ? QString() : resolve(base, map.uri);
+                map.url = map.uri.isEmpty() ? QString() : M3U8Playlist::resolve(base, map.uri);
                 if (!isHttp(map.url)) {
                     refuse(QStringLiteral("initialization section not fetched over HTTP"));
                     continue;
@@ -243,13 +243,13 @@ ParsedM3U8 M3U8Playlist::parse(const QString& text, const QUrl& base) {
         }
         // A URI line.
         if (pendingVariant) {
-            out.variants.push_back({line, resolve(base, line), pendingBandwidth});
+            out.variants.push_back({line, M3U8Playlist::resolve(base, line), pendingBandwidth});
             pendingVariant = false;
         } else if (haveInf) {
             M3U8SegmentModel seg;
             seg.duration = pendingDuration;
             seg.locationUrl = line;
-            seg.url = resolve(base, line);
+            seg.url = M3U8Playlist::resolve(base, line);
             seg.keyIndex = currentKey;
             seg.mapIndex = currentMap;
             seg.discontinuity = pendingDiscontinuity;
@@ -273,7 +273,7 @@ ParsedM3U8 M3U8Playlist::parse(const QString& text, const QUrl& base) {
             pendingRangeLength = pendingRangeOffset = -1;
         } else if (!out.isMaster && line.contains(QLatin1String(".m3u8"))) {
             // A master playlist without stream tags still names its variants by URI.
-            out.variants.push_back({line, resolve(base, line), 0});
+            out.variants.push_back({line, M3U8Playlist::resolve(base, line), 0});
         }
     }
     if (!out.segments.empty())

@@ -69,6 +69,8 @@ public:
 
     // Parses `text` fetched from `base`. CR and LF both end lines; unknown tags are ignored.
     static ParsedM3U8 parse(const QString& text, const QUrl& base);
+    // `uri` as written in a playlist fetched from `base`, as an absolute address.
+    static QString resolve(const QUrl& base, const QString& uri);
     // Splits an attribute list (A=B,C="x,y") into ordered pairs, quotes removed.
     static std::vector<std::pair<QString, QString>> attributes(const QString& list);
     // The local playlist text: header, key and map lines, "#EXTINF:%lf," and the file name of

@@ -1,9 +1,11 @@
 // The queue's rules. Every list change, task start and notification happens on the main thread.
 #include "download/MediaCacheManager.h"
 
+#include "download/DownloadAdoption.h"
 #include "download/DownloadEnvironment.h"
 #include "download/DownloadPaths.h"
 #include "download/DownloadStore.h"
+#include "download/DownloadTaskRecord.h"
 #include "download/DownloadTrash.h"
 #include "download/SysViewTools.h"
 #include "kit/core/Clock.h"
@@ -14,6 +16,7 @@
 #include "model/ReplyValue.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -24,6 +27,41 @@ namespace {
 
 template <typename T> void removeFrom(std::vector<T>& list, const T& item) {
     list.erase(std::remove(list.begin(), list.end(), item), list.end());
+}
+
+// A new database was filled from the download folders in this process: it names every download
+// from then on (a reset of the manager, as between tests, does not change that).
+bool g_rowsNameEveryFolder = false;
+
+// The first load's sweep or listing of the download folders; `kept` names the folders of the
+// tasks that run now. Only the rows of the database that was there (or of one this process has
+// since filled from the folders), read whole, tell that a folder no row names is no download; a
+// new database (the old one damaged and set aside, or gone) knows no download, so each folder is
+// listed again from what it holds; one that is not open leaves every folder as it is.
+void listDownloadFolders(std::set<QString> kept) {
+    store::QRXDao& dao = DownloadStore::dao();
+    const auto titles = dao.cacheMediaTitles();
+    for (const QString& title : titles.value_or(QStringList()))
+        kept.insert(DownloadPaths::folderName(title));
+    if (!dao.isOpen()) {
+        qWarning("downloads: the database is not open; every download folder is left as it is");
+        return;
+    }
+    if (dao.openedAsItWas() || g_rowsNameEveryFolder) {
+        if (titles)
+            DownloadTrash::discardUnlisted(kept);
+        else
+            qWarning("downloads: the download rows could not all be read; no folder is removed");
+        return;
+    }
+    const QString host = DownloadEnvironment::current().localSeverPath();
+    for (const store::CacheMediaRow& row : DownloadAdoption::rowsOfUnlisted(kept, host)) {
+        if (!dao.insertCacheModelWithModel(row))
+            continue;
+        if (row.isok)
+            dao.insertCacheMediaWithPlayCacheModel(row); // where its watched position is kept
+    }
+    g_rowsNameEveryFolder = true;
 }
 
 template <typename T> bool contains(const std::vector<T>& list, const T& item) {
@@ -271,14 +309,11 @@ void MediaCacheManager::getCacheData() {
     m_cacheArray.clear();
     // Deletions an earlier run left unfinished are finished before the rows are read, so that a
     // deleted task never comes back; then a folder that no row names goes the same way.
-    if (!m_trashFinished) {
+    const bool firstLoad = !m_trashFinished;
+    if (firstLoad) {
         m_trashFinished = true;
         m_undeletedRows = DownloadTrash::finishLeftovers();
-        if (const auto titles = DownloadStore::dao().cacheMediaTitles()) {
-            for (const QString& title : *titles)
-                kept.insert(DownloadPaths::folderName(title));
-            DownloadTrash::discardUnlisted(kept);
-        }
+        listDownloadFolders(kept);
     }
     DownloadStore::dao().getAllCacheMedias([this](std::vector<store::CacheMediaRow> rows,
                                                   std::vector<store::CacheHomeRow> groups) {
@@ -317,6 +352,14 @@ void MediaCacheManager::getCacheData() {
             m_cacheArray.push_back(g);
         }
     });
+    // Folders made before they named their task learn it from their row, once per run.
+    if (firstLoad) {
+        for (const Task& task : m_downLoadArray)
+            if (QFileInfo(task->folderPath()).isDir() &&
+                !DownloadTaskRecord::keep(task->folderPath(), task->record()))
+                qWarning().noquote() << "downloads: the task record of" << task->vod_title()
+                                     << "could not be written";
+    }
 }
 
 void MediaCacheManager::startCacheWhenAppLaunch() {

@@ -40,6 +40,19 @@ void persistSecret(const QString& account, const QString& value) {
         kit::SecretStore::standard().set(UserModel::secretService(), account, value);
 }
 
+// A token or token id larger than the secret store keeps is not taken at all (logged): held in
+// memory only, it would sign this run in and be gone at the next start.
+bool fitsSecretStore(const char* what, const QString& value) {
+    const qint64 bytes = value.toUtf8().size();
+    if (bytes <= kit::SecretStore::kMaxValueBytes)
+        return true;
+    qWarning("user: a %s of %lld bytes is not taken (more than the %lld kept); the one held "
+             "before stays",
+             what, static_cast<long long>(bytes),
+             static_cast<long long>(kit::SecretStore::kMaxValueBytes));
+    return false;
+}
+
 // The stored text of a setting, or no value when it is missing or not text.
 QString storedText(const QString& key) {
     const QJsonValue v = kit::Settings::standard().value(key);
@@ -65,11 +78,15 @@ QStringList UserModel::persistedSettingsKeys() {
 }
 
 void UserModel::setToken(const QString& value) {
+    if (!fitsSecretStore("token", value))
+        return;
     m_token = value;
     persistSecret(kToken, value);
 }
 
 void UserModel::setToken_id(const QString& value) {
+    if (!fitsSecretStore("token id", value))
+        return;
     m_token_id = value;
     persistSecret(kTokenId, value);
 }

@@ -5,6 +5,7 @@
 #include "kit/core/AppPaths.h"
 #include "kit/core/Clock.h"
 #include "kit/core/DamagedFile.h"
+#include "kit/core/StoredFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -115,8 +116,18 @@ bool QRXDao::dbInit() {
             // away) its log files.
             const QStringList logFiles = {QStringLiteral("-wal"), QStringLiteral("-shm"),
                                           QStringLiteral("-journal")};
+            // Something other than a file there (a FIFO would hold the open for ever) is no
+            // database to open or to set aside: it is left as it is.
+            if (const QString kind = kit::irregularFileKind(m_path); !kind.isEmpty()) {
+                qWarning("qrx.db: cannot be read (it is %s, not a regular file); left as it is, "
+                         "not opened",
+                         qPrintable(kind));
+                return;
+            }
             // A file that cannot be read now (descriptors used up, an I/O error) may well be a
             // healthy database: it is left as it is, and the next start tries again.
+            const QFileInfo found(m_path);
+            bool asItWas = found.exists() && found.size() > 0;
             QString unread;
             const Database::Header header = Database::readHeader(m_path, &unread);
             if (header == Database::Header::Unreadable) {
@@ -124,11 +135,13 @@ bool QRXDao::dbInit() {
                          qPrintable(unread));
                 return;
             }
-            if (header == Database::Header::NotDatabase &&
-                kit::setAsideDamaged(m_path, QStringLiteral("file is not a database"), logFiles)
-                    .isEmpty()) {
-                qWarning("qrx.db: cannot start a new database");
-                return;
+            if (header == Database::Header::NotDatabase) {
+                asItWas = false;
+                if (kit::setAsideDamaged(m_path, QStringLiteral("file is not a database"), logFiles)
+                        .isEmpty()) {
+                    qWarning("qrx.db: cannot start a new database");
+                    return;
+                }
             }
             Database db;
             if (!db.open(m_path)) {
@@ -136,6 +149,7 @@ bool QRXDao::dbInit() {
                 return;
             }
             if (db.isDamaged()) {
+                asItWas = false;
                 const QString why = db.lastError();
                 db.close();
                 if (kit::setAsideDamaged(m_path, why, logFiles).isEmpty() || !db.open(m_path)) {
@@ -152,10 +166,17 @@ bool QRXDao::dbInit() {
             if (db.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
                 db.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
             m_db = std::move(db);
+            m_openedAsItWas = asItWas;
         }
         open = m_db.isOpen();
     });
     return open;
+}
+
+bool QRXDao::openedAsItWas() {
+    bool asItWas = false;
+    m_queue.sync([&] { asItWas = m_db.isOpen() && m_openedAsItWas; });
+    return asItWas;
 }
 
 bool QRXDao::isOpen() {

@@ -37,6 +37,10 @@ public:
     // operation runs no statement and calls no callback.
     bool dbInit();
     bool isOpen();
+    // True when the open database is the file that was there before this process opened it: not
+    // a new one that took the place of a damaged file, nor one made because none was there. Only
+    // such a database can tell which downloads exist.
+    bool openedAsItWas();
 
     // Runs `fn` with the connection on the database queue, waiting for it. Nothing happens
     // without a callback or an open database.
@@ -121,8 +125,9 @@ private:
 
     QString m_path;
     kit::SerialQueue m_queue;
-    kit::db::Database m_db;     // used on m_queue only
-    int m_transactionDepth = 0; // used on m_queue only
+    kit::db::Database m_db;       // used on m_queue only
+    int m_transactionDepth = 0;   // used on m_queue only
+    bool m_openedAsItWas = false; // used on m_queue only
     mutable std::mutex m_localMutex;
     QStringList m_cacheInLocal;
 };

@@ -143,8 +143,8 @@ TEST(DownloadCrashSafety, KilledAtRandomMomentsAndRestartedUntilFinished) {
     EXPECT_GE(r[0].progress, 100 * 10000);
     checkConsistent("at the end");
     const QStringList files = QDir(folder).entryList(QDir::Files);
-    // The segments, movie.m3u8 and the record of their source.
-    EXPECT_EQ(files.size(), 102) << files.join(',').toStdString();
+    // The segments, movie.m3u8, the record of their source and the record of the task.
+    EXPECT_EQ(files.size(), 103) << files.join(',').toStdString();
     server.stop();
 }
 

@@ -1,21 +1,25 @@
 // A task whose process ended part-way (the queue reset and loaded back from the database, as at
 // launch) reuses its stored segments only while the playlist still lists the same entries: a
 // title re-encoded under the same names, or a key changed at the same address, downloads again;
-// the same playlist under a new play key reuses what is stored.
+// the same playlist under a new play key, or behind a redirect that sends each request to
+// another edge with a new token, reuses what is stored.
 #include "DownloadTestSupport.h"
 
 #include "download/DownloadSource.h"
 #include "support/TestMediaServer.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -73,10 +77,50 @@ protected:
             QDir(folder).entryList({QStringLiteral("id*.ts")}, QDir::Files).size());
     }
 
+    // Segment requests to either edge so far.
+    int segmentRequests() const {
+        int n = 0;
+        for (const TestMediaServer* edge : {&server, &otherEdge})
+            for (const std::string& path : edge->requestedPaths())
+                n += path.rfind("/t/seg", 0) == 0;
+        return n;
+    }
+
     std::atomic<int> limit{1000}; // segment n is answered only while n < limit
     QTemporaryDir dir;
     ScopedDownloadEnvironment scoped;
     TestMediaServer server{dir.path().toStdString()};
+    TestMediaServer otherEdge{dir.path().toStdString()};
+};
+
+// The title's address of a service that balances its load: each request is sent on to the next
+// edge in turn, with a token of its own in the address.
+class RotatingRedirect {
+public:
+    RotatingRedirect(const TestMediaServer& first, const TestMediaServer& second) {
+        m_server.set_keep_alive_timeout(1);
+        m_server.Get("/title", [this, edges = std::array{&first, &second}](const httplib::Request&,
+                                                                           httplib::Response& res) {
+            const int n = m_asked++;
+            res.set_redirect(edges[std::size_t(n % 2)]->url("/t/index.m3u8") +
+                             "?token=" + std::to_string(n));
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        while (!m_server.is_running()) // a stop before the loop runs would be lost
+            std::this_thread::yield();
+    }
+    ~RotatingRedirect() {
+        m_server.stop();
+        m_thread.join();
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/title").arg(m_port); }
+
+private:
+    std::atomic<int> m_asked{0};
+    httplib::Server m_server;
+    int m_port = 0;
+    std::thread m_thread;
 };
 
 TEST_F(StoredSource, StoredSegmentsAreReusedOnlyWhileThePlaylistListsTheSame) {
@@ -87,6 +131,7 @@ TEST_F(StoredSource, StoredSegmentsAreReusedOnlyWhileThePlaylistListsTheSame) {
         Encoding second;
         int storedAtTheEnd; // segments stored when the first process ends
         bool reused;
+        bool redirected = false; // reached through the rotating redirect
     } cases[] = {
         {"re-encoded under the same names, fewer and larger",
          {"hundred", 10, 0.2, "", {}},
@@ -103,7 +148,20 @@ TEST_F(StoredSource, StoredSegmentsAreReusedOnlyWhileThePlaylistListsTheSame) {
          {"enc", 3, 2.0, "", QByteArray("0123456789abcdef")},
          2,
          false},
+        {"the same playlist behind a redirect to another edge and token each time",
+         {"hundred", 40, 0.2, "", {}},
+         {"hundred", 40, 0.2, "", {}},
+         18,
+         true,
+         true},
+        {"re-encoded behind a redirect to another edge and token each time",
+         {"hundred", 10, 0.2, "", {}},
+         {"master/360p", 3, 2.0, "", {}},
+         4,
+         false,
+         true},
     };
+    RotatingRedirect redirect(server, otherEdge);
     env().referer = QStringLiteral("https://ref.example/"); // the launch resume waits for it
     server.setGate([this](const std::string& path) {
         const auto at = path.rfind("/seg");
@@ -114,9 +172,10 @@ TEST_F(StoredSource, StoredSegmentsAreReusedOnlyWhileThePlaylistListsTheSame) {
         clearDownloads();
         serve(c.first);
         limit = c.storedAtTheEnd;
-        m().addCacheTaskWithDownUrl(QString::fromStdString(server.url("/t/index.m3u8")),
-                                    QStringLiteral("第1集"), QStringLiteral("Title"),
-                                    QStringLiteral("42"));
+        otherEdge.clearLog();
+        m().addCacheTaskWithDownUrl(
+            c.redirected ? redirect.url() : QString::fromStdString(server.url("/t/index.m3u8")),
+            QStringLiteral("第1集"), QStringLiteral("Title"), QStringLiteral("42"));
         ASSERT_FALSE(m().downLoadArray().empty());
         const QString folder = m().downLoadArray().back()->folderPath();
         ASSERT_TRUE(waitFor([&] { return stored(folder) == c.storedAtTheEnd; }));
@@ -127,6 +186,7 @@ TEST_F(StoredSource, StoredSegmentsAreReusedOnlyWhileThePlaylistListsTheSame) {
         serve(c.second);
         limit = 1000;
         server.clearLog();
+        otherEdge.clearLog();
         m().getCacheData();
         ASSERT_TRUE(resumeAtLaunch());
         ASSERT_EQ(m().downLoadArray().size(), 1u);
@@ -138,7 +198,11 @@ TEST_F(StoredSource, StoredSegmentsAreReusedOnlyWhileThePlaylistListsTheSame) {
         ASSERT_EQ(task->taskStatus(), CacheModel::Finished) << task->failureMessage().toStdString();
 
         for (int i = 0; i < std::min(c.storedAtTheEnd, c.second.count); ++i)
-            EXPECT_EQ(server.countOf(servedSegment(i)), c.reused ? 0 : 1) << "segment " << i;
+            EXPECT_EQ(server.countOf(servedSegment(i)) + otherEdge.countOf(servedSegment(i)),
+                      c.reused ? 0 : 1)
+                << "segment " << i;
+        // Each segment not stored is asked for once (a retry or two allowed for).
+        EXPECT_LE(segmentRequests(), c.second.count - (c.reused ? c.storedAtTheEnd : 0) + 2);
         EXPECT_EQ(stored(folder), c.second.count) << "no segment of the first encoding is left";
         for (int i = 0; i < c.second.count; ++i)
             EXPECT_EQ(fileBytes(folder + QStringLiteral("/id%1.ts").arg(i)),

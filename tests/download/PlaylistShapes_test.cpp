@@ -365,9 +365,11 @@ TEST(PlaylistShapes, APlaylistBehindARedirectIsCopiedFromWhereItAnswered) {
         if (c.init) {
             EXPECT_EQ(fileBytes(folder + "/init.mp4"), fileBytes(root + "/" + c.init));
         }
-        EXPECT_TRUE(DownloadSource::stored(folder)
-                        .value_or(QByteArray())
-                        .contains(QByteArray::fromStdString(c.answered)));
+        // The record names the title by the address asked, not by where it answered.
+        const QByteArray record = DownloadSource::stored(folder).value_or(QByteArray());
+        const std::string askedOrigin = c.url.substr(0, c.url.find('/', 7)) + "/";
+        EXPECT_TRUE(record.contains(QByteArray::fromStdString(askedOrigin)));
+        EXPECT_FALSE(record.contains(QByteArray::fromStdString(c.answered)));
 
         const Decoded original = decodeAll(QString::fromStdString(server.url(c.source)), kReferer);
         const Decoded copy = decodeAll(task->localPlayUrl());

@@ -7,6 +7,7 @@
 // Replies too large to keep never take the settings past what the next start reads, so the
 // user's own settings outlive them.
 #include "BackendServer.h"
+#include "kit/core/SecretStore.h"
 #include "kit/core/Settings.h"
 
 #include <QCoreApplication>
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <linux/capability.h>
@@ -33,7 +35,10 @@
 #include <ostream>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -224,6 +229,11 @@ void PrintTo(const FileCase& c, std::ostream* os) {
     *os << c.name;
 }
 
+// The rows of the tables below are named by their names.
+template <typename Row> std::string rowName(const testing::TestParamInfo<Row>& row) {
+    return row.param.name;
+}
+
 const FileCase kFileCases[] = {
     {"UnreadableSettings", false, FileCase::State::Unreadable},
     {"UnreadableSecrets", true, FileCase::State::Unreadable},
@@ -329,10 +339,125 @@ TEST_P(StoredFileStates, KeepTheAccountAndTheSettingsTheyCanRead) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, StoredFileStates, testing::ValuesIn(kFileCases),
-                         [](const testing::TestParamInfo<FileCase>& row) {
-                             return std::string(row.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Files, StoredFileStates, testing::ValuesIn(kFileCases), rowName<FileCase>);
+
+// --- Something other than a file in a store's place ---------------------------------------------
+
+struct OddFile {
+    const char* name;
+    bool secrets;
+    enum class Kind { Fifo, Socket, LinkToZero, Device } kind;
+};
+
+const OddFile kOddFiles[] = {
+    {"SettingsFifo", false, OddFile::Kind::Fifo},
+    {"SecretsFifo", true, OddFile::Kind::Fifo},
+    {"SettingsSocket", false, OddFile::Kind::Socket},
+    {"SecretsSocket", true, OddFile::Kind::Socket},
+    {"SettingsLinkToDevZero", false, OddFile::Kind::LinkToZero},
+    {"SecretsLinkToDevZero", true, OddFile::Kind::LinkToZero},
+    {"SettingsDevice", false, OddFile::Kind::Device},
+    {"SecretsDevice", true, OddFile::Kind::Device},
+};
+
+void PrintTo(const OddFile& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// What is at `path`, for comparing before and after a run: its type, and a link's target.
+std::string whatIsAt(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return "nothing";
+    return std::to_string(st.st_mode & S_IFMT) + " " + std::to_string(st.st_rdev) + " " +
+           QFile::symLinkTarget(path).toStdString();
+}
+
+class StoredFileKinds : public StoredFilesTest, public testing::WithParamInterface<OddFile> {};
+
+// A FIFO would hold the read (and the program) until a writer came, a device would be read to
+// the bound and set aside: each is unreadable, logged, and left as it is; the run goes on
+// without it and ends on SIGTERM.
+TEST_P(StoredFileKinds, AreUnreadableAndLeftAsTheyAre) {
+    const OddFile& c = GetParam();
+    const QString path = c.secrets ? secretsPath() : settingsPath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    const QByteArray name = QFile::encodeName(path);
+    int listener = -1;
+    switch (c.kind) {
+    case OddFile::Kind::Fifo:
+        ASSERT_EQ(::mkfifo(name.constData(), 0600), 0);
+        break;
+    case OddFile::Kind::Socket: {
+        listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(name.size(), qsizetype(sizeof address.sun_path));
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(listener, 4), 0);
+        break;
+    }
+    case OddFile::Kind::LinkToZero:
+        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path));
+        break;
+    case OddFile::Kind::Device:
+        if (::mknod(name.constData(), S_IFCHR | 0600, makedev(1, 5)) != 0)
+            GTEST_SKIP() << "a device node cannot be made here (it needs root)";
+        break;
+    }
+    const std::string before = whatIsAt(path);
+
+    start();
+    EXPECT_TRUE(waitFor([&] { return signedIn() || output().contains("no device login"); }))
+        << output().toStdString();
+    stop();
+    if (listener >= 0)
+        ::close(listener);
+    EXPECT_EQ(whatIsAt(path), before);
+    EXPECT_TRUE(m_output.contains(path + " cannot be read")) << m_output.toStdString();
+    EXPECT_TRUE(damagedCopies().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, StoredFileKinds, testing::ValuesIn(kOddFiles), rowName<OddFile>);
+
+// --- Secrets at their read bound ----------------------------------------------------------------
+
+// A sign-in reply whose token is past what the secret store keeps: it is not stored, the file
+// stays readable, and the next start signs in with the same device as the same user.
+TEST_F(StoredFilesTest, ATokenTooLargeToKeepLeavesTheDeviceAndTheUser) {
+    start();
+    ASSERT_TRUE(waitFor([&] { return signedIn() && !account().user.empty(); }))
+        << output().toStdString();
+    stop();
+    const Account first = account();
+    ASSERT_FALSE(first.device.empty());
+
+    backend::Fault reply;
+    reply.kind = backend::Fault::Kind::Body;
+    reply.contentType = "application/text"; // not compressed: see above
+    const QJsonObject data{{"token", QString(1100 * 1000, QLatin1Char('t'))},
+                           {"token_id", QString::fromStdString(first.user)},
+                           {"serverCode", "122"}};
+    reply.body = server.encryptedReply(
+        QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)));
+    server.setFault("/App/User/newLogin", reply);
+    start();
+    EXPECT_TRUE(waitFor([&] { return output().contains("is not taken"); }))
+        << output().toStdString();
+    stop();
+    EXPECT_LE(QFileInfo(secretsPath()).size(), kit::SecretStore::kMaxFileBytes);
+
+    server.clearFaults();
+    start();
+    ASSERT_TRUE(waitFor([&] { return signedIn(); })) << output().toStdString();
+    stop();
+    EXPECT_FALSE(m_output.contains("damaged")) << m_output.toStdString();
+    EXPECT_TRUE(damagedCopies().isEmpty());
+    EXPECT_EQ(text(logins(), true), first.device);
+    EXPECT_EQ(text(users()), first.user);
+    EXPECT_EQ(account().device, first.device);
+}
 
 // --- Settings at their read bound ---------------------------------------------------------------
 

@@ -58,8 +58,8 @@ TEST_P(TerminationWhilePlaying, ThePositionReachesTheDatabaseAndTheBackend) {
     const qint64 stored = storedSeconds(p.home(), kTitle);
     // A few seconds at least, allowing for a slow start of the picture.
     EXPECT_GE(stored, 3);
-    // The termination's own entry went out, with the position the database keeps.
-    EXPECT_GT(p.historyEntries(), before) << p.errors();
+    // The termination's own entry went out, once, with the position the database keeps.
+    EXPECT_EQ(p.historyEntries(), before + 1) << p.errors();
     EXPECT_NEAR(p.lastHistorySeconds(), double(stored), 2.0) << p.errors();
 }
 
@@ -112,8 +112,13 @@ TEST_P(TerminationWithDeadBackend, TheProgramStillEndsPromptly) {
     EXPECT_LT(*took, kEndsWithinMs) << p.errors();
     EXPECT_GE(storedSeconds(p.home(), kTitle), 3);
     EXPECT_NE(p.errors().find(GetParam().logged), std::string::npos) << p.errors();
-    EXPECT_NE(p.errors().find("/App/UserHistory/add (vod_id 1012)"), std::string::npos)
-        << p.errors();
+    // One entry was due at the end, and one is said not to have gone out.
+    const std::string entry = "/App/UserHistory/add (vod_id 1012)";
+    int said = 0;
+    for (auto at = p.errors().find(entry); at != std::string::npos;
+         at = p.errors().find(entry, at + 1))
+        ++said;
+    EXPECT_EQ(said, 1) << p.errors();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, TerminationWithDeadBackend, testing::ValuesIn(kDeadBackends),

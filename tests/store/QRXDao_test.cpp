@@ -22,10 +22,12 @@
 #include <sqlite3.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -694,6 +696,60 @@ TEST_F(QRXDaoTest, AFileThatCannotBeReadAtOpenIsLeftWhereItIs) {
         const Reload r = reload(dao);
         ASSERT_EQ(r.tasks.size(), 1u);
         EXPECT_EQ(r.tasks.front().vod_title, "Kept");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Only the file that was there, opened as it was, can tell which downloads exist: not one made
+// because none was there, nor one that took a damaged file's place.
+TEST_F(QRXDaoTest, TellsWhetherItOpenedTheFileThatWasThere) {
+    {
+        auto dao = open();
+        EXPECT_FALSE(dao->openedAsItWas()) << "made because none was there";
+        dao->insertCacheModelWithModel(task("Kept", "1", true));
+    }
+    {
+        auto dao = open();
+        EXPECT_TRUE(dao->openedAsItWas());
+    }
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray(8192, char(0x5a)));
+    }
+    LogLines log;
+    auto dao = open();
+    EXPECT_FALSE(dao->openedAsItWas()) << "a new one in a damaged file's place";
+}
+
+// Something other than a file where the database belongs (a FIFO would hold the open for ever,
+// a link to a device would be read as damage) is not opened, logged, and left as it is.
+TEST_F(QRXDaoTest, SomethingOtherThanAFileIsNotOpenedAndLeftAsItIs) {
+    const struct Case {
+        const char* name;
+        std::function<bool(const QString&)> make;
+    } cases[] = {
+        {"a FIFO",
+         [](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }},
+        {"a link to /dev/zero", [](const QString& p) { return QFile::link("/dev/zero", p); }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.filePath(QString("odd%1/qrx.db").arg(n++));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+        ASSERT_TRUE(c.make(file));
+        const QString target = QFileInfo(file).symLinkTarget();
+        LogLines log;
+        QRXDao dao(file);
+        EXPECT_FALSE(dao.dbInit());
+        EXPECT_TRUE(log.has("not a regular file")) << log.joined();
+        EXPECT_EQ(QFileInfo(file).symLinkTarget(), target);
+        EXPECT_TRUE(QFileInfo(file).exists());
+        EXPECT_TRUE(QDir(QFileInfo(file).absolutePath()).entryList({"qrx.damaged-*"}).isEmpty());
     }
 }
 

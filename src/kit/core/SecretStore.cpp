@@ -88,13 +88,30 @@ bool SecretStore::set(const QString& service, const QString& account, const QStr
         qWarning("secret store: %s cannot be read: a secret is not stored", qPrintable(m_path));
         return false;
     }
+    // A file past the read bound would be set aside at the next read, with every other secret
+    // (the device id): such a value is refused and the one stored before stays.
+    const qint64 valueBytes = secret.toUtf8().size();
+    if (valueBytes > kMaxValueBytes) {
+        qWarning("secret store: a value of %lld bytes for %s is not stored (more than the %lld "
+                 "kept of one); the one stored before stays",
+                 static_cast<long long>(valueBytes), qPrintable(account),
+                 static_cast<long long>(kMaxValueBytes));
+        return false;
+    }
     QJsonObject& all = contents.all;
     QJsonObject accounts = all.value(service).toObject();
     accounts.insert(account, secret);
     all.insert(service, accounts);
+    const QByteArray data = QJsonDocument(all).toJson(QJsonDocument::Compact);
+    if (data.size() > kMaxFileBytes) {
+        qWarning("secret store: a value for %s is not stored: it would take %s to %lld bytes, "
+                 "past the %lld KiB read back; the one stored before stays",
+                 qPrintable(account), qPrintable(m_path), static_cast<long long>(data.size()),
+                 static_cast<long long>(kMaxFileBytes / 1024));
+        return false;
+    }
     QString error;
-    if (!writeFileAtomically(m_path, QJsonDocument(all).toJson(QJsonDocument::Compact), &error,
-                             0600)) {
+    if (!writeFileAtomically(m_path, data, &error, 0600)) {
         qWarning("secret store: %s", qPrintable(error)); // the error names the file, not the secret
         return false;
     }

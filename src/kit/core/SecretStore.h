@@ -20,13 +20,16 @@ public:
 
     // The largest file read; a larger one is set aside as damaged. The program keeps a few ids.
     static constexpr std::int64_t kMaxFileBytes = 1024 * 1024;
+    // The largest value kept (in UTF-8); a sign-in token takes well under a kilobyte.
+    static constexpr std::int64_t kMaxValueBytes = 64 * 1024;
 
     explicit SecretStore(QString filePath);
 
     // No value when missing or when the file cannot be read; `unreadable` tells the second.
     std::optional<QString> get(const QString& service, const QString& account,
                                bool* unreadable = nullptr) const;
-    // False (logged) when the file cannot be read or written; the file is then left as it is.
+    // False (logged) when the file cannot be read or written, or when the value is larger than
+    // kMaxValueBytes or would take the file past kMaxFileBytes; the file is then left as it is.
     bool set(const QString& service, const QString& account, const QString& secret);
     void remove(const QString& service, const QString& account);
 

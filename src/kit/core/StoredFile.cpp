@@ -12,18 +12,51 @@
 namespace kit {
 
 namespace {
-StoredFile unreadable(int error) {
+StoredFile unreadable(const QString& why) {
     StoredFile out;
     out.status = StoredFile::Status::Unreadable;
-    out.error = QString::fromLocal8Bit(std::strerror(error));
+    out.error = why;
     return out;
+}
+
+StoredFile unreadable(int error) {
+    return unreadable(QString::fromLocal8Bit(std::strerror(error)));
+}
+
+QString irregularKind(unsigned mode) {
+    if (S_ISREG(mode))
+        return {};
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a FIFO");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    if (S_ISCHR(mode))
+        return QStringLiteral("a character device");
+    if (S_ISBLK(mode))
+        return QStringLiteral("a block device");
+    return QStringLiteral("a file of another kind");
 }
 } // namespace
 
+QString irregularFileKind(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return irregularKind(st.st_mode);
+}
+
 StoredFile readStoredFile(const QString& path, std::int64_t maxBytes) {
+    const QByteArray name = QFile::encodeName(path);
+    // A FIFO would block the open (and the read) until a writer comes, a device may never end:
+    // only a regular file is a stored file. It is asked before the open, which may itself act on
+    // a device, and again on what the open found, which may have been put there since.
+    if (const QString kind = irregularFileKind(path); !kind.isEmpty())
+        return unreadable(QStringLiteral("it is %1, not a regular file").arg(kind));
     int fd = -1;
     do {
-        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return errno == ENOENT ? StoredFile{} : unreadable(errno);
@@ -31,8 +64,8 @@ StoredFile readStoredFile(const QString& path, std::int64_t maxBytes) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         out = unreadable(errno);
-    } else if (S_ISDIR(st.st_mode)) {
-        out = unreadable(EISDIR);
+    } else if (const QString kind = irregularKind(st.st_mode); !kind.isEmpty()) {
+        out = unreadable(QStringLiteral("it is %1, not a regular file").arg(kind));
     } else if (st.st_size > maxBytes) {
         out.status = StoredFile::Status::TooLarge;
     } else {

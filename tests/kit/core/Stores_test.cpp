@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -31,7 +32,9 @@
 #include <pwd.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -574,6 +577,92 @@ TEST(AtomicFile, StaleTemporariesAreRemovedAndNothingElse) {
     QStringList left = QDir(dir.path()).entryList(QDir::Files);
     left.sort();
     EXPECT_EQ(left, QStringList({"a.tmp.ABCDEFG", "id1.ts", "movie.m3u8", "notes.tmp.x"}));
+}
+
+} // namespace
+
+namespace {
+
+// The device id outlives any other entry: a value past what the store keeps of one, or one that
+// would take the file past what a read takes back, is refused and the file stays readable.
+TEST(SecretStore, NeverWritesWhatItWouldNotReadBack) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/secrets.json";
+    kit::SecretStore store(path);
+    ASSERT_TRUE(store.set("UUID", "device", "dev-9"));
+    const qint64 oneKiB = 1024;
+    EXPECT_FALSE(store.set("velmora.user", "usertoken",
+                           QString(int(kit::SecretStore::kMaxValueBytes + 1), QLatin1Char('t'))));
+    EXPECT_TRUE(store.set("velmora.user", "usertoken",
+                          QString(int(kit::SecretStore::kMaxValueBytes), QLatin1Char('t'))));
+    // Entries just inside the bound of one, until the file is full.
+    int refused = 0;
+    for (int i = 0; i < 20; ++i)
+        refused += !store.set("filler", QString::number(i),
+                              QString(int(kit::SecretStore::kMaxValueBytes - oneKiB), 'f'));
+    EXPECT_GT(refused, 0);
+    EXPECT_LE(QFileInfo(path).size(), kit::SecretStore::kMaxFileBytes);
+    kit::SecretStore again(path);
+    EXPECT_EQ(again.get("UUID", "device").value_or(""), "dev-9");
+    EXPECT_EQ(again.get("velmora.user", "usertoken").value_or("").size(),
+              kit::SecretStore::kMaxValueBytes);
+    EXPECT_TRUE(damagedCopies(dir.path()).isEmpty());
+}
+
+// A FIFO, a socket or a link to a device in a store's place is unreadable at once (the FIFO
+// would hold the open for ever), logged, and left as it is; nothing is written over it.
+TEST(UnreadableStores, SomethingOtherThanAFileIsLeftAsItIs) {
+    struct Case {
+        const char* name;
+        std::function<bool(const QString&)> make;
+    } cases[] = {
+        {"a FIFO",
+         [](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }},
+        {"a socket",
+         [](const QString& p) {
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             const QByteArray name = QFile::encodeName(p);
+             std::memcpy(address.sun_path, name.constData(),
+                         std::min(sizeof address.sun_path - 1, size_t(name.size())));
+             const bool bound =
+                 ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+             ::close(fd);
+             return bound;
+         }},
+        {"a link to /dev/zero", [](const QString& p) { return QFile::link("/dev/zero", p); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString settingsPath = dir.filePath("settings.json");
+        const QString secretsPath = dir.filePath("secrets.json");
+        ASSERT_TRUE(c.make(settingsPath) && c.make(secretsPath));
+        const auto kind = [](const QString& p) {
+            struct stat st {};
+            return ::lstat(QFile::encodeName(p).constData(), &st) == 0 ? int(st.st_mode & S_IFMT)
+                                                                       : -1;
+        };
+        const int before = kind(settingsPath);
+        testsupport::LogLines log;
+        {
+            kit::Settings settings(settingsPath);
+            EXPECT_TRUE(settings.isReadOnly());
+            settings.setValue("a", 1);
+            EXPECT_FALSE(settings.flush());
+        }
+        kit::SecretStore secrets(secretsPath);
+        bool unreadable = false;
+        EXPECT_FALSE(secrets.get("UUID", "device", &unreadable).has_value());
+        EXPECT_TRUE(unreadable);
+        EXPECT_FALSE(secrets.set("UUID", "device", "dev-9"));
+        EXPECT_EQ(kind(settingsPath), before);
+        EXPECT_EQ(kind(secretsPath), before);
+        EXPECT_TRUE(log.has(settingsPath + " cannot be read")) << log.joined();
+        EXPECT_TRUE(log.has(secretsPath + " cannot be read")) << log.joined();
+        EXPECT_TRUE(damagedCopies(dir.path()).isEmpty());
+    }
 }
 
 } // namespace
