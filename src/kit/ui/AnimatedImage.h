@@ -28,15 +28,9 @@ struct AnimatedImage {
     // checked from the header before any frame is decoded, on what the decoder itself allocates
     // and on what is held afterwards (all frames). `box` (pixels, empty for the whole picture): a
     // larger picture is held at the smallest size that still covers the box, its aspect kept, and
-    // its frames carry the device pixel ratio that keeps their size in points. What the decoder
-    // allocates, by kind: baseline JPEG and 8-bit truecolour PNG without interlacing decode
-    // straight to the held size; a progressive JPEG keeps its coefficients (two bytes per sample
-    // of each component) besides; other PNGs without interlacing (palette, grey, 16-bit) are read
-    // a row at a time to the held size; interlaced ones decode whole in their own pixel format
-    // (one byte a pixel for palette and 8-bit grey, two for 16-bit grey, four for 8-bit colour
-    // or grey with transparency, eight for 16-bit colour), GIF and WebP whole at four bytes a
-    // pixel, any other kind at sixteen. A picture decoded whole is then brought to the held size a
-    // band of rows at a time.
+    // its frames carry the device pixel ratio that keeps their size in points. What each kind's
+    // decoder allocates, and the bounds on a decode's work, are judged as DecodeJudge says; a
+    // decode called off (the program ending) gives a null image.
     static AnimatedImage decode(const QByteArray& data, double scale = 1, QSize box = {});
     static AnimatedImage fromFile(const QString& path, double scale = 1, QSize box = {});
     // The size a picture of `canvas` pixels is held at for `box` (the canvas when the box is

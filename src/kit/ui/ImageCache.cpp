@@ -6,6 +6,8 @@
 #include "kit/core/DispatchQueue.h"
 #include "kit/core/WebAddress.h"
 #include "kit/net/HttpClient.h"
+#include "kit/ui/DecodeDevice.h"
+#include "kit/ui/DecodeJudge.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -18,7 +20,10 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <list>
 #include <mutex>
 #include <unordered_map>
@@ -111,8 +116,10 @@ void finish(const std::shared_ptr<ImageCache::Request>& r, const AnimatedImage& 
         completion(img, error);
 }
 // Decodes go through Qt's image readers and plugins, which do not outlive the application
-// object: when it ends, blocks not yet started are dropped and those running are waited for
-// (each is one decode of a bounded picture), so no decode runs into the program's teardown.
+// object: when it ends, blocks not yet started are dropped and the running ones are called off
+// (their readers get no more bytes) and waited for, this long at most.
+constexpr auto kEndWait = std::chrono::milliseconds(1000);
+
 struct DecodeGate {
     std::mutex mutex;
     std::condition_variable idle;
@@ -127,13 +134,30 @@ DecodeGate& decodeGate() {
 
 void closeDecodes() {
     auto& gate = decodeGate();
+    DecodeDevice::stopAll();
     std::unique_lock lock(gate.mutex);
     gate.closed = true;
-    gate.idle.wait(lock, [&] { return gate.running == 0; });
+    if (gate.idle.wait_for(lock, kEndWait, [&] { return gate.running == 0; }))
+        return;
+    // A decode past the wait is in a part its reader cannot leave (a vector picture being drawn,
+    // a picture's last rows scaled): the teardown that follows would unload the reader's plugin
+    // and free what it draws with under it. The process ends here instead, as it would a moment
+    // later; what the program keeps was written by its termination steps before.
+    std::fflush(nullptr);
+    std::_Exit(EXIT_SUCCESS);
 }
 
-void runDecode(std::function<void()> block) {
-    ImageCache::decodeQueue().async([block = std::move(block)] {
+// Pictures whose decode is long (judged from their headers) take turns on a lane of their own,
+// so that small pictures are never queued behind them.
+kit::ConcurrentQueue& slowDecodeQueue() {
+    static auto* queue =
+        new kit::ConcurrentQueue(ImageCache::kSlowDecodeThreads); // for the process
+    return *queue;
+}
+
+void runDecode(std::function<void()> block,
+               kit::ConcurrentQueue& queue = ImageCache::decodeQueue()) {
+    queue.async([block = std::move(block)] {
         auto& gate = decodeGate();
         {
             std::lock_guard lock(gate.mutex);
@@ -393,7 +417,7 @@ void ImageCache::decodeAndDeliver(std::weak_ptr<State> weakState, QString url, Q
         return;
     }
     const QString path = s->pathFor(url);
-    runDecode([weakState, url, bytes, fromNetwork, failed, boxes, path] {
+    auto decode = [weakState, url, bytes, fromNetwork, failed, boxes, path] {
         std::vector<AnimatedImage> images;
         bool any = false;
         for (const QSize& box : boxes) {
@@ -436,6 +460,15 @@ void ImageCache::decodeAndDeliver(std::weak_ptr<State> weakState, QString url, Q
             if (!later.empty())
                 decodeAndDeliver(weakState, url, bytes, fromNetwork, failed);
         });
+    };
+    runDecode([decode = std::move(decode), bytes, boxes] {
+        qint64 work = 0;
+        for (const QSize& box : boxes)
+            work = std::max(work, judgeDecode(bytes, box).work);
+        if (work > kLightDecodeWork)
+            runDecode(decode, slowDecodeQueue());
+        else
+            decode();
     });
 }
 

@@ -1,6 +1,6 @@
 // ImageCache: images by URL, downloaded over HTTP(S), kept in a memory cache (by byte cost) and a
 // disk cache under the caches folder, decoded off the main thread on a pool of its own (PNG, JPEG,
-// WebP, animated GIF). Completions run on the main thread; a memory hit completes at once, inside
+// WebP, animated GIF, SVG), pictures judged long on a lane of their own beside it. Completions run on the main thread; a memory hit completes at once, inside
 // load(). Requests for a URL already on its way share one download. A request completes whether or
 // not its handle is kept; a cancelled one never completes, and a download whose requests are all
 // cancelled is aborted (a reused cell cancels its old request). Downloads go through a
@@ -63,6 +63,8 @@ public:
     // up to AnimatedImage's decoded bound while it runs, and a thread's allocator keeps its arena
     // afterwards, so the threads are few whatever the number of pictures waiting.
     static constexpr int kDecodeThreads = 2;
+    // Pictures whose decode is long (past kLightDecodeWork), on a lane of their own beside.
+    static constexpr int kSlowDecodeThreads = 2;
     static kit::ConcurrentQueue& decodeQueue();
     // The pixel box for a picture drawn in `points` on a screen of `scale` pixels per point,
     // each side rounded up to a step (16, 24, 32, 48, 64, 96, ...), so that views of nearly one
