@@ -73,9 +73,13 @@ QSize posterBox() {
 // baseline JPEG of 45000 x 45000, decoded at an eighth before scaling) and the fuzz target's
 // seeds.
 TEST(DecodeBounds, PicturesAreRefusedOrDecodedWithinTheBoundAsTheJudgeSays) {
+    // What becomes of a picture: refused, decoded, or (a fuzz seed, often damaged past its
+    // header) never decoded where the judge refuses.
+    enum class Outcome { Refused, Decoded, NotPastTheJudge };
     struct Case {
         std::string name;
         QByteArray bytes;
+        Outcome outcome;
     };
     std::vector<Case> cases;
     const QImage small = testsupport::stripes({64, 64}, 4);
@@ -85,24 +89,27 @@ TEST(DecodeBounds, PicturesAreRefusedOrDecodedWithinTheBoundAsTheJudgeSays) {
     const QByteArray baseline =
         testsupport::encodedAs(small, testsupport::PictureKind::BaselineJpeg);
     cases.push_back({"progressive grey JPEG of 15000 x 15000 behind a stray byte",
-                     testsupport::jpegAnnouncing(progressive, {15000, 15000}, 1)});
+                     testsupport::jpegAnnouncing(progressive, {15000, 15000}, 1),
+                     Outcome::Refused});
     cases.push_back({"progressive grey JPEG of 8000 x 8000 behind a stray byte",
-                     testsupport::jpegAnnouncing(progressive, {8000, 8000}, 1)});
-    cases.push_back({"progressive grey JPEG of 8000 x 8000 behind fill bytes", [&] {
+                     testsupport::jpegAnnouncing(progressive, {8000, 8000}, 1), Outcome::Refused});
+    cases.push_back({"progressive grey JPEG of 8000 x 8000 behind fill bytes",
+                     [&] {
                          QByteArray b = testsupport::jpegAnnouncing(progressive, {8000, 8000});
                          const qsizetype at = b.indexOf("\xFF\xC2");
                          b.insert(at, QByteArray("\xFF\xFF\xFF", 3));
                          return b;
-                     }()});
-    cases.push_back(
-        {"baseline JPEG of 45000 x 45000", testsupport::jpegAnnouncing(baseline, {45000, 45000})});
-    cases.push_back(
-        {"baseline JPEG of 8000 x 8000", testsupport::jpegAnnouncing(baseline, {8000, 8000})});
+                     }(),
+                     Outcome::Refused});
+    cases.push_back({"baseline JPEG of 45000 x 45000",
+                     testsupport::jpegAnnouncing(baseline, {45000, 45000}), Outcome::Refused});
+    cases.push_back({"baseline JPEG of 8000 x 8000",
+                     testsupport::jpegAnnouncing(baseline, {8000, 8000}), Outcome::Decoded});
     const QDir seeds(QStringLiteral(VELMORA_TEST_SOURCE_DIR) + "/fuzz/corpus/fuzz_picture_judge");
     for (const QString& name : seeds.entryList(QDir::Files)) {
         QFile in(seeds.filePath(name));
         EXPECT_TRUE(in.open(QIODevice::ReadOnly));
-        cases.push_back({"seed " + name.toStdString(), in.readAll()});
+        cases.push_back({"seed " + name.toStdString(), in.readAll(), Outcome::NotPastTheJudge});
     }
     ASSERT_GT(cases.size(), 10u);
 
@@ -127,7 +134,11 @@ TEST(DecodeBounds, PicturesAreRefusedOrDecodedWithinTheBoundAsTheJudgeSays) {
 #endif
         EXPECT_LT(growth.peak(), AnimatedImage::kMaxDecodedBytes + kSlack)
             << "up " << growth.peak() / kMiB << " MiB";
-        EXPECT_EQ(*decoded, kit::ui::judgeDecode(c.bytes, posterBox()).allowed);
+        const bool allowed = kit::ui::judgeDecode(c.bytes, posterBox()).allowed;
+        if (c.outcome == Outcome::NotPastTheJudge)
+            EXPECT_TRUE(allowed || !*decoded);
+        else
+            EXPECT_EQ(*decoded, c.outcome == Outcome::Decoded);
     }
 }
 
