@@ -147,14 +147,6 @@ void closeDecodes() {
     std::_Exit(EXIT_SUCCESS);
 }
 
-// Pictures whose decode is long (judged from their headers) take turns on a lane of their own,
-// so that small pictures are never queued behind them.
-kit::ConcurrentQueue& slowDecodeQueue() {
-    static auto* queue =
-        new kit::ConcurrentQueue(ImageCache::kSlowDecodeThreads); // for the process
-    return *queue;
-}
-
 void runDecode(std::function<void()> block,
                kit::ConcurrentQueue& queue = ImageCache::decodeQueue()) {
     queue.async([block = std::move(block)] {
@@ -179,6 +171,13 @@ kit::ConcurrentQueue& ImageCache::decodeQueue() {
         qAddPostRoutine(closeDecodes);
         return new kit::ConcurrentQueue(kDecodeThreads); // lives for the process
     }();
+    return *queue;
+}
+
+// Pictures whose decode is long (judged from their headers) take turns on a lane of their own,
+// so that small pictures are never queued behind them.
+kit::ConcurrentQueue& ImageCache::slowDecodeQueue() {
+    static auto* queue = new kit::ConcurrentQueue(kSlowDecodeThreads); // lives for the process
     return *queue;
 }
 
@@ -466,7 +465,7 @@ void ImageCache::decodeAndDeliver(std::weak_ptr<State> weakState, QString url, Q
         for (const QSize& box : boxes)
             work = std::max(work, judgeDecode(bytes, box).work);
         if (work > kLightDecodeWork)
-            runDecode(decode, slowDecodeQueue());
+            runDecode(decode, ImageCache::slowDecodeQueue());
         else
             decode();
     });
