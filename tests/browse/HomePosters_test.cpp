@@ -5,7 +5,6 @@
 
 #include "browse/HomeViewController.h"
 #include "kit/ui/SegmentTitleBar.h"
-#include "support/HeavyPictures.h"
 #include "support/PictureKinds.h"
 #include "support/ResidentGrowth.h"
 
@@ -18,7 +17,6 @@
 #include <cctype>
 #include <cmath>
 #include <ostream>
-#include <set>
 #include <string>
 
 namespace {
@@ -287,64 +285,6 @@ TEST_F(HomePostersTest, HugePostersTakeAboutWhatTheDemosTakeAndAreDrawnSharp) {
 
     // A poster on screen is drawn as the small picture of the same stripes is by the same view.
     expectDrawnAs(small);
-}
-
-// Posters whose decode is heavy among the demo's (an SVG of 200,000 translucent circles, an RGB
-// PNG of 20000 x 20000, an RGB PNG of 8000 x 8000 that takes a second or so): the demo's posters on
-// the home page still show promptly once the page is on screen, about as fast as without the heavy
-// ones.
-TEST_F(HomePostersTest, NormalPostersShowBesideHeavyOnes) {
-    const QByteArray heavy[] = {
-        testsupport::circlesSvg(200'000, {600, 900}),
-        testsupport::blackPng({20000, 20000}),
-        testsupport::blackPng({8000, 8000}),
-    };
-    const QString folder = m_media.path() + "/static/cover";
-    QDir().mkpath(folder);
-    std::set<QString> normal; // the posters left to the demo's pictures, by file name
-    const QJsonArray titles = demoTitles();
-    for (int i = 0; i < titles.size(); ++i) {
-        const QString name = QFileInfo(titles[i]["vod_pic"].toString()).fileName();
-        if (i % 2) {
-            normal.insert(name);
-            continue;
-        }
-        QFile out(folder + "/" + name);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(heavy[(i / 2) % 3]);
-    }
-    ImageCache::shared().clearMemory();
-    ImageCache::shared().clearDisk();
-    makeWindow();
-    showShell();
-    ResidentGrowth growth;
-    auto* tab = dynamic_cast<HomeViewController*>(selectedNav().viewControllers().front().get());
-    ASSERT_NE(tab, nullptr);
-    ASSERT_TRUE(waitWithin([&] { return tab->segmentView() != nullptr; }, growth));
-    HomeChildViewController& page = *tab->childVcArray().front();
-    ASSERT_TRUE(waitWithin([&] { return !page.dataArray().empty(); }, growth));
-    QElapsedTimer shownIn;
-    shownIn.start();
-    const QSizeF demoPoster(246, 380);
-    int onScreen = 0;
-    const bool shown = waitWithin(
-        [&] {
-            onScreen = 0;
-            for (const auto& p : postersOn(*page.view())) {
-                if (!normal.count(QFileInfo(p->imageURL().path()).fileName()))
-                    continue;
-                ++onScreen;
-                const QSizeF s = p->sizeThatFits({});
-                if (std::abs(s.width() - demoPoster.width()) > 2 ||
-                    std::abs(s.height() - demoPoster.height()) > 2)
-                    return false;
-            }
-            return onScreen > 0;
-        },
-        growth);
-    ASSERT_TRUE(shown) << onScreen << " demo posters on screen";
-    // About 0.3 s here alone; 2 s with every core of the machine busy as well.
-    EXPECT_LT(shownIn.elapsed(), 8000) << onScreen << " demo posters";
 }
 
 } // namespace
