@@ -252,8 +252,9 @@ TEST_P(HomePosterKindsTest, StayWithinTheBoundAndAreDrawnSharp) {
     EXPECT_LT(growth.peak() - demoGrowth, 300 * kMiB)
         << posters << " posters; demo posters " << demoGrowth / kMiB << " MiB, " << c.name << " "
         << growth.peak() / kMiB << " MiB";
-    // The decode pool's threads, and a few of Qt's own (scaling, the network).
-    EXPECT_LE(m_mostThreads - threadsBefore, ImageCache::kDecodeThreads + 4)
+    // The decode pool's threads (both lanes), and a few of Qt's own (scaling, the network).
+    EXPECT_LE(m_mostThreads - threadsBefore,
+              ImageCache::kDecodeThreads + ImageCache::kSlowDecodeThreads + 4)
         << m_mostThreads - threadsBefore << " threads more during the tour";
 
     expectDrawnAs(small,

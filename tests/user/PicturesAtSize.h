@@ -165,18 +165,23 @@ inline bool waitWithin(const std::function<bool()>& done, const Growth& growth) 
 }
 
 // Waits until the picture decodes queued so far have ended: one block per decode thread, each
-// waiting for the others, runs only once every earlier block has left the pool. Then delivers
-// what they handed to the main thread (which may ask for more: run it again).
+// waiting for the others, runs only once every earlier block has left the pool; the lane of slow
+// pictures (which the first lane hands them to) after the first. Then delivers what they handed
+// to the main thread (which may ask for more: run it again).
 inline bool decodesEnded(const Growth& growth) {
-    constexpr int n = kit::ui::ImageCache::kDecodeThreads;
-    auto met = std::make_shared<std::latch>(n);
-    auto arrived = std::make_shared<std::atomic<int>>(0);
-    for (int i = 0; i < n; ++i)
-        kit::ui::ImageCache::decodeQueue().async([met, arrived] {
-            ++*arrived;
-            met->arrive_and_wait();
-        });
-    const bool ended = waitWithin([&] { return *arrived == n; }, growth);
+    const auto drained = [&](kit::ConcurrentQueue& queue, int n) {
+        auto met = std::make_shared<std::latch>(n);
+        auto arrived = std::make_shared<std::atomic<int>>(0);
+        for (int i = 0; i < n; ++i)
+            queue.async([met, arrived] {
+                ++*arrived;
+                met->arrive_and_wait();
+            });
+        return waitWithin([&] { return *arrived == n; }, growth);
+    };
+    const bool ended =
+        drained(kit::ui::ImageCache::decodeQueue(), kit::ui::ImageCache::kDecodeThreads) &&
+        drained(kit::ui::ImageCache::slowDecodeQueue(), kit::ui::ImageCache::kSlowDecodeThreads);
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
     return ended;

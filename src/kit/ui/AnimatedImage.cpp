@@ -2,9 +2,10 @@
 // what its decoder really allocates.
 #include "kit/ui/AnimatedImage.h"
 
+#include "kit/ui/DecodeDevice.h"
+#include "kit/ui/DecodeJudge.h"
 #include "kit/ui/PngRows.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QSize>
@@ -16,139 +17,6 @@
 namespace kit::ui {
 
 namespace {
-
-constexpr qint64 kBytesPerPixel = 4; // every frame is kept as ARGB32 premultiplied
-
-// Whether `frames` frames of `canvas` fit in the decoded budget, without overflow however large
-// the header says the canvas is.
-bool fitsBudget(QSize canvas, qint64 frames) {
-    if (canvas.isEmpty())
-        return true; // unknown before decoding: each decoded frame is counted instead
-    const qint64 budget = AnimatedImage::kMaxDecodedBytes;
-    const qint64 w = canvas.width(), h = canvas.height();
-    if (w > budget / kBytesPerPixel / h)
-        return false;
-    return w * h * kBytesPerPixel <= budget / std::max<qint64>(frames, 1);
-}
-
-// The size every decoded frame takes. Qt reports a GIF's first frame, yet decodes each frame onto
-// the whole logical screen its header announces (bytes 6 to 9, little-endian).
-QSize canvasOf(QImageReader& reader, const QByteArray& data) {
-    QSize size = reader.size();
-    if (reader.format() == "gif" && data.size() >= 10) {
-        const auto byte = [&](int i) { return int(static_cast<unsigned char>(data[i])); };
-        size = size.expandedTo(QSize(byte(6) | byte(7) << 8, byte(8) | byte(9) << 8));
-    }
-    return size;
-}
-
-int byteAt(const QByteArray& data, qsizetype i) {
-    return i < data.size() ? static_cast<unsigned char>(data[i]) : 0;
-}
-qint64 bigEndian(const QByteArray& data, qsizetype at, int bytes) {
-    qint64 v = 0;
-    for (int i = 0; i < bytes; ++i)
-        v = v << 8 | byteAt(data, at + i);
-    return v;
-}
-
-// What one decode of a still picture takes while it runs, beyond the frame it yields.
-struct DecodeCost {
-    bool readerScales = false; // the reader decodes straight to the held size
-    bool byRows = false;       // read a row at a time to the held size (PngRows)
-    double bytesPerPixel = 16; // what the reader holds per canvas pixel when it decodes whole
-    qint64 fixedBytes = 0;     // buffers of the decoder's own (a progressive JPEG's coefficients)
-};
-
-// A JPEG decodes scaled through the decoder's own scaling; a progressive one (or one whose
-// components come in separate scans) first keeps every coefficient of the whole picture: 64
-// 16-bit values per 8 x 8 block of each component, the blocks rounded up to whole MCUs.
-DecodeCost jpegCost(const QByteArray& data) {
-    DecodeCost cost;
-    cost.readerScales = true;
-    cost.bytesPerPixel = 4;
-    bool multiScan = false;
-    qint64 coefficients = 0;
-    int components = 0;
-    for (qsizetype at = 2; at + 4 <= data.size();) {
-        if (byteAt(data, at) != 0xFF)
-            break;
-        const int marker = byteAt(data, at + 1);
-        if (marker == 0xFF) { // fill byte
-            ++at;
-            continue;
-        }
-        const qsizetype length = bigEndian(data, at + 2, 2);
-        const bool sof =
-            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (sof) {
-            const qint64 h = bigEndian(data, at + 5, 2), w = bigEndian(data, at + 7, 2);
-            components = byteAt(data, at + 9);
-            multiScan = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
-            int hmax = 1, vmax = 1;
-            for (int c = 0; c < components; ++c) {
-                hmax = std::max(hmax, byteAt(data, at + 11 + 3 * c) >> 4);
-                vmax = std::max(vmax, byteAt(data, at + 11 + 3 * c) & 15);
-            }
-            for (int c = 0; c < components; ++c) {
-                const int hs = std::max(1, byteAt(data, at + 11 + 3 * c) >> 4);
-                const int vs = std::max(1, byteAt(data, at + 11 + 3 * c) & 15);
-                const qint64 bw = (w * hs + 8 * hmax - 1) / (8 * hmax);
-                const qint64 bh = (h * vs + 8 * vmax - 1) / (8 * vmax);
-                coefficients += (bw + hs - 1) / hs * hs * ((bh + vs - 1) / vs * vs) * 64 * 2;
-            }
-        } else if (marker == 0xDA) { // the first scan: all components in it, or not
-            multiScan = multiScan || byteAt(data, at + 4) < components;
-            break;
-        }
-        at += 2 + length;
-    }
-    if (multiScan)
-        cost.fixedBytes = coefficients;
-    return cost;
-}
-
-// Qt's PNG reader decodes scaled only for 8-bit truecolour without interlacing; every other kind
-// without interlacing is read a row at a time here, and an interlaced one is decoded whole in its
-// own format (one byte a pixel for palette and grey, two for 16-bit grey, eight for 16-bit
-// colour; four or eight once transparency is added to grey).
-DecodeCost pngCost(const QByteArray& data) {
-    DecodeCost cost;
-    if (data.size() < 33 || data.mid(12, 4) != "IHDR")
-        return cost;
-    const int depth = byteAt(data, 24), type = byteAt(data, 25);
-    const bool interlaced = byteAt(data, 28) != 0;
-    bool transparency = false;
-    for (qsizetype at = 8; at + 8 <= data.size();) {
-        const QByteArray chunk = data.mid(at + 4, 4);
-        if (chunk == "IDAT")
-            break;
-        transparency = transparency || chunk == "tRNS";
-        at += 12 + bigEndian(data, at, 4);
-    }
-    cost.readerScales = depth == 8 && (type == 2 || type == 6) && !interlaced;
-    cost.byRows = !interlaced && !cost.readerScales;
-    if (type == 3)
-        cost.bytesPerPixel = 1;
-    else if (type == 0 && !transparency)
-        cost.bytesPerPixel = depth == 16 ? 2 : 1;
-    else
-        cost.bytesPerPixel = depth == 16 ? 8 : 4;
-    return cost;
-}
-
-DecodeCost costOf(const QByteArray& format, const QByteArray& data) {
-    if (format == "jpeg" || format == "jpg")
-        return jpegCost(data);
-    if (format == "png")
-        return pngCost(data);
-    DecodeCost cost;
-    // GIF and WebP frames are decoded onto the whole canvas at four bytes a pixel; other kinds
-    // (TIFF's float pixels among them) are judged at the widest pixel Qt decodes to.
-    if (format == "gif" || format == "webp")
-        cost.bytesPerPixel = 4;
-    return cost;
-}
 
 // `source` held at `size` (smaller), smoothly, without converting the whole source to 32-bit
 // pixels first: a band of source rows at a time is converted and scaled to the output rows it
@@ -171,12 +39,6 @@ QImage heldAt(const QImage& source, QSize size) {
             std::copy_n(band.constScanLine(r), band.bytesPerLine(), out.scanLine(o0 + r));
     }
     return out;
-}
-
-// Whether `pixels` of `bytesPerPixel` plus `fixed` bytes fit in the decoded budget.
-bool decoderFits(QSize pixels, double bytesPerPixel, qint64 fixed) {
-    const double bytes = double(pixels.width()) * pixels.height() * bytesPerPixel + double(fixed);
-    return bytes <= double(AnimatedImage::kMaxDecodedBytes);
 }
 
 } // namespace
@@ -240,22 +102,20 @@ AnimatedImage AnimatedImage::decode(const QByteArray& data, double scale, QSize 
     if (data.size() > kMaxEncodedBytes)
         return {};
     AnimatedImage out;
-    QByteArray copy = data;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    DecodeDevice device(data);
+    QImageReader reader(&device);
     reader.setDecideFormatFromContent(true);
-    const bool animated = reader.supportsAnimation() && reader.imageCount() != 1;
-    // A tiny file may announce a huge canvas and many frames, each decoded to the full canvas:
-    // judge it from its header before decoding anything.
-    const int announced = animated ? reader.imageCount() : 1;
-    const QSize canvas = canvasOf(reader, data);
-    const QSize held = heldSize(canvas, box, fit);
+    // A tiny file may announce a huge canvas and many frames, each decoded to the full canvas,
+    // or a document that takes minutes to draw: judge it from its header before decoding
+    // anything.
+    const DecodeJudgement judged = judgeDecode(reader, data, box, fit);
+    if (!judged.allowed)
+        return {};
+    const bool animated = judged.animated;
+    const QSize canvas = judged.canvas;
+    const QSize held = judged.held;
     const QRect visible = visiblePart(canvas, held, box, fit);
-    const DecodeCost cost = costOf(reader.format(), data);
-    if (cost.byRows && !animated) {
-        if (canvas.isEmpty() || !fitsBudget(held, 1))
-            return {};
+    if (judged.byRows) {
         QImage frame = decodePngByRows(data, held);
         if (frame.isNull())
             return {};
@@ -267,16 +127,7 @@ AnimatedImage AnimatedImage::decode(const QByteArray& data, double scale, QSize 
         out.loopCount = 1;
         return out;
     }
-    const bool direct = held != canvas && !animated && cost.readerScales;
-    if (!canvas.isEmpty()) {
-        // What the decoder itself allocates, then what is held afterwards.
-        const bool decoderOk =
-            direct ? decoderFits(held, kBytesPerPixel, cost.fixedBytes)
-                   : decoderFits(canvas, animated ? kBytesPerPixel : cost.bytesPerPixel,
-                                 cost.fixedBytes);
-        if (!decoderOk || !fitsBudget(animated ? canvas : held, std::min(announced, kMaxFrames)))
-            return {};
-    }
+    const bool direct = judged.direct;
     if (direct) {
         reader.setScaledSize(held);
         if (visible.size() != held)
@@ -285,6 +136,9 @@ AnimatedImage AnimatedImage::decode(const QByteArray& data, double scale, QSize 
     qint64 decoded = 0;
     for (int guard = 0; guard < kMaxFrames; ++guard) {
         QImage frame = reader.read();
+        // A decode called off part way gives what it read so far: never kept.
+        if (DecodeDevice::stopped())
+            return {};
         if (frame.isNull())
             break;
         // The frame's own size in points is kept whatever size its pixels are held at (a cropped

@@ -41,15 +41,9 @@ struct AnimatedImage {
     // larger picture is held at the size `fit` gives it (heldSize), its aspect kept, cropped to the
     // part the box shows (visiblePart), and its frames carry the device pixel ratio that keeps the
     // picture's size in points (a cropped frame is the visible part's size in points). Frames past
-    // `frameBytes` in all are not read (the first frame always is). What the decoder
-    // allocates, by kind: baseline JPEG and 8-bit truecolour PNG without interlacing decode
-    // straight to the held size; a progressive JPEG keeps its coefficients (two bytes per sample
-    // of each component) besides; other PNGs without interlacing (palette, grey, 16-bit) are read
-    // a row at a time to the held size; interlaced ones decode whole in their own pixel format
-    // (one byte a pixel for palette and 8-bit grey, two for 16-bit grey, four for 8-bit colour
-    // or grey with transparency, eight for 16-bit colour), GIF and WebP whole at four bytes a
-    // pixel, any other kind at sixteen. A picture decoded whole is then brought to the held size a
-    // band of rows at a time.
+    // `frameBytes` in all are not read (the first frame always is). What each kind's decoder
+    // allocates, and the bounds on a decode's work, are judged as DecodeJudge says; a decode called
+    // off (the program ending) gives a null image.
     static AnimatedImage decode(const QByteArray& data, double scale = 1, QSize box = {},
                                 BoxFit fit = BoxFit::Cover, qint64 frameBytes = kMaxDecodedBytes);
     static AnimatedImage fromFile(const QString& path, double scale = 1, QSize box = {});

@@ -6,6 +6,8 @@
 #include "kit/core/DispatchQueue.h"
 #include "kit/core/WebAddress.h"
 #include "kit/net/HttpClient.h"
+#include "kit/ui/DecodeDevice.h"
+#include "kit/ui/DecodeJudge.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -18,8 +20,11 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <list>
 #include <mutex>
 #include <unordered_map>
@@ -243,8 +248,10 @@ void finish(const std::shared_ptr<ImageCache::Request>& r, const AnimatedImage& 
         completion(img, error);
 }
 // Decodes go through Qt's image readers and plugins, which do not outlive the application
-// object: when it ends, blocks not yet started are dropped and those running are waited for
-// (each is one decode of a bounded picture), so no decode runs into the program's teardown.
+// object: when it ends, blocks not yet started are dropped and the running ones are called off
+// (their readers get no more bytes) and waited for, this long at most.
+constexpr auto kEndWait = std::chrono::milliseconds(1000);
+
 struct DecodeGate {
     std::mutex mutex;
     std::condition_variable idle;
@@ -259,13 +266,22 @@ DecodeGate& decodeGate() {
 
 void closeDecodes() {
     auto& gate = decodeGate();
+    DecodeDevice::stopAll();
     std::unique_lock lock(gate.mutex);
     gate.closed = true;
-    gate.idle.wait(lock, [&] { return gate.running == 0; });
+    if (gate.idle.wait_for(lock, kEndWait, [&] { return gate.running == 0; }))
+        return;
+    // A decode past the wait is in a part its reader cannot leave (a vector picture being drawn,
+    // a picture's last rows scaled): the teardown that follows would unload the reader's plugin
+    // and free what it draws with under it. The process ends here instead, as it would a moment
+    // later; what the program keeps was written by its termination steps before.
+    std::fflush(nullptr);
+    std::_Exit(EXIT_SUCCESS);
 }
 
-void runDecode(std::function<void()> block) {
-    ImageCache::decodeQueue().async([block = std::move(block)] {
+void runDecode(std::function<void()> block,
+               kit::ConcurrentQueue& queue = ImageCache::decodeQueue()) {
+    queue.async([block = std::move(block)] {
         auto& gate = decodeGate();
         {
             std::lock_guard lock(gate.mutex);
@@ -287,6 +303,13 @@ kit::ConcurrentQueue& ImageCache::decodeQueue() {
         qAddPostRoutine(closeDecodes);
         return new kit::ConcurrentQueue(kDecodeThreads); // lives for the process
     }();
+    return *queue;
+}
+
+// Pictures whose decode is long (judged from their headers) take turns on a lane of their own,
+// so that small pictures are never queued behind them.
+kit::ConcurrentQueue& ImageCache::slowDecodeQueue() {
+    static auto* queue = new kit::ConcurrentQueue(kSlowDecodeThreads); // lives for the process
     return *queue;
 }
 
@@ -575,7 +598,7 @@ void ImageCache::decodeAndDeliver(std::weak_ptr<State> weakState, QString url, Q
     const QString path = s->pathFor(url);
     // Room for one more picture, made here where the views are: a decode takes what is left.
     s->makeRoom(AnimatedImage::kMaxDecodedBytes);
-    runDecode([weakState, url, bytes, fromNetwork, failed, boxes, path, budget = s->budget] {
+    auto decode = [weakState, url, bytes, fromNetwork, failed, boxes, path, budget = s->budget] {
         const qint64 share = budget->reserve();
         std::vector<AnimatedImage> images;
         bool any = false;
@@ -624,6 +647,15 @@ void ImageCache::decodeAndDeliver(std::weak_ptr<State> weakState, QString url, Q
             if (!later.empty())
                 decodeAndDeliver(weakState, url, bytes, fromNetwork, failed);
         });
+    };
+    runDecode([decode = std::move(decode), bytes, boxes] {
+        qint64 work = 0;
+        for (const Shape& shape : boxes)
+            work = std::max(work, judgeDecode(bytes, shape.first, shape.second).work);
+        if (work > kLightDecodeWork)
+            runDecode(decode, ImageCache::slowDecodeQueue());
+        else
+            decode();
     });
 }
 

@@ -1,17 +1,18 @@
 // ImageCache: images by URL, downloaded over HTTP(S), kept in a memory cache (by byte cost) and a
 // disk cache under the caches folder, decoded off the main thread on a pool of its own (PNG, JPEG,
-// WebP, animated GIF). Completions run on the main thread; a memory hit completes at once, inside
-// load(). Requests for a URL already on its way share one download. A request completes whether or
-// not its handle is kept; a cancelled one never completes, and a download whose requests are all
-// cancelled is aborted (a reused cell cancels its old request). Downloads go through a
-// kit::HttpClient of the pictures' own, so that slow pictures never hold the connections of API
-// requests: a reply past AnimatedImage::kMaxEncodedBytes or past the time-out fails, redirects are
-// followed (a few hops, http and https only, never from https to http) inside those bounds, and a
-// picture past AnimatedImage's decoded bounds fails (from the network or the disk); a picture
-// larger than the memory limit is delivered but not kept in memory. A request may name the pixel
-// box the picture is drawn in and how it is drawn there: the picture is then decoded and kept at
-// no more than that, cropped to what the box shows (see AnimatedImage::decode), one memory entry
-// per URL, box and way of drawing.
+// WebP, animated GIF, SVG), pictures judged long on a lane of their own beside it. Completions run
+// on the main thread; a memory hit completes at once, inside load(). Requests for a URL already on
+// its way share one download. A request completes whether or not its handle is kept; a cancelled
+// one never completes, and a download whose requests are all cancelled is aborted (a reused cell
+// cancels its old request). Downloads go through a kit::HttpClient of the pictures' own, so that
+// slow pictures never hold the connections of API requests: a reply past
+// AnimatedImage::kMaxEncodedBytes or past the time-out fails, redirects are followed (a few hops,
+// http and https only, never from https to http) inside those bounds, and a picture past
+// AnimatedImage's decoded bounds fails (from the network or the disk); a picture larger than the
+// memory limit is delivered but not kept in memory. A request may name the pixel box the picture is
+// drawn in and how it is drawn there: the picture is then decoded and kept at no more than that,
+// cropped to what the box shows (see AnimatedImage::decode), one memory entry per URL, box and way
+// of drawing.
 //
 // The cache owns one budget for the decoded pictures of the whole program: those it keeps and
 // those views show, which views report by holding them (hold()). When a picture needs room, the
@@ -91,7 +92,10 @@ public:
     // up to AnimatedImage's decoded bound while it runs, and a thread's allocator keeps its arena
     // afterwards, so the threads are few whatever the number of pictures waiting.
     static constexpr int kDecodeThreads = 2;
+    // Pictures whose decode is long (past kLightDecodeWork), on a lane of their own beside.
+    static constexpr int kSlowDecodeThreads = 2;
     static kit::ConcurrentQueue& decodeQueue();
+    static kit::ConcurrentQueue& slowDecodeQueue();
     // The pixel box for a picture drawn in `points` on a screen of `scale` pixels per point,
     // each side rounded up to a step (16, 24, 32, 48, 64, 96, ...), so that views of nearly one
     // size share one decode.

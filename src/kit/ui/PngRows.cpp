@@ -2,6 +2,8 @@
 // rows scaled to the output rows it covers.
 #include "kit/ui/PngRows.h"
 
+#include "kit/ui/DecodeDevice.h"
+
 #include <png.h>
 
 #include <algorithm>
@@ -24,6 +26,8 @@ struct Source {
 
 void readBytes(png_structp png, png_bytep out, png_size_t length) {
     auto* source = static_cast<Source*>(png_get_io_ptr(png));
+    if (DecodeDevice::stopped())
+        png_error(png, "called off");
     if (qsizetype(length) > source->data->size() - source->at)
         png_error(png, "truncated");
     std::memcpy(out, source->data->constData() + source->at, length);

@@ -1,0 +1,342 @@
+// DecodeJudge: each kind's header read the way its decoder reads it (libjpeg's marker walk,
+// libpng's chunks, a GIF's blocks, a WebP's chunks, an SVG's tags), and what Qt's reader for that
+// kind allocates around the decoder.
+#include "kit/ui/DecodeJudge.h"
+
+#include "kit/ui/AnimatedImage.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+#include <algorithm>
+#include <cctype>
+
+namespace kit::ui {
+
+namespace {
+
+constexpr qint64 kBytesPerPixel = 4; // every frame is kept as ARGB32 premultiplied
+
+int byteAt(const QByteArray& data, qsizetype i) {
+    return i >= 0 && i < data.size() ? static_cast<unsigned char>(data[i]) : 0;
+}
+qint64 bigEndian(const QByteArray& data, qsizetype at, int bytes) {
+    qint64 v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v = v << 8 | byteAt(data, at + i);
+    return v;
+}
+qint64 littleEndian(const QByteArray& data, qsizetype at, int bytes) {
+    qint64 v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = v << 8 | byteAt(data, at + i);
+    return v;
+}
+qint64 pixelsOf(QSize s) {
+    return s.isEmpty() ? 0 : qint64(s.width()) * s.height();
+}
+
+// What one decode takes while it runs, by kind.
+struct DecodeCost {
+    bool readerScales = false; // the reader decodes straight to the size it is asked for
+    bool byRows = false;       // read a row at a time to the held size (PngRows)
+    double bytesPerPixel = 16; // what the reader holds per canvas pixel when it decodes whole
+    qint64 fixedBytes = 0;     // buffers of the decoder's own (a progressive JPEG's coefficients)
+    bool refused = false;      // a document judged past its bounds before its reader parses it
+};
+
+// libjpeg's walk from one marker to the next: bytes that are not 0xFF are skipped (it only warns
+// of "extraneous bytes"), as are fill bytes and a stuffed zero; markers without a length (restart
+// markers, TEM) carry nothing. A progressive JPEG, one whose components come in separate scans,
+// or one of a process we do not know keeps every coefficient of the whole picture: 64 16-bit
+// values per 8 x 8 block of each component, the blocks rounded up to whole MCUs. Whatever the
+// walk cannot read is judged that way too, so a damaged header never counts less than libjpeg.
+DecodeCost jpegCost(const QByteArray& data, QSize canvas, QSize decoded) {
+    DecodeCost cost;
+    cost.readerScales = true;
+    cost.bytesPerPixel = 4;
+    bool sawFrame = false, sawScan = false, multiScan = true;
+    int components = 3;
+    std::vector<std::pair<int, int>> sampling; // per component
+    for (qsizetype at = 2; at < data.size();) {
+        while (at < data.size() && byteAt(data, at) != 0xFF)
+            ++at;
+        while (at < data.size() && byteAt(data, at) == 0xFF)
+            ++at;
+        if (at >= data.size())
+            break;
+        const int marker = byteAt(data, at++);
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            continue;
+        if (marker == 0xD8 || marker == 0xD9)
+            break; // a second start or an end before any scan: libjpeg stops there
+        const qint64 length = bigEndian(data, at, 2);
+        const bool sof =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (sof && !sawFrame) {
+            sawFrame = true;
+            components = std::clamp(byteAt(data, at + 7), 1, 10);
+            // Baseline and extended sequential (Huffman or arithmetic) may decode a row of MCUs
+            // at a time; every other process keeps the whole picture's coefficients.
+            multiScan = !(marker == 0xC0 || marker == 0xC1 || marker == 0xC9);
+            for (int c = 0; c < components; ++c) {
+                const int hv = byteAt(data, at + 9 + 3 * c);
+                sampling.emplace_back(std::clamp(hv >> 4, 1, 4), std::clamp(hv & 15, 1, 4));
+            }
+        } else if (marker == 0xDA) {
+            sawScan = true;
+            multiScan = multiScan || !sawFrame || byteAt(data, at + 2) < components;
+            break;
+        }
+        at += std::max<qint64>(length, 2);
+    }
+    if (!sawScan)
+        multiScan = true;
+    const qint64 w = canvas.width(), h = canvas.height();
+    if (multiScan) {
+        int hmax = 1, vmax = 1;
+        for (const auto& [hs, vs] : sampling) {
+            hmax = std::max(hmax, hs);
+            vmax = std::max(vmax, vs);
+        }
+        qint64 coefficients = 0;
+        if (sampling.empty()) {
+            // No frame header of ours to read: every component at full resolution, padded.
+            coefficients = components * ((w + 31) / 8 + 4) * ((h + 31) / 8 + 4) * 64 * 2;
+        } else {
+            for (const auto& [hs, vs] : sampling) {
+                const qint64 bw = (w * hs + 8 * hmax - 1) / (8 * hmax);
+                const qint64 bh = (h * vs + 8 * vmax - 1) / (8 * vmax);
+                coefficients += (bw + hs - 1) / hs * hs * ((bh + vs - 1) / vs * vs) * 64 * 2;
+            }
+        }
+        cost.fixedBytes = coefficients;
+    }
+    // A row of MCUs of every component and the upsampling context around it, at the width the
+    // decoder outputs (up to 4 x 4 sampling, 8 rows a block, three such buffers).
+    cost.fixedBytes += qint64(std::max(decoded.width(), 1)) * components * 32 * 3 + 64 * 1024;
+    return cost;
+}
+
+// The size Qt's JPEG reader decodes at when asked for `scaled`: libjpeg's DCT scaling by 1/2,
+// 1/4 or 1/8 at most, chosen from the whole quotient of the sides, then scaled to the size asked
+// for from there.
+QSize jpegDecodedSize(QSize canvas, QSize scaled) {
+    if (scaled.isEmpty() || scaled == canvas)
+        return canvas;
+    const int q = std::min(canvas.width() / scaled.width(), canvas.height() / scaled.height());
+    const int d = q >= 8 ? 8 : q >= 4 ? 4 : q >= 2 ? 2 : 1;
+    return {(canvas.width() + d - 1) / d, (canvas.height() + d - 1) / d};
+}
+
+// libpng reads IHDR first (anything else first is an error) and tRNS only before the image data.
+// Qt's PNG reader decodes scaled only for 8-bit truecolour without interlacing; every other kind
+// without interlacing is read a row at a time here, and an interlaced one is decoded whole in its
+// own format (one byte a pixel for palette and grey, two for 16-bit grey, eight for 16-bit
+// colour; four or eight once transparency is added to grey).
+DecodeCost pngCost(const QByteArray& data) {
+    DecodeCost cost;
+    if (data.size() < 33 || data.mid(12, 4) != "IHDR")
+        return cost; // judged at the widest pixel
+    const int depth = byteAt(data, 24), type = byteAt(data, 25);
+    const bool interlaced = byteAt(data, 28) != 0;
+    bool transparency = false;
+    for (qsizetype at = 8; at + 8 <= data.size();) {
+        const QByteArray chunk = data.mid(at + 4, 4);
+        if (chunk == "IDAT")
+            break;
+        transparency = transparency || chunk == "tRNS";
+        at += 12 + bigEndian(data, at, 4);
+    }
+    cost.readerScales = depth == 8 && (type == 2 || type == 6) && !interlaced;
+    cost.byRows = !interlaced && !cost.readerScales;
+    if (type == 3 && depth <= 8)
+        cost.bytesPerPixel = 1;
+    else if (type == 0 && !transparency)
+        cost.bytesPerPixel = depth == 16 ? 2 : 1;
+    else
+        cost.bytesPerPixel = depth == 16 ? 8 : 4;
+    return cost;
+}
+
+// Qt's GIF reader decodes every frame onto the whole logical screen, and keeps a second screen
+// for frames that restore what was under them (disposal 3). Blocks it would read differently
+// from this walk count as such a frame.
+bool gifRestoresFrames(const QByteArray& data) {
+    const auto skipColours = [&](qsizetype at, int flags) {
+        return flags & 0x80 ? at + (qsizetype(3) << ((flags & 7) + 1)) : at;
+    };
+    const auto skipSubBlocks = [&](qsizetype at) {
+        while (at < data.size()) {
+            const int n = byteAt(data, at);
+            at += 1 + n;
+            if (n == 0)
+                break;
+        }
+        return at;
+    };
+    qsizetype at = skipColours(13, byteAt(data, 10));
+    while (at < data.size()) {
+        const int block = byteAt(data, at);
+        if (block == 0x21) {
+            if (byteAt(data, at + 1) == 0xF9 && ((byteAt(data, at + 3) >> 2) & 7) >= 3)
+                return true;
+            at = skipSubBlocks(at + 2);
+        } else if (block == 0x2C) {
+            at = skipSubBlocks(skipColours(at + 10, byteAt(data, at + 9)) + 1);
+        } else {
+            return block != 0x3B;
+        }
+    }
+    return false;
+}
+
+// Qt's WebP reader decodes into a picture of the canvas; a lossless bitstream (the picture's or
+// its alpha's) is first decoded whole inside libwebp at four bytes a pixel, an alpha plane at
+// one, and an animation is composed onto a second canvas.
+double webpBytesPerPixel(const QByteArray& data, bool animated) {
+    double perPixel = 4;
+    bool lossless = false, alpha = false;
+    for (qsizetype at = 12; at + 8 <= data.size();) {
+        const QByteArray chunk = data.mid(at, 4);
+        lossless = lossless || chunk == "VP8L";
+        alpha = alpha || chunk == "ALPH";
+        at += 8 + ((littleEndian(data, at + 4, 4) + 1) & ~qint64(1));
+    }
+    if (lossless || alpha)
+        perPixel += 4; // an alpha plane may be lossless too
+    if (animated)
+        perPixel += 4;
+    return perPixel;
+}
+
+// An SVG is parsed whole, then each element is drawn across the picture: its work follows its
+// document, not its canvas. Compressed documents and entity declarations (which could expand to
+// any number of elements) are refused.
+struct SvgDocument {
+    bool ok = false;
+    qint64 elements = 0;
+};
+SvgDocument svgDocument(const QByteArray& data) {
+    SvgDocument doc;
+    if (data.size() > kMaxSvgBytes || data.startsWith("\x1f\x8b") || data.contains("<!ENTITY"))
+        return doc;
+    int uses = 0;
+    for (qsizetype at = 0; at + 1 < data.size(); ++at) {
+        if (data[at] != '<' || !(std::isalpha(byteAt(data, at + 1)) || data[at + 1] == '_'))
+            continue;
+        ++doc.elements;
+        qsizetype end = at + 1;
+        while (end < data.size() && (std::isalnum(byteAt(data, end)) || data[end] == ':' ||
+                                     data[end] == '-' || data[end] == '_'))
+            ++end;
+        const QByteArray name = data.mid(at + 1, end - at - 1);
+        if (name == "use" || name.endsWith(":use"))
+            ++uses;
+    }
+    doc.ok = doc.elements <= kMaxSvgElements && uses <= kMaxSvgUses;
+    return doc;
+}
+
+// The size every decoded frame takes. Qt reports a GIF's first frame, yet decodes each frame
+// onto the whole logical screen its header announces (bytes 6 to 9, little-endian).
+QSize canvasOf(QImageReader& reader, const QByteArray& data) {
+    QSize size = reader.size();
+    if (reader.format() == "gif" && data.size() >= 10)
+        size = size.expandedTo(QSize(int(littleEndian(data, 6, 2)), int(littleEndian(data, 8, 2))));
+    return size;
+}
+
+// A band of rows brought from the canvas to the held size (see AnimatedImage's heldAt and
+// PngRows): the source rows in their own format and at four bytes, and the scaled rows twice.
+qint64 bandBytes(QSize canvas, QSize held, double sourceBytesPerPixel) {
+    if (held == canvas || held.isEmpty())
+        return 0;
+    const qint64 step = std::max<qint64>(1, 64 * qint64(held.height()) / canvas.height());
+    const qint64 sourceRows = step * canvas.height() / held.height() + 2;
+    return qint64(double(canvas.width()) * double(sourceRows) * (sourceBytesPerPixel + 4)) +
+           2 * qint64(held.width()) * (step + 1) * kBytesPerPixel;
+}
+
+} // namespace
+
+DecodeJudgement judgeDecode(QImageReader& reader, const QByteArray& data, QSize box, BoxFit fit) {
+    DecodeJudgement j;
+    const QByteArray format = reader.format();
+    const bool svg = format == "svg" || format == "svgz";
+    SvgDocument doc;
+    if (svg) {
+        // Judged before the reader is asked for the size, which parses the whole document.
+        doc = svgDocument(data);
+        if (!doc.ok || format == "svgz")
+            return j;
+    }
+    j.animated = reader.supportsAnimation() && reader.imageCount() != 1;
+    j.frames = j.animated ? std::clamp(reader.imageCount(), 1, AnimatedImage::kMaxFrames) : 1;
+    j.canvas = canvasOf(reader, data);
+    if (j.canvas.isEmpty())
+        return j; // a decoder that cannot say what it will allocate is not run
+    j.held = AnimatedImage::heldSize(j.canvas, box, fit);
+    const qint64 canvasPixels = pixelsOf(j.canvas), heldPixels = pixelsOf(j.held);
+
+    DecodeCost cost;
+    if (format == "jpeg" || format == "jpg") {
+        cost.readerScales = true;
+    } else if (format == "png") {
+        cost = pngCost(data);
+    } else if (format == "gif") {
+        cost.bytesPerPixel = gifRestoresFrames(data) ? 8 : 4;
+    } else if (format == "webp") {
+        cost.bytesPerPixel = webpBytesPerPixel(data, j.animated);
+    } else if (svg) {
+        // Drawn straight at the size asked for; its parsed document beside it.
+        cost.readerScales = true;
+        cost.bytesPerPixel = 4;
+        cost.fixedBytes = doc.elements * 1024;
+    }
+    // Other kinds (TIFF's float pixels among them) are judged at the widest pixel Qt decodes to.
+    j.byRows = cost.byRows && !j.animated;
+    j.direct = j.held != j.canvas && !j.animated && cost.readerScales;
+    const QSize decoded = j.direct && !svg ? jpegDecodedSize(j.canvas, j.held)
+                          : j.direct       ? j.held
+                                           : j.canvas;
+    if (format == "jpeg" || format == "jpg")
+        cost = jpegCost(data, j.canvas, decoded);
+
+    if (j.byRows) {
+        const qint64 band = bandBytes(j.canvas, j.held, 4);
+        j.decoderBytes = j.canvas.width() * kBytesPerPixel + band;
+        j.heldBytes = heldPixels * kBytesPerPixel;
+        j.peakBytes = j.decoderBytes + band + j.heldBytes;
+    } else if (j.direct) {
+        j.decoderBytes = pixelsOf(decoded) * kBytesPerPixel + cost.fixedBytes;
+        j.heldBytes = heldPixels * kBytesPerPixel;
+        // The decoder's pixels scaled to the held size, then brought to the kept format.
+        j.peakBytes = j.decoderBytes + 2 * j.heldBytes;
+    } else {
+        const double perPixel = j.animated ? std::max(cost.bytesPerPixel, 4.0) : cost.bytesPerPixel;
+        j.decoderBytes = qint64(double(canvasPixels) * perPixel) + cost.fixedBytes;
+        // An animated picture is held at its canvas per frame (a frame is brought smaller only
+        // once decoded).
+        j.heldBytes = (j.animated ? canvasPixels : heldPixels) * kBytesPerPixel * j.frames;
+        j.peakBytes = j.decoderBytes + j.heldBytes + canvasPixels * kBytesPerPixel +
+                      bandBytes(j.canvas, j.held, cost.bytesPerPixel);
+    }
+    j.work = svg ? std::max<qint64>(1, doc.elements) * heldPixels / 16 : canvasPixels * j.frames;
+    const qint64 bound = AnimatedImage::kMaxDecodedBytes;
+    // A vector picture's work is judged on its document; every other on its pixels.
+    j.allowed =
+        (svg || j.work <= kMaxDecodePixels) && j.decoderBytes <= bound && j.heldBytes <= bound;
+    return j;
+}
+
+DecodeJudgement judgeDecode(const QByteArray& data, QSize box, BoxFit fit) {
+    QByteArray copy = data;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    return judgeDecode(reader, data, box, fit);
+}
+
+} // namespace kit::ui

@@ -1,0 +1,201 @@
+// The image cache against a media server on 127.0.0.1 serving pictures whose decode is heavy:
+// headers read as their decoders read them (a stray byte before a JPEG's frame header, a JPEG the
+// reader decodes at an eighth of a huge canvas, and every seed of the judge's fuzz target), and
+// pictures whose decode takes long, which never keep small pictures waiting.
+#include "kit/ui/AnimatedImage.h"
+#include "kit/ui/DecodeJudge.h"
+#include "kit/ui/ImageCache.h"
+#include "support/HeavyPictures.h"
+#include "support/PictureKinds.h"
+#include "support/ResidentGrowth.h"
+#include "support/TestMediaServer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kit::ui::AnimatedImage;
+using kit::ui::ImageCache;
+using testsupport::kMiB;
+using testsupport::ResidentGrowth;
+
+// Pictures served from a folder of their own, and a cache of its own.
+struct HeavyPictureServer {
+    QTemporaryDir dir;
+    std::optional<testsupport::TestMediaServer> server;
+    std::unique_ptr<ImageCache> cache;
+
+    HeavyPictureServer() {
+        QDir().mkpath(dir.filePath("www"));
+        server.emplace(dir.filePath("www").toStdString());
+        cache = std::make_unique<ImageCache>(dir.filePath("cache"));
+    }
+    QUrl serve(const QString& name, const QByteArray& bytes) {
+        QFile out(dir.filePath("www/" + name));
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        return QUrl(QString::fromStdString(server->url("/" + name.toStdString())));
+    }
+};
+
+// Runs the event loop until `done`, `seconds` pass (network I/O and decoding, not timed
+// behaviour) or resident memory grew by 1 GiB.
+bool waitFor(const std::function<bool()>& done, const ResidentGrowth& growth, int seconds = 30) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < seconds * 1000 && growth.now() < 1024 * kMiB)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// A poster's box: 246 x 380 points at two pixels a point.
+QSize posterBox() {
+    return ImageCache::pixelBox(QSizeF(246, 380), 2);
+}
+
+} // namespace
+
+// Each picture through the cache for a poster's box is refused, or decoded taking no more than
+// the decoded bound, as the judge says: among them the shapes whose decoders once allocated past
+// the judgement (a progressive JPEG behind a stray byte, whose coefficients went uncounted; a
+// baseline JPEG of 45000 x 45000, decoded at an eighth before scaling) and the fuzz target's
+// seeds.
+TEST(DecodeBounds, PicturesAreRefusedOrDecodedWithinTheBoundAsTheJudgeSays) {
+    // What becomes of a picture: refused, decoded, or (a fuzz seed, often damaged past its
+    // header) never decoded where the judge refuses.
+    enum class Outcome { Refused, Decoded, NotPastTheJudge };
+    struct Case {
+        std::string name;
+        QByteArray bytes;
+        Outcome outcome;
+    };
+    std::vector<Case> cases;
+    const QImage small = testsupport::stripes({64, 64}, 4);
+    const QByteArray progressive =
+        testsupport::encodedAs(small.convertToFormat(QImage::Format_Grayscale8),
+                               testsupport::PictureKind::ProgressiveJpeg);
+    const QByteArray baseline =
+        testsupport::encodedAs(small, testsupport::PictureKind::BaselineJpeg);
+    cases.push_back({"progressive grey JPEG of 15000 x 15000 behind a stray byte",
+                     testsupport::jpegAnnouncing(progressive, {15000, 15000}, 1),
+                     Outcome::Refused});
+    cases.push_back({"progressive grey JPEG of 8000 x 8000 behind a stray byte",
+                     testsupport::jpegAnnouncing(progressive, {8000, 8000}, 1), Outcome::Refused});
+    cases.push_back({"progressive grey JPEG of 8000 x 8000 behind fill bytes",
+                     [&] {
+                         QByteArray b = testsupport::jpegAnnouncing(progressive, {8000, 8000});
+                         const qsizetype at = b.indexOf("\xFF\xC2");
+                         b.insert(at, QByteArray("\xFF\xFF\xFF", 3));
+                         return b;
+                     }(),
+                     Outcome::Refused});
+    cases.push_back({"baseline JPEG of 45000 x 45000",
+                     testsupport::jpegAnnouncing(baseline, {45000, 45000}), Outcome::Refused});
+    cases.push_back({"baseline JPEG of 8000 x 8000",
+                     testsupport::jpegAnnouncing(baseline, {8000, 8000}), Outcome::Decoded});
+    const QDir seeds(QStringLiteral(VELMORA_TEST_SOURCE_DIR) + "/fuzz/corpus/fuzz_picture_judge");
+    for (const QString& name : seeds.entryList(QDir::Files)) {
+        QFile in(seeds.filePath(name));
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+        cases.push_back({"seed " + name.toStdString(), in.readAll(), Outcome::NotPastTheJudge});
+    }
+    ASSERT_GT(cases.size(), 10u);
+
+    HeavyPictureServer pictures;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        ASSERT_LT(c.bytes.size(), 64 * 1024) << "made from a few bytes";
+        const QUrl url = pictures.serve(QStringLiteral("p%1").arg(i), c.bytes);
+        ResidentGrowth growth;
+        std::optional<bool> decoded;
+        pictures.cache->load(url, posterBox(), [&](const AnimatedImage& image, const QString&) {
+            decoded = !image.isNull();
+        });
+        ASSERT_TRUE(waitFor([&] { return decoded.has_value(); }, growth));
+        // The bound, a band of rows and the allocator's slack (and AddressSanitizer's quarantine).
+#if defined(__SANITIZE_ADDRESS__)
+        constexpr qint64 kSlack = 96 * kMiB;
+#else
+        constexpr qint64 kSlack = 16 * kMiB;
+#endif
+        EXPECT_LT(growth.peak(), AnimatedImage::kMaxDecodedBytes + kSlack)
+            << "up " << growth.peak() / kMiB << " MiB";
+        const bool allowed = kit::ui::judgeDecode(c.bytes, posterBox()).allowed;
+        if (c.outcome == Outcome::NotPastTheJudge)
+            EXPECT_TRUE(allowed || !*decoded);
+        else
+            EXPECT_EQ(*decoded, c.outcome == Outcome::Decoded);
+    }
+}
+
+// Pictures that take long to decode, asked for first, never keep small ones waiting: every small
+// picture is shown while a slow one is still decoding. Pictures past the work bounds (an SVG of
+// 200,000 translucent circles, an RGB PNG of 20000 x 20000) are refused from their documents and
+// headers, without decoding.
+TEST(DecodeBounds, SlowPicturesNeverHoldSmallOnes) {
+    HeavyPictureServer pictures;
+    ResidentGrowth growth;
+    // Within the bounds, about a second of decoding each.
+    const QByteArray slowPng = testsupport::blackPng({8000, 8000});
+    std::vector<QUrl> slow;
+    for (int i = 0; i < 4; ++i)
+        slow.push_back(pictures.serve(QStringLiteral("slow%1.png").arg(i), slowPng));
+    const QUrl circles =
+        pictures.serve("circles.svg", testsupport::circlesSvg(200'000, {600, 900}));
+    const QUrl huge = pictures.serve("huge.png", testsupport::blackPng({20000, 20000}));
+    std::vector<QUrl> small;
+    for (int i = 0; i < 8; ++i)
+        small.push_back(
+            pictures.serve(QStringLiteral("small%1.png").arg(i),
+                           testsupport::encodedAs(testsupport::stripes({200, 300}, 4 + i),
+                                                  testsupport::PictureKind::TruecolourPng)));
+
+    enum class Kind { Slow, Small, Refused };
+    std::map<QString, bool> done; // by URL: shown or not
+    int slowDone = 0, smallDone = 0, slowDoneWhenSmallDone = -1;
+    const auto load = [&](const QUrl& url, Kind kind) {
+        pictures.cache->load(url, posterBox(),
+                             [&, url, kind](const AnimatedImage& image, const QString&) {
+                                 done[url.toString()] = !image.isNull();
+                                 if (kind == Kind::Slow)
+                                     ++slowDone;
+                                 else if (kind == Kind::Small && ++smallDone == int(small.size()))
+                                     slowDoneWhenSmallDone = slowDone;
+                             });
+    };
+    for (const QUrl& url : slow)
+        load(url, Kind::Slow);
+    load(circles, Kind::Refused);
+    load(huge, Kind::Refused);
+    // The small ones come once the slow ones are on their way.
+    ASSERT_TRUE(waitFor([&] { return pictures.server->requestCount() >= 6; }, growth));
+    for (const QUrl& url : small)
+        load(url, Kind::Small);
+    ASSERT_TRUE(waitFor([&] { return smallDone == int(small.size()); }, growth))
+        << smallDone << " small pictures shown, " << slowDone << " slow ones";
+    EXPECT_LT(slowDoneWhenSmallDone, int(slow.size()))
+        << "every slow picture was decoded before the small ones were shown";
+    for (const QUrl& url : small)
+        EXPECT_TRUE(done[url.toString()]) << url.toString().toStdString();
+    ASSERT_TRUE(waitFor(
+        [&] { return done.count(circles.toString()) && done.count(huge.toString()); }, growth));
+    EXPECT_FALSE(done[circles.toString()]);
+    EXPECT_FALSE(done[huge.toString()]);
+    ASSERT_TRUE(waitFor([&] { return slowDone == int(slow.size()); }, growth));
+    for (const QUrl& url : slow)
+        EXPECT_TRUE(done[url.toString()]) << url.toString().toStdString();
+}
