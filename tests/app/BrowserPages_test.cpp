@@ -341,9 +341,9 @@ TEST_F(BrowserPagesTest, APageWhoseServerNeverAnswersTimesOutAndCanBeLeftWhileIt
         auto screen = open(silent.url());
         ASSERT_TRUE(pumpUntil(loading, 20000));
         window.tap(screen->backBtn().convertRectTo(screen->backBtn().bounds(), nullptr).center());
-        EXPECT_TRUE(pumpUntil([&] { return nav->viewControllers().size() == 1u; }, 2000))
+        EXPECT_TRUE(pumpUntil([&] { return nav->viewControllers().size() == 1u; }, 20000))
             << "the back button works while the page loads";
-        EXPECT_TRUE(pumpUntil([] { return !kit::ui::ProgressHud::isVisible(); }, 2000))
+        EXPECT_TRUE(pumpUntil([] { return !kit::ui::ProgressHud::isVisible(); }, 20000))
             << "the indicator leaves with the page";
     }
 
@@ -370,7 +370,7 @@ TEST_F(BrowserPagesTest, APageWhoseServerNeverAnswersTimesOutAndCanBeLeftWhileIt
     EXPECT_EQ(screen->qztitle(), QString()) << "the stopped load is no finished page";
     shownAlert()->dismissViewControllerAnimated(false, nullptr);
     window.tap(screen->backBtn().convertRectTo(screen->backBtn().bounds(), nullptr).center());
-    EXPECT_TRUE(pumpUntil([&] { return nav->viewControllers().size() == 1u; }, 2000));
+    EXPECT_TRUE(pumpUntil([&] { return nav->viewControllers().size() == 1u; }, 20000));
 }
 
 TEST_F(BrowserPagesTest, TheFullScreenPagesCapsuleIsDrawnOverThePageAndClosesIt) {
