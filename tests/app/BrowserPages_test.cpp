@@ -359,9 +359,7 @@ TEST_F(BrowserPagesTest, APageWhoseServerNeverAnswersTimesOutAndCanBeLeftWhileIt
     EXPECT_FALSE(kit::ui::ProgressHud::isVisible());
     vclock.clock.advance(1'000); // the alert's appearance runs on the clock
     EXPECT_TRUE(pumpUntil(
-        [&] {
-            return pixels::darkIn(window.renderImage(2), QRect(150, 600, 450, 400), 60) > 100;
-        },
+        [&] { return pixels::darkIn(window.renderImage(2), QRect(150, 600, 450, 400), 60) > 100; },
         20000))
         << "the alert's texts";
     screenshot("web-page-time-out.png");

@@ -67,12 +67,14 @@ TEST_F(PictureOnEngine, DefaultModeShowsTheWholeFrame) {
             frame = player()->currentFrame();
             window->view()->layoutIfNeeded();
             const QImage shot = window->renderImage(1);
-            return !frame.isNull() && std::all_of(std::begin(inside), std::end(inside), [&](QPointF f) {
-                return alike(shot.pixelColor(drawnAt(frame, f)), pixelOf(frame, f));
-            });
+            return !frame.isNull() &&
+                   std::all_of(std::begin(inside), std::end(inside), [&](QPointF f) {
+                       return alike(shot.pixelColor(drawnAt(frame, f)), pixelOf(frame, f));
+                   });
         });
         ASSERT_EQ(frame.size(), c.frame);
-        const QImage shot = screenshot(QStringLiteral("picture-%1").arg(c.fullScreen ? "full" : "embedded"));
+        const QImage shot =
+            screenshot(QStringLiteral("picture-%1").arg(c.fullScreen ? "full" : "embedded"));
         for (const QPointF& f : inside) {
             const QPoint at = drawnAt(frame, f);
             const QColor want = pixelOf(frame, f);

@@ -149,8 +149,8 @@ TEST(PeerTransferTest, ACancelFromAnotherThreadEndsATricklingHandshakeAtOnce) {
         std::thread running([&] { done.set_value(transfer.run(url, o)); });
         EXPECT_TRUE(testsupport::waitFor([&] { return slow.connections() > before; }, 5000));
         // Some of the handshake has come through: the transfer is inside it.
-        EXPECT_TRUE(testsupport::waitFor(
-            [&] { return slow.bytesToClients() >= passedBefore + 3; }, 5000));
+        EXPECT_TRUE(
+            testsupport::waitFor([&] { return slow.bytesToClients() >= passedBefore + 3; }, 5000));
         // Uncancelled, the handshake would go on for minutes; the cancel takes a millisecond or
         // so, and 2 s leaves room for a machine with every CPU busy.
         const auto cancelAt = Clock::now();
