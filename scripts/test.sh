@@ -38,6 +38,7 @@ fi
 command -v stress >/dev/null || { echo "test: stress is missing (scripts/setup.sh installs it)" >&2; exit 2; }
 results=$(mktemp -d)
 stress_pid=""
+ctest_pid=""
 stop_stress() {
   if [ -n "$stress_pid" ]; then
     # stress runs in a process group of its own (setsid): its workers end with it.
@@ -46,9 +47,18 @@ stop_stress() {
     stress_pid=""
   fi
 }
+# ctest runs in a session of its own, waited for in the background, so that a Ctrl+C reaches
+# this script at once; the script then passes it on to ctest and its tests.
+stop_ctest() {
+  if [ -n "$ctest_pid" ]; then
+    kill -INT -- "-$ctest_pid" 2>/dev/null || true
+    wait "$ctest_pid" 2>/dev/null || true
+    ctest_pid=""
+  fi
+}
 trap 'stop_stress; rm -rf "$results"' EXIT
-trap 'stop_stress; exit 130' INT
-trap 'stop_stress; exit 143' TERM
+trap 'stop_ctest; stop_stress; exit 130' INT
+trap 'stop_ctest; stop_stress; exit 143' TERM
 
 cpus=$(nproc)
 setsid stress -c "$cpus" >/dev/null 2>&1 &
@@ -59,8 +69,10 @@ for ((round = 1; round <= rounds; round++)); do
   rm -f "$failed_log"
   start=$SECONDS
   status=0
-  ctest --test-dir build --output-on-failure -j "$jobs" "$@" >"$results/round$round.log" 2>&1 ||
-    status=$?
+  setsid ctest --test-dir build --output-on-failure -j "$jobs" "$@" >"$results/round$round.log" 2>&1 &
+  ctest_pid=$!
+  wait "$ctest_pid" || status=$?
+  ctest_pid=""
   # Each line of the log is "NUMBER:NAME".
   [ -f "$failed_log" ] && cut -d: -f2- "$failed_log" >"$results/failed$round"
   if ((status != 0)) && [ ! -s "$results/failed$round" ]; then
