@@ -117,12 +117,15 @@ TEST_F(PlayScreenEndToEnd, TheSecondTabOfTheLongSeriesPlaysEpisodeFiftyOneFromTh
         return tab != nullptr;
     }));
     tap(*tab);
-    // The second page is laid out and scrolled into the window.
+    // The second page is laid out and has come to rest in the window (a tap while the pages
+    // still move would only stop them).
     SelectionsCollectionViewCell* cell = nullptr;
     ASSERT_TRUE(waitFor([&] {
+        const auto& pages = *panel->collectionView();
         cell = episodeCell(*panel, 1, 0);
-        return cell && window->view()->bounds().contains(
-                           cell->convertPointTo(cell->bounds().center(), nullptr));
+        return cell && !pages.isAnimatingOffset() && !pages.isDecelerating() &&
+               window->view()->bounds().contains(
+                   cell->convertPointTo(cell->bounds().center(), nullptr));
     }));
     EXPECT_EQ(cell->mediaIndex(), "第51集");
     // The page on screen is the tab's: the cell is where the finger lands.
