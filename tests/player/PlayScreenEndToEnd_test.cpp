@@ -110,6 +110,10 @@ TEST_F(PlayScreenEndToEnd, TheSecondTabOfTheLongSeriesPlaysEpisodeFiftyOneFromTh
     AllSelectCollectView* panel = panelOf(s);
     ASSERT_TRUE(panel);
     ASSERT_EQ(panel->topArray().size(), 3);
+    // The panel turns its pages to the playing episode's 100 ms after it opens, on a timer of its
+    // own that nothing shows: a tab tapped before would be turned back. A fixed wait, five times
+    // that timer, for it to have run.
+    waitFor([] { return false; }, 500);
     std::shared_ptr<kit::ui::CollectionViewCell> tab;
     ASSERT_TRUE(waitFor([&] {
         panel->topView().collectionView().layoutIfNeeded();
@@ -126,7 +130,10 @@ TEST_F(PlayScreenEndToEnd, TheSecondTabOfTheLongSeriesPlaysEpisodeFiftyOneFromTh
         return cell && !pages.isAnimatingOffset() && !pages.isDecelerating() &&
                window->view()->bounds().contains(
                    cell->convertPointTo(cell->bounds().center(), nullptr));
-    }));
+    })) << "cell " << (cell != nullptr) << ", pages at x "
+        << panel->collectionView()->contentOffset().x() << ", moving "
+        << panel->collectionView()->isAnimatingOffset()
+        << panel->collectionView()->isDecelerating();
     EXPECT_EQ(cell->mediaIndex(), "第51集");
     // The page on screen is the tab's: the cell is where the finger lands.
     const QPointF centre = cell->convertPointTo(cell->bounds().center(), nullptr);
