@@ -130,9 +130,9 @@ TEST_F(PlayScreenEndToEnd, TheSecondTabOfTheLongSeriesPlaysEpisodeFiftyOneFromTh
         return cell && !pages.isAnimatingOffset() && !pages.isDecelerating() &&
                window->view()->bounds().contains(
                    cell->convertPointTo(cell->bounds().center(), nullptr));
-    })) << "cell " << (cell != nullptr) << ", pages at x "
-        << panel->collectionView()->contentOffset().x() << ", moving "
-        << panel->collectionView()->isAnimatingOffset()
+    })) << "cell "
+        << (cell != nullptr) << ", pages at x " << panel->collectionView()->contentOffset().x()
+        << ", moving " << panel->collectionView()->isAnimatingOffset()
         << panel->collectionView()->isDecelerating();
     EXPECT_EQ(cell->mediaIndex(), "第51集");
     // The page on screen is the tab's: the cell is where the finger lands.
