@@ -34,6 +34,7 @@
 
 #include <httplib.h>
 
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -170,7 +171,7 @@ protected:
         ASSERT_TRUE(waitFor([&] { return kit::ui::ProgressHud::hudView() == nullptr; }));
         if (pageShown) {
             ASSERT_TRUE(waitFor([&] { return engine(screen).isLive(); }));
-            settle();
+            ASSERT_TRUE(waitDrawn(kPageColour));
         }
         testsupport::clickWindow(
             window, screen.backBtn().convertRectTo(screen.backBtn().bounds(), nullptr).center());
@@ -191,7 +192,17 @@ protected:
         }
         return nullptr;
     }
-    static void settle() { kit::waitUntil([] { return false; }, 600); }
+    // The browser draws a page a moment after it is shown: waits until the window's picture
+    // shows `colour` at (300, 700), below the bar, where the test pages have no text.
+    bool waitDrawn(const QColor& colour) {
+        return waitFor([&] {
+            const QColor at = window.renderImage(1).pixelColor(300, 700);
+            return std::abs(at.red() - colour.red()) <= 2 &&
+                   std::abs(at.green() - colour.green()) <= 2 &&
+                   std::abs(at.blue() - colour.blue()) <= 2;
+        });
+    }
+    static inline const QColor kPageColour{0xff, 0xf3, 0xd6};
     // Saves the window's picture (@2x) for a person to look at and returns it for the checks.
     QImage screenshot(const QString& name) {
         const QString folder = QStringLiteral(VELMORA_TEST_BINARY_DIR) + "/screenshots/pages";
@@ -239,7 +250,7 @@ TEST_F(BrowserPagesTest, ThePageOpensTheShareSheetAndShowsAlertsWithoutWaiting) 
     auto screen = open(server.url("/c.html"));
     auto& web = engine(*screen);
     ASSERT_TRUE(waitFor([&] { return screen->qztitle() == "第三页" && web.isLive(); }));
-    settle(); // the browser draws a shown page a moment later
+    ASSERT_TRUE(waitDrawn(kPageColour));
     const QImage page = screenshot("web-page.png");
     EXPECT_GT(pixels::darkIn(page, QRect(0, 88, 750, 88)), 50) << "the page's title in the bar";
 
@@ -253,17 +264,20 @@ TEST_F(BrowserPagesTest, ThePageOpensTheShareSheetAndShowsAlertsWithoutWaiting) 
     EXPECT_EQ(shownShareSheet(), nullptr) << "showHUD asks for nothing";
     shownAlert()->dismissViewControllerAnimated(false, nullptr);
     ASSERT_TRUE(waitFor([&] { return web.isLive(); }));
-    settle();
+    ASSERT_TRUE(waitDrawn(kPageColour));
 
     click(web, "share");
     ASSERT_TRUE(waitFor([&] { return shownShareSheet() != nullptr; }));
     EXPECT_EQ(shownShareSheet()->pageName(), "H5");
     EXPECT_TRUE(waitFor([&] { return !web.isLive(); }))
         << "the sheet covers the page: its picture is drawn under the sheet";
-    settle(); // the sheet's slide
-    const QImage sheet = screenshot("web-page-share-sheet.png");
-    EXPECT_GT(pixels::differIn(page, sheet, pixels::frameOf(*shownShareSheet(), sheet)), 1000)
-        << "the share sheet is drawn over the page";
+    // Once the sheet has slid in.
+    QImage sheet;
+    EXPECT_TRUE(waitFor([&] {
+        sheet = window.renderImage(2);
+        return pixels::differIn(page, sheet, pixels::frameOf(*shownShareSheet(), sheet)) > 1000;
+    })) << "the share sheet is drawn over the page";
+    screenshot("web-page-share-sheet.png");
 }
 
 TEST_F(BrowserPagesTest, APageAskingForTheShareSheetThousandsOfTimesGetsOneThatOneCancelCloses) {
@@ -271,7 +285,7 @@ TEST_F(BrowserPagesTest, APageAskingForTheShareSheetThousandsOfTimesGetsOneThatO
     auto screen = open(server.url("/pile.html"));
     auto& web = engine(*screen);
     ASSERT_TRUE(waitFor([&] { return screen->qztitle() == "分享" && web.isLive(); }));
-    settle();
+    ASSERT_TRUE(waitDrawn(kPageColour));
 
     click(web, "pile");
     ASSERT_TRUE(waitFor([&] { return shownShareSheet() != nullptr; }));
@@ -280,7 +294,7 @@ TEST_F(BrowserPagesTest, APageAskingForTheShareSheetThousandsOfTimesGetsOneThatO
                                             [&](const QVariant& v) { piled = v.toBool(); });
     ASSERT_TRUE(waitFor([&] { return piled; })) << "the page posted all its messages";
     // The messages come through the page's channel after the script ran: wait until the
-    // window has been still for a while.
+    // window has been still for a while (a fixed wait: no further sheet must appear).
     for (int before = -1; before != shareSheetCount();) {
         before = shareSheetCount();
         kit::waitUntil([] { return false; }, 1000);
@@ -313,7 +327,7 @@ TEST_F(BrowserPagesTest, APlainPageKeepsAWhiteCanvas) {
     auto screen = open(server.url("/plain.html"));
     auto& web = engine(*screen);
     ASSERT_TRUE(waitFor([&] { return screen->qztitle() == "白页" && web.isLive(); }));
-    settle();
+    EXPECT_TRUE(waitDrawn(Qt::white)) << "the page's own canvas, not the web view's dark grey";
     const QImage shot = screenshot("web-plain-page.png"); // @2x: (600, 1400) is (300, 700)
     EXPECT_EQ(shot.pixelColor(600, 1400), QColor(Qt::white))
         << "the page's own canvas, not the web view's dark grey";
@@ -327,16 +341,16 @@ TEST_F(BrowserPagesTest, APageWhoseServerNeverAnswersTimesOutAndCanBeLeftWhileIt
         auto screen = open(silent.url());
         ASSERT_TRUE(pumpUntil(loading, 20000));
         window.tap(screen->backBtn().convertRectTo(screen->backBtn().bounds(), nullptr).center());
-        EXPECT_TRUE(pumpUntil([&] { return nav->viewControllers().size() == 1u; }, 2000))
+        EXPECT_TRUE(pumpUntil([&] { return nav->viewControllers().size() == 1u; }, 20000))
             << "the back button works while the page loads";
-        EXPECT_TRUE(pumpUntil([] { return !kit::ui::ProgressHud::isVisible(); }, 2000))
+        EXPECT_TRUE(pumpUntil([] { return !kit::ui::ProgressHud::isVisible(); }, 20000))
             << "the indicator leaves with the page";
     }
 
     auto screen = open(silent.url());
     ASSERT_TRUE(pumpUntil(loading, 20000));
     vclock.clock.advance(59'000);
-    pumpUntil([] { return false; }, 300);
+    pumpUntil([] { return false; }, 300); // a fixed wait: no alert must come yet
     EXPECT_EQ(shownAlert(), nullptr) << "too early";
     vclock.clock.advance(1'000);
     ASSERT_TRUE(pumpUntil([&] { return shownAlert() != nullptr; }, 5000));
@@ -344,15 +358,17 @@ TEST_F(BrowserPagesTest, APageWhoseServerNeverAnswersTimesOutAndCanBeLeftWhileIt
     EXPECT_EQ(shownAlert()->message(), "请求超时。");
     EXPECT_FALSE(kit::ui::ProgressHud::isVisible());
     vclock.clock.advance(1'000); // the alert's appearance runs on the clock
-    pumpUntil([] { return false; }, 600);
-    const QImage timedOut = screenshot("web-page-time-out.png");
-    EXPECT_GT(pixels::darkIn(timedOut, QRect(150, 600, 450, 400), 60), 100) << "the alert's texts";
-    pumpUntil([] { return false; }, 300);
+    EXPECT_TRUE(pumpUntil(
+        [&] { return pixels::darkIn(window.renderImage(2), QRect(150, 600, 450, 400), 60) > 100; },
+        20000))
+        << "the alert's texts";
+    screenshot("web-page-time-out.png");
+    pumpUntil([] { return false; }, 300); // a fixed wait: the stopped load must add nothing
     EXPECT_EQ(shownAlert()->message(), "请求超时。") << "the stopped load adds nothing";
     EXPECT_EQ(screen->qztitle(), QString()) << "the stopped load is no finished page";
     shownAlert()->dismissViewControllerAnimated(false, nullptr);
     window.tap(screen->backBtn().convertRectTo(screen->backBtn().bounds(), nullptr).center());
-    EXPECT_TRUE(pumpUntil([&] { return nav->viewControllers().size() == 1u; }, 2000));
+    EXPECT_TRUE(pumpUntil([&] { return nav->viewControllers().size() == 1u; }, 20000));
 }
 
 TEST_F(BrowserPagesTest, TheFullScreenPagesCapsuleIsDrawnOverThePageAndClosesIt) {
@@ -362,7 +378,7 @@ TEST_F(BrowserPagesTest, TheFullScreenPagesCapsuleIsDrawnOverThePageAndClosesIt)
     nav->presentViewController(page, false);
     auto& web = dynamic_cast<kit::web::EngineWebView&>(page->webView());
     ASSERT_TRUE(waitFor([&] { return web.title() == "第一页" && web.isLive(); }));
-    settle(); // the browser draws a shown page a moment later
+    ASSERT_TRUE(waitDrawn(kPageColour));
 
     // In the window: the capsule's black at 0.3 over the page's own colour (#fff3d6), between
     // its edit button and its separator.

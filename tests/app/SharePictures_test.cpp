@@ -4,6 +4,7 @@
 #include "BackendShellFixture.h"
 
 #include "app/VazAvaVud.h"
+#include "support/CpuTime.h"
 #include "support/ResidentGrowth.h"
 
 #include <QDir>
@@ -44,15 +45,16 @@ TEST_F(SharePicturesTest, AHugeSharePictureIsDecodedSmallAndOffTheMainThread) {
     VazAvaVud& app = VazAvaVud::defaultObj();
     ResidentGrowth growth;
     app.requestShareData(false);
-    // The longest the main thread was busy in one go while the picture came.
-    qint64 longestMs = 0;
+    // The most CPU time the main thread spent in one go while the picture came (CPU time, not
+    // wall-clock time: a busy machine stretches the latter, and decoding the whole picture here
+    // would take several hundred milliseconds of it).
+    std::int64_t longestMs = 0;
     QElapsedTimer total;
     total.start();
-    while (app.shareBgImage().isNull() && total.elapsed() < 20'000) {
-        QElapsedTimer once;
-        once.start();
+    while (app.shareBgImage().isNull() && total.elapsed() < 60'000) {
+        const std::int64_t before = testsupport::threadCpuUs();
         QCoreApplication::processEvents();
-        longestMs = std::max(longestMs, once.elapsed());
+        longestMs = std::max(longestMs, (testsupport::threadCpuUs() - before) / 1000);
     }
     const QImage background = app.shareBgImage();
     ASSERT_FALSE(background.isNull());

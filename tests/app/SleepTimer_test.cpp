@@ -98,7 +98,8 @@ TEST_F(SleepTimerTest, StoppingNeverPostsTheEndNotice) {
                 seconds(1);
                 return;
             }
-            // The next tick is due within a second of the start.
+            // The next tick is due within a second of the start (a fixed wait: no end notice
+            // may come in it).
             const auto until = std::chrono::steady_clock::now() + 1200ms;
             while (ends == 0 && std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(5ms);

@@ -53,7 +53,7 @@ private:
         if (process.waitForStarted(5000)) {
             QElapsedTimer waited;
             waited.start();
-            while (!process.canReadLine() && waited.elapsed() < 5000)
+            while (!process.canReadLine() && waited.elapsed() < 20000)
                 process.waitForReadyRead(100);
             if (process.canReadLine())
                 line = QString::fromUtf8(process.readLine()).trimmed();
@@ -103,7 +103,7 @@ TEST(BackendProcessTest, PrintsItsPortAndAnswersTheClient) {
     QZRequestManager::resetShared();
     Outcome out;
     QZRequestManager::manger().getSearchThinkWords("长河", out.onSuccess(), out.onFailed());
-    ASSERT_TRUE(kit::waitUntil([&] { return out.done(); }, 5000));
+    ASSERT_TRUE(kit::waitUntil([&] { return out.done(); }, 20000));
     EXPECT_EQ(out.reply.value("code").toInt(), 200);
     EXPECT_TRUE(out.reply.value("data").toObject().value("list").toArray().contains("长河落日"));
 

@@ -131,7 +131,7 @@ protected:
         RequestFeedback::setCurrent(nullptr);
         NetConfig::setFallbackHostOverride(QString());
     }
-    static bool wait(const std::function<bool()>& done, int ms = 5000) {
+    static bool wait(const std::function<bool()>& done, int ms = 20000) {
         return kit::waitUntil(done, ms);
     }
     // Runs the event loop briefly so that anything wrongly sent or called would show.

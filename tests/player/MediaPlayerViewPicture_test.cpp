@@ -5,6 +5,9 @@
 
 #include <QImage>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 using namespace playertest;
@@ -38,26 +41,43 @@ TEST_F(PictureOnEngine, DefaultModeShowsTheWholeFrame) {
         // Held still, so that the frame read is the one on screen.
         view->pasueMedia();
         ASSERT_TRUE(waitFor([&] { return !player()->isPlaying(); }));
-        waitFor([] { return false; }, 300);
-        const QImage frame = player()->currentFrame();
-        ASSERT_EQ(frame.size(), c.frame);
         view->crollerView().setHidden(true); // the controls would cover the edges
-        const QImage shot = screenshot(QStringLiteral("picture-%1").arg(c.fullScreen ? "full" : "embedded"));
 
         // The player's area in the window, and the whole frame fitted into it.
         const QRectF area = view->convertRectTo(view->bounds(), nullptr);
-        const double scale =
-            std::min(area.width() / frame.width(), area.height() / frame.height());
-        QRectF drawn(0, 0, frame.width() * scale, frame.height() * scale);
-        drawn.moveCenter(area.center());
-        // Points just inside each edge of the frame, and their pixels in the frame.
+        // Points just inside each edge of the frame, where they are drawn and their pixels.
         const QPointF inside[] = {{0.03, 0.03}, {0.97, 0.03}, {0.03, 0.97}, {0.97, 0.97},
                                   {0.03, 0.5}};
+        QRectF drawn;
+        const auto drawnAt = [&](const QImage& frame, QPointF f) {
+            const double scale =
+                std::min(area.width() / frame.width(), area.height() / frame.height());
+            drawn = QRectF(0, 0, frame.width() * scale, frame.height() * scale);
+            drawn.moveCenter(area.center());
+            return QPoint(int(drawn.x() + f.x() * drawn.width()),
+                          int(drawn.y() + f.y() * drawn.height()));
+        };
+        const auto pixelOf = [](const QImage& frame, QPointF f) {
+            return frame.pixelColor(int(f.x() * frame.width()), int(f.y() * frame.height()));
+        };
+        // A frame decoded just before the pause may still be on its way to the screen: waits
+        // until the picture drawn is the frame read.
+        QImage frame;
+        waitFor([&] {
+            frame = player()->currentFrame();
+            window->view()->layoutIfNeeded();
+            const QImage shot = window->renderImage(1);
+            return !frame.isNull() &&
+                   std::all_of(std::begin(inside), std::end(inside), [&](QPointF f) {
+                       return alike(shot.pixelColor(drawnAt(frame, f)), pixelOf(frame, f));
+                   });
+        });
+        ASSERT_EQ(frame.size(), c.frame);
+        const QImage shot =
+            screenshot(QStringLiteral("picture-%1").arg(c.fullScreen ? "full" : "embedded"));
         for (const QPointF& f : inside) {
-            const QPoint at(int(drawn.x() + f.x() * drawn.width()),
-                            int(drawn.y() + f.y() * drawn.height()));
-            const QColor want = frame.pixelColor(int(f.x() * frame.width()),
-                                                 int(f.y() * frame.height()));
+            const QPoint at = drawnAt(frame, f);
+            const QColor want = pixelOf(frame, f);
             EXPECT_TRUE(alike(shot.pixelColor(at), want))
                 << "at " << at.x() << "," << at.y() << ": " << shot.pixelColor(at).name().toStdString()
                 << " drawn, " << want.name().toStdString() << " in the frame";

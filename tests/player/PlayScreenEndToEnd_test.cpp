@@ -81,15 +81,16 @@ protected:
         return *screen;
     }
 
-    // Taps the middle of `view` as a finger would, then lets the main loop run a moment.
+    // Taps the middle of `view` as a finger would; the caller waits for what the tap brings.
     void tap(kit::ui::View& view) {
         window->view()->layoutIfNeeded();
         window->tap(view.convertPointTo(view.bounds().center(), nullptr));
-        settle(300);
-    }
-    void settle(int ms) {
-        waitFor([] { return false; }, ms);
+        QCoreApplication::processEvents();
         window->view()->layoutIfNeeded();
+    }
+    AllSelectCollectView* panelOf(MediaPlaySubViewController& s) {
+        waitFor([&] { return s.allMediaListsSelectView() != nullptr; });
+        return s.allMediaListsSelectView();
     }
 
     SelectionsCollectionViewCell* episodeCell(AllSelectCollectView& panel, int page, int row) {
@@ -106,15 +107,33 @@ TEST_F(PlayScreenEndToEnd, TheSecondTabOfTheLongSeriesPlaysEpisodeFiftyOneFromTh
         << player()->url().toStdString();
 
     tap(s.mediaHeaderView()->allSectionsBtn());
-    AllSelectCollectView* panel = s.allMediaListsSelectView();
+    AllSelectCollectView* panel = panelOf(s);
     ASSERT_TRUE(panel);
     ASSERT_EQ(panel->topArray().size(), 3);
-    auto tab = panel->topView().collectionView().cellForItemAtIndexPath({0, 1});
-    ASSERT_TRUE(tab);
+    // The panel turns its pages to the playing episode's 100 ms after it opens, on a timer of its
+    // own that nothing shows: a tab tapped before would be turned back. A fixed wait, five times
+    // that timer, for it to have run.
+    waitFor([] { return false; }, 500);
+    std::shared_ptr<kit::ui::CollectionViewCell> tab;
+    ASSERT_TRUE(waitFor([&] {
+        panel->topView().collectionView().layoutIfNeeded();
+        tab = panel->topView().collectionView().cellForItemAtIndexPath({0, 1});
+        return tab != nullptr;
+    }));
     tap(*tab);
-    settle(500);
-    SelectionsCollectionViewCell* cell = episodeCell(*panel, 1, 0);
-    ASSERT_TRUE(cell);
+    // The second page is laid out and has come to rest in the window (a tap while the pages
+    // still move would only stop them).
+    SelectionsCollectionViewCell* cell = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        const auto& pages = *panel->collectionView();
+        cell = episodeCell(*panel, 1, 0);
+        return cell && !pages.isAnimatingOffset() && !pages.isDecelerating() &&
+               window->view()->bounds().contains(
+                   cell->convertPointTo(cell->bounds().center(), nullptr));
+    })) << "cell "
+        << (cell != nullptr) << ", pages at x " << panel->collectionView()->contentOffset().x()
+        << ", moving " << panel->collectionView()->isAnimatingOffset()
+        << panel->collectionView()->isDecelerating();
     EXPECT_EQ(cell->mediaIndex(), "第51集");
     // The page on screen is the tab's: the cell is where the finger lands.
     const QPointF centre = cell->convertPointTo(cell->bounds().center(), nullptr);
@@ -172,11 +191,11 @@ TEST_F(PlayScreenEndToEnd, AMembersTappedEpisodeDownloadsAndItsCellTurnsDownload
     model::UserModel::current()->setIsVip(true);
 
     tap(s.mediaHeaderView()->downloadBtn());
-    AllSelectCollectView* panel = s.allMediaListsSelectView();
+    AllSelectCollectView* panel = panelOf(s);
     ASSERT_TRUE(panel);
     ASSERT_TRUE(panel->isDown());
-    SelectionsCollectionViewCell* cell = episodeCell(*panel, 0, 1);
-    ASSERT_TRUE(cell);
+    SelectionsCollectionViewCell* cell = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (cell = episodeCell(*panel, 0, 1)) != nullptr; }));
     const auto episode = s.model()->play_urls[1];
     EXPECT_EQ(cell->downUrl(), episode->downUrl);
     EXPECT_EQ(cell->cellType(), SelectionsCollectionViewCell::Plain);
@@ -236,8 +255,12 @@ TEST_F(PlayScreenEndToEnd, AfterThePlayerMovesOnByItselfThePanelMarksTheHeadersE
     EXPECT_EQ(s.mediaHeaderView()->curPlayTitle(), "第2集");
 
     tap(s.mediaHeaderView()->allSectionsBtn());
-    AllSelectCollectView* panel = s.allMediaListsSelectView();
+    AllSelectCollectView* panel = panelOf(s);
     ASSERT_TRUE(panel);
+    ASSERT_TRUE(waitFor([&] {
+        SelectionsCollectionViewCell* playingCell = episodeCell(*panel, 0, 1);
+        return playingCell && playingCell->cellType() == SelectionsCollectionViewCell::Playing;
+    }));
     for (int row : {0, 1, 2}) {
         SelectionsCollectionViewCell* cell = episodeCell(*panel, 0, row);
         ASSERT_TRUE(cell);

@@ -87,7 +87,7 @@ protected:
     static void waitForRequests() {
         QElapsedTimer waited;
         waited.start();
-        while (kit::HttpClient::shared().inFlight() != 0 && waited.elapsed() < 3000)
+        while (kit::HttpClient::shared().inFlight() != 0 && waited.elapsed() < 20000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
         QCoreApplication::processEvents();
     }

@@ -36,11 +36,11 @@ class InstanceChannelTest : public ::testing::Test {
 protected:
     QString path() const { return InstanceChannel::socketPath(dir.path()); }
 
-    // Serves the main loop until `done` holds or a second of real time has passed.
+    // Serves the main loop until `done` holds or ten seconds of real time have passed.
     static bool pumpUntil(const std::function<bool()>& done) {
         QElapsedTimer waited;
         waited.start();
-        while (!done() && waited.elapsed() < 1000)
+        while (!done() && waited.elapsed() < 10'000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return done();
     }
@@ -111,14 +111,16 @@ TEST_F(InstanceChannelTest, OneMessagePerConnectionAndUnfinishedOnesAreClosed) {
     EXPECT_EQ(received[0].value("open_url").toString(), "first");
 
     // A message that never ends: closed when the time-out has run out on the kit clock.
+    const std::size_t timersBefore = clock.clock.pendingCount();
     QLocalSocket unfinished;
     unfinished.connectToServer(path());
     ASSERT_TRUE(unfinished.waitForConnected(1000));
     unfinished.write("{\"open_url\":\"never");
     unfinished.flush();
-    pump();
+    // The channel took the connection once its time-out is on the clock.
+    ASSERT_TRUE(pumpUntil([&] { return clock.clock.pendingCount() > timersBefore; }));
     clock.clock.advance(1999);
-    pump();
+    pump(); // a fixed wait: the connection must stay open
     EXPECT_EQ(unfinished.state(), QLocalSocket::ConnectedState);
     clock.clock.advance(1);
     EXPECT_TRUE(pumpUntil([&] { return unfinished.state() == QLocalSocket::UnconnectedState; }));
@@ -156,7 +158,7 @@ TEST_F(InstanceChannelTest, TheSenderRefusesALineLongerThanTheChannelTakes) {
     EXPECT_EQ(InstanceChannel::send(path(), message(bound)), Delivered);
     ASSERT_TRUE(pumpUntil([&] { return received.size() == 1; }));
     EXPECT_EQ(received[0], message(bound));
-    pump();
+    pump(); // a fixed wait: no second message may come
     EXPECT_EQ(received.size(), 1u);
 }
 

@@ -38,7 +38,7 @@ protected:
     static void waitForPicture(AdViewController* ad) {
         QElapsedTimer waited;
         waited.start();
-        while (ad && ad->time() == 0 && waited.elapsed() < 3000)
+        while (ad && ad->time() == 0 && waited.elapsed() < 20000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
         ASSERT_NE(ad->time(), 0);
     }

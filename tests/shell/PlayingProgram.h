@@ -86,7 +86,9 @@ public:
         // The episode has started once its first history entry (at the start of play) arrives.
         if (!waitReally([&] { return historyEntries() > 0; }, 60'000))
             return fail("nothing played: " + m_window.readAllStandardError().toStdString());
-        // Real playback in another process: some seconds of the fixture's twenty.
+        // Real playback in another process: some seconds of the fixture's twenty. A fixed wait:
+        // the program keeps its position only as it ends, so nothing shows it sooner; the tests
+        // ask for 3 s of the 8, room for a machine with every CPU busy.
         waitReally([] { return false; }, 8'000);
         if (m_window.state() != QProcess::Running)
             return fail("the program ended by itself");

@@ -103,7 +103,8 @@ TEST_P(TerminationWithDeadBackend, TheProgramStillEndsPromptly) {
     p.server().stop();
     EXPECT_EQ(p.window().exitCode(), 0) << p.errors();
     // The wait for the backend is 2 s in all and the rest of the end well under a second
-    // (about 70 ms alone, up to 1.3 s under AddressSanitizer beside other builds).
+    // (about 70 ms alone, up to 1.3 s under AddressSanitizer beside other builds): the second
+    // left over is 14 times the rest's quiet figure, room for a machine with every CPU busy.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     constexpr qint64 kEndsWithinMs = 6000;
 #else

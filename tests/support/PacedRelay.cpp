@@ -96,6 +96,7 @@ void PacedRelay::relay(int client) {
             if (::send(client, held.data(), 1, MSG_NOSIGNAL) != 1)
                 break;
             held.erase(0, 1);
+            ++m_passed;
             nextByte = now + m_pace;
         }
         if (!serverOpen && held.empty())

@@ -23,6 +23,8 @@ public:
     int port() const { return m_port; }
     // Connections accepted so far.
     int connections() const { return m_accepted; }
+    // Bytes of the server's answers passed on to clients so far.
+    int bytesToClients() const { return m_passed; }
 
 private:
     void acceptLoop();
@@ -34,6 +36,7 @@ private:
     int m_port = 0;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_accepted{0};
+    std::atomic<int> m_passed{0};
     std::mutex m_mutex;
     std::vector<std::thread> m_threads;
     std::thread m_acceptor;

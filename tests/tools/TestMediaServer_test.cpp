@@ -137,6 +137,8 @@ TEST(TestMediaServer, HeldRequestCountsInFlightAndStopDoesNotHang) {
 
     const auto start = std::chrono::steady_clock::now();
     server->stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    // A stop that waited for the held request would take the client's 30 s read time-out; it
+    // takes milliseconds, well under 5 s with every CPU busy.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_FALSE(held.get()) << "a held request ends without an answer";
 }

@@ -338,7 +338,9 @@ TEST_F(MineTabTest, GifStripArrivesWithoutHoldingTheWindowAnimatesAndRoutes) {
     QElapsedTimer timer;
     timer.start();
     ASSERT_TRUE(waitFor([&] { return turned; }));
-    EXPECT_LT(timer.elapsed(), 1000);
+    // A main queue held by the fetch would turn only at the picture's 30 s deadline; it turns in
+    // milliseconds, well under 5 s with every CPU busy.
+    EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_FALSE(strip.isAnimating());
 
     // The picture may be asked for again (load and appearance each ask): fetches after the

@@ -329,16 +329,18 @@ TEST_F(CastRelayFetchTest, RequestsWaitingOnSlowHeadsHoldUpNoOther) {
         auto receivers = askEach(slow, k.waiting);
         EXPECT_TRUE(waitFor([&] { return slow.asked() == k.waiting; }, 5000)) << slow.asked();
 
+        // Held up, they would wait the 20 s the others wait; they take milliseconds, well under
+        // 4 s with every CPU busy.
         const Fetched prompt = fetch(add(media->url("/seg000.ts")));
         EXPECT_EQ(prompt.status, 200);
-        EXPECT_LT(prompt.ms, 1000);
+        EXPECT_LT(prompt.ms, 4000);
         const Fetched failing = fetch(add(endless.url("/e.ts")));
         EXPECT_EQ(failing.status, 502);
-        EXPECT_LT(failing.ms, 1000);
+        EXPECT_LT(failing.ms, 4000);
 
         // The receivers hang up: their upstream connections close too.
         receivers.clear();
-        EXPECT_TRUE(waitFor([&] { return slow.closedByRelay() == slow.asked(); }, 1000))
+        EXPECT_TRUE(waitFor([&] { return slow.closedByRelay() == slow.asked(); }, 10000))
             << slow.closedByRelay() << " of " << slow.asked();
     }
 }
@@ -352,10 +354,12 @@ TEST_F(CastRelayFetchTest, AReceiverThatGivesUpAndAsksAgainLeavesTheRelayPrompt)
         ASSERT_TRUE(receiver.send("GET " + segment + " HTTP/1.1\r\nHost: tv\r\n\r\n"));
         EXPECT_EQ(receiver.readAnswer(2000), ""); // gives up after 2 s and hangs up
     }
+    // Held up, it would wait out the 30 s deadline; it takes milliseconds, well under 4 s with
+    // every CPU busy.
     const Fetched prompt = fetch(add(media->url("/seg000.ts")));
     EXPECT_EQ(prompt.status, 200);
-    EXPECT_LT(prompt.ms, 1000);
-    EXPECT_TRUE(waitFor([&] { return slow.closedByRelay() == 4; }, 1000)) << slow.closedByRelay();
+    EXPECT_LT(prompt.ms, 4000);
+    EXPECT_TRUE(waitFor([&] { return slow.closedByRelay() == 4; }, 10000)) << slow.closedByRelay();
 }
 
 TEST_F(CastRelayFetchTest, FetchesInFlightAreBoundedAndPastTheBoundAnsweredAtOnce) {
@@ -366,11 +370,12 @@ TEST_F(CastRelayFetchTest, FetchesInFlightAreBoundedAndPastTheBoundAnsweredAtOnc
     ASSERT_TRUE(waitFor([&] { return slow.asked() == bound; }, 5000)) << slow.asked();
     const Fetched past = fetch(add(media->url("/seg000.ts")));
     EXPECT_EQ(past.status, 503);
-    EXPECT_LT(past.ms, 1000);
+    // Held up, it would wait out the 20 s deadline; well under 4 s with every CPU busy.
+    EXPECT_LT(past.ms, 4000);
     // One receiver hangs up: its room is free again once its fetch ended.
     receivers.pop_back();
-    ASSERT_TRUE(waitFor([&] { return slow.closedByRelay() == 1; }, 1000));
-    EXPECT_TRUE(waitFor([&] { return fetch(add(media->url("/seg000.ts"))).status == 200; }, 1000));
+    ASSERT_TRUE(waitFor([&] { return slow.closedByRelay() == 1; }, 10000));
+    EXPECT_TRUE(waitFor([&] { return fetch(add(media->url("/seg000.ts"))).status == 200; }, 10000));
 }
 
 // Receivers that take the head and part of a body, then leave while their media server sends

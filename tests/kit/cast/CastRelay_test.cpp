@@ -707,12 +707,12 @@ TEST_F(CastRelayTest, ALongPlaylistOfLiteralAddressesIsRewrittenQuicklyAndStopsA
         }
     }
 
-    // Closed mid-rewrite: each address judged takes 50 µs here, so the rewrite would last 1 s.
+    // Closed mid-rewrite: each address judged takes 500 µs here, so the rewrite would last 10 s.
     std::atomic<int> judged{0};
     CastRelay::Options options;
     options.isThisMachine = [&judged](const QHostAddress& a) {
         ++judged;
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
         return CastRelay::isThisMachine(a);
     };
     CastRelay slow(options);
@@ -728,7 +728,9 @@ TEST_F(CastRelayTest, ALongPlaylistOfLiteralAddressesIsRewrittenQuicklyAndStopsA
     ASSERT_GE(judged, 100);
     const auto start = std::chrono::steady_clock::now();
     slow.close();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    // A close that waited for the rewrite would take seconds; it takes milliseconds, well under
+    // 2 s with every CPU busy.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
     receiver.join();
     // The rewrite stopped too: no address is judged any more.
     int seen = -1;

@@ -156,7 +156,7 @@ TEST_F(MpvMoviePlayerTest, PauseSeekAndRateTakeEffect) {
         waitUntil([&] { return player.playbackState() == MoviePlaybackState::Paused; }, kLongWait));
     EXPECT_FALSE(player.isPlaying());
     const double pausedAt = player.currentPlaybackTime();
-    waitUntil([] { return false; }, 300);
+    waitUntil([] { return false; }, 300); // a fixed wait: the position must not move
     EXPECT_NEAR(player.currentPlaybackTime(), pausedAt, 0.01);
 
     int frames = 0;
@@ -296,7 +296,7 @@ TEST_F(MpvMoviePlayerTest, ShutdownTwiceAndCallsAfterwardAreHarmless) {
     EXPECT_EQ(player->bufferingProgress(), 0);
     (void)player->currentPlaybackTime();
     (void)player->playableDuration();
-    waitUntil([] { return false; }, 200);
+    waitUntil([] { return false; }, 200); // a fixed wait: no notice may follow
     EXPECT_EQ(journal.events.size(), seen) << "no notice after shutdown";
     player.reset();
 

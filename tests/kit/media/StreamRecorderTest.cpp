@@ -207,7 +207,9 @@ TEST_F(StreamRecorderTest, StopDuringAStalledSegmentReturnsSoonAndReportsTheFail
     QElapsedTimer wall;
     wall.start();
     recorder.stop(3.0);
-    EXPECT_LT(wall.elapsed(), 4000) << "the stop waited for the stalled read";
+    // A stop that waited for the stalled read would take the reader's 15 s time-out; half of it
+    // leaves room for a machine with every CPU busy.
+    EXPECT_LT(wall.elapsed(), 7500) << "the stop waited for the stalled read";
     EXPECT_FALSE(recorder.isRecording());
     EXPECT_FALSE(recorder.lastError().isEmpty());
     EXPECT_FALSE(QFile::exists(path)) << "no clip that lacks its stretch";

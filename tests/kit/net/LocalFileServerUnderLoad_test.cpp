@@ -294,9 +294,10 @@ TEST(LocalFileServerUnderLoad, SlowAndNonReadingClientsLeaveRoomForTheRestOfTheP
             const Fetched plain = fetchBigFile(port, 10000);
             EXPECT_EQ(plain.status, 200);
             EXPECT_EQ(plain.bodyBytes, kBigFile);
-            // Within a second on an idle machine; the margin is for loaded test machines.
+            // About 30 ms on an idle machine and up to about 100 ms with every CPU busy; a GET held
+            // up would wait for the slow readers' answers.
             EXPECT_GE(plain.ms, 0);
-            EXPECT_LT(plain.ms, 3000);
+            EXPECT_LT(plain.ms, 4500);
             std::printf("normal GET beside 20 slow readers: %ld ms\n", plain.ms);
 
             // (2) Four hundred more clients send a head and never read.
@@ -316,12 +317,13 @@ TEST(LocalFileServerUnderLoad, SlowAndNonReadingClientsLeaveRoomForTheRestOfTheP
             for (int fd : nonReaders)
                 ::close(fd);
 
-            // Held connections make room for it, so the normal GET is served
-            // within a second, not after the time-outs.
+            // Held connections make room for it, so the normal GET is served at once (about 50 ms
+            // on an idle machine, up to about a second with every CPU busy and more besides), not
+            // after the 5 s head deadline.
             EXPECT_EQ(amid.status, 200) << "a 503 or a cut is not the file";
             EXPECT_EQ(amid.bodyBytes, kBigFile);
             EXPECT_GE(amid.ms, 0);
-            EXPECT_LT(amid.ms, 3000);
+            EXPECT_LT(amid.ms, 4500);
             std::printf("normal GET beside 400 non-readers: %ld ms\n", amid.ms);
             // The rest of the process opened its database and its file throughout.
             EXPECT_EQ(after.failedDatabase, 0);

@@ -384,7 +384,9 @@ TEST_F(LocalFileServerTest, StopIsPromptWithAnIdleKeepAliveClientAndRestartServe
 
     const auto start = std::chrono::steady_clock::now();
     server->stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    // A stop that waited for the idle client would take its 5 s keep-alive; it takes
+    // milliseconds, well under 3 s with every CPU busy.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
     EXPECT_FALSE(server->isRunning());
     EXPECT_EQ(server->port(), 0);
 

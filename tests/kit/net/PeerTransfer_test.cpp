@@ -103,6 +103,7 @@ TEST(PeerTransferTest, APausedBodyHoldsPastTheStallWindowAndResumesWhole) {
             pausedOnce = true;
             paused = true;
             resumer = std::thread([&] {
+                // A fixed wait: nothing may be offered while paused.
                 std::this_thread::sleep_for(std::chrono::milliseconds(1000));
                 paused = false;
                 transfer.resume();
@@ -123,7 +124,7 @@ TEST(PeerTransferTest, APausedBodyHoldsPastTheStallWindowAndResumesWhole) {
 
 // The server's half of the TLS handshake reaches us a byte every 50 ms: the transfer sits in
 // the handshake for minutes unless cancelled. cancel() from this (the main) thread returns at once
-// and the transfer's own thread returns within 100 ms, with or without a pool.
+// and the transfer's own thread returns soon after, with or without a pool.
 TEST(PeerTransferTest, ACancelFromAnotherThreadEndsATricklingHandshakeAtOnce) {
     const auto& certs = testsupport::TestCertificates::get();
     ASSERT_FALSE(certs.caFile.empty());
@@ -142,17 +143,21 @@ TEST(PeerTransferTest, ACancelFromAnotherThreadEndsATricklingHandshakeAtOnce) {
         PeerTransfer::Options o;
         o.caFile = certs.caFile;
         const int before = slow.connections();
+        const int passedBefore = slow.bytesToClients();
         std::promise<PeerTransfer::Result> done;
         auto result = done.get_future();
         std::thread running([&] { done.set_value(transfer.run(url, o)); });
         EXPECT_TRUE(testsupport::waitFor([&] { return slow.connections() > before; }, 5000));
         // Some of the handshake has come through: the transfer is inside it.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(
+            testsupport::waitFor([&] { return slow.bytesToClients() >= passedBefore + 3; }, 5000));
+        // Uncancelled, the handshake would go on for minutes; the cancel takes a millisecond or
+        // so, and 2 s leaves room for a machine with every CPU busy.
         const auto cancelAt = Clock::now();
         transfer.cancel();
-        EXPECT_LT(msSince(cancelAt), 100);
+        EXPECT_LT(msSince(cancelAt), 2000);
         const bool ended =
-            result.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready;
+            result.wait_for(std::chrono::milliseconds(2000)) == std::future_status::ready;
         EXPECT_TRUE(ended);
         running.join();
         EXPECT_EQ(result.get().outcome, Outcome::Cancelled);

@@ -320,11 +320,13 @@ TEST(ReadOnlyHttpServerStream, ClientsThatStopReadingHoldNoWorker) {
     ASSERT_GE(fifth, 0);
     sendGet(fifth, "/plain");
     std::string answer;
-    readUntil(fifth, answer, 1000, [&] { return answer.find("plain") != std::string::npos; });
+    // Held behind the stalled streams the fifth would wait for as long as they stall; it is
+    // answered in milliseconds, well under 4 s with every CPU busy.
+    readUntil(fifth, answer, 4000, [&] { return answer.find("plain") != std::string::npos; });
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    EXPECT_NE(answer.find("plain"), std::string::npos) << "no answer within 1 s";
-    EXPECT_LT(ms, 1000);
+    EXPECT_NE(answer.find("plain"), std::string::npos) << "no answer within 4 s";
+    EXPECT_LT(ms, 4000);
     ::close(fifth);
 
     // A client that leaves wakes its producer, which sees the sink gone.

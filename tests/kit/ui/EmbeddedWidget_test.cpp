@@ -60,13 +60,12 @@ public:
     EmbeddedWidget embedded;
 };
 
-// Lets the window paint and place its embedded widgets: at least 150 ms, and on a busy machine
-// until `placed` holds (at most 5 s).
-void settle(Window& window, const std::function<bool()>& placed = {}) {
+// Lets the window paint and place its embedded widgets until `placed` holds (at most 10 s).
+void settle(Window& window, const std::function<bool()>& placed) {
     window.update();
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 150 || (placed && !placed() && t.elapsed() < 5000))
+    while (!placed() && t.elapsed() < 10'000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
@@ -80,7 +79,9 @@ TEST(EmbeddedWidget, FollowsItsViewAndGivesWayToViewsAboveIt) {
     auto host = View::make<HostView>();
     host->setFrame(QRectF(10, 20, 180, 200));
     root->addSubview(host);
-    settle(window, [&] { return host->embedded.isLive(); });
+    settle(window, [&] {
+        return host->embedded.isLive() && host->widget->geometry() == QRect(10, 20, 180, 200);
+    });
     ASSERT_TRUE(host->embedded.isLive());
     EXPECT_EQ(host->widget->geometry(), QRect(10, 20, 180, 200));
     EXPECT_TRUE(host->widget->mask().isEmpty());
@@ -106,7 +107,10 @@ TEST(EmbeddedWidget, FollowsItsViewAndGivesWayToViewsAboveIt) {
     auto overlay = std::make_shared<View>(QRectF(0, 0, 200, 300));
     overlay->setBackgroundColor(QColor(0, 0, 0, 128));
     window.addOverlay(overlay);
-    settle(window, [&] { return !host->embedded.isLive(); });
+    settle(window, [&] {
+        return !host->embedded.isLive() &&
+               window.renderImage().pixelColor(150, 150) == QColor(0, 80, 0);
+    });
     EXPECT_FALSE(host->embedded.isLive());
     const QColor under = window.renderImage().pixelColor(150, 150);
     EXPECT_EQ(under, QColor(0, 80, 0)) << "the widget's green at half black";

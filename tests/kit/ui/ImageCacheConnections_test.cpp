@@ -120,11 +120,11 @@ private:
     std::map<std::string, int> seen;
 };
 
-// Runs the event loop until `done` or ten seconds (network I/O, not timed behaviour).
+// Runs the event loop until `done` or thirty seconds (network I/O, not timed behaviour).
 bool waitFor(const std::function<bool()>& done) {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < 10'000)
+    while (!done() && t.elapsed() < 30'000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
 }
@@ -191,7 +191,9 @@ TEST_F(ConnectionsFixture, SlowPicturesNeverHoldUpAnApiRequestToTheSameHost) {
     ASSERT_TRUE(waitFor([&] { return host.requestsUnder("/slow/") >= 6; }));
     const qint64 ms = apiRequestMs();
     EXPECT_GE(ms, 0);
-    EXPECT_LT(ms, 100);
+    // A held-up request would wait for a picture's 30 s deadline; it takes a few milliseconds on a
+    // quiet machine and stays far below 2 s with every CPU busy.
+    EXPECT_LT(ms, 2000);
     for (auto& p : pictures)
         p->cancel();
 }
