@@ -234,6 +234,12 @@ void MediaPlaySubViewController::mediaPlayHeaderViewCommentCountClick() {
 void MediaPlaySubViewController::viewWillAppear(bool animated) {
     MediaPlayScreen::viewWillAppear(animated);
     kit::ui::IdleTimer::setDisabled(true);
+    // Full screen only in a landscape window: a window turned upright while another screen
+    // covered this one finds it upright again.
+    if (const kit::ui::Window* window = kit::ui::Window::keyWindow();
+        window && !window->isLandscape() && !isOffline() && isViewLoaded() &&
+        (m_fullScreen || (m_playView && m_playView->fullScreen())))
+        leaveFullScreenForExit();
     // Full screen keeps the window free to turn while another screen comes and goes over it.
     if (m_fullScreen)
         VazAvaVud::defaultObj().setAllowRotation(true);

@@ -23,6 +23,7 @@
 #include "net/QZRequestManager.h"
 #include "player/LBLinkManager.h"
 #include "player/MediaPlayerDelegate.h"
+#include "player/PlayerScreenState.h"
 #include "store/QRXDao.h"
 #include "util/Tools.h"
 
@@ -61,9 +62,11 @@ void MediaPlayerView::playLoadStatePlaythroughOK() {
         m_playBtn->setHidden(false);
     }
 
-    // Another screen over the play screen: hold still; the positions apply at a later report.
+    // Another screen over the play screen (another play screen included): hold still; the
+    // positions apply at a later report.
     if (app.screenRouter().currentScreenClassName() !=
-        QLatin1String("MediaPlaySubViewController")) {
+            QLatin1String("MediaPlaySubViewController") ||
+        !PlayerScreenState::screenIsSeen(*this)) {
         pasueMedia();
         return;
     }
