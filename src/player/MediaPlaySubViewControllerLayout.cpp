@@ -24,6 +24,7 @@
 #include "player/MediaDetailInfoView.h"
 #include "player/MediaPlayerView.h"
 #include "player/OMDeviceOrientationObserver.h"
+#include "player/PlayerScreenState.h"
 #include "player/ScrollingHeadersTableView.h"
 #include "user/UserInfoCardView.h"
 #include "util/ListItem.h"
@@ -260,7 +261,8 @@ void MediaPlaySubViewController::viewDidAppear(bool animated) {
         });
     }
     app.resumeClosePlayTimer();
-    if (!app.fullAdShowing() && !app.mediaIslinking() && !app.centerAdShowing() && m_playView)
+    if (m_playView && !PlayerScreenState::preRollShows(*m_playView) && !app.mediaIslinking() &&
+        !PlayerScreenState::pauseAdShows(*m_playView))
         m_playView->continueMedia();
     resumeAdCountdown();
 }
@@ -368,8 +370,10 @@ void MediaPlaySubViewController::appDidBecomeActive() {
 // ---- leaving ----
 
 void MediaPlaySubViewController::removePlayerVc() {
-    if (m_adFullSubview)
+    if (m_adFullSubview) {
         m_adFullSubview->removeFromSuperview();
+        VazAvaVud::defaultObj().setFullAdShowing(false);
+    }
     m_adFullSubview.reset();
     if (!m_playView)
         return;

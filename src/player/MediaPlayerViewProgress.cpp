@@ -70,7 +70,7 @@ void MediaPlayerView::playLoadStatePlaythroughOK() {
         pasueMedia();
         return;
     }
-    if (m_model && m_model->isHavePlayingAd && app.fullAdShowing()) {
+    if (m_model && m_model->isHavePlayingAd && PlayerScreenState::preRollShows(*this)) {
         m_model->isHavePlayingAd = false;
         pasueMedia();
     } else {
@@ -279,8 +279,8 @@ bool MediaPlayerView::firstTipDue() const {
     const VazAvaVud& app = VazAvaVud::defaultObj();
     // Not over an ended episode: the tip would cover its replay view, and closing it resumes.
     // It stays due for the next time.
-    return app.isFirstUseApp() && !app.fullAdShowing() && m_fullScreen && !m_isLocal &&
-           !m_isPlayEnd && m_centerReplaySUbview->isHidden();
+    return app.isFirstUseApp() && !PlayerScreenState::preRollShows(*this) && m_fullScreen &&
+           !m_isLocal && !m_isPlayEnd && m_centerReplaySUbview->isHidden();
 }
 
 void MediaPlayerView::firstTipViewCloseBtnClick() {
