@@ -85,14 +85,26 @@ void MediaPlaySubViewController::showCenterAdVew(bool show) {
 }
 
 void MediaPlaySubViewController::removeAdView() {
-    if (m_adFullSubview)
+    VazAvaVud& app = VazAvaVud::defaultObj();
+    if (m_adFullSubview) {
         m_adFullSubview->removeFromSuperview();
-    if (m_adCenterSubview)
+        app.setFullAdShowing(false);
+    }
+    if (m_adCenterSubview) {
+        if (!m_adCenterSubview->isHidden())
+            app.setCenterAdShowing(false);
         m_adCenterSubview->removeFromSuperview();
+    }
     m_adFullSubview.reset();
     m_adCenterSubview.reset();
-    if (m_playView)
-        m_playView->setEnableTapGesture(true);
+    if (!m_playView)
+        return;
+    // The player's own pre-roll came with an episode of the title that goes now.
+    if (MediaPlayingAdSubview* own = m_playView->adFullSubview(); own && own->superview()) {
+        own->removeFromSuperview();
+        app.setFullAdShowing(false);
+    }
+    m_playView->setEnableTapGesture(true);
 }
 
 void MediaPlaySubViewController::layoutAdViews(bool full) {

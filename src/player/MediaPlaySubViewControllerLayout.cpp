@@ -24,6 +24,7 @@
 #include "player/MediaDetailInfoView.h"
 #include "player/MediaPlayerView.h"
 #include "player/OMDeviceOrientationObserver.h"
+#include "player/PlayerScreenState.h"
 #include "player/ScrollingHeadersTableView.h"
 #include "user/UserInfoCardView.h"
 #include "util/ListItem.h"
@@ -234,6 +235,12 @@ void MediaPlaySubViewController::mediaPlayHeaderViewCommentCountClick() {
 void MediaPlaySubViewController::viewWillAppear(bool animated) {
     MediaPlayScreen::viewWillAppear(animated);
     kit::ui::IdleTimer::setDisabled(true);
+    // Full screen only in a landscape window: a window turned upright while another screen
+    // covered this one finds it upright again.
+    if (const kit::ui::Window* window = kit::ui::Window::keyWindow();
+        window && !window->isLandscape() && !isOffline() && isViewLoaded() &&
+        (m_fullScreen || (m_playView && m_playView->fullScreen())))
+        leaveFullScreenForExit();
     // Full screen keeps the window free to turn while another screen comes and goes over it.
     if (m_fullScreen)
         VazAvaVud::defaultObj().setAllowRotation(true);
@@ -254,7 +261,8 @@ void MediaPlaySubViewController::viewDidAppear(bool animated) {
         });
     }
     app.resumeClosePlayTimer();
-    if (!app.fullAdShowing() && !app.mediaIslinking() && !app.centerAdShowing() && m_playView)
+    if (m_playView && !PlayerScreenState::preRollShows(*m_playView) && !app.mediaIslinking() &&
+        !PlayerScreenState::pauseAdShows(*m_playView))
         m_playView->continueMedia();
     resumeAdCountdown();
 }
@@ -362,8 +370,10 @@ void MediaPlaySubViewController::appDidBecomeActive() {
 // ---- leaving ----
 
 void MediaPlaySubViewController::removePlayerVc() {
-    if (m_adFullSubview)
+    if (m_adFullSubview) {
         m_adFullSubview->removeFromSuperview();
+        VazAvaVud::defaultObj().setFullAdShowing(false);
+    }
     m_adFullSubview.reset();
     if (!m_playView)
         return;

@@ -19,6 +19,7 @@
 #include "model/MediaModel.h"
 #include "player/LBLinkManager.h"
 #include "player/MediaPlayerDelegate.h"
+#include "player/PlayerScreenState.h"
 #include "util/Tools.h"
 
 #include <cmath>
@@ -66,6 +67,10 @@ void MediaPlayerView::vcFullScreen(bool full) {
 }
 
 void MediaPlayerView::handleDeviceOrientationChange() {
+    // A covered play screen keeps its layout (a downloaded copy playing over it turns the device
+    // too); it lays itself out for the window when it shows again.
+    if (!PlayerScreenState::screenIsSeen(*this))
+        return;
     const int orientation = OrientationControl::deviceOrientation();
     if (orientation == OrientationControl::Portrait) {
         if (!m_fullScreen || m_isLocal || m_isLockScreen)

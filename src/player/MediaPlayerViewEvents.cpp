@@ -18,6 +18,7 @@
 #include "kit/ui/ProgressView.h"
 #include "kit/ui/Slider.h"
 #include "player/MediaPlayerDelegate.h"
+#include "player/PlayerScreenState.h"
 #include "player/VerticalProgressView.h"
 #include "util/Tools.h"
 
@@ -61,8 +62,8 @@ void MediaPlayerView::appEnterBackground() {
 
 void MediaPlayerView::resumeUnlessBlocked() {
     VazAvaVud& app = VazAvaVud::defaultObj();
-    if (app.fullAdShowing() || app.mediaIslinking() || app.centerAdShowing() || m_isPlayEnd ||
-        app.launchAdIsShow())
+    if (PlayerScreenState::preRollShows(*this) || app.mediaIslinking() ||
+        PlayerScreenState::pauseAdShows(*this) || m_isPlayEnd || app.launchAdIsShow())
         return;
     continueMedia();
 }

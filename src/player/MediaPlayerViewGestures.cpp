@@ -12,6 +12,7 @@
 #include "kit/ui/Screen.h"
 #include "kit/ui/TapGestureRecognizer.h"
 #include "player/MediaPlayerDelegate.h"
+#include "player/PlayerScreenState.h"
 #include "player/VerticalProgressView.h"
 #include "util/UIView.h"
 
@@ -55,7 +56,8 @@ bool MediaPlayerView::gestureRecognizerShouldReceiveTouch(kit::ui::GestureRecogn
 bool MediaPlayerView::gesturesAllowed(bool cancelling) const {
     const VazAvaVud& app = VazAvaVud::defaultObj();
     if (UIView::isDisplayedInScreen(*m_centerReplaySUbview) || recordViewOnScreen() ||
-        app.mediaIslinking() || app.centerAdShowing() || (app.fullAdShowing() && !m_isLocal))
+        app.mediaIslinking() || PlayerScreenState::pauseAdShows(*this) ||
+        (PlayerScreenState::preRollShows(*this) && !m_isLocal))
         return false;
     if (cancelling)
         return true;

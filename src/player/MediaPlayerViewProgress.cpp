@@ -23,6 +23,7 @@
 #include "net/QZRequestManager.h"
 #include "player/LBLinkManager.h"
 #include "player/MediaPlayerDelegate.h"
+#include "player/PlayerScreenState.h"
 #include "store/QRXDao.h"
 #include "util/Tools.h"
 
@@ -61,13 +62,15 @@ void MediaPlayerView::playLoadStatePlaythroughOK() {
         m_playBtn->setHidden(false);
     }
 
-    // Another screen over the play screen: hold still; the positions apply at a later report.
+    // Another screen over the play screen (another play screen included): hold still; the
+    // positions apply at a later report.
     if (app.screenRouter().currentScreenClassName() !=
-        QLatin1String("MediaPlaySubViewController")) {
+            QLatin1String("MediaPlaySubViewController") ||
+        !PlayerScreenState::screenIsSeen(*this)) {
         pasueMedia();
         return;
     }
-    if (m_model && m_model->isHavePlayingAd && app.fullAdShowing()) {
+    if (m_model && m_model->isHavePlayingAd && PlayerScreenState::preRollShows(*this)) {
         m_model->isHavePlayingAd = false;
         pasueMedia();
     } else {
@@ -276,8 +279,8 @@ bool MediaPlayerView::firstTipDue() const {
     const VazAvaVud& app = VazAvaVud::defaultObj();
     // Not over an ended episode: the tip would cover its replay view, and closing it resumes.
     // It stays due for the next time.
-    return app.isFirstUseApp() && !app.fullAdShowing() && m_fullScreen && !m_isLocal &&
-           !m_isPlayEnd && m_centerReplaySUbview->isHidden();
+    return app.isFirstUseApp() && !PlayerScreenState::preRollShows(*this) && m_fullScreen &&
+           !m_isLocal && !m_isPlayEnd && m_centerReplaySUbview->isHidden();
 }
 
 void MediaPlayerView::firstTipViewCloseBtnClick() {

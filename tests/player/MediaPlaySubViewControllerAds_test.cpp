@@ -220,6 +220,92 @@ TEST_F(PlayAdsTest, ATapOpensTheBrowserOrTheInAppPageAfterLeavingFullScreen) {
     window->setLandscape(false);
 }
 
+// A pre-roll that goes with the title it came with (another title in the same screen, a link
+// that replaces the screen, an episode from the full-screen picker before either), the next title
+// without one: after a visit to another page and back the picture plays, and a click on it shows
+// the controls.
+TEST_F(PlayAdsTest, APreRollTakenAwayWithItsTitleHoldsNothingBack) {
+    struct Case {
+        const char* name;
+        bool pickerEpisode; // an episode chosen in the full-screen picker first
+        bool link;          // the next title comes by a link (else from the recommendations)
+    };
+    const Case cases[] = {
+        {"another title from the recommendations", false, false},
+        {"a link to another title", false, true},
+        {"the picker's episode, then another title from the recommendations", true, false},
+        {"the picker's episode, then a link to another title", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend->restoreData("/App/Index/getPlayAdInfo");
+        MediaPlaySubViewController* s = &openWithPreRoll();
+        ASSERT_TRUE(s->adFullSubview());
+        advance(2000); // the pre-roll is counting down
+        if (c.pickerEpisode) {
+            window->setLandscape(true);
+            s->fullScreen(true, true);
+            s->playView()->vcFullScreen(true);
+            const std::size_t before = players.size();
+            s->playView()->verSelectMediaListPlayColModel(s->model()->play_urls[1], 1);
+            ASSERT_TRUE(waitForPlayers(before + 1));
+            advance(1000);
+            s->fullScreen(false, false);
+            s->playView()->vcFullScreen(false);
+            window->setLandscape(false);
+            advance(1000);
+        }
+
+        // The next title has no pre-roll.
+        backend->replaceData("/App/Index/getPlayAdInfo", QJsonObject{});
+        const std::size_t before = players.size();
+        if (c.link) {
+            VazAvaVud::defaultObj().enterMediaPalyerVcWithMediaId("1012", nav->topViewController());
+            advance(1000);
+            screen = std::dynamic_pointer_cast<MediaPlaySubViewController>(
+                nav->topViewController()->shared_from_this());
+            ASSERT_TRUE(screen);
+            ASSERT_EQ(nav->viewControllers().size(), 2u); // it replaced the first one
+            s = screen.get();
+        } else {
+            s->homeChildTableCellMediaListCellClick({0, 0});
+        }
+        ASSERT_TRUE(waitForPlayers(before + 1));
+        ASSERT_TRUE(waitFor([] { return kit::HttpClient::shared().inFlight() == 0; }));
+        advance(0);
+        last().setDuration(600);
+        last().becomeReady();
+        advance(1000);
+
+        // Another page and back.
+        router->topScreen = QStringLiteral("EventViewController");
+        nav->pushViewController(std::make_shared<PlaceholderScreen>("EventViewController", "活动"),
+                                false);
+        advance(1000);
+        router->topScreen = QStringLiteral("MediaPlaySubViewController");
+        nav->popViewControllerAnimated(false);
+        advance(1000);
+        EXPECT_TRUE(last().isPlaying()) << "the picture plays again on return";
+
+        // With the controls hidden, a click on the picture brings them.
+        advance(5000);
+        MediaPlayerView& player = *s->playView();
+        const QRectF video = player.playView().convertRectTo(player.playView().bounds(), nullptr);
+        const QPointF picture(video.left() + video.width() / 8, video.center().y());
+        if (!player.crollerView().isHidden()) {
+            click(picture);
+            advance(1000);
+        }
+        ASSERT_TRUE(player.crollerView().isHidden());
+        click(picture);
+        advance(1000);
+        EXPECT_FALSE(player.crollerView().isHidden()) << "the controls show";
+        EXPECT_TRUE(last().isPlaying());
+        screen->goBack();
+        advance(1000);
+    }
+}
+
 TEST_F(PlayAdsTest, ADownloadedCopyShowsNoAdvertising) {
     auto offline = std::make_shared<MediaPlaySubViewController>();
     offline->setLocalPlayUrl("http://127.0.0.1:8765/e1/movie.m3u8");

@@ -251,9 +251,24 @@ TEST_F(PlayLayoutTest, PlaybackPausesAwayAndContinuesOnReturnUnlessSomethingHold
         bool continues;
     } cases[] = {
         {"nothing holds it", [](bool) {}, true},
-        {"a pre-roll", [&](bool on) { app.setFullAdShowing(on); }, false},
+        {"a pre-roll",
+         [&](bool on) {
+             app.setHasFullAd(on);
+             on ? s.insertAdView() : s.removeAdView();
+         },
+         false},
         {"casting", [&](bool on) { app.setMediaIslinking(on); }, false},
-        {"the pause advertising", [&](bool on) { app.setCenterAdShowing(on); }, false},
+        {"the pause advertising",
+         [&](bool on) {
+             app.setHasCenterAd(on);
+             if (on) {
+                 s.insertCenterAdView();
+                 s.showCenterAdVew(true);
+             } else {
+                 s.removeAdView();
+             }
+         },
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
