@@ -8,8 +8,6 @@
 
 #include "kit/core/Clock.h"
 
-#include <cstdlib>
-
 namespace {
 
 using Params = QZRequestManager::Params;
@@ -26,31 +24,6 @@ QJsonObject pick(const QJsonObject& dic, std::initializer_list<const char*> keys
 
 QString number(long value) {
     return QString::number(value);
-}
-
-// The last history entry posted. The end of a play screen reaches it by more than one way (the
-// window going away sends the background steps, then the termination steps save the position
-// again, with the player paused between them): an entry that says what the last one said a
-// moment ago is not posted again.
-struct HistoryEntry {
-    QString vodId;
-    QString url;
-    long totalTime = 0;
-    long nowTime = 0;
-    qint64 atMs = 0;
-    std::uint64_t clockSerial = 0; // the moment is told on one clock only
-};
-HistoryEntry g_lastHistory; // main thread
-constexpr long kSamePositionMs = 1000;
-constexpr qint64 kMomentMs = 2000;
-
-bool repeatsLastHistory(const HistoryEntry& entry) {
-    const HistoryEntry& last = g_lastHistory;
-    return !last.vodId.isEmpty() && last.clockSerial == entry.clockSerial &&
-           last.vodId == entry.vodId && last.url == entry.url &&
-           last.totalTime == entry.totalTime &&
-           std::abs(last.nowTime - entry.nowTime) < kSamePositionMs && entry.atMs >= last.atMs &&
-           entry.atMs - last.atMs < kMomentMs;
 }
 
 QString timeText() {
@@ -211,11 +184,6 @@ void QZRequestManager::getMediaUserCardInfoWithType(const QString& userType, con
 void QZRequestManager::histroyAddListWithMediaId(const QString& vodId, const QString& title,
                                                  const QString& playqzhd, long totalTime,
                                                  long nowTime, Success s, Failed f) {
-    const kit::Clock& clock = kit::Clock::current();
-    const HistoryEntry entry{vodId, playqzhd, totalTime, nowTime, clock.nowMs(), clock.serial()};
-    if (repeatsLastHistory(entry))
-        return;
-    g_lastHistory = entry;
     post("histroyAddListWithMediaId",
          QJsonObject{{"vod_id", vodId},
                      {"play_title", title},

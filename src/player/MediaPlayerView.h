@@ -474,6 +474,9 @@ private:
     std::shared_ptr<model::MediaModel> m_model;
     std::shared_ptr<model::CollectionModel> m_collectionModel;
     QString m_mediaName, m_mediaId, m_pid, m_mediaIndexTitle, m_mediaUrl, m_playUrl, m_localPlayUrl;
+    // The last history entry posted (episode address and position in ms).
+    QString m_historyPostedUrl;
+    long m_historyPostedAt = -1;
     std::int64_t m_nowTime = 0;
     double m_hisProgress = 0;
     std::uint64_t m_localPlayProgress = 0;

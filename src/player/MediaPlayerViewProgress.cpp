@@ -28,6 +28,7 @@
 #include "util/Tools.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -200,10 +201,18 @@ void MediaPlayerView::saveHistory() {
     if (m_mediaId.isEmpty() || m_mediaUrl.isEmpty() || title.isEmpty() || !m_player)
         return;
     const auto millis = [](double seconds) { return long(std::int64_t(seconds * 1000)); };
+    const long position = millis(m_player->currentPlaybackTime());
+    // The end of the program asks twice (the background notice pauses and saves, then the end
+    // saves again) with the player stopped between them, up to a frame apart: the backend has it.
+    constexpr long kSamePositionMs = 250;
+    if (m_historyPostedUrl == m_mediaUrl && m_historyPostedAt >= 0 &&
+        std::abs(position - m_historyPostedAt) < kSamePositionMs)
+        return;
+    m_historyPostedUrl = m_mediaUrl;
+    m_historyPostedAt = position;
     QZRequestManager::manger().histroyAddListWithMediaId(
         m_mediaId, QStringLiteral("%1").arg(title), m_mediaUrl, millis(m_player->duration()),
-        millis(m_player->currentPlaybackTime()), [](const QJsonObject&) {},
-        [](const kit::HttpError&) {});
+        position, [](const QJsonObject&) {}, [](const kit::HttpError&) {});
 }
 
 void MediaPlayerView::playCurMediaEnd() {
