@@ -358,6 +358,10 @@ bool CastRelay::isOpen() const {
     return m_server != nullptr;
 }
 
+int CastRelay::inUse() const {
+    return m_state ? m_state->answers.load() + int(m_state->fetches.load()) : 0;
+}
+
 int CastRelay::port() const {
     return m_port;
 }

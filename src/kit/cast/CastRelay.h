@@ -83,6 +83,8 @@ public:
     // on them; open connections are cut.
     void close();
     bool isOpen() const;
+    // Answers still being sent and upstream fetches in flight: the idle clock runs only at none.
+    int inUse() const;
     int port() const;
     QString token() const;
 

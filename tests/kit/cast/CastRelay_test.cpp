@@ -804,6 +804,11 @@ TEST_F(CastRelayTest, ClosesAfterTwoMinutesUnused) {
         pathOf(add("/" + HlsFixture::plain().dir.filename().string() + "/seg000.ts")).c_str());
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
+    // The answer's end (its last byte gone) starts the idle clock, on the relay's own thread a
+    // moment after the client has read it.
+    for (int i = 0; i < 5000 && relay.inUse() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(relay.inUse(), 0);
     clock.clock.advance(119'000); // counted from the last use, not from the open
     EXPECT_TRUE(relay.isOpen());
     clock.clock.advance(2'000);
