@@ -846,24 +846,31 @@ TEST_F(CastRelayTest, StaysOpenWhileALongFileStreamsAndClosesTheIdleLimitAfterIt
         answer = tv.readAll(10000); // until the relay closes the connection after the body
         ended = true;
     });
+    for (int i = 0; i < 5000 && tvRelay.inUse() == 0 && !ended; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // Many idle limits of virtual time pass while the body streams.
     std::int64_t advanced = 0;
-    while (!ended && advanced < 3'600'000) {
+    // The relay's side ends (its last byte gone) before the receiver has read it all: the clock
+    // stops there, so the idle clock's start is known to within one step.
+    while (!ended && tvRelay.inUse() > 0 && advanced < 3'600'000) {
         clock.clock.advance(500);
         advanced += 500;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     reading.join();
+    for (int i = 0; i < 5000 && tvRelay.inUse() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(tvRelay.inUse(), 0);
     const auto end = answer.find("\r\n\r\n");
     ASSERT_NE(end, std::string::npos);
     EXPECT_EQ(answer.size() - end - 4, length) << "cut after " << advanced << " ms of virtual time";
     EXPECT_GE(advanced, 3 * options.idleCloseMs);
     EXPECT_TRUE(tvRelay.isOpen());
 
-    // Its idle clock starts when the body ended.
-    clock.clock.advance(options.idleCloseMs - 1);
+    // Its idle clock starts when the body ended (within the one step above).
+    clock.clock.advance(options.idleCloseMs - 501);
     EXPECT_TRUE(tvRelay.isOpen());
-    clock.clock.advance(1);
+    clock.clock.advance(502);
     EXPECT_FALSE(tvRelay.isOpen());
 }
 
