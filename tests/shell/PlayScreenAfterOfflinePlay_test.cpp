@@ -35,7 +35,9 @@
 #include "support/WaitFor.h"
 #include "util/UIView.h"
 
+#include <QColor>
 #include <QDir>
+#include <QImage>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -247,7 +249,15 @@ protected:
         const QString folder = QStringLiteral(VELMORA_TEST_BINARY_DIR) + "/screenshots/shell";
         QDir().mkpath(folder);
         shown().view()->layoutIfNeeded();
-        EXPECT_TRUE(shown().renderImage(2).save(folder + "/" + name + ".png"));
+        const QImage picture = shown().renderImage(2);
+        EXPECT_TRUE(picture.save(folder + "/" + name + ".png"));
+        // Upright, the picture ends at 255 points and the screen's light page lies below it; the
+        // full-screen layout cut to the window's corner would draw the video down to 375.
+        int light = 0, all = 0;
+        for (int y = 265 * 2; y < 360 * 2; y += 4)
+            for (int x = 0; x < picture.width(); x += 4, ++all)
+                light += QColor(picture.pixel(x, y)).lightness() >= 200 ? 1 : 0;
+        EXPECT_GT(light, all * 6 / 10) << name.toStdString() << ": the band below the picture";
     }
 
     QTemporaryDir m_dir;
