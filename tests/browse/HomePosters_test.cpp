@@ -90,13 +90,14 @@ protected:
             collectPosters(*child, out);
     }
 
-    // Runs the event loop (laying out as the window would) until `done`, 20 s pass (network I/O,
-    // not timed behaviour) or resident memory grew by 1 GiB: a fault that eats memory fails the
-    // test instead of the machine.
+    // Runs the event loop (laying out as the window would) until `done`, 90 s pass (network I/O
+    // and decodes, not timed behaviour: a page of panoramas decodes in about 10 s on a quiet
+    // machine, so this is over 4 times that with every CPU busy) or resident memory grew by
+    // 1 GiB: a fault that eats memory fails the test instead of the machine.
     bool waitWithin(const std::function<bool()>& done, const ResidentGrowth& growth) {
         QElapsedTimer t;
         t.start();
-        while (!done() && t.elapsed() < 20'000 && growth.now() < 1024 * kMiB) {
+        while (!done() && t.elapsed() < 90'000 && growth.now() < 1024 * kMiB) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             window->view()->layoutIfNeeded();
             m_mostThreads = std::max(m_mostThreads, threadCount());

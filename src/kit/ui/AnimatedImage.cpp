@@ -116,11 +116,9 @@ AnimatedImage AnimatedImage::decode(const QByteArray& data, double scale, QSize 
     const QSize held = judged.held;
     const QRect visible = visiblePart(canvas, held, box, fit);
     if (judged.byRows) {
-        QImage frame = decodePngByRows(data, held);
+        QImage frame = decodePngByRows(data, held, visible);
         if (frame.isNull())
             return {};
-        if (visible.size() != held)
-            frame = frame.copy(visible);
         frame.setDevicePixelRatio(scale * held.width() / canvas.width());
         out.frames.push_back(std::move(frame));
         out.delaysMs.push_back(100);

@@ -67,18 +67,27 @@ struct ImageCache::DecodeBudget {
     qint64 used = 0;     // pictures held by views or kept by the cache
     qint64 reserved = 0; // shares of decodes running or waiting to be kept
 
-    // What a decode starting now may take in frames: what the budget has left, at most one
-    // picture's bound; it counts as used until unreserve().
-    qint64 reserve() {
+    // A decode starting now, judged to hold `judged` bytes: `frames` is what it may take in
+    // frames (what the budget has left, at most one picture's bound), `counted` what counts as
+    // used until unreserve(). Only the judged bytes are counted, not the whole share: a poster
+    // that holds a few hundred KiB must not count as a picture's bound while it decodes, or a
+    // few decodes at once would push every picture out of the budget.
+    struct Share {
+        qint64 frames = 0;
+        qint64 counted = 0;
+    };
+    Share reserve(qint64 judged) {
         std::lock_guard lock(mutex);
-        const qint64 share =
+        Share share;
+        share.frames =
             std::clamp<qint64>(limit - used - reserved, 0, AnimatedImage::kMaxDecodedBytes);
-        reserved += share;
+        share.counted = std::clamp<qint64>(judged, 0, share.frames);
+        reserved += share.counted;
         return share;
     }
-    void unreserve(qint64 share) {
+    void unreserve(const Share& share) {
         std::lock_guard lock(mutex);
-        reserved -= share;
+        reserved -= share.counted;
     }
     void add(qint64 bytes) {
         std::lock_guard lock(mutex);
@@ -596,14 +605,14 @@ void ImageCache::decodeAndDeliver(std::weak_ptr<State> weakState, QString url, Q
         return;
     }
     const QString path = s->pathFor(url);
-    // Room for one more picture, made here where the views are: a decode takes what is left.
-    s->makeRoom(AnimatedImage::kMaxDecodedBytes);
-    auto decode = [weakState, url, bytes, fromNetwork, failed, boxes, path, budget = s->budget] {
-        const qint64 share = budget->reserve();
+    auto decode = [weakState, url, bytes, fromNetwork, failed, boxes, path,
+                   budget = s->budget](qint64 judged) {
+        const DecodeBudget::Share share = budget->reserve(judged);
         std::vector<AnimatedImage> images;
         bool any = false;
         for (const Shape& shape : boxes) {
-            images.push_back(AnimatedImage::decode(bytes, 1, shape.first, shape.second, share));
+            images.push_back(
+                AnimatedImage::decode(bytes, 1, shape.first, shape.second, share.frames));
             any = any || !images.back().isNull();
         }
         if (any && fromNetwork)
@@ -648,14 +657,29 @@ void ImageCache::decodeAndDeliver(std::weak_ptr<State> weakState, QString url, Q
                 decodeAndDeliver(weakState, url, bytes, fromNetwork, failed);
         });
     };
-    runDecode([decode = std::move(decode), bytes, boxes] {
-        qint64 work = 0;
-        for (const Shape& shape : boxes)
-            work = std::max(work, judgeDecode(bytes, shape.first, shape.second).work);
-        if (work > kLightDecodeWork)
-            runDecode(decode, ImageCache::slowDecodeQueue());
-        else
-            decode();
+    runDecode([weakState, decode = std::move(decode), bytes, boxes, budget = s->budget] {
+        qint64 work = 0, held = 0;
+        for (const Shape& shape : boxes) {
+            const DecodeJudgement judged = judgeDecode(bytes, shape.first, shape.second);
+            work = std::max(work, judged.work);
+            if (judged.allowed)
+                held += judged.heldBytes;
+        }
+        auto start = [decode, held, work] {
+            if (work > kLightDecodeWork)
+                runDecode([decode, held] { decode(held); }, ImageCache::slowDecodeQueue());
+            else
+                decode(held);
+        };
+        if (budget->room() >= held)
+            return start();
+        // Room for what this picture holds is made on the main thread, where the views are: a
+        // decode then takes what is left.
+        kit::onMain([weakState, held, start] {
+            if (auto live = weakState.lock())
+                live->makeRoom(held);
+            runDecode(start);
+        });
     });
 }
 

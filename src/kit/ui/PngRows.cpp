@@ -39,10 +39,12 @@ void failed(png_structp png, png_const_charp) {
 }
 void warned(png_structp, png_const_charp) {}
 
-// One source row (8-bit BGRA) narrowed to `out` pixels of the band, premultiplied: each output
-// pixel is the mean of the source pixels it covers.
-void narrowRow(const uchar* row, int width, uchar* out, int outWidth) {
-    for (int x = 0; x < outWidth; ++x) {
+// One source row (8-bit BGRA) narrowed to `outWidth` pixels, of which columns [left, left +
+// count) are written to `out`, premultiplied: each output pixel is the mean of the source pixels
+// it covers. Source pixels outside the kept columns are never read.
+void narrowRow(const uchar* row, int width, uchar* out, int outWidth, int left, int count) {
+    for (int k = 0; k < count; ++k) {
+        const int x = left + k;
         const int from = int(qint64(x) * width / outWidth);
         const int to = std::max(from + 1, int(qint64(x + 1) * width / outWidth));
         quint64 sum[4] = {0, 0, 0, 0};
@@ -56,23 +58,25 @@ void narrowRow(const uchar* row, int width, uchar* out, int outWidth) {
         }
         const quint64 n = quint64(to - from) * 255;
         for (int c = 0; c < 4; ++c)
-            out[4 * x + c] = uchar((sum[c] + n / 2) / n);
+            out[4 * k + c] = uchar((sum[c] + n / 2) / n);
     }
 }
 
-// The band's first `rows` rows scaled to output rows [from, to) of `out`.
-void flushBand(const QImage& band, int rows, QImage& out, int from, int to) {
+// The band's first `rows` rows scaled to rows [from, to) of the whole held picture, of which
+// those from `top` on are written to `out`.
+void flushBand(const QImage& band, int rows, QImage& out, int from, int to, int top) {
     const QImage scaled =
         band.copy(0, 0, band.width(), rows)
             .scaled(out.width(), to - from, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    for (int r = 0; r < to - from; ++r)
-        std::memcpy(out.scanLine(from + r), scaled.constScanLine(r),
+    for (int r = std::max(from, top); r < std::min(to, top + out.height()); ++r)
+        std::memcpy(out.scanLine(r - top), scaled.constScanLine(r - from),
                     std::size_t(out.bytesPerLine()));
 }
 
 // The reading itself: no object with a destructor is made in this frame once libpng may jump
 // out of it. `row` and `band` are sized here, before any row is read.
-bool readRows(png_structp png, png_infop info, std::vector<uchar>& row, QImage& band, QImage& out) {
+bool readRows(png_structp png, png_infop info, std::vector<uchar>& row, QImage& band, QSize held,
+              QRect part, QImage& out) {
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_read_info(png, info);
@@ -89,26 +93,32 @@ bool readRows(png_structp png, png_infop info, std::vector<uchar>& row, QImage& 
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != std::size_t(width) * 4)
         return false;
-    const qint64 outHeight = std::min<qint64>(out.height(), height);
+    const qint64 outHeight = std::min<qint64>(held.height(), height);
     // Output rows come about kBandRows source rows (at least one output row) at a time.
     const int step = int(std::max<qint64>(1, kBandRows * outHeight / height));
     const int bandRows = int((qint64(step) * height + outHeight - 1) / outHeight) + 1;
     row.resize(std::size_t(width) * 4);
-    band = QImage(out.width(), bandRows, QImage::Format_ARGB32_Premultiplied);
+    band = QImage(part.width(), bandRows, QImage::Format_ARGB32_Premultiplied);
     if (band.isNull())
         return false;
     qint64 next = 0;
-    for (qint64 o0 = 0; o0 < outHeight; o0 += step) {
+    // Rows past the kept part are not read at all; those before it are read (the data is one
+    // stream) but not narrowed.
+    const qint64 lastRow = std::min<qint64>(outHeight, part.bottom() + 1);
+    for (qint64 o0 = 0; o0 < lastRow; o0 += step) {
         const qint64 o1 = std::min<qint64>(outHeight, o0 + step);
         const qint64 end = std::max(next + 1, o1 * qint64(height) / outHeight);
         int rows = 0;
         for (; next < end; ++next) {
             png_read_row(png, row.data(), nullptr);
+            if (o1 <= part.top())
+                continue;
             narrowRow(row.data(), int(width), band.scanLine(std::min(rows, bandRows - 1)),
-                      out.width());
+                      held.width(), part.left(), part.width());
             rows = std::min(rows + 1, bandRows);
         }
-        flushBand(band, rows, out, int(o0), int(o1));
+        if (rows > 0)
+            flushBand(band, rows, out, int(o0), int(o1), part.top());
     }
     return true;
 }
@@ -120,8 +130,11 @@ bool pngDecodesByRows(const QByteArray& data) {
            data[28] == 0;
 }
 
-QImage decodePngByRows(const QByteArray& data, QSize size) {
-    if (!pngDecodesByRows(data) || size.isEmpty())
+QImage decodePngByRows(const QByteArray& data, QSize size, QRect part) {
+    if (part.isNull())
+        part = QRect(QPoint(), size);
+    if (!pngDecodesByRows(data) || size.isEmpty() || part.isEmpty() ||
+        !QRect(QPoint(), size).contains(part))
         return {};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, failed, warned);
     if (!png)
@@ -130,11 +143,11 @@ QImage decodePngByRows(const QByteArray& data, QSize size) {
     Source source{&data};
     std::vector<uchar> row;
     QImage band;
-    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    QImage out(part.size(), QImage::Format_ARGB32_Premultiplied);
     bool ok = false;
     if (info && !out.isNull()) {
         png_set_read_fn(png, &source, readBytes);
-        ok = readRows(png, info, row, band, out);
+        ok = readRows(png, info, row, band, size, part, out);
     }
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     return ok ? out : QImage();

@@ -433,6 +433,47 @@ TEST_F(CacheFixture, ViewsAndTheCacheShareOneBudgetForDecodedFrames) {
     EXPECT_EQ(cache->decodedBytes(), before - kPicture);
 }
 
+// A decode makes room for what it is judged to hold, not for a picture's whole bound: with room
+// for every picture, a view off screen keeps its picture and the cache keeps what no view holds,
+// however many decodes run (scrolling back shows them at once, with no decode again).
+TEST_F(CacheFixture, DecodesWithRoomLeaveOtherPicturesWhereTheyAre) {
+    constexpr qint64 kPicture = 64 * 64 * 4 * 10; // ten frames of 64 x 64
+    constexpr int kPictures = 8;
+    for (int i = 0; i < kPictures; ++i)
+        server.bodies[QStringLiteral("/b%1.gif").arg(i)] = testsupport::animatedGif(
+            QSize(64, 64), 10, Qt::white, Qt::black, [](int) { return QRect(0, 0, 64, 64); },
+            [i](int frame, int x, int) { return (x + frame + i) % 2 == 1; });
+    // Room for every picture several times over, though less than one picture's decoded bound.
+    cache->setDecodedBudget(kPicture * kPictures * 4);
+    Window window{QSize(375, 667)};
+    auto root = std::make_shared<View>(QRectF(0, 0, 375, 667));
+    window.setRootView(root);
+    std::vector<std::shared_ptr<ImageView>> views;
+    int done = 0;
+    const auto show = [&](int i, QPointF at) {
+        auto view = std::make_shared<ImageView>(QRectF(at, QSizeF(64, 64)));
+        view->setContentMode(ContentMode::Center);
+        view->setImageCache(cache.get());
+        root->addSubview(view);
+        view->setImageWithURL(server.url(QStringLiteral("/b%1.gif").arg(i)), QImage(),
+                              [&](bool ok) { done += ok ? 1 : 0; });
+        views.push_back(view);
+    };
+    show(0, {-200, 0}); // off screen
+    show(1, {0, 0});
+    ASSERT_TRUE(waitFor([&] { return done == 2; }));
+    // Reused: only the cache keeps this one now.
+    views[1]->setImage(QImage());
+    // The rest at once, several decoding together.
+    for (int i = 2; i < kPictures; ++i)
+        show(i, {double(64 * (i - 2)), 100});
+    ASSERT_TRUE(waitFor([&] { return done == kPictures; }));
+    EXPECT_FALSE(views[0]->releasedPicture());
+    EXPECT_EQ(views[0]->animatedImage().frames.size(), 10u);
+    EXPECT_FALSE(cache->cachedImage(server.url("/b1.gif")).isNull());
+    EXPECT_EQ(cache->decodedBytes(), kPicture * kPictures);
+}
+
 TEST(ImageView, ContentModesPlaceTheImage) {
     ImageView v(QRectF(0, 0, 100, 50));
     QImage img(20, 10, QImage::Format_ARGB32_Premultiplied);
