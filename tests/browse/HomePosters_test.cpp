@@ -5,6 +5,7 @@
 
 #include "browse/HomeViewController.h"
 #include "kit/ui/SegmentTitleBar.h"
+#include "support/HeavyPictures.h"
 #include "support/PictureKinds.h"
 #include "support/ResidentGrowth.h"
 
@@ -13,9 +14,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <map>
+#include <set>
 #include <ostream>
 #include <string>
 
@@ -377,6 +382,74 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(AnimatedPoster{"1990 one-pixel frames on 90 x 90", {90, 90}, 1990, true},
                       AnimatedPoster{"100 frames of 300 x 400", {300, 400}, 100, false}),
     [](const ::testing::TestParamInfo<AnimatedPoster>& row) { return rowName(row.param.name); });
+
+// Every other title's poster heavy to decode (a document of 200,000 circles, a 20000 x 20000
+// PNG, and documents within the bounds that take a second or so to draw), the rest the demo's:
+// each normal poster on the first page shows within 2 s of its view appearing, as the heavy ones
+// are refused or decoded on a lane of their own.
+TEST_F(HomePostersTest, NormalPostersShowBesideHeavyOnes) {
+    const QByteArray heavy[] = {
+        testsupport::circlesSvg(200'000, {600, 900}),
+        testsupport::blackPng({20000, 20000}),
+        testsupport::circlesSvg(3'000, {1200, 1800}),
+    };
+    const QString folder = m_media.path() + "/static/cover";
+    QDir().mkpath(folder);
+    QSet<QString> heavyNames;
+    const QJsonArray titles = demoTitles();
+    for (int i = 0; i < titles.size(); i += 2) {
+        const QString name = QFileInfo(titles[i]["vod_pic"].toString()).fileName();
+        QFile out(folder + "/" + name);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(heavy[(i / 2) % 3]);
+        heavyNames.insert(name);
+    }
+    ImageCache::shared().clearMemory();
+    ImageCache::shared().clearDisk();
+    makeWindow();
+    showShell();
+    const ResidentGrowth growth;
+    auto* tab = dynamic_cast<HomeViewController*>(selectedNav().viewControllers().front().get());
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(waitWithin([&] { return tab->segmentView() != nullptr; }, growth));
+    // The films' page: a row of posters of titles next to each other, heavy and normal in turn.
+    tapView(*tab->segmentView()->titleLabelAt(1));
+    HomeChildViewController& page = *tab->childVcArray()[1];
+    ASSERT_TRUE(waitWithin([&] { return !page.dataArray().empty(); }, growth));
+
+    // When each normal poster's view was first seen on screen, and when its picture showed.
+    QElapsedTimer clock;
+    clock.start();
+    std::map<ImageView*, std::pair<qint64, qint64>> normal;
+    std::set<ImageView*> heavyShown;
+    const auto allShown = [&] {
+        for (const auto& p : postersOn(*page.view())) {
+            if (heavyNames.contains(QFileInfo(p->imageURL().path()).fileName())) {
+                heavyShown.insert(p.get());
+                continue;
+            }
+            auto [at, fresh] = normal.try_emplace(p.get(), clock.elapsed(), -1);
+            if (at->second.second < 0 && !p->animatedImage().isNull())
+                at->second.second = clock.elapsed();
+        }
+        return normal.size() >= 2 && !heavyShown.empty() && std::all_of(normal.begin(), normal.end(), [](const auto& n) {
+                   return n.second.second >= 0;
+               });
+    };
+    ASSERT_TRUE(waitWithin(allShown, growth))
+        << normal.size() << " normal posters seen, " << heavyShown.size() << " heavy";
+    RecordProperty("heavy_posters_on_screen", int(heavyShown.size()));
+    browseScreenshot("home-posters-beside-heavy");
+    qint64 slowest = 0;
+    for (const auto& [view, times] : normal)
+        slowest = std::max(slowest, times.second - times.first);
+    RecordProperty("slowest_normal_poster_ms", int(slowest));
+    // 2 s: a normal poster shows in about 0.1 s on a quiet machine, so many times that with every
+    // CPU busy; one queued behind a heavy decode waits its 5 to 90 s.
+    for (const auto& [view, times] : normal)
+        EXPECT_LT(times.second - times.first, 2000)
+            << view->imageURL().toString().toStdString() << " seen at " << times.first << " ms";
+}
 
 // Bands of five colours 12 pixels wide, across the columns [x0, x0 + width) of a panorama.
 QImage panoramaPart(double x0, QSize size) {

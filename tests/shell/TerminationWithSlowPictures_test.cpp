@@ -1,7 +1,7 @@
 // The program itself (offscreen, against the local backend on 127.0.0.1) whose home shows posters
-// of heavy decodes among normal ones: an SVG of 200,000 translucent circles (12 MB), an RGB PNG
-// of 20000 x 20000 (1.2 MB), and SVGs within the bounds that take a second or so to draw. SIGTERM
-// while they decode ends the program within its bound all the same.
+// of heavy decodes: an SVG of 200,000 translucent circles (12 MB), an RGB PNG of 20000 x 20000
+// (1.2 MB), and SVGs within the bounds that take a second or so to draw. SIGTERM while they
+// decode ends the program within its bound all the same.
 #include "BackendServer.h"
 #include "support/HeavyPictures.h"
 
@@ -54,7 +54,8 @@ TEST(TerminationWithSlowPictures, SigtermEndsTheProgramWhilePicturesDecode) {
     QTemporaryDir dir;
     const QString covers = dir.filePath("media/static/cover");
     ASSERT_TRUE(QDir().mkpath(covers));
-    // Every other title's poster is heavy; the rest are the demo's own.
+    // Every title's poster is heavy, the three kinds in turn, so that the posters the home shows
+    // first are among them.
     const QByteArray heavy[] = {
         testsupport::circlesSvg(200'000, {600, 900}),
         testsupport::blackPng({20000, 20000}),
@@ -63,10 +64,10 @@ TEST(TerminationWithSlowPictures, SigtermEndsTheProgramWhilePicturesDecode) {
     QFile titlesFile(QStringLiteral(VELMORA_TEST_SOURCE_DIR "/tools/backend/data/titles.json"));
     ASSERT_TRUE(titlesFile.open(QIODevice::ReadOnly));
     const QJsonArray titles = QJsonDocument::fromJson(titlesFile.readAll()).array();
-    for (int i = 0; i < titles.size(); i += 2) {
+    for (int i = 0; i < titles.size(); ++i) {
         QFile out(covers + "/" + QFileInfo(titles[i]["vod_pic"].toString()).fileName());
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(heavy[(i / 2) % 3]);
+        out.write(heavy[i % 3]);
     }
 
     backend::BackendOptions options;
