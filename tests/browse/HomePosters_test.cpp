@@ -8,6 +8,7 @@
 #include "support/HeavyPictures.h"
 #include "support/PictureKinds.h"
 #include "support/ResidentGrowth.h"
+#include "support/WaitFor.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <ctime>
 #include <map>
 #include <set>
 #include <ostream>
@@ -383,25 +385,33 @@ INSTANTIATE_TEST_SUITE_P(
                       AnimatedPoster{"100 frames of 300 x 400", {300, 400}, 100, false}),
     [](const ::testing::TestParamInfo<AnimatedPoster>& row) { return rowName(row.param.name); });
 
-// Every other title's poster heavy to decode (a document of 200,000 circles, a 20000 x 20000
-// PNG, and documents within the bounds that take a second or so to draw), the rest the demo's:
-// each normal poster on the first page shows within 2 s of its view appearing, as the heavy ones
-// are refused or decoded on a lane of their own.
+// Posters heavy to decode (a document of 200,000 circles, a 20000 x 20000 PNG, and documents
+// within the bounds that take a second or so to draw) among the demo's: the home's first page
+// shows two of the heaviest, then on the films' page, while those decode or after they are
+// refused, each normal poster shows within 2 s of its view appearing, as heavy pictures are
+// refused or decoded on a lane of their own.
 TEST_F(HomePostersTest, NormalPostersShowBesideHeavyOnes) {
     const QByteArray heavy[] = {
         testsupport::circlesSvg(200'000, {600, 900}),
         testsupport::blackPng({20000, 20000}),
         testsupport::circlesSvg(3'000, {1200, 1800}),
     };
+    // The films' page shows titles 1001 to 1007 in a row: the even ones keep the demo's posters.
+    // The home's first page shows 1004, 1012 and 1020.
+    const QSet<QString> normalTitles{"1002", "1004", "1006"};
+    const QSet<QString> firstPageHeavy{"1012", "1020"};
     const QString folder = m_media.path() + "/static/cover";
     QDir().mkpath(folder);
     QSet<QString> heavyNames;
     const QJsonArray titles = demoTitles();
-    for (int i = 0; i < titles.size(); i += 2) {
+    for (int i = 0; i < titles.size(); ++i) {
+        const QString id = titles[i]["vod_id"].toString();
+        if (normalTitles.contains(id))
+            continue;
         const QString name = QFileInfo(titles[i]["vod_pic"].toString()).fileName();
         QFile out(folder + "/" + name);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(heavy[(i / 2) % 3]);
+        out.write(heavy[firstPageHeavy.contains(id) ? 0 : i % 3]);
         heavyNames.insert(name);
     }
     ImageCache::shared().clearMemory();
@@ -412,7 +422,26 @@ TEST_F(HomePostersTest, NormalPostersShowBesideHeavyOnes) {
     auto* tab = dynamic_cast<HomeViewController*>(selectedNav().viewControllers().front().get());
     ASSERT_NE(tab, nullptr);
     ASSERT_TRUE(waitWithin([&] { return tab->segmentView() != nullptr; }, growth));
-    // The films' page: a row of posters of titles next to each other, heavy and normal in turn.
+    HomeChildViewController& first = *tab->childVcArray().front();
+    ASSERT_TRUE(waitWithin(
+        [&] {
+            const auto shown = postersOn(*first.view());
+            return std::any_of(shown.begin(), shown.end(),
+                               [](const auto& p) { return !p->animatedImage().isNull(); });
+        },
+        growth));
+    // The first page's heavy posters are refused at once, or decoding: up to 5 s for this
+    // process to spend a second on them (a program that refuses them spends nothing, and goes
+    // on after the 5 s).
+    const auto cpuMs = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+    };
+    const qint64 cpuBefore = cpuMs();
+    testsupport::waitFor([&] { return cpuMs() - cpuBefore > 1000; }, 5000);
+
+    // The films' page: heavy and normal posters in turn.
     tapView(*tab->segmentView()->titleLabelAt(1));
     HomeChildViewController& page = *tab->childVcArray()[1];
     ASSERT_TRUE(waitWithin([&] { return !page.dataArray().empty(); }, growth));
