@@ -281,9 +281,10 @@ TEST_F(CastRelayFetchTest, HostilePeersAreCutWithinTheirBoundAndHoldUpNothing) {
         const auto start = Clock::now();
         relay->close();
         // Waiting for the peer, the close would last until its cut at 1 s; quiet it takes 2 to
-        // 20 ms, so 400 ms keeps a margin of 20x and stays well under the cut.
+        // 20 ms (up to 230 ms seen with every CPU busy), so 600 ms is a margin of 30x over the
+        // quiet figure and stays 400 ms short of the cut.
         const long closeMs = msSince(start);
-        EXPECT_LT(closeMs, 400);
+        EXPECT_LT(closeMs, 600);
         second.join();
         std::printf("[ figures  ] %s: cut after %ld ms, prompt %ld ms (alone %ld), close %ld ms\n",
                     k.name, hostile.ms, other.ms, alone[2], closeMs);
