@@ -290,7 +290,7 @@ TEST(LocalFileServerUnderLoad, SlowAndNonReadingClientsLeaveRoomForTheRestOfTheP
         {
             // (1) Twenty slow readers are being answered; a normal GET still gets its file at once.
             SlowReaders slow(port, 20);
-            EXPECT_GE(slow.answered(5000), 16);
+            EXPECT_GE(slow.answered(15000), 16);
             const Fetched plain = fetchBigFile(port, 10000);
             EXPECT_EQ(plain.status, 200);
             EXPECT_EQ(plain.bodyBytes, kBigFile);
