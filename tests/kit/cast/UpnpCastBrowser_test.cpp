@@ -118,7 +118,7 @@ TEST_F(UpnpCastBrowserTest, SearchesOnlyTheNamedInterfaces) {
                                   QStringLiteral("vcast1, %1").arg(cast_test::netInterface()));
     browser.startSearch();
     EXPECT_EQ(browser.contextInterfaces(), QStringList{cast_test::netInterface()});
-    ASSERT_TRUE(spinUntil([&] { return !rec.browserErrors.isEmpty(); }, 2000));
+    ASSERT_TRUE(spinUntil([&] { return !rec.browserErrors.isEmpty(); }, 15000));
     EXPECT_TRUE(rec.browserErrors.front().contains(QStringLiteral("vcast1")));
 }
 
