@@ -103,10 +103,13 @@ TEST(DownloadCrashSafety, KilledAtRandomMomentsAndRestartedUntilFinished) {
             limit = int(target) + 2;
             server.setGate(gate);
             ASSERT_TRUE(p.waitForStarted(5000));
+            // Polls for the target count of segments (the next two are answered, so it comes
+            // unless the child ends), with a generous ceiling for a machine with every CPU busy.
             QElapsedTimer waited;
             waited.start();
-            while (stored() < target && p.state() == QProcess::Running && waited.elapsed() < 5000)
+            while (stored() < target && p.state() == QProcess::Running && waited.elapsed() < 30000)
                 QThread::usleep(300);
+            // Not a wait: the kill's random moment within the next segment's transfer.
             QThread::usleep(static_cast<unsigned long>(jitterUs(random)));
             ASSERT_EQ(p.state(), QProcess::Running)
                 << "round " << round << ": the child ended with " << p.exitCode();

@@ -69,7 +69,7 @@ TEST_F(DailyPause, WindowRequest) {
     env().windowBegin = 1;
     env().windowEnd = 6;
     m().getLimitCacheMediaTime();
-    EXPECT_TRUE(waitFor([&] { return m().hasGetLimit(); }, 2000));
+    EXPECT_TRUE(waitFor([&] { return m().hasGetLimit(); }, 15000));
     EXPECT_EQ(m().limitCacheStartTime(), 1);
     EXPECT_EQ(m().limitCacheEndTime(), 6);
     // A failure keeps the window and still counts as answered.
@@ -77,7 +77,7 @@ TEST_F(DailyPause, WindowRequest) {
     m().setLimitCacheTime(2, 4);
     env().windowFails = true;
     m().getLimitCacheMediaTime();
-    EXPECT_TRUE(waitFor([&] { return m().hasGetLimit(); }, 2000));
+    EXPECT_TRUE(waitFor([&] { return m().hasGetLimit(); }, 15000));
     EXPECT_EQ(m().limitCacheStartTime(), 2);
     EXPECT_EQ(m().limitCacheEndTime(), 4);
 }
@@ -106,7 +106,7 @@ TEST_F(DailyPause, WindowReplyReadings) {
             {QStringLiteral("data"), QJsonObject{{QStringLiteral("begin_time"), c.begin},
                                                  {QStringLiteral("end_time"), c.end}}}};
         m().getLimitCacheMediaTime();
-        EXPECT_TRUE(waitFor([&] { return m().hasGetLimit(); }, 2000));
+        EXPECT_TRUE(waitFor([&] { return m().hasGetLimit(); }, 15000));
         EXPECT_EQ(m().limitCacheStartTime(), c.s);
         EXPECT_EQ(m().limitCacheEndTime(), c.e);
     }
@@ -171,7 +171,7 @@ TEST_F(DailyPause, HeldTasksStartByThemselvesWhenThePauseEnds) {
     clock.advance(60 * 1000);
     ASSERT_EQ(m().downlodingArray().size(), 1u);
     EXPECT_EQ(m().downlodingArray()[0], task);
-    EXPECT_TRUE(waitFor([&] { return server.countOf("/held/a.m3u8") == 1; }, 3000));
+    EXPECT_TRUE(waitFor([&] { return server.countOf("/held/a.m3u8") == 1; }, 15000));
 }
 
 TEST_F(DailyPause, WithoutNetworkAtTheEndTheTaskStaysQueued) {

@@ -91,6 +91,9 @@ public:
         while (!m_surplusSent)
             std::this_thread::yield();
     }
+    // The server's ends of connections still open. It closes one on its own thread once it sees
+    // the client close it, so this follows the client's count a moment later.
+    int serverSockets() const { return m_open; }
     // Connections of this process (the client's ends) to any of the listeners.
     int clientSockets() const {
         int n = 0;
@@ -121,6 +124,7 @@ private:
                 for (const auto& c : m_conns)
                     ::close(c.fd);
                 m_conns.clear();
+                m_open = 0;
                 m_closeAll = false;
             }
             std::vector<pollfd> fds{{m_wake[0], POLLIN, 0}};
@@ -161,7 +165,8 @@ private:
                         [[maybe_unused]] auto w =
                             ::send(c.fd, answer.data(), answer.size(), MSG_NOSIGNAL);
                         if (c.surplus) {
-                            // After the answer, once the client has taken it.
+                            // After the answer, once the client has taken it: the peer's own
+                            // pace. Sooner or later, the client must drop the connection alike.
                             std::this_thread::sleep_for(std::chrono::milliseconds(50));
                             const std::string more = "SURPLUS BYTES THE ANSWER DID NOT ANNOUNCE";
                             w = ::send(c.fd, more.data(), more.size(), MSG_NOSIGNAL);
@@ -173,6 +178,7 @@ private:
                 kept.push_back(std::move(c));
             }
             m_conns = std::move(kept);
+            m_open = static_cast<int>(m_conns.size());
         }
     }
 
@@ -185,6 +191,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_closeAll{false};
     std::atomic<bool> m_surplusSent{false};
+    std::atomic<int> m_open{0};
     std::thread m_thread;
 };
 
@@ -208,7 +215,10 @@ TEST(DownloadConnections, ManyOriginsLeaveAtMostTheBoundIdle) {
     for (int i = 0; i < kOrigins; ++i)
         ASSERT_TRUE(get(client, origins.url(i))) << i;
     const int clients = origins.clientSockets();
-    // The server's ends of the connections still open are in this process too.
+    // The server's ends of the connections still open are in this process too: counted once the
+    // server has closed the ends of those the client closed.
+    EXPECT_TRUE(waitFor([&] { return origins.serverSockets() == clients; }, 15000))
+        << "server's ends " << origins.serverSockets() << ", client's " << clients;
     const int growth = openDescriptors() - before - clients;
     std::printf("idle client connections %d, descriptors beyond them and the server's %d\n",
                 clients, growth - clients);

@@ -145,7 +145,7 @@ TEST_F(DownloadQueue, OneRunsTheOthersWaitInOrder) {
     EXPECT_EQ(changes, 1);
     ASSERT_TRUE(requested('b'));
     // The paused task's held request was abandoned.
-    EXPECT_TRUE(waitFor([&] { return MediaHttpClient::requestsInFlight() == 1; }, 3000));
+    EXPECT_TRUE(waitFor([&] { return MediaHttpClient::requestsInFlight() == 1; }, 15000));
 
     // A failed task goes behind every other and is not started again by the queue.
     b->setTaskStatus(CacheModel::Failed);
@@ -180,7 +180,7 @@ TEST_F(DownloadQueue, CellularSwitch) {
     m().stopCacheWithCelluarNet();
     EXPECT_EQ(a->taskStatus(), CacheModel::StoppedOnCellular);
     EXPECT_TRUE(m().downlodingArray().empty());
-    EXPECT_TRUE(waitFor([&] { return MediaHttpClient::requestsInFlight() == 0; }, 3000));
+    EXPECT_TRUE(waitFor([&] { return MediaHttpClient::requestsInFlight() == 0; }, 15000));
     Task c = add('c');
     EXPECT_EQ(c->taskStatus(), CacheModel::StoppedOnCellular);
     m().checkDownList();
@@ -288,7 +288,7 @@ TEST_F(DownloadQueue, StartUpResumeCalledOnTheMainThreadMovesOffIt) {
     const Task t = m().taskListArray()[0];
     m().startCacheWhenAppLaunch();
     EXPECT_TRUE(m().downlodingArray().empty()) << "decided on the main thread before returning";
-    EXPECT_TRUE(waitFor([&] { return running(t); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return running(t); }, 15000));
     EXPECT_TRUE(requested('a'));
 }
 

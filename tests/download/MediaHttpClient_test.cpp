@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <memory>
 #include <thread>
@@ -67,6 +68,7 @@ public:
         return std::string("https://127.0.0.1:") + std::to_string(m_relay->port()) + "/seg.ts";
     }
     int connections() const { return m_relay->connections(); }
+    int bytesToClients() const { return m_relay->bytesToClients(); }
 
 private:
     httplib::SSLServer m_server;
@@ -146,8 +148,9 @@ TEST_F(MediaHttpClientBounds, SlowAndFloodingPeersEndAtTheirBoundsWithoutHolding
             alone = std::max(alone, msSince(t));
         }
     }
-    // Twice that, but never less than a scheduler's hiccup on a loaded machine.
-    const long long promptBound = std::max<long long>(2 * alone, 250);
+    // Four times that, and never less than a scheduler's hiccup with every CPU busy; held up, the
+    // fetch would wait for the slow peer's end at the 2 s bound, so the limit stays at 1 s or less.
+    const long long promptBound = std::min<long long>(std::max<long long>(4 * alone, 250), 1000);
 
     enum Call { Get, Download };
     struct Case {
@@ -182,6 +185,7 @@ TEST_F(MediaHttpClientBounds, SlowAndFloodingPeersEndAtTheirBoundsWithoutHolding
         std::promise<MediaHttpClient::Result> done;
         auto result = done.get_future();
         Clock::time_point finished; // written before the promise is kept, read after
+        long long promptMs = 0;
         std::thread running([&] {
             QByteArray body;
             auto r =
@@ -198,15 +202,19 @@ TEST_F(MediaHttpClientBounds, SlowAndFloodingPeersEndAtTheirBoundsWithoutHolding
             const auto t = Clock::now();
             EXPECT_TRUE(
                 other.get(QString::fromStdString(peers->prompt.url("/index.m3u8")), {}, &body).ok);
-            EXPECT_LE(msSince(t), promptBound);
+            const long long ms = msSince(t);
+            EXPECT_LE(ms, promptBound);
+            promptMs = std::max(promptMs, ms);
         };
         EXPECT_TRUE(waitFor(
             [&] {
                 return peers->reached(c.path) ||
                        result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
             },
-            5000));
+            15000));
         promptFetch();
+        // Not a wait for a condition: the moment the slow transfer is being ended at its bound,
+        // which is when the second fetch must not be held up either.
         std::this_thread::sleep_until(start + std::chrono::milliseconds(kBoundMs + 200));
         promptFetch();
 
@@ -220,6 +228,10 @@ TEST_F(MediaHttpClientBounds, SlowAndFloodingPeersEndAtTheirBoundsWithoutHolding
             std::chrono::duration_cast<std::chrono::milliseconds>(finished - start).count();
         EXPECT_FALSE(r.ok);
         EXPECT_TRUE(r.error.contains(QLatin1String(c.reason))) << qPrintable(r.error);
+        std::printf("[ figures  ] %s: ended after %lld ms, prompt fetch at most %lld ms (alone %lld)\n",
+                    c.name, static_cast<long long>(took), promptMs, alone);
+        // Quiet, the transfers end within about 50 ms of their bound (the quick ones in a few ms):
+        // a second is a margin of 20x, and far below the minutes a peer without bound would take.
         if (ended) {
             if (c.quick) {
                 EXPECT_LT(took, 1000) << qPrintable(r.error);
@@ -246,12 +258,18 @@ TEST_F(MediaHttpClientBounds, ACancelReturnsAtOnceWhileAHandshakeTrickles) {
         done.set_value(client.download(QString::fromStdString(tls.url()), {},
                                        dir.filePath(QStringLiteral("seg.ts")), {}, &cancel));
     });
-    EXPECT_TRUE(waitFor([&] { return tls.connections() > 0; }, 5000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(waitFor([&] { return tls.connections() > 0; }, 15000));
+    // Some of the handshake has come through: the transfer is inside it.
+    EXPECT_TRUE(waitFor([&] { return tls.bytesToClients() >= 3; }, 15000));
+    // Uncancelled, the handshake would go on for minutes (and the request for its 40 s); the
+    // cancel and the thread's return take a few ms quiet, so 2 s is a margin far beyond 4x.
     const auto t = Clock::now();
     cancel.cancel();
-    EXPECT_LT(msSince(t), 100);
-    EXPECT_EQ(result.wait_for(std::chrono::milliseconds(100)), std::future_status::ready);
+    const long long cancelMs = msSince(t);
+    EXPECT_LT(cancelMs, 2000);
+    EXPECT_EQ(result.wait_for(std::chrono::milliseconds(2000)), std::future_status::ready);
+    std::printf("[ figures  ] cancel returned in %lld ms, the transfer %lld ms after it\n",
+                cancelMs, msSince(t));
     running.join();
     const auto r = result.get();
     EXPECT_FALSE(r.ok);

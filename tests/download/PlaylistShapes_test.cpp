@@ -255,7 +255,7 @@ TEST(PlaylistShapes, EachShapeIsCopiedToAPlayableCopyOrRefusedWithItsMessage) {
         server.clearFaults();
         if (!c.refusal.isEmpty()) {
             EXPECT_EQ(task->taskStatus(), CacheModel::Failed);
-            EXPECT_TRUE(waitFor([&] { return scoped.env.toasts().contains(c.refusal); }, 2000))
+            EXPECT_TRUE(waitFor([&] { return scoped.env.toasts().contains(c.refusal); }, 15000))
                 << scoped.env.toasts().join('|').toStdString();
             EXPECT_FALSE(QFile::exists(task->folderPath() + "/movie.m3u8"));
             EXPECT_FALSE(task->failureMessage().isEmpty());

@@ -57,12 +57,16 @@ TEST(ResumeThreads, ThreeThousandSegmentsResumeOnABoundedNumberOfThreads) {
     m.pauseDownloadWithModel(task);
     ASSERT_TRUE(waitFor([&] { return server.inFlight() == 0; }));
 
+    // Read once: threads of the first run still ending would only raise it, and the bound below
+    // is on the growth from it, which leaves the threads a resume starts in any case.
     const int before = processThreads();
     std::atomic<int> peak{before};
     std::atomic<bool> sampling{true};
     std::thread sampler([&] {
         while (sampling) {
             peak = std::max(peak.load(), processThreads());
+            // The sampling interval, not a wait: a busy machine samples less often, which can
+            // only miss a peak, never add one.
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });

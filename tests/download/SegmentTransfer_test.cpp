@@ -241,7 +241,7 @@ TEST_F(SegmentTransfer, ResolutionFailuresAndAFailedKeyFailTheTask) {
         ASSERT_TRUE(waitFor([&] { return settled(task); }));
         EXPECT_EQ(task->taskStatus(), CacheModel::Failed);
         ASSERT_TRUE(
-            waitFor([&] { return env().toasts().contains(QString::fromUtf8(c.toast)); }, 2000))
+            waitFor([&] { return env().toasts().contains(QString::fromUtf8(c.toast)); }, 15000))
             << env().toasts().join('|').toStdString();
         for (const auto& t : env().toasts())
             EXPECT_FALSE(t.contains(QStringLiteral("已缓存完成")));
@@ -279,7 +279,7 @@ TEST_F(SegmentTransfer, SegmentsStoredWithoutARecordAndPartialFilesAreFetchedAga
                   fileBytes(mediaRoot() + source));
     }
     EXPECT_FALSE(QFile::exists(part.fileName()));
-    waitFor([&] { return !seen.empty() && seen.back() == 1.0f; }, 1000);
+    waitFor([&] { return !seen.empty() && seen.back() == 1.0f; }, 15000);
     ASSERT_FALSE(seen.empty());
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     task->progressProperty().removeObserver(this);

@@ -1,6 +1,7 @@
 // The shared media fixtures and the test media server: what other tests rely on.
 #include "support/HlsFixture.h"
 #include "support/TestMediaServer.h"
+#include "support/WaitFor.h"
 
 #include <httplib.h>
 
@@ -127,9 +128,7 @@ TEST(TestMediaServer, HeldRequestCountsInFlightAndStopDoesNotHang) {
     });
     auto c = client(*server);
     // The held request is in flight alongside any other.
-    for (int i = 0; i < 200 && server->inFlight() < 1; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_TRUE(testsupport::waitFor([&] { return server->inFlight() >= 1; }, 30000));
     EXPECT_EQ(server->inFlight(), 1);
     auto r = c.Get("/plain/seg000.ts");
     ASSERT_TRUE(r);

@@ -261,8 +261,10 @@ TEST_F(LiveDownloadTest, DeletingTheQueueMidSegmentLeavesNoTransfer) {
     tapView(home.selectView().deleAllBtn());
     answerAlert("确定");
     ASSERT_TRUE(waitFor([&] { return !home.isDeleting(); }));
-    EXPECT_TRUE(waitFor([&] { return server->inFlight() == 0; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return server->inFlight() == 0; }, 30000));
     const int after = server->requestCount();
+    // A fixed window: it proves no request comes once the queue is gone (a transfer left
+    // running would ask for its next segment within the 300 ms answer delay).
     waitFor([] { return false; }, 800);
     EXPECT_EQ(server->requestCount(), after);
     EXPECT_TRUE(MediaCacheManager::manager().downLoadArray().empty());

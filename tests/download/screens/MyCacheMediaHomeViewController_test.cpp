@@ -343,7 +343,7 @@ TEST_F(HomeHeaderTest, AValidRecordGivesTheHeaderUntilClosed) {
     EXPECT_EQ(home.tableView().tableHeaderView(), home.adHeaderView()->sharedFromThis());
     EXPECT_EQ(home.adHeaderView()->frame(), QRectF(0, 0, 375, 86));
     EXPECT_EQ(home.tableView().rectForRowAtIndexPath({0, 0}).top(), 86);
-    waitFor([&] { return home.adHeaderView()->closeButton() != nullptr; }, 5000);
+    waitFor([&] { return home.adHeaderView()->closeButton() != nullptr; }, 15000);
     const QImage image = downloadShot("home");
     const QRect picture = pixels::frameOf(home.adHeaderView()->adImageView(), image);
     EXPECT_GE(pixels::colourIn(image, picture, QColor(0x3a, 0x7b, 0xd5), 16),

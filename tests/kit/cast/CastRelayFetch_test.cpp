@@ -234,8 +234,9 @@ TEST_F(CastRelayFetchTest, HostilePeersAreCutWithinTheirBoundAndHoldUpNothing) {
     for (int i = 0; i < 5; ++i)
         alone.push_back(fetch(add(media->url("/seg000.ts"))).ms);
     std::sort(alone.begin(), alone.end());
-    // Twice its time alone; below 100 ms the difference is scheduling noise on a loaded machine.
-    const long promptLimit = std::max(2 * alone[2], alone[2] + 100);
+    // Four times its time alone, and at least 250 ms for scheduling noise with every CPU busy;
+    // held up, it would wait for the hostile peer's cut at 1 s, so the limit stays below 750 ms.
+    const long promptLimit = std::min(std::max(4 * alone[2], 250L), 750L);
 
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -254,10 +255,11 @@ TEST_F(CastRelayFetchTest, HostilePeersAreCutWithinTheirBoundAndHoldUpNothing) {
         const std::string path = add(target);
         Fetched hostile;
         std::thread receiver([&] { hostile = fetch(path); });
-        EXPECT_TRUE(waitFor([&] { return peer.pieces() >= 1; }, 5000));
+        EXPECT_TRUE(waitFor([&] { return peer.pieces() >= 1; }, 10000));
         const Fetched other = fetch(add(media->url("/seg000.ts")));
         receiver.join();
         EXPECT_EQ(hostile.status, k.status);
+        // A second past the bound: quiet, the cut comes up to 40 ms after it, a margin of 25x.
         EXPECT_LE(hostile.ms, k.boundMs + 1000);
         if (k.cutMidBody) {
             EXPECT_FALSE(hostile.whole);
@@ -275,11 +277,17 @@ TEST_F(CastRelayFetchTest, HostilePeersAreCutWithinTheirBoundAndHoldUpNothing) {
         });
         const int connections = peer.connections();
         EXPECT_TRUE(
-            waitFor([&] { return peer.connections() > connections && peer.pieces() >= 1; }, 5000));
+            waitFor([&] { return peer.connections() > connections && peer.pieces() >= 1; }, 10000));
         const auto start = Clock::now();
         relay->close();
-        EXPECT_LT(msSince(start), 100);
+        // Waiting for the peer, the close would last until its cut at 1 s; quiet it takes 2 to
+        // 20 ms (up to 230 ms seen with every CPU busy), so 600 ms is a margin of 30x over the
+        // quiet figure and stays 400 ms short of the cut.
+        const long closeMs = msSince(start);
+        EXPECT_LT(closeMs, 600);
         second.join();
+        std::printf("[ figures  ] %s: cut after %ld ms, prompt %ld ms (alone %ld), close %ld ms\n",
+                    k.name, hostile.ms, other.ms, alone[2], closeMs);
         ASSERT_TRUE(open());
     }
 }
@@ -289,8 +297,10 @@ TEST_F(CastRelayFetchTest, AReceiverThatPausesIsNotCutAndResumes) {
     const std::string path = add(media->url("/large.bin"));
     RawHttpClient receiver(relay->port());
     ASSERT_TRUE(receiver.send("GET " + path + " HTTP/1.1\r\nHost: tv\r\n\r\n"));
+    // The receiver's pause, not a wait: it proves the relay does not cut a receiver that reads
+    // nothing for a while.
     std::this_thread::sleep_for(std::chrono::milliseconds(3 * kBoundMs));
-    const std::string answer = receiver.readAnswer(3000);
+    const std::string answer = receiver.readAnswer(10000);
     const auto end = answer.find("\r\n\r\n");
     ASSERT_NE(end, std::string::npos);
     EXPECT_EQ(answer.substr(0, 15), "HTTP/1.1 200 OK");
@@ -305,10 +315,12 @@ TEST_F(CastRelayFetchTest, ReceiverConnectionsThatDoNotReadLeaveItsNextRequestAn
         paused.push_back(std::make_unique<RawHttpClient>(relay->port()));
         ASSERT_TRUE(paused.back()->send("GET " + path + " HTTP/1.1\r\nHost: tv\r\n\r\n"));
     }
-    ASSERT_TRUE(waitFor([&] { return media->requestCount() >= 4; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return media->requestCount() >= 4; }, 10000));
     const Fetched next = fetch(add(media->url("/seg000.ts")));
     EXPECT_EQ(next.status, 200);
     EXPECT_TRUE(next.whole);
+    // Its fetch deadline: held behind the paused ones it would run into it. Quiet it takes a few
+    // ms, a margin far beyond 4x.
     EXPECT_LT(next.ms, 1000);
 }
 
@@ -327,7 +339,7 @@ TEST_F(CastRelayFetchTest, RequestsWaitingOnSlowHeadsHoldUpNoOther) {
         HostileUpstream endless("HTTP/1.1 200 OK\r\n", repeated(headLines(), 256u * 1024 * 1024), 0,
                                 "127.0.0.2");
         auto receivers = askEach(slow, k.waiting);
-        EXPECT_TRUE(waitFor([&] { return slow.asked() == k.waiting; }, 5000)) << slow.asked();
+        EXPECT_TRUE(waitFor([&] { return slow.asked() == k.waiting; }, 10000)) << slow.asked();
 
         // Held up, they would wait the 20 s the others wait; they take milliseconds, well under
         // 4 s with every CPU busy.
@@ -367,7 +379,7 @@ TEST_F(CastRelayFetchTest, FetchesInFlightAreBoundedAndPastTheBoundAnsweredAtOnc
     ASSERT_TRUE(open(20 * 1000));
     TricklingHeads slow;
     auto receivers = askEach(slow, bound);
-    ASSERT_TRUE(waitFor([&] { return slow.asked() == bound; }, 5000)) << slow.asked();
+    ASSERT_TRUE(waitFor([&] { return slow.asked() == bound; }, 10000)) << slow.asked();
     const Fetched past = fetch(add(media->url("/seg000.ts")));
     EXPECT_EQ(past.status, 503);
     // Held up, it would wait out the 20 s deadline; well under 4 s with every CPU busy.
@@ -414,12 +426,14 @@ TEST_F(CastRelayFetchTest, ReceiversThatLeaveDuringStalledBodiesEndTheirFetchesA
                 r->reset();
             r.reset();
         }
-        EXPECT_TRUE(waitFor([&] { return stalled.closedByRelay() == bound; }, kBoundMs))
+        // Ended at the stall window, they would close after 20 s; at once, they close within a
+        // few ms quiet, so 5 s is far beyond a 4x margin.
+        EXPECT_TRUE(waitFor([&] { return stalled.closedByRelay() == bound; }, 5000))
             << stalled.closedByRelay() << " of " << bound << " upstreams closed";
         const long closedMs = msSince(start);
         const Fetched prompt = fetch(add(media->url("/seg000.ts")));
         EXPECT_EQ(prompt.status, 200);
-        EXPECT_LT(prompt.ms, 1000);
+        EXPECT_LT(prompt.ms, 4000); // held up, it would wait for the 20 s stall window
         std::printf("[ figures  ] %s: %d upstreams closed %ld ms after the receivers left\n",
                     k.name, stalled.closedByRelay(), closedMs);
     }

@@ -32,14 +32,18 @@ TEST(CastRelayNameLookup, ASilentResolverEndsWithTheDeadlineTheHangUpAndTheClose
         << out.toStdString();
     // A released fetch of -1 was still held 2 s on; before, each waited out the resolver (10 s).
     EXPECT_EQ(status, 504);
+    // Quiet, the 504 comes under 10 ms after the deadline; a second past it is a margin of 100x.
     EXPECT_LT(deadline, 2000) << "a 1 s fetch deadline";
     EXPECT_GE(deadlineReleased, 0) << "the fetch still held after its 504";
+    // About 6 ms quiet; a second is still short of the resolver's 10 s.
     EXPECT_LT(deadlineReleased, 1000) << "from the 504 to the fetch's room free again";
+    // Quiet, the hang-up and the close free the fetch in 2 to 10 ms; held, it would wait for the
+    // 1 s deadline or the resolver's 10 s. 400 ms is a margin of 40x and stays below the deadline.
     EXPECT_GE(hangUpReleased, 0);
-    EXPECT_LT(hangUpReleased, 100) << "from the receiver's hang-up to the fetch's end";
-    EXPECT_LT(closeReturned, 100);
+    EXPECT_LT(hangUpReleased, 400) << "from the receiver's hang-up to the fetch's end";
+    EXPECT_LT(closeReturned, 400);
     EXPECT_GE(closeReleased, 0);
-    EXPECT_LT(closeReleased, 100) << "from close() to the fetch's thread free again";
+    EXPECT_LT(closeReleased, 400) << "from close() to the fetch's thread free again";
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "support/RawHttpClient.h"
 #include "support/TestMediaServer.h"
 #include "support/VirtualClock.h"
+#include "support/WaitFor.h"
 
 #include "kit/cast/CastRelay.h"
 #include "kit/core/Settings.h"
@@ -37,6 +38,7 @@ using relay_test::PlainUpstream;
 using testsupport::HlsFixture;
 using testsupport::RawHttpClient;
 using testsupport::TestMediaServer;
+using testsupport::waitFor;
 
 namespace {
 
@@ -723,16 +725,15 @@ TEST_F(CastRelayTest, ALongPlaylistOfLiteralAddressesIsRewrittenQuicklyAndStopsA
         c.set_read_timeout(60, 0);
         c.Get(path.c_str());
     });
-    for (int i = 0; i < 10000 && judged < 100; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_GE(judged, 100);
+    ASSERT_TRUE(waitFor([&] { return judged >= 100; }, 30000)) << judged;
     const auto start = std::chrono::steady_clock::now();
     slow.close();
     // A close that waited for the rewrite would take seconds; it takes milliseconds, well under
     // 2 s with every CPU busy.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
     receiver.join();
-    // The rewrite stopped too: no address is judged any more.
+    // The rewrite stopped too: no address is judged any more. The count is read until it holds
+    // still for 20 ms; a fixed window, as it proves the judging does not go on.
     int seen = -1;
     for (int i = 0; i < 100 && seen != judged; ++i) {
         seen = judged;
@@ -785,8 +786,7 @@ TEST_F(CastRelayTest, ClosingDoesNotWaitForASilentUpstream) {
     httplib::Client c = client();
     c.set_read_timeout(60, 0);
     std::thread receiver([&] { c.Get(path.c_str()); });
-    for (int i = 0; i < 5000 && media->inFlight() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(waitFor([&] { return media->inFlight() > 0; }, 30000));
     ASSERT_EQ(media->inFlight(), 1);
     // The upstream read would otherwise hold the worker (and close) for its 15 s time-out.
     const auto before = std::chrono::steady_clock::now();
@@ -806,9 +806,7 @@ TEST_F(CastRelayTest, ClosesAfterTwoMinutesUnused) {
     EXPECT_EQ(r->status, 200);
     // The answer's end (its last byte gone) starts the idle clock, on the relay's own thread a
     // moment after the client has read it.
-    for (int i = 0; i < 5000 && relay.inUse() > 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(relay.inUse(), 0);
+    ASSERT_TRUE(waitFor([&] { return relay.inUse() == 0; }, 30000));
     clock.clock.advance(119'000); // counted from the last use, not from the open
     EXPECT_TRUE(relay.isOpen());
     clock.clock.advance(2'000);
@@ -846,8 +844,7 @@ TEST_F(CastRelayTest, StaysOpenWhileALongFileStreamsAndClosesTheIdleLimitAfterIt
         answer = tv.readAll(10000); // until the relay closes the connection after the body
         ended = true;
     });
-    for (int i = 0; i < 5000 && tvRelay.inUse() == 0 && !ended; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(waitFor([&] { return tvRelay.inUse() > 0 || ended; }, 30000));
     // Many idle limits of virtual time pass while the body streams.
     std::int64_t advanced = 0;
     // The relay's side ends (its last byte gone) before the receiver has read it all: the clock
@@ -855,12 +852,11 @@ TEST_F(CastRelayTest, StaysOpenWhileALongFileStreamsAndClosesTheIdleLimitAfterIt
     while (!ended && tvRelay.inUse() > 0 && advanced < 3'600'000) {
         clock.clock.advance(500);
         advanced += 500;
+        // Paces the virtual clock against the body's real streaming; nothing waits on it.
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     reading.join();
-    for (int i = 0; i < 5000 && tvRelay.inUse() > 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(tvRelay.inUse(), 0);
+    ASSERT_TRUE(waitFor([&] { return tvRelay.inUse() == 0; }, 30000));
     const auto end = answer.find("\r\n\r\n");
     ASSERT_NE(end, std::string::npos);
     EXPECT_EQ(answer.size() - end - 4, length) << "cut after " << advanced << " ms of virtual time";

@@ -86,7 +86,8 @@ QString FakeDevices::nameOf(int index) {
 }
 
 FakeDevices::FakeDevices(const Options& options)
-    : m_options(options), m_descriptionsOf(std::size_t(std::max(0, options.count))) {
+    : m_options(options), m_descriptionsOf(std::size_t(std::max(0, options.count))),
+      m_announcementsOf(std::size_t(std::max(0, options.count))) {
     const QByteArray address = netAddress().toLatin1();
     sockaddr_in local{};
     local.sin_family = AF_INET;
@@ -226,6 +227,7 @@ void FakeDevices::run() {
                     .toStdString();
             ::sendto(m_udp, notify.data(), notify.size(), 0, reinterpret_cast<sockaddr*>(&group),
                      sizeof group);
+            ++m_announcementsOf[std::size_t(next)];
             next = (next + 1) % m_options.count;
         }
         due = std::min(due, double(m_options.count));

@@ -56,6 +56,8 @@ public:
     int descriptionsServed() const { return m_descriptions; }
     // Those of one device.
     int descriptionsOf(int index) const { return m_descriptionsOf.at(std::size_t(index)); }
+    // Regular announcements (ssdp:alive) sent for one device so far, the flood left out.
+    int announcementsOf(int index) const { return m_announcementsOf.at(std::size_t(index)); }
     int actionsAnswered() const { return m_actions; }
     int connectionsAccepted() const { return m_connections; }
     // Endless (or stalled) answers that ended because the peer stopped them (not at our cap).
@@ -80,6 +82,7 @@ private:
     std::atomic<int> m_floodSent{0};
     std::atomic<int> m_descriptions{0};
     std::vector<std::atomic<int>> m_descriptionsOf;
+    std::vector<std::atomic<int>> m_announcementsOf;
     std::atomic<int> m_actions{0};
     std::atomic<int> m_connections{0};
     std::atomic<int> m_endlessCut{0};

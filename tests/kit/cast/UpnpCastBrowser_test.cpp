@@ -118,7 +118,7 @@ TEST_F(UpnpCastBrowserTest, SearchesOnlyTheNamedInterfaces) {
                                   QStringLiteral("vcast1, %1").arg(cast_test::netInterface()));
     browser.startSearch();
     EXPECT_EQ(browser.contextInterfaces(), QStringList{cast_test::netInterface()});
-    ASSERT_TRUE(spinUntil([&] { return !rec.browserErrors.isEmpty(); }, 2000));
+    ASSERT_TRUE(spinUntil([&] { return !rec.browserErrors.isEmpty(); }, 15000));
     EXPECT_TRUE(rec.browserErrors.front().contains(QStringLiteral("vcast1")));
 }
 
@@ -132,7 +132,8 @@ TEST_F(UpnpCastBrowserTest, NamesAreCutAndDevicesOffTheSubnetAreNotListed) {
     host(longName, QStringLiteral("/control"));
     browser.startSearch();
     ASSERT_TRUE(spinUntil([&] { return !rec.found.empty(); }, 15000));
-    // The off-subnet device was announced first; give its description time to be read too.
+    // The off-subnet device was announced first; give its description time to be read too. A
+    // fixed window: it proves that device is not listed, so there is no event to wait for.
     spinUntil([] { return false; }, 1500);
     ASSERT_EQ(rec.found.size(), 1u);
     EXPECT_EQ(rec.found.front()->displayName(), longName.left(64));
@@ -196,7 +197,9 @@ double coreShareDuringFlood(cast_test::FakeDevices& devices) {
     devices.flood();
     EXPECT_TRUE(runQuietlyUntil([&] { return devices.floodDone(); }, 120000))
         << "sent " << devices.floodSent();
-    runQuietlyUntil([] { return false; }, 500); // the last ones arrive
+    // A fixed window: the program's work on the last messages belongs in the share; nothing in
+    // it is asserted to happen.
+    runQuietlyUntil([] { return false; }, 500);
     return share.share();
 }
 
@@ -252,7 +255,8 @@ TEST_P(ManyDevicesTest, AFloodOfDevicesFillsABoundedListAndStopsWithThePicker) {
         << "listed " << rec.found.size();
 
     // Full: the announcements keep coming (all 2,000 of them within 5 s), nothing more is
-    // fetched or queued past the bound, and the core stays quiet.
+    // fetched or queued past the bound, and the core stays quiet. A fixed window: fetches still
+    // in flight end in it, and the count taken after it must not grow (nothing more happens).
     spinUntil([] { return false; }, 500);
     const int served = devices.descriptionsServed();
     const double open = coreShareOver(devices, 5000);
@@ -267,6 +271,8 @@ TEST_P(ManyDevicesTest, AFloodOfDevicesFillsABoundedListAndStopsWithThePicker) {
 
     // The picker closes; the list it shows still holds the receivers.
     browser.stopSearch();
+    // A fixed window: the stop settles before the quiet share is measured, and no description is
+    // fetched in it or after (asserted below).
     spinUntil([] { return false; }, 2000);
     const double closed = coreShareOver(devices, 2000);
     EXPECT_LT(closed, underLoad(0.03));
@@ -319,6 +325,7 @@ TEST_P(OneDeviceFloodTest, ANewUsnOfAKnownDeviceIsNeitherStoredNorFetched) {
         ASSERT_TRUE(spinUntil([&] { return rec.connected == 1; }, 15000));
         browser.stopSearch();
     }
+    // A fixed window: it proves no description is fetched again once both are listed.
     spinUntil([] { return false; }, 500);
     ASSERT_EQ(devices.descriptionsServed(), 2);
 
@@ -411,14 +418,19 @@ TEST_F(UpnpCastBrowserTest, ARendererThatMovesIsListedAgainAWhileAfterItsByebye)
     const CastReceiverPtr before = rec.named(name);
     ASSERT_EQ(devices.descriptionsServed(), 2);
 
+    // Five announcements from the new address have gone out; the first four were heard a while
+    // before, so one that the browser heeded would have been fetched by now.
+    const int movedFrom = devices.announcementsOf(0);
     devices.move();
-    spinUntil([] { return false; }, 1500); // about five announcements from the new address
+    ASSERT_TRUE(spinUntil([&] { return devices.announcementsOf(0) >= movedFrom + 5; }, 15000));
     EXPECT_EQ(devices.descriptionsServed(), 2);
     EXPECT_EQ(rec.named(name), before);
 
     devices.byebye();
     ASSERT_TRUE(spinUntil([&] { return rec.named(name) == nullptr; }, 15000));
-    spinUntil([] { return false; }, 1500); // proves that its next announcements are not fetched
+    // Its next five announcements, which must not be fetched (as above).
+    const int goneFrom = devices.announcementsOf(0);
+    ASSERT_TRUE(spinUntil([&] { return devices.announcementsOf(0) >= goneFrom + 5; }, 15000));
     EXPECT_EQ(devices.descriptionsServed(), 2);
     EXPECT_EQ(rec.named(name), nullptr);
 

@@ -79,10 +79,11 @@ TEST_F(UpnpTransferGuardTest, AStalledDescriptionIsCutAfterFiveSeconds) {
     browser.startSearch();
     ASSERT_TRUE(spinUntil([&] { return devices.descriptionsServed() == 1; }, 10000));
     clock.clock.advance(upnp::TransferGuard::kMaxGetMs - 100);
+    // A fixed window: it proves the description is not cut before its bound.
     spinUntil([] { return false; }, 300);
     EXPECT_EQ(devices.endlessCut(), 0);
     clock.clock.advance(200);
-    EXPECT_TRUE(spinUntil([&] { return devices.endlessCut() == 1; }, 2000));
+    EXPECT_TRUE(spinUntil([&] { return devices.endlessCut() == 1; }, 15000));
     EXPECT_TRUE(rec.found.empty());
 }
 
@@ -97,7 +98,7 @@ TEST_F(UpnpTransferGuardTest, AnEndlessActionReplyIsCut) {
     connection.setReceiver(rec.named(FakeDevices::nameOf(0)));
     connection.connect();
     EXPECT_TRUE(spinUntil(
-        [&] { return !rec.connectionErrors.isEmpty() && devices.endlessCut() > 0; }, 8000));
+        [&] { return !rec.connectionErrors.isEmpty() && devices.endlessCut() > 0; }, 15000));
     EXPECT_EQ(rec.connected, 0);
     EXPECT_EQ(devices.actionsAnswered(), 1);
     EXPECT_LT(devices.mostEndlessBytes(), kMaxWritten);

@@ -70,7 +70,7 @@ struct Result {
 };
 
 bool wait(Result& r) {
-    return kit::waitUntil([&] { return r.done; }, 5000);
+    return kit::waitUntil([&] { return r.done; }, 15000);
 }
 
 kit::HttpOptions jsonOptions() {

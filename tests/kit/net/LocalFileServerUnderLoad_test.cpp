@@ -290,12 +290,13 @@ TEST(LocalFileServerUnderLoad, SlowAndNonReadingClientsLeaveRoomForTheRestOfTheP
         {
             // (1) Twenty slow readers are being answered; a normal GET still gets its file at once.
             SlowReaders slow(port, 20);
-            EXPECT_GE(slow.answered(5000), 16);
+            EXPECT_GE(slow.answered(15000), 16);
             const Fetched plain = fetchBigFile(port, 10000);
             EXPECT_EQ(plain.status, 200);
             EXPECT_EQ(plain.bodyBytes, kBigFile);
             // About 30 ms on an idle machine and up to about 100 ms with every CPU busy; a GET held
-            // up would wait for the slow readers' answers.
+            // up would wait for the slow readers' answers. 4.5 s is over 40x the busy figure and
+            // below the 5 s head deadline.
             EXPECT_GE(plain.ms, 0);
             EXPECT_LT(plain.ms, 4500);
             std::printf("normal GET beside 20 slow readers: %ld ms\n", plain.ms);
@@ -306,7 +307,7 @@ TEST(LocalFileServerUnderLoad, SlowAndNonReadingClientsLeaveRoomForTheRestOfTheP
             std::printf("non-readers that sent their head: %d of 400\n", sent);
             const Fetched amid = fetchBigFile(port, 10000);
             // A window long enough to see a listener that spins; the server itself has nothing to
-            // do in it.
+            // do in it. A fixed window: it proves the server does not work while nothing happens.
             const Report before = askReport(helper);
             const auto windowStart = Clock::now();
             std::this_thread::sleep_for(std::chrono::milliseconds(2000));
@@ -319,7 +320,7 @@ TEST(LocalFileServerUnderLoad, SlowAndNonReadingClientsLeaveRoomForTheRestOfTheP
 
             // Held connections make room for it, so the normal GET is served at once (about 50 ms
             // on an idle machine, up to about a second with every CPU busy and more besides), not
-            // after the 5 s head deadline.
+            // after the 5 s head deadline. 4.5 s is 4x the busiest figure seen and below it.
             EXPECT_EQ(amid.status, 200) << "a 503 or a cut is not the file";
             EXPECT_EQ(amid.bodyBytes, kBigFile);
             EXPECT_GE(amid.ms, 0);

@@ -147,12 +147,12 @@ TEST(PeerTransferTest, ACancelFromAnotherThreadEndsATricklingHandshakeAtOnce) {
         std::promise<PeerTransfer::Result> done;
         auto result = done.get_future();
         std::thread running([&] { done.set_value(transfer.run(url, o)); });
-        EXPECT_TRUE(testsupport::waitFor([&] { return slow.connections() > before; }, 5000));
+        EXPECT_TRUE(testsupport::waitFor([&] { return slow.connections() > before; }, 15000));
         // Some of the handshake has come through: the transfer is inside it.
         EXPECT_TRUE(
-            testsupport::waitFor([&] { return slow.bytesToClients() >= passedBefore + 3; }, 5000));
+            testsupport::waitFor([&] { return slow.bytesToClients() >= passedBefore + 3; }, 15000));
         // Uncancelled, the handshake would go on for minutes; the cancel takes a millisecond or
-        // so, and 2 s leaves room for a machine with every CPU busy.
+        // so, and 2 s (over 4x the busy figure) leaves room for a machine with every CPU busy.
         const auto cancelAt = Clock::now();
         transfer.cancel();
         EXPECT_LT(msSince(cancelAt), 2000);

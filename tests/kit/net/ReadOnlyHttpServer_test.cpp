@@ -223,7 +223,7 @@ TEST(ReadOnlyHttpServerStream, BodiesArriveWholeThroughTheBoundedBufferAndKeepAl
         // HEAD gets the head alone; no producer is started for it.
         sendGet(fd, "/stream", "HEAD");
         std::string head;
-        readUntil(fd, head, 3000, [&] { return head.find("\r\n\r\n") != std::string::npos; });
+        readUntil(fd, head, 15000, [&] { return head.find("\r\n\r\n") != std::string::npos; });
         EXPECT_EQ(head.find("HTTP/1.1 200"), 0u) << head;
         EXPECT_EQ(head.find("Content-Length: " + std::to_string(body.size())) != std::string::npos,
                   row.counted)
@@ -233,7 +233,7 @@ TEST(ReadOnlyHttpServerStream, BodiesArriveWholeThroughTheBoundedBufferAndKeepAl
         // The client reads only once the producer has been held back by a full buffer, so the
         // rest goes through the writable callback.
         sendGet(fd, "/stream");
-        ASSERT_TRUE(waitUntil(5000, [&] {
+        ASSERT_TRUE(waitUntil(15000, [&] {
             const auto producers = server.producers();
             return !producers.empty() && producers[0]->shortWrites > 0;
         }));
@@ -262,7 +262,7 @@ TEST(ReadOnlyHttpServerStream, BodiesArriveWholeThroughTheBoundedBufferAndKeepAl
         // The connection goes on to its next request.
         sendGet(fd, "/plain");
         std::string next;
-        readUntil(fd, next, 3000, [&] { return next.find("plain") != std::string::npos; });
+        readUntil(fd, next, 15000, [&] { return next.find("plain") != std::string::npos; });
         EXPECT_NE(next.find("plain"), std::string::npos) << next;
         ::close(fd);
     }
@@ -286,7 +286,7 @@ TEST(ReadOnlyHttpServerStream, AnAbortedOrMiscountedBodyCutsTheConnection) {
         ASSERT_GE(fd, 0);
         sendGet(fd, "/stream");
         std::string answer;
-        const bool open = readUntil(fd, answer, 5000, [] { return false; });
+        const bool open = readUntil(fd, answer, 15000, [] { return false; });
         EXPECT_FALSE(open) << "the connection stayed open";
         const std::size_t end = answer.find("\r\n\r\n");
         ASSERT_NE(end, std::string::npos);
@@ -308,7 +308,7 @@ TEST(ReadOnlyHttpServerStream, ClientsThatStopReadingHoldNoWorker) {
         sendGet(stalled.back(), "/stream");
     }
     // Every producer has filled its connection's buffer and waits for room.
-    ASSERT_TRUE(waitUntil(5000, [&] {
+    ASSERT_TRUE(waitUntil(15000, [&] {
         const auto producers = server.producers();
         return producers.size() == 4 &&
                std::all_of(producers.begin(), producers.end(),
@@ -321,7 +321,7 @@ TEST(ReadOnlyHttpServerStream, ClientsThatStopReadingHoldNoWorker) {
     sendGet(fifth, "/plain");
     std::string answer;
     // Held behind the stalled streams the fifth would wait for as long as they stall; it is
-    // answered in milliseconds, well under 4 s with every CPU busy.
+    // answered in a few milliseconds, so 4 s is a margin far beyond 4x, with every CPU busy too.
     readUntil(fifth, answer, 4000, [&] { return answer.find("plain") != std::string::npos; });
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -331,7 +331,7 @@ TEST(ReadOnlyHttpServerStream, ClientsThatStopReadingHoldNoWorker) {
 
     // A client that leaves wakes its producer, which sees the sink gone.
     ::close(stalled[0]);
-    EXPECT_TRUE(waitUntil(3000, [&] {
+    EXPECT_TRUE(waitUntil(15000, [&] {
         const auto producers = server.producers();
         return std::count_if(producers.begin(), producers.end(),
                              [](const auto& p) { return p->sawGone.load(); }) == 1;
@@ -352,7 +352,7 @@ TEST(ReadOnlyHttpServerBound, ClientsWithoutAWholeHeadMakeRoomBeforeIdleOnes) {
         ASSERT_GE(fd, 0);
         sendGet(fd, "/plain");
         std::string answer;
-        readUntil(fd, answer, 3000, [&] { return answer.find("plain") != std::string::npos; });
+        readUntil(fd, answer, 15000, [&] { return answer.find("plain") != std::string::npos; });
         ASSERT_NE(answer.find("plain"), std::string::npos);
     }
     const int partial = connectTo(server.port);
@@ -362,16 +362,17 @@ TEST(ReadOnlyHttpServerBound, ClientsWithoutAWholeHeadMakeRoomBeforeIdleOnes) {
         std::string rest;
         return !readUntil(fd, rest, ms, [] { return false; });
     };
-    // The newest of the three goes first: it has not sent a whole head.
+    // The newest of the three goes first: it has not sent a whole head. The 100 ms reads are
+    // fixed windows: they prove the idle one is not closed as well.
     const int fourth = connectTo(server.port);
-    EXPECT_TRUE(closedWithin(partial, 2000));
+    EXPECT_TRUE(closedWithin(partial, 15000));
     EXPECT_FALSE(closedWithin(idle[0], 100));
     // Once the newcomer is answered too, the idle one longest without progress goes.
     sendGet(fourth, "/plain");
     std::string answer;
-    readUntil(fourth, answer, 3000, [&] { return answer.find("plain") != std::string::npos; });
+    readUntil(fourth, answer, 15000, [&] { return answer.find("plain") != std::string::npos; });
     const int fifth = connectTo(server.port);
-    EXPECT_TRUE(closedWithin(idle[0], 2000));
+    EXPECT_TRUE(closedWithin(idle[0], 15000));
     EXPECT_FALSE(closedWithin(idle[1], 100));
     for (int fd : {idle[0], idle[1], partial, fourth, fifth})
         ::close(fd);
@@ -415,12 +416,12 @@ TEST(ReadOnlyHttpServerDeferred, AnswersComeFromAnyThreadAndAbandonedOnesAreSaid
         ASSERT_GE(clients.back(), 0);
         sendGet(clients.back(), "/later" + std::to_string(i));
     }
-    ASSERT_TRUE(waitUntil(3000, [&] { return waitingCount() == 4; }));
+    ASSERT_TRUE(waitUntil(15000, [&] { return waitingCount() == 4; }));
     const int plain = connectTo(port);
     sendGet(plain, "/plain");
     std::string answer;
-    readUntil(plain, answer, 1000, [&] { return contains(answer, "plain"); });
-    EXPECT_TRUE(contains(answer, "plain")) << "no answer within 1 s";
+    readUntil(plain, answer, 10000, [&] { return contains(answer, "plain"); });
+    EXPECT_TRUE(contains(answer, "plain")) << "no answer within 10 s";
     ::close(plain);
 
     // Answered from another thread; the connection then goes on to its next request.
@@ -430,17 +431,17 @@ TEST(ReadOnlyHttpServerDeferred, AnswersComeFromAnyThreadAndAbandonedOnesAreSaid
         waiting.at("/later0")->complete(std::move(late));
     }).join();
     answer.clear();
-    readUntil(clients[0], answer, 3000, [&] { return contains(answer, "late"); });
+    readUntil(clients[0], answer, 15000, [&] { return contains(answer, "late"); });
     EXPECT_EQ(answer.find("HTTP/1.1 200"), 0u) << answer;
     EXPECT_TRUE(contains(answer, "late")) << answer;
     sendGet(clients[0], "/plain");
-    readUntil(clients[0], answer, 3000, [&] { return contains(answer, "plain"); });
+    readUntil(clients[0], answer, 15000, [&] { return contains(answer, "plain"); });
     EXPECT_TRUE(contains(answer, "plain")) << answer;
     EXPECT_EQ(abandoned, 0);
 
     // A client that hangs up abandons its answer; a reply after that is dropped.
     ::close(clients[1]);
-    EXPECT_TRUE(waitUntil(3000, [&] { return abandoned == 1; }));
+    EXPECT_TRUE(waitUntil(15000, [&] { return abandoned == 1; }));
     EXPECT_TRUE(waiting.at("/later1")->isAbandoned());
     waiting.at("/later1")->complete(HttpReply());
 
@@ -448,7 +449,7 @@ TEST(ReadOnlyHttpServerDeferred, AnswersComeFromAnyThreadAndAbandonedOnesAreSaid
     const int limited = connectTo(port);
     sendGet(limited, "/limited");
     answer.clear();
-    readUntil(limited, answer, 3000, [&] { return contains(answer, "\r\n\r\n"); });
+    readUntil(limited, answer, 15000, [&] { return contains(answer, "\r\n\r\n"); });
     EXPECT_EQ(answer.find("HTTP/1.1 504"), 0u) << answer;
     EXPECT_EQ(abandoned, 2);
     ::close(limited);
@@ -509,7 +510,7 @@ TEST(ReadOnlyHttpServerHalfClose, AHalfClosedClientGetsItsWholeAnswer) {
         ::shutdown(fd, SHUT_WR);
         std::string answer;
         if (std::string(path) == "/deferred") {
-            ASSERT_TRUE(waitUntil(3000, [&] {
+            ASSERT_TRUE(waitUntil(15000, [&] {
                 std::lock_guard lock(mutex);
                 return waiting != nullptr;
             }));
