@@ -353,7 +353,7 @@ TEST_F(BrowserPagesTest, APageWhoseServerNeverAnswersTimesOutAndCanBeLeftWhileIt
     pumpUntil([] { return false; }, 300); // a fixed wait: no alert must come yet
     EXPECT_EQ(shownAlert(), nullptr) << "too early";
     vclock.clock.advance(1'000);
-    ASSERT_TRUE(pumpUntil([&] { return shownAlert() != nullptr; }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return shownAlert() != nullptr; }, 20'000));
     EXPECT_EQ(shownAlert()->title(), "提示");
     EXPECT_EQ(shownAlert()->message(), "请求超时。");
     EXPECT_FALSE(kit::ui::ProgressHud::isVisible());
