@@ -251,8 +251,12 @@ TEST_F(BrowserPagesTest, ThePageOpensTheShareSheetAndShowsAlertsWithoutWaiting) 
     auto& web = engine(*screen);
     ASSERT_TRUE(waitFor([&] { return screen->qztitle() == "第三页" && web.isLive(); }));
     ASSERT_TRUE(waitDrawn(kPageColour));
+    // The page's colour may be drawn before its text (a busy machine showed it): wait for the
+    // page's heading, across the top.
+    EXPECT_TRUE(waitFor([&] {
+        return pixels::darkIn(window.renderImage(2), QRect(0, 88, 750, 88)) > 50;
+    })) << "the page's heading";
     const QImage page = screenshot("web-page.png");
-    EXPECT_GT(pixels::darkIn(page, QRect(0, 88, 750, 88)), 50) << "the page's title in the bar";
 
     click(web, "other");
     ASSERT_TRUE(waitFor([&] { return shownAlert() != nullptr; }));
