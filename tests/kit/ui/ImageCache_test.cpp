@@ -512,11 +512,11 @@ TEST_F(CacheFixture, ABodyWithoutEndIsCutOffAndShownBroken) {
     EXPECT_FALSE(*loaded);
     // The bound is 16 MiB of body; Qt's buffers and one copy of it come on top.
     EXPECT_LT(growth.peak(), 200 * kMiB);
-    // What the peer pushed is the bound, the kernel's socket buffers and what Qt's network
-    // thread read while the main thread, which applies the bound, waited for a CPU: allow those
-    // buffers and 32 MiB for the wait (up to 65 MiB in all was seen with every CPU busy). A body
-    // that were not cut off would run on to the memory guard.
-    EXPECT_LT(peer.sent(), AnimatedImage::kMaxEncodedBytes + socketBuffersMost() + 32 * kMiB)
+    // What the peer pushed is the bound, the client's read past it (a mebibyte) and what the
+    // kernel's socket buffers hold, which the machine's settings size: 20 to 26 MiB measured,
+    // quiet and with every CPU busy. 8 MiB on top for the pieces in flight. A body that were not
+    // cut off would run on to the memory guard.
+    EXPECT_LT(peer.sent(), AnimatedImage::kMaxEncodedBytes + socketBuffersMost() + 8 * kMiB)
         << "socket buffers " << socketBuffersMost() / kMiB << " MiB";
     expectPlaceholderShown(view);
     EXPECT_FALSE(QFile::exists(cache->diskPath(url)));
