@@ -58,11 +58,11 @@ TEST_F(ApplicationHooksTest, TheLaunchSetUpInstallsEveryHookAndEachReachesThePro
     kit::ui::Window window;
     window.makeKeyAndVisible();
     kit::ui::ProgressHud::show();
-    ASSERT_TRUE(kit::waitUntil([] { return kit::ui::ProgressHud::isVisible(); }, 5000));
+    ASSERT_TRUE(kit::waitUntil([] { return kit::ui::ProgressHud::isVisible(); }, 20'000));
     std::atomic<bool> cleared = false;
     store::LocalDBManager::manager().removeCacheFileSuccess([&](QString) { cleared = true; });
     ASSERT_TRUE(kit::waitUntil([&] { return cleared.load(); }, 10000));
-    EXPECT_TRUE(kit::waitUntil([] { return !kit::ui::ProgressHud::isVisible(); }, 5000))
+    EXPECT_TRUE(kit::waitUntil([] { return !kit::ui::ProgressHud::isVisible(); }, 20'000))
         << "the indicator is dismissed";
     EXPECT_TRUE(kit::waitUntil(
         [&] {

@@ -251,8 +251,12 @@ TEST_F(BrowserPagesTest, ThePageOpensTheShareSheetAndShowsAlertsWithoutWaiting) 
     auto& web = engine(*screen);
     ASSERT_TRUE(waitFor([&] { return screen->qztitle() == "第三页" && web.isLive(); }));
     ASSERT_TRUE(waitDrawn(kPageColour));
+    // The page's colour may be drawn before its text (a busy machine showed it): wait for the
+    // page's heading, across the top.
+    EXPECT_TRUE(waitFor([&] {
+        return pixels::darkIn(window.renderImage(2), QRect(0, 88, 750, 88)) > 50;
+    })) << "the page's heading";
     const QImage page = screenshot("web-page.png");
-    EXPECT_GT(pixels::darkIn(page, QRect(0, 88, 750, 88)), 50) << "the page's title in the bar";
 
     click(web, "other");
     ASSERT_TRUE(waitFor([&] { return shownAlert() != nullptr; }));
@@ -353,7 +357,7 @@ TEST_F(BrowserPagesTest, APageWhoseServerNeverAnswersTimesOutAndCanBeLeftWhileIt
     pumpUntil([] { return false; }, 300); // a fixed wait: no alert must come yet
     EXPECT_EQ(shownAlert(), nullptr) << "too early";
     vclock.clock.advance(1'000);
-    ASSERT_TRUE(pumpUntil([&] { return shownAlert() != nullptr; }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return shownAlert() != nullptr; }, 20'000));
     EXPECT_EQ(shownAlert()->title(), "提示");
     EXPECT_EQ(shownAlert()->message(), "请求超时。");
     EXPECT_FALSE(kit::ui::ProgressHud::isVisible());

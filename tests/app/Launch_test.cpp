@@ -169,7 +169,7 @@ TEST_F(LaunchTest, LaunchLoginNetworkReportAndRestart) {
     EXPECT_FALSE(c.searchOrderArray().isEmpty());
     EXPECT_FALSE(c.siftDataSource().isEmpty());
     // The share pictures are decoded off the main thread.
-    kit::waitUntil([&] { return !c.shareBgImage().isNull() && !c.shareIcon().isNull(); }, 5000);
+    kit::waitUntil([&] { return !c.shareBgImage().isNull() && !c.shareIcon().isNull(); }, 20'000);
     EXPECT_FALSE(c.shareHostUrl().isEmpty());
     EXPECT_FALSE(c.shareBgImage().isNull());
     EXPECT_FALSE(c.shareIcon().isNull());

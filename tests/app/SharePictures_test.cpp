@@ -61,6 +61,8 @@ TEST_F(SharePicturesTest, AHugeSharePictureIsDecodedSmallAndOffTheMainThread) {
     // The poster is 750 x 1040 points: its background needs no more than twice that.
     EXPECT_LE(std::max(background.width(), background.height()), 2 * 1040);
     EXPECT_LT(growth.peak(), 64 * kMiB);
+    // 0 to 1 ms measured on a quiet machine, up to 4 ms with every CPU busy: 50 ms is more than
+    // ten times that, and far below the several hundred a decode here would take.
     EXPECT_LT(longestMs, 50);
     // The colours are the picture's: the top band, not a placeholder.
     EXPECT_EQ(background.pixelColor(background.width() / 2, 0), QColor(0, 255, 128));

@@ -106,7 +106,7 @@ TEST_F(SleepTimerTest, StoppingNeverPostsTheEndNotice) {
         });
         c.startClosePlayTimerWithTime(100);
         if (realClock)
-            kit::waitUntil([&] { return c.hasClosePlayerTime() == 99; }, 5000);
+            kit::waitUntil([&] { return c.hasClosePlayerTime() == 99; }, 20'000);
         else
             seconds(0);
         ASSERT_EQ(c.hasClosePlayerTime(), 99);

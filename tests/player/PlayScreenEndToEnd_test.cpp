@@ -8,6 +8,8 @@
 
 #include "download/DownloadStore.h"
 #include "download/MediaCacheManager.h"
+#include "kit/core/DispatchQueue.h"
+#include "kit/core/Timer.h"
 #include "kit/media/MoviePlayer.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/CollectionView.h"
@@ -29,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -111,9 +114,11 @@ TEST_F(PlayScreenEndToEnd, TheSecondTabOfTheLongSeriesPlaysEpisodeFiftyOneFromTh
     ASSERT_TRUE(panel);
     ASSERT_EQ(panel->topArray().size(), 3);
     // The panel turns its pages to the playing episode's 100 ms after it opens, on a timer of its
-    // own that nothing shows: a tab tapped before would be turned back. A fixed wait, five times
-    // that timer, for it to have run.
-    waitFor([] { return false; }, 500);
+    // own that nothing shows: a tab tapped before would be turned back. A timer of the same length
+    // started now falls due after the panel's and runs after it on the main queue.
+    const auto panelTimerRan = std::make_shared<bool>(false);
+    kit::OneShot::after(100, kit::mainQueue(), [panelTimerRan] { *panelTimerRan = true; });
+    ASSERT_TRUE(waitFor([&] { return *panelTimerRan; }));
     std::shared_ptr<kit::ui::CollectionViewCell> tab;
     ASSERT_TRUE(waitFor([&] {
         panel->topView().collectionView().layoutIfNeeded();

@@ -338,8 +338,9 @@ TEST_F(MineTabTest, GifStripArrivesWithoutHoldingTheWindowAnimatesAndRoutes) {
     QElapsedTimer timer;
     timer.start();
     ASSERT_TRUE(waitFor([&] { return turned; }));
-    // A main queue held by the fetch would turn only at the picture's 30 s deadline; it turns in
-    // milliseconds, well under 5 s with every CPU busy.
+    // A main queue held by the fetch would turn only at the picture's 30 s deadline. It turns in
+    // under a millisecond, quiet and with every CPU busy: 5 s is thousands of times that and
+    // far below the deadline.
     EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_FALSE(strip.isAnimating());
 

@@ -238,6 +238,11 @@ void HttpClient::start(QNetworkReply* reply, const HttpOptions& options, HttpSuc
     auto tooLarge = std::make_shared<bool>(false);
     if (options.maxReplyBytes > 0) {
         const qint64 bound = options.maxReplyBytes;
+        // Qt's network thread reads no further than this buffer, a mebibyte past the bound (it
+        // stops before a piece that would not fit: one byte past the bound stalls the reply),
+        // and the check below then aborts. Without it the thread reads on for as long as a busy
+        // main thread, where the check runs, takes to get to it.
+        reply->setReadBufferSize(bound + 1024 * 1024);
         auto check = [reply, bound, tooLarge] {
             const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
             if (*tooLarge || !reply->isRunning())

@@ -26,7 +26,7 @@ TEST(MainQueue, RunsBlocksInPostingOrderOnTheMainThread) {
         });
     // A block posted from another thread lands after the ones already queued.
     std::thread([&] { kit::mainQueue().async([&] { order.push_back(99); }); }).join();
-    ASSERT_TRUE(kit::waitUntil([&] { return order.size() == 6; }, 5000));
+    ASSERT_TRUE(kit::waitUntil([&] { return order.size() == 6; }, 20'000));
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 99}));
     EXPECT_EQ(offMain, 0);
 }
@@ -38,7 +38,7 @@ TEST(MainQueue, SyncFromAnotherThreadWaitsForTheBlock) {
         kit::mainQueue().sync([&] { value = 7; });
         returned = true;
     });
-    ASSERT_TRUE(kit::waitUntil([&] { return returned.load(); }, 5000));
+    ASSERT_TRUE(kit::waitUntil([&] { return returned.load(); }, 20'000));
     worker.join();
     EXPECT_EQ(value, 7);
 }
@@ -170,7 +170,7 @@ TEST(Queues, ABlockThatThrowsLeavesTheQueueRunning) {
     }
     kit::mainQueue().async([] { throw std::runtime_error("bad input"); });
     kit::mainQueue().async([&] { ++after; });
-    EXPECT_TRUE(kit::waitUntil([&] { return after == 4; }, 5000));
+    EXPECT_TRUE(kit::waitUntil([&] { return after == 4; }, 20'000));
 }
 
 } // namespace

@@ -117,7 +117,8 @@ TEST(ObservableProperty, RemovingAnObserverWaitsForItsDeliveryOnAnotherThread) {
     auto owner = std::make_unique<int>(0); // on the heap, so that a late write is a use after free
     value.observe(owner.get(), [&, o = owner.get()](const int& v) {
         inside = true;
-        // Stays long enough for a removal that does not wait to return and free the owner.
+        // Stays long enough for a removal that does not wait to return and free the owner (a
+        // fixed wait: the removal must not return meanwhile; it ends early if it does).
         for (int i = 0; i < 50 && !removed; ++i)
             std::this_thread::sleep_for(2ms);
         removedWhileInside = removedWhileInside || removed.load();

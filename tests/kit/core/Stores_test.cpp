@@ -126,6 +126,8 @@ TEST(Settings, AWriterKilledMidWayNeverLeavesABrokenFile) {
                 s.flush();
             }
         }
+        // A fixed pause, different each round, so that the kill lands at some point of a write;
+        // where it lands is not asserted, only that the file is whole afterwards.
         usleep(static_cast<useconds_t>(2000 + round * 1500));
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);

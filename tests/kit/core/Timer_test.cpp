@@ -214,7 +214,7 @@ TEST(RepeatingTimer, RunsOnTheSystemClockToo) {
     kit::RepeatingTimer timer(5, kit::mainQueue(), [&] { ++ticks; });
     timer.start();
     // A real-time check with a generous bound: only that ticks arrive, not when.
-    EXPECT_TRUE(kit::waitUntil([&] { return ticks >= 3; }, 5000));
+    EXPECT_TRUE(kit::waitUntil([&] { return ticks >= 3; }, 20'000));
     timer.cancel();
 }
 
@@ -225,12 +225,13 @@ TEST(SystemClock, CancellingTheEntryTheSchedulerWaitsForIsSafe) {
     kit::Clock& clock = kit::Clock::current();
     for (int round = 0; round < 5; ++round) {
         const kit::TimerId far = clock.schedule(60'000, kit::mainQueue(), [] {});
-        // Lets the scheduler thread start its wait on that entry.
+        // Lets the scheduler thread start its wait on that entry. A fixed pause, as nothing shows
+        // the wait: on a busy machine the cancel may come first, which tests less, never fails.
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         clock.cancel(far);
         std::atomic<bool> ran{false};
         clock.schedule(0, kit::globalQueue(kit::QueuePriority::Default), [&] { ran = true; });
-        EXPECT_TRUE(kit::waitUntil([&] { return ran.load(); }, 5000));
+        EXPECT_TRUE(kit::waitUntil([&] { return ran.load(); }, 20'000));
     }
 }
 

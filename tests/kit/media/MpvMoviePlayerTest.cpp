@@ -313,7 +313,8 @@ TEST_F(MpvMoviePlayerTest, ShutdownTwiceAndCallsAfterwardAreHarmless) {
     doomed->setShouldAutoplay(true);
     doomed->prepareToPlay();
     ASSERT_TRUE(waitUntil([&] { return gone; }, kLongWait));
-    waitUntil([] { return false; }, 100); // posted calls of the dead player are dropped
+    // A fixed wait: calls the dead player posted must be dropped, not run.
+    waitUntil([] { return false; }, 100);
 }
 
 // A screen may drop its player from inside any notice, after a seek included; the player must
@@ -356,7 +357,8 @@ TEST_F(MpvMoviePlayerTest, APlayerReleasedFromInsideEachNoticeTouchesNothingAfte
         player->setShouldAutoplay(true);
         player->prepareToPlay();
         ASSERT_TRUE(waitUntil([&] { return released; }, kLongWait));
-        waitUntil([] { return false; }, 100); // calls posted by the released player are dropped
+        // A fixed wait: calls the released player posted must be dropped, not run.
+        waitUntil([] { return false; }, 100);
     }
 }
 

@@ -196,7 +196,8 @@ TEST(NoticeOrderTest, TheLibmpvPlayerFollowsTheTable) {
                 }
             },
             [](Journal& journal, size_t expected) {
-                // Real playback: wait for the step's notices, then a moment for any extra one.
+                // Real playback: wait for the step's notices, then a moment for any extra one (a
+                // fixed wait: no further notice may come).
                 waitUntil([&] { return journal.events.size() >= expected; }, 20000);
                 waitUntil([] { return false; }, 300);
             });

@@ -207,8 +207,9 @@ TEST_F(StreamRecorderTest, StopDuringAStalledSegmentReturnsSoonAndReportsTheFail
     QElapsedTimer wall;
     wall.start();
     recorder.stop(3.0);
-    // A stop that waited for the stalled read would take the reader's 15 s time-out; half of it
-    // leaves room for a machine with every CPU busy.
+    // A stop that waited for the stalled read would take the reader's 15 s time-out. It takes the
+    // recorder's own 1.5 s bound on a stop (1.5 to 1.6 s measured, quiet and with every CPU
+    // busy): 7.5 s is nearly five times that, and half the time-out.
     EXPECT_LT(wall.elapsed(), 7500) << "the stop waited for the stalled read";
     EXPECT_FALSE(recorder.isRecording());
     EXPECT_FALSE(recorder.lastError().isEmpty());

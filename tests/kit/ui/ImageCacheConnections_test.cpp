@@ -76,6 +76,7 @@ public:
                            100'000, "image/png", [this](size_t, size_t, httplib::DataSink& sink) {
                                if (stopping)
                                    return false;
+                               // The trickle's own pace, not a wait of the test's.
                                std::this_thread::sleep_for(std::chrono::milliseconds(20));
                                return sink.write("x", 1);
                            });
@@ -168,32 +169,32 @@ TEST_F(ConnectionsFixture, RedirectsAreFollowedWithinTheirBounds) {
 }
 
 TEST_F(ConnectionsFixture, SlowPicturesNeverHoldUpAnApiRequestToTheSameHost) {
-    // The milliseconds an API request to the host takes, or -1 when it fails.
-    const auto apiRequestMs = [&] {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        std::optional<qint64> answeredMs;
+    // Whether an API request to the host is answered (and not failed).
+    const auto apiRequestAnswered = [&] {
+        std::optional<bool> answered;
         kit::HttpClient::shared().get(
             host.url("/api"), kit::HttpOptions(),
-            [&](const kit::HttpResponse&) { answeredMs = elapsed.elapsed(); },
-            [&](const kit::HttpError&) { answeredMs = -1; });
-        EXPECT_TRUE(waitFor([&] { return answeredMs.has_value(); }));
-        return answeredMs.value_or(-1);
+            [&](const kit::HttpResponse&) { answered = true; },
+            [&](const kit::HttpError&) { answered = false; });
+        EXPECT_TRUE(waitFor([&] { return answered.has_value(); }));
+        return answered.value_or(false);
     };
-    // The client's first request also sets the client up: not what is measured.
-    ASSERT_GE(apiRequestMs(), 0);
+    // The client's first request also sets the client up: not what is judged.
+    ASSERT_TRUE(apiRequestAnswered());
 
     // More trickling pictures than connections per host: each holds one until its deadline.
+    int picturesEnded = 0;
     std::vector<std::shared_ptr<ImageCache::Request>> pictures;
     for (int i = 0; i < 8; ++i)
-        pictures.push_back(cache->load(host.url(QStringLiteral("/slow/%1.png").arg(i)),
-                                       [](const AnimatedImage&, const QString&) {}));
+        pictures.push_back(
+            cache->load(host.url(QStringLiteral("/slow/%1.png").arg(i)),
+                        [&](const AnimatedImage&, const QString&) { ++picturesEnded; }));
     ASSERT_TRUE(waitFor([&] { return host.requestsUnder("/slow/") >= 6; }));
-    const qint64 ms = apiRequestMs();
-    EXPECT_GE(ms, 0);
-    // A held-up request would wait for a picture's 30 s deadline; it takes a few milliseconds on a
-    // quiet machine and stays far below 2 s with every CPU busy.
-    EXPECT_LT(ms, 2000);
+    // A held-up request would be answered only once a picture gave up its connection (at the
+    // picture's deadline, the trickle itself lasts half an hour): it must come while every
+    // picture is still loading, whatever the load of the machine.
+    EXPECT_TRUE(apiRequestAnswered());
+    EXPECT_EQ(picturesEnded, 0) << "the request waited for a picture to end";
     for (auto& p : pictures)
         p->cancel();
 }

@@ -170,7 +170,7 @@ private:
             return;
         const std::string chunk(m_shape == Shape::Endless ? 64 * 1024 : 1, 'x');
         while (!m_stop && sendAll(c, chunk.data(), chunk.size()))
-            if (m_shape == Shape::Trickle)
+            if (m_shape == Shape::Trickle) // the peer's own pace; the tests wait on what arrives
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     bool sendAll(int c, const char* data, std::size_t size) {
@@ -209,6 +209,18 @@ bool waitWithinMemory(const std::function<bool()>& done, const ResidentGrowth& g
 
 constexpr qint64 kMiB = 1024 * 1024;
 
+// The most a loopback connection holds in the kernel between a sender and a reader that has
+// stopped reading: the largest send buffer and the largest receive buffer it may grow to.
+qint64 socketBuffersMost() {
+    const auto most = [](const char* path) {
+        std::ifstream in(path);
+        qint64 least = 0, usual = 0, largest = 0;
+        in >> least >> usual >> largest;
+        return in ? largest : 32 * kMiB;
+    };
+    return most("/proc/sys/net/ipv4/tcp_wmem") + most("/proc/sys/net/ipv4/tcp_rmem");
+}
+
 // Serves fixed bodies by path; every other path is a 404.
 class TinyServer {
 public:
@@ -244,11 +256,12 @@ private:
     QTcpServer server;
 };
 
-// Runs the event loop until `done` or five seconds (network I/O, not timed behaviour).
+// Runs the event loop until `done` or twenty seconds (network I/O, not timed behaviour; the
+// ceiling is for a machine with every CPU busy, a quiet one takes milliseconds).
 bool waitFor(const std::function<bool()>& done) {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < 5000)
+    while (!done() && t.elapsed() < 20'000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
 }
@@ -540,7 +553,12 @@ TEST_F(CacheFixture, ABodyWithoutEndIsCutOffAndShownBroken) {
     EXPECT_FALSE(*loaded);
     // The bound is 16 MiB of body; Qt's buffers and one copy of it come on top.
     EXPECT_LT(growth.peak(), 200 * kMiB);
-    EXPECT_LT(peer.sent(), 64 * kMiB);
+    // What the peer pushed is the bound, the client's read past it (a mebibyte) and what the
+    // kernel's socket buffers hold, which the machine's settings size: 20 to 26 MiB measured,
+    // quiet and with every CPU busy. 8 MiB on top for the pieces in flight. A body that were not
+    // cut off would run on to the memory guard.
+    EXPECT_LT(peer.sent(), AnimatedImage::kMaxEncodedBytes + socketBuffersMost() + 8 * kMiB)
+        << "socket buffers " << socketBuffersMost() / kMiB << " MiB";
     expectPlaceholderShown(view);
     EXPECT_FALSE(QFile::exists(cache->diskPath(url)));
 }
