@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 void FakeDownloadEnvironment::requestLimitCacheTime(std::function<void(const QJsonObject&)> success,
                                                     std::function<void()> failed) {
@@ -38,6 +39,12 @@ bool resumeAtLaunch(int ms) {
 
 void clearDownloads() {
     auto& manager = MediaCacheManager::manager();
+    // The tasks of this run are deleted as they are: one may still be writing its row (a
+    // finished task writes it after its status changed), and only the task itself knows it is
+    // deleted; a task loaded again from the database is another one, so its deletion would let
+    // that late write put the row back.
+    for (const auto& task : std::vector(manager.downLoadArray()))
+        manager.downloadCancelWithModel(task);
     manager.reset();
     manager.getCacheData();
     const auto tasks = manager.downLoadArray();

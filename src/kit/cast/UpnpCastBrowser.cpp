@@ -116,9 +116,11 @@ std::atomic<bool> messageFilterDisabled{false};
 // locations GSSDP stored first; a known renderer's other USNs and new locations are dropped before
 // GSSDP sees them, and no new renderer once the search stopped. The table follows GSSDP's own (an
 // entry goes when GSSDP drops its resource), and lives as long as the context, which a connection
-// may keep after the search stopped. A renderer GSSDP dropped is remembered for kLeftMemoryMs, and
-// all it announces meanwhile is dropped: else each alive after a byebye would make a new renderer,
-// stored and fetched again.
+// may keep after the search stopped. A renderer GSSDP dropped is remembered for kLeftMemoryMs. It
+// may come back once meanwhile: a device that starts says byebye before its first alive (GSSDP's
+// own devices do), and a search may have listed it in between. One that leaves again within the
+// memory comes and goes: all it announces is dropped until kLeftMemoryMs after its last byebye,
+// else each alive after a byebye would make a new renderer, stored and fetched again.
 //
 // Without a usable message signal GSSDP stores everything it hears; the same table then decides
 // at the resource: only the heeded USNs are fetched or queued.
@@ -130,8 +132,12 @@ struct UpnpCastBrowser::Filter {
 
     bool open = true;                             // false once the search stopped
     std::unordered_map<std::string, Entry> known; // by UDN: what GSSDP stores for each renderer
-    // By UDN: when GSSDP dropped a known renderer (kit clock); at most kMaxKnown.
-    std::unordered_map<std::string, std::int64_t> left;
+    struct Left {
+        std::int64_t at = 0; // when GSSDP dropped it, or its last byebye since (kit clock)
+        bool again = false;  // it left again after it came back: nothing of it is heeded
+    };
+    // By UDN: the renderers GSSDP dropped lately; at most kMaxKnown.
+    std::unordered_map<std::string, Left> left;
 
     // Whether GSSDP has stored `usn` as the renderer's heeded USN.
     bool heeds(std::string_view usn) const {
@@ -140,19 +146,27 @@ struct UpnpCastBrowser::Filter {
     }
     bool leftLately(const std::string& udn) const {
         const auto it = left.find(udn);
-        return it != left.end() && nowMs() - it->second < kLeftMemoryMs;
+        return it != left.end() && nowMs() - it->second.at < kLeftMemoryMs;
     }
+    // Whether the renderer comes and goes: it left, came back and left again lately.
+    bool shutOut(const std::string& udn) const { return leftLately(udn) && left.at(udn).again; }
     void remember(const std::string& udn) {
         const std::int64_t now = nowMs();
-        std::erase_if(left, [&](const auto& l) { return now - l.second >= kLeftMemoryMs; });
+        const bool again = leftLately(udn); // it was heeded again since it left: it came back
+        std::erase_if(left, [&](const auto& l) { return now - l.second.at >= kLeftMemoryMs; });
         if (left.size() >= kMaxKnown && !left.count(udn))
             left.erase(std::min_element(left.begin(), left.end(), [](const auto& a, const auto& b) {
-                return a.second < b.second;
+                return a.second.at < b.second.at;
             }));
-        left[udn] = now;
+        left[udn] = Left{now, again};
+    }
+    // A byebye of a renderer that is shut out: it still comes and goes, so it stays shut out.
+    void heardByebye(const std::string& udn) {
+        if (shutOut(udn))
+            left[udn].at = nowMs();
     }
 
-    bool passes(SoupMessageHeaders* headers) const {
+    bool passes(SoupMessageHeaders* headers) {
         const char* usn = soup_message_headers_get_one(headers, "USN");
         if (!usn)
             return true; // a search request: GSSDP's browser ignores it
@@ -172,23 +186,25 @@ struct UpnpCastBrowser::Filter {
         if (it != known.end())
             return it->second.usn == usn &&
                    ((byebye && !located) || it->second.locations == locationsOf(headers));
-        return !byebye && open && known.size() < kMaxKnown && !leftLately(udn) &&
+        if (byebye)
+            heardByebye(udn);
+        return !byebye && open && known.size() < kMaxKnown && !shutOut(udn) &&
                !locationsOf(headers).empty();
     }
 
     static void received(GSSDPClient* client, const char*, guint, int, SoupMessageHeaders* headers,
                          gpointer data) {
-        if (!static_cast<const Filter*>(data)->passes(headers))
+        if (!static_cast<Filter*>(data)->passes(headers))
             g_signal_stop_emission_by_name(client, "message-received");
     }
     // Runs first of the control point's handlers: GSSDP stored a new USN.
     static void stored(GSSDPResourceBrowser*, const char* usn, GList* locations, gpointer data) {
         auto* self = static_cast<Filter*>(data);
         std::string udn = udnOf(usn);
-        // Without the message filter GSSDP stores what a renderer that left lately announces;
+        // Without the message filter GSSDP stores what a renderer that comes and goes announces;
         // not heeded, it is not fetched.
         if (self->known.count(udn) || self->known.size() >= kMaxKnown ||
-            std::strlen(usn) > kMaxUsnBytes || self->leftLately(udn))
+            std::strlen(usn) > kMaxUsnBytes || self->shutOut(udn))
             return;
         Entry entry{usn, {}};
         for (GList* l = locations; l; l = l->next)
@@ -202,9 +218,11 @@ struct UpnpCastBrowser::Filter {
     // GSSDP dropped a USN (a byebye, or its time ran out).
     static void dropped(GSSDPResourceBrowser*, const char* usn, gpointer data) {
         auto* self = static_cast<Filter*>(data);
-        if (!self->heeds(usn))
-            return;
         const std::string udn = udnOf(usn);
+        if (!self->heeds(usn)) {
+            self->heardByebye(udn); // without the message filter, GSSDP stored it unheeded
+            return;
+        }
         self->known.erase(udn);
         self->remember(udn);
     }

@@ -5,9 +5,10 @@
 // was found. The list holds at most kMaxDevices renderers and at most kMaxFetches descriptions are
 // fetched at once per interface; of at most kMaxKnown renderers per interface, and only of each
 // renderer's first USN and description address, are announcements heeded; a renderer that said
-// byebye (or whose announcement ran out) is not heeded again for kLeftMemoryMs, so that its
-// description is fetched at most once in that time; what a renderer may send is bounded by
-// upnp::TransferGuard.
+// byebye (or whose announcement ran out) may come back once within kLeftMemoryMs; one that leaves
+// again in that time is not heeded until kLeftMemoryMs after its last byebye, so that its
+// description is fetched at most twice while it comes and goes; what a renderer may send is
+// bounded by upnp::TransferGuard.
 // Stopping the search stops browsing and fetching at once; a renderer a connection still uses
 // keeps its interface's context until that use ends.
 #pragma once
@@ -62,9 +63,11 @@ public:
     // Renderers whose announcements are heeded at all (listed, waiting for a fetch, or whose
     // description failed), per interface; of each, only the first USN and locations GSSDP stored.
     static constexpr std::size_t kMaxKnown = 256;
-    // A renderer GSSDP dropped is remembered this long (on the kit clock), and whatever it
-    // announces meanwhile is dropped: one that says byebye and alive in turn is not fetched again
-    // at each alive. At most kMaxKnown are remembered per interface, the oldest forgotten first.
+    // A renderer GSSDP dropped is remembered this long (on the kit clock). Its first return is
+    // heeded (a device that starts says byebye before its first alive); if it leaves again
+    // meanwhile, whatever it announces is dropped until this long after its last byebye: one
+    // that says byebye and alive in turn is not fetched again at each alive. At most kMaxKnown
+    // are remembered per interface, the oldest forgotten first.
     static constexpr std::int64_t kLeftMemoryMs = 30'000;
 
     UpnpCastBrowser();

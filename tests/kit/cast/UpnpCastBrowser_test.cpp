@@ -135,7 +135,10 @@ TEST_F(UpnpCastBrowserTest, NamesAreCutAndDevicesOffTheSubnetAreNotListed) {
     // The off-subnet device was announced first; give its description time to be read too. A
     // fixed window: it proves that device is not listed, so there is no event to wait for.
     spinUntil([] { return false; }, 1500);
-    ASSERT_EQ(rec.found.size(), 1u);
+    // The hosted devices say byebye before their first alive, as GSSDP's devices do when they
+    // start, and a search may have listed them before that: the renderer is then listed again.
+    ASSERT_TRUE(spinUntil([&] { return rec.found.size() == 1u; }, 15000))
+        << "listed " << rec.found.size();
     EXPECT_EQ(rec.found.front()->displayName(), longName.left(64));
 }
 
@@ -403,8 +406,10 @@ INSTANTIATE_TEST_SUITE_P(, ComesAndGoesTest,
                          [](const auto& row) { return std::string(row.param.name); });
 
 // A renderer's new description address is not heeded while GSSDP holds the old one; once it says
-// byebye it is gone from the list, unheeded for a while, then listed again from its new address.
-TEST_F(UpnpCastBrowserTest, ARendererThatMovesIsListedAgainAWhileAfterItsByebye) {
+// byebye it is listed again from its new address at its next alive (a device that starts says
+// byebye before its first alive). One that then leaves again comes and goes: it is gone from the
+// list, unheeded for a while, then listed again.
+TEST_F(UpnpCastBrowserTest, ARendererThatMovesIsListedAgainAfterItsByebyeAndAWhileAfterTheNext) {
     testsupport::ScopedVirtualClock clock;
     cast_test::FakeDevices::Options options;
     options.count = 2;
@@ -427,17 +432,25 @@ TEST_F(UpnpCastBrowserTest, ARendererThatMovesIsListedAgainAWhileAfterItsByebye)
     EXPECT_EQ(rec.named(name), before);
 
     devices.byebye();
+    ASSERT_TRUE(
+        spinUntil([&] { return rec.named(name) != nullptr && rec.named(name) != before; }, 15000));
+    // Not held: a proxy held keeps GUPnP's copy of its description, which it would use again.
+    const std::weak_ptr<CastReceiver> back = rec.named(name);
+    EXPECT_EQ(devices.descriptionsServed(), 3);
+    EXPECT_EQ(rec.found.size(), 2u);
+
+    devices.byebye();
     ASSERT_TRUE(spinUntil([&] { return rec.named(name) == nullptr; }, 15000));
     // Its next five announcements, which must not be fetched (as above).
     const int goneFrom = devices.announcementsOf(0);
     ASSERT_TRUE(spinUntil([&] { return devices.announcementsOf(0) >= goneFrom + 5; }, 15000));
-    EXPECT_EQ(devices.descriptionsServed(), 2);
+    EXPECT_EQ(devices.descriptionsServed(), 3);
     EXPECT_EQ(rec.named(name), nullptr);
 
     clock.clock.advance(UpnpCastBrowser::kLeftMemoryMs);
-    ASSERT_TRUE(
-        spinUntil([&] { return rec.named(name) != nullptr && rec.named(name) != before; }, 15000));
-    EXPECT_EQ(devices.descriptionsServed(), 3);
+    ASSERT_TRUE(spinUntil(
+        [&] { return rec.named(name) != nullptr && rec.named(name) != back.lock(); }, 15000));
+    EXPECT_EQ(devices.descriptionsServed(), 4);
     EXPECT_EQ(rec.found.size(), 2u);
 }
 
