@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <ostream>
+#include <string>
 
 namespace {
 
@@ -21,64 +24,79 @@ using testsupport::ResidentGrowth;
 using testsupport::meanDifference;
 using testsupport::stripes;
 
-TEST(AnimatedImage, EveryKindDecodesForItsBoxWithinTheBoundAndSharp) {
-    struct Case {
-        const char* name;
-        PictureKind kind;
-        QSize size;
-        bool grey;
-    };
-    const Case cases[] = {
-        {"baseline JPEG", PictureKind::BaselineJpeg, {4000, 3999}, false},
-        {"progressive JPEG", PictureKind::ProgressiveJpeg, {4000, 3999}, false},
-        {"8-bit truecolour PNG", PictureKind::TruecolourPng, {4000, 3999}, false},
-        {"palette PNG", PictureKind::PalettePng, {4000, 3999}, false},
-        {"16-bit grey PNG", PictureKind::Grey16Png, {4000, 3999}, true},
-        {"16-bit grey PNG of 5700 x 5700", PictureKind::Grey16Png, {5700, 5700}, true},
-        {"16-bit colour PNG", PictureKind::Rgb16Png, {4000, 3999}, false},
-        {"interlaced PNG", PictureKind::InterlacedPng, {4000, 3999}, false},
-        {"GIF", PictureKind::Gif, {4000, 3999}, false},
-        {"WebP", PictureKind::WebP, {4000, 3999}, false},
-    };
+struct KindCase {
+    const char* name;
+    PictureKind kind;
+    QSize size;
+    bool grey;
+};
+
+std::ostream& operator<<(std::ostream& out, const KindCase& c) {
+    return out << c.name;
+}
+
+// Each kind in a process of its own: a decode's peak is measured from a fresh start, and the
+// heavy encodes of all the kinds never add up to one long test.
+class EveryKind : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(EveryKind, DecodesForItsBoxWithinTheBoundAndSharp) {
+    const KindCase& c = GetParam();
     // A poster's box: 246 x 380 points at two pixels a point.
     const QSize box = kit::ui::ImageCache::pixelBox(QSizeF(246, 380), 2);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        // Stripes 40 pixels wide: about 7 once held for the box.
-        QByteArray bytes;
-        {
-            QImage picture = stripes(c.size, 40);
-            if (c.grey)
-                picture = picture.convertToFormat(QImage::Format_Grayscale8);
-            bytes = testsupport::encodedAs(picture, c.kind);
-        }
-        ASSERT_FALSE(bytes.isEmpty());
-        ASSERT_LT(bytes.size(), AnimatedImage::kMaxEncodedBytes);
-        ResidentGrowth growth;
-        const AnimatedImage image = AnimatedImage::decode(bytes, 1, box);
-        const qint64 peak = growth.peak();
-        ASSERT_FALSE(image.isNull());
-        // The decoded bound with room for a band of rows and the allocator's slack (under
-        // AddressSanitizer also its quarantine, which keeps freed blocks resident a while).
-#if defined(__SANITIZE_ADDRESS__)
-        constexpr qint64 kSlack = 96 * kMiB;
-#else
-        constexpr qint64 kSlack = 16 * kMiB;
-#endif
-        EXPECT_LT(peak, AnimatedImage::kMaxDecodedBytes + kSlack)
-            << bytes.size() / 1024 << " KB took " << peak / kMiB << " MiB";
-        const QImage held = image.first();
-        EXPECT_EQ(held.size(), AnimatedImage::coverSize(c.size, box));
-        EXPECT_NEAR(held.width() / held.devicePixelRatio(), c.size.width(), 1);
-        // As sharp as the same stripes drawn at that size.
-        QImage reference =
-            stripes(c.size, 40)
-                .scaled(held.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Stripes 40 pixels wide: about 7 once held for the box.
+    QByteArray bytes;
+    {
+        QImage picture = stripes(c.size, 40);
         if (c.grey)
-            reference = reference.convertToFormat(QImage::Format_Grayscale8);
-        EXPECT_LT(meanDifference(held, reference), 10.0);
+            picture = picture.convertToFormat(QImage::Format_Grayscale8);
+        bytes = testsupport::encodedAs(picture, c.kind);
     }
+    ASSERT_FALSE(bytes.isEmpty());
+    ASSERT_LT(bytes.size(), AnimatedImage::kMaxEncodedBytes);
+    ResidentGrowth growth;
+    const AnimatedImage image = AnimatedImage::decode(bytes, 1, box);
+    const qint64 peak = growth.peak();
+    ASSERT_FALSE(image.isNull());
+    // The decoded bound with room for a band of rows and the allocator's slack (under
+    // AddressSanitizer also its quarantine, which keeps freed blocks resident a while).
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr qint64 kSlack = 96 * kMiB;
+#else
+    constexpr qint64 kSlack = 16 * kMiB;
+#endif
+    EXPECT_LT(peak, AnimatedImage::kMaxDecodedBytes + kSlack)
+        << bytes.size() / 1024 << " KB took " << peak / kMiB << " MiB";
+    const QImage held = image.first();
+    EXPECT_EQ(held.size(), AnimatedImage::coverSize(c.size, box));
+    EXPECT_NEAR(held.width() / held.devicePixelRatio(), c.size.width(), 1);
+    // As sharp as the same stripes drawn at that size.
+    QImage reference =
+        stripes(c.size, 40).scaled(held.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (c.grey)
+        reference = reference.convertToFormat(QImage::Format_Grayscale8);
+    EXPECT_LT(meanDifference(held, reference), 10.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    AnimatedImage, EveryKind,
+    ::testing::Values(
+        KindCase{"baseline JPEG", PictureKind::BaselineJpeg, {4000, 3999}, false},
+        KindCase{"progressive JPEG", PictureKind::ProgressiveJpeg, {4000, 3999}, false},
+        KindCase{"8-bit truecolour PNG", PictureKind::TruecolourPng, {4000, 3999}, false},
+        KindCase{"palette PNG", PictureKind::PalettePng, {4000, 3999}, false},
+        KindCase{"16-bit grey PNG", PictureKind::Grey16Png, {4000, 3999}, true},
+        KindCase{"16-bit grey PNG of 5700 x 5700", PictureKind::Grey16Png, {5700, 5700}, true},
+        KindCase{"16-bit colour PNG", PictureKind::Rgb16Png, {4000, 3999}, false},
+        KindCase{"interlaced PNG", PictureKind::InterlacedPng, {4000, 3999}, false},
+        KindCase{"GIF", PictureKind::Gif, {4000, 3999}, false},
+        KindCase{"WebP", PictureKind::WebP, {4000, 3999}, false}),
+    [](const ::testing::TestParamInfo<KindCase>& row) {
+        std::string name;
+        for (const char* p = row.param.name; *p; ++p)
+            if (std::isalnum(static_cast<unsigned char>(*p)))
+                name += *p;
+        return name;
+    });
 
 TEST(AnimatedImage, AKindWhoseDecoderPassesTheBoundIsRefusedBeforeDecoding) {
     // Decoded whole, these allocate more than the bound in the decoder itself (a progressive
