@@ -4,8 +4,18 @@
 
 #include <QtGlobal>
 
+#include <atomic>
+#include <cstddef>
 #include <fstream>
 #include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+                                              void (*)(const volatile void*));
+std::size_t __sanitizer_get_allocated_size(const volatile void*);
+}
+#endif
 
 namespace testsupport {
 
@@ -32,6 +42,34 @@ struct ResidentGrowth {
     qint64 now() const { return residentStatusBytes("VmRSS") - base; }
     qint64 peak() const { return residentStatusBytes("VmHWM") - base; }
 };
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer, resident memory also holds the quarantine of freed blocks. In a fresh
+// process it starts empty, so every temporary a measure frees still counts at its end. This
+// counts the live heap instead, from the allocator's own hooks: its rise and its peak.
+struct LiveHeapGrowth {
+    static inline std::atomic<qint64> live{0};
+    static inline std::atomic<qint64> highest{0};
+    static void allocated(const volatile void*, std::size_t size) {
+        const qint64 now = live += qint64(size);
+        qint64 seen = highest.load();
+        while (now > seen && !highest.compare_exchange_weak(seen, now)) {
+        }
+    }
+    static void freed(const volatile void* p) {
+        live -= qint64(__sanitizer_get_allocated_size(p));
+    }
+    qint64 base = 0;
+    LiveHeapGrowth() {
+        static const bool installed = __sanitizer_install_malloc_and_free_hooks(allocated, freed);
+        Q_UNUSED(installed);
+        base = live.load();
+        highest = base;
+    }
+    qint64 now() const { return live.load() - base; }
+    qint64 peak() const { return highest.load() - base; }
+};
+#endif
 
 constexpr qint64 kMiB = 1024 * 1024;
 

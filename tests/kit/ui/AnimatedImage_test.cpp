@@ -53,17 +53,16 @@ TEST_P(EveryKind, DecodesForItsBoxWithinTheBoundAndSharp) {
     }
     ASSERT_FALSE(bytes.isEmpty());
     ASSERT_LT(bytes.size(), AnimatedImage::kMaxEncodedBytes);
+#if defined(__SANITIZE_ADDRESS__)
+    testsupport::LiveHeapGrowth growth;
+#else
     ResidentGrowth growth;
+#endif
     const AnimatedImage image = AnimatedImage::decode(bytes, 1, box);
     const qint64 peak = growth.peak();
     ASSERT_FALSE(image.isNull());
-    // The decoded bound with room for a band of rows and the allocator's slack (under
-    // AddressSanitizer also its quarantine, which keeps freed blocks resident a while).
-#if defined(__SANITIZE_ADDRESS__)
-    constexpr qint64 kSlack = 96 * kMiB;
-#else
+    // The decoded bound with room for a band of rows and the allocator's slack.
     constexpr qint64 kSlack = 16 * kMiB;
-#endif
     EXPECT_LT(peak, AnimatedImage::kMaxDecodedBytes + kSlack)
         << bytes.size() / 1024 << " KB took " << peak / kMiB << " MiB";
     const QImage held = image.first();
