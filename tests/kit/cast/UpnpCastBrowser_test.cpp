@@ -188,6 +188,11 @@ double underLoad(double quietBound) {
     return quietBound * std::clamp(perCpu, 1.0, 5.0);
 }
 
+// The bound on the program's core share while messages flood in. Quiet, the share is 1-3 % here
+// and 3-6 % under AddressSanitizer; with every CPU busy it has reached 11 % there. A fault costs
+// a whole core.
+constexpr double kFloodShare = 0.25;
+
 double coreShareOver(const cast_test::FakeDevices& devices, int ms) {
     const CoreShare share(devices);
     runQuietlyUntil([] { return false; }, ms);
@@ -269,7 +274,7 @@ TEST_P(ManyDevicesTest, AFloodOfDevicesFillsABoundedListAndStopsWithThePicker) {
     const std::size_t waiting = browser.waitingAnnouncements();
     EXPECT_LE(waiting, UpnpCastBrowser::kMaxKnown);
     if (c.messageFilter) {
-        EXPECT_LT(open, underLoad(0.10));
+        EXPECT_LT(open, underLoad(kFloodShare));
     }
 
     // The picker closes; the list it shows still holds the receivers.
@@ -339,7 +344,7 @@ TEST_P(OneDeviceFloodTest, ANewUsnOfAKnownDeviceIsNeitherStoredNorFetched) {
     EXPECT_EQ(stored.count(), 0);
     EXPECT_EQ(devices.descriptionsServed(), 2);
     EXPECT_LT(growth.now(), kFlatGrowth) << growth.now() / testsupport::kMiB << " MiB";
-    EXPECT_LT(used, underLoad(0.10));
+    EXPECT_LT(used, underLoad(kFloodShare));
     if (c.casting) {
         EXPECT_EQ(rec.disconnected, 0);
         EXPECT_TRUE(rec.connectionErrors.isEmpty())
@@ -385,7 +390,7 @@ TEST_P(ComesAndGoesTest, ADeviceThatComesAndGoesWithoutEndIsFetchedAtMostTwice) 
     EXPECT_LE(devices.descriptionsOf(0), 2);
     EXPECT_EQ(devices.descriptionsOf(1), 1);
     if (c.messageFilter) {
-        EXPECT_LT(used, underLoad(0.10));
+        EXPECT_LT(used, underLoad(kFloodShare));
     }
     const CastReceiverPtr tv = rec.named(cast_test::FakeDevices::nameOf(1));
     ASSERT_NE(tv, nullptr);
