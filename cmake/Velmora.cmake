@@ -71,8 +71,10 @@ function(velmora_test name)
   # Each test carries its folder under tests/ as a label ("kit/core", "download"), so a run can
   # pick layers: the sanitizer runs take the lower libraries only.
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-                       LABELS "${folder}")
+  # Listing a test program's tests under a sanitizer on a busy machine has taken 3 s of the
+  # default 5; a listing that times out fails the whole run.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                       PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${folder}")
 endfunction()
 
 # Adds every listed subfolder of the calling folder that has a CMakeLists.txt.
