@@ -309,6 +309,9 @@ TEST_F(CastRelayFetchTest, AReceiverThatPausesIsNotCutAndResumes) {
 }
 
 TEST_F(CastRelayFetchTest, ReceiverConnectionsThatDoNotReadLeaveItsNextRequestAnswered) {
+    // The paused fetches would last the whole test, so a request held behind them would wait
+    // far longer than any busy machine makes a prompt one take.
+    ASSERT_TRUE(open(20 * 1000, 20 * 1000));
     const std::string path = add(media->url("/large.bin"));
     std::vector<std::unique_ptr<RawHttpClient>> paused;
     for (int i = 0; i < 4; ++i) {
@@ -319,9 +322,9 @@ TEST_F(CastRelayFetchTest, ReceiverConnectionsThatDoNotReadLeaveItsNextRequestAn
     const Fetched next = fetch(add(media->url("/seg000.ts")));
     EXPECT_EQ(next.status, 200);
     EXPECT_TRUE(next.whole);
-    // Its fetch deadline: held behind the paused ones it would run into it. Quiet it takes a few
-    // ms, a margin far beyond 4x.
-    EXPECT_LT(next.ms, 1000);
+    // Held behind the paused ones it would wait 20 s for their stall window. Quiet it takes a
+    // few ms; with twice as many tests as CPUs beside stress, up to 1.1 s.
+    EXPECT_LT(next.ms, 5000);
 }
 
 // Requests waiting on upstream heads hold no worker: however many wait, a prompt item and an
@@ -430,6 +433,9 @@ TEST_F(CastRelayFetchTest, ReceiversThatLeaveDuringStalledBodiesEndTheirFetchesA
         // few ms quiet, so 5 s is far beyond a 4x margin.
         EXPECT_TRUE(waitFor([&] { return stalled.closedByRelay() == bound; }, 5000))
             << stalled.closedByRelay() << " of " << bound << " upstreams closed";
+        // A fetch gives its room back just after it closes its upstream.
+        EXPECT_TRUE(waitFor([&] { return relay->inUse() == 0; }, 5000))
+            << relay->inUse() << " answers and fetches still in use";
         const long closedMs = msSince(start);
         const Fetched prompt = fetch(add(media->url("/seg000.ts")));
         EXPECT_EQ(prompt.status, 200);
