@@ -234,9 +234,9 @@ TEST_F(CastRelayFetchTest, HostilePeersAreCutWithinTheirBoundAndHoldUpNothing) {
     for (int i = 0; i < 5; ++i)
         alone.push_back(fetch(add(media->url("/seg000.ts"))).ms);
     std::sort(alone.begin(), alone.end());
-    // Four times its time alone, and at least 250 ms for scheduling noise with every CPU busy;
-    // held up, it would wait for the hostile peer's cut at 1 s, so the limit stays below 750 ms.
-    const long promptLimit = std::min(std::max(4 * alone[2], 250L), 750L);
+    // Held up, it would wait for the hostile peer's cut at 1 s. Alone it takes a few ms (about
+    // 50 under AddressSanitizer), and up to 270 ms there with every CPU busy twice over.
+    constexpr long promptLimit = 750;
 
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
