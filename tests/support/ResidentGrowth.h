@@ -4,12 +4,13 @@
 
 #include <QtGlobal>
 
-#include <atomic>
-#include <cstddef>
 #include <fstream>
 #include <string>
 
 #if defined(__SANITIZE_ADDRESS__)
+#include <atomic>
+#include <cstddef>
+
 extern "C" {
 int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
                                               void (*)(const volatile void*));
