@@ -8,6 +8,7 @@
 #include <linux/tcp.h> // tcp_info with the bytes acknowledged
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -66,6 +67,21 @@ std::uint64_t bytesAcked(int fd) {
     return info.tcpi_bytes_acked;
 }
 
+// Whether a whole request head waits in the socket, not yet read (its loop has not come to it):
+// such a client has asked, whatever the server has read so far. Heads longer than a peek's worth
+// are not seen, and count as not sent.
+bool headWaiting(int fd) {
+    int pending = 0;
+    if (::ioctl(fd, FIONREAD, &pending) != 0 || pending <= 0)
+        return false;
+    char peek[4096];
+    const ssize_t n =
+        ::recv(fd, peek, std::min<std::size_t>(sizeof peek, static_cast<std::size_t>(pending)),
+               MSG_PEEK | MSG_DONTWAIT);
+    return n > 0 && HttpRequestHead::headEnd(std::string_view(peek, static_cast<std::size_t>(n))) !=
+                        std::string_view::npos;
+}
+
 } // namespace
 
 void ReadOnlyHttpServer::setRank(Connection& c, Rank rank) {
@@ -110,27 +126,30 @@ void ReadOnlyHttpServer::closeConnection(Connection& c) {
 
 bool ReadOnlyHttpServer::canEvict() {
     std::lock_guard lock(m_registryMutex);
-    return std::any_of(m_registry.begin(), m_registry.end(), [](const auto& s) {
-        return !s->evicted && s->rank.load(std::memory_order_relaxed) != InWorker;
-    });
+    return pickToEvict() != nullptr;
 }
 
-bool ReadOnlyHttpServer::evictOne() {
-    std::lock_guard lock(m_registryMutex);
+ReadOnlyHttpServer::Standing* ReadOnlyHttpServer::pickToEvict() {
     // First connections without a whole head, then idle ones, each the longest without progress
-    // first.
+    // first. One taken or kept alive whose request is already in its socket has asked: on a busy
+    // machine its loop may not have read it yet, and cutting it would lose a real request for a
+    // newcomer that may never send one.
     Standing* pick = nullptr;
     int pickRank = 0;
     std::int64_t pickProgress = 0;
     bool answering = false;
     for (const auto& s : m_registry) {
-        const int rank = s->rank.load(std::memory_order_relaxed);
+        int rank = s->rank.load(std::memory_order_relaxed);
         if (s->evicted || rank == InWorker)
             continue;
         if (rank == Answering) {
             answering = true;
             continue;
         }
+        if ((rank == Fresh || rank == Idle) && headWaiting(s->fd))
+            continue;
+        if (rank == Fresh)
+            rank = NoHead;
         const std::int64_t progress = s->lastProgress.load(std::memory_order_relaxed);
         if (!pick || std::pair(rank, progress) < std::pair(pickRank, pickProgress)) {
             pick = s.get();
@@ -155,6 +174,12 @@ bool ReadOnlyHttpServer::evictOne() {
             }
         }
     }
+    return pick;
+}
+
+bool ReadOnlyHttpServer::evictOne() {
+    std::lock_guard lock(m_registryMutex);
+    Standing* pick = pickToEvict();
     if (!pick)
         return false;
     // Its own loop closes it (a socket shut under a loop's sendfile would raise SIGPIPE).
@@ -336,6 +361,10 @@ bool ReadOnlyHttpServer::finishAnswer(Connection& c, std::int64_t now) {
 
 bool ReadOnlyHttpServer::acceptNew(std::vector<Connection>& mine, std::int64_t now) {
     for (int k = 0; k < 64 && m_open <= m_limit; ++k) {
+        // At the bound a newcomer is taken only when a held connection can make room; else it
+        // waits in the backlog (one taken in this same turn may have asked already).
+        if (m_open == m_limit && !canEvict())
+            break;
         const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0)
             return !(errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM);
@@ -359,6 +388,7 @@ bool ReadOnlyHttpServer::acceptNew(std::vector<Connection>& mine, std::int64_t n
         c.deadline = now + m_options.headDeadlineMs;
         c.standing = std::make_shared<Standing>();
         c.standing->fd = fd;
+        c.standing->rank = Fresh;
         c.standing->lastProgress = now;
         {
             std::lock_guard lock(m_registryMutex);
@@ -452,7 +482,11 @@ void ReadOnlyHttpServer::runLoop(std::size_t index) {
             if (n < 0)
                 continue;
             c.standing->lastProgress.store(after, std::memory_order_relaxed);
+            // A newcomer may have waited at the bound for this one's request to be read.
+            const bool waitedFor = c.standing->rank.load(std::memory_order_relaxed) != NoHead;
             setRank(c, NoHead);
+            if (waitedFor && !accepts && m_open >= m_limit)
+                m_loops[0]->inbox->wake();
             c.buffer.append(scratch, static_cast<std::size_t>(n));
             const std::size_t end = HttpRequestHead::headEnd(c.buffer);
             if ((end == std::string::npos && c.buffer.size() > m_options.headLimit) ||

@@ -14,7 +14,8 @@
 // The server holds a bounded number of connections (past it one held connection makes room:
 // first one that has not sent a whole head, then an idle kept-alive one, then an answer of which
 // the client has taken nothing, and a reader that has taken part of its answer last; within each,
-// the one longest without progress; when none can go, new ones wait in the backlog), a bounded
+// the one longest without progress; one whose whole request waits unread in its socket is never
+// cut for a newcomer; when none can go, new ones wait in the backlog), a bounded
 // queue of complete heads (past it: 503 and close), and stops accepting for a moment when the
 // process runs out of descriptors instead of spinning on the listener.
 //
@@ -180,6 +181,7 @@ private:
         NoHead = 0,    // has not sent a whole head (a bare connect included)
         Idle = 1,      // kept alive between requests
         Answering = 2, // being answered (judged further by what the client has taken)
+        Fresh = 3,     // nothing read from it yet: judged as NoHead unless a whole head waits
     };
     struct Standing {
         int fd = -1;
@@ -234,6 +236,8 @@ private:
     // Cuts the held connection that goes first at the bound; false when none can go.
     bool evictOne();
     bool canEvict();
+    // The connection that goes first at the bound, or none; m_registryMutex held.
+    Standing* pickToEvict();
     void workLoop();
     // Answers the head at the front of `c`, leaving the answer in `c` for the loop to send;
     // `start` is what must be called once the connection is back with its loop (to start a

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -376,6 +377,99 @@ TEST(ReadOnlyHttpServerBound, ClientsWithoutAWholeHeadMakeRoomBeforeIdleOnes) {
     EXPECT_FALSE(closedWithin(idle[1], 100));
     for (int fd : {idle[0], idle[1], partial, fourth, fifth})
         ::close(fd);
+}
+
+// A server of three connections whose "/hold" requests keep their worker until released, each
+// in turn; anything else is answered "plain".
+class HoldingServer {
+public:
+    explicit HoldingServer(std::size_t loops) {
+        ReadOnlyHttpServer::Options options;
+        options.threadCount = 4;
+        options.maxConnections = 3;
+        options.loopCount = loops;
+        m_server = std::make_unique<ReadOnlyHttpServer>(
+            options, [this](const HttpRequestHead& head, HttpReply& reply) {
+                if (head.path == "/hold") {
+                    std::unique_lock lock(m_mutex);
+                    const int mine = ++m_holding;
+                    m_changed.notify_all();
+                    m_changed.wait(lock, [&] { return m_released >= mine; });
+                }
+                reply.body = "plain";
+            });
+        port = m_server->bind("127.0.0.1", 0);
+        m_server->start();
+    }
+    ~HoldingServer() {
+        release(3);
+        m_server->stop();
+    }
+    bool waitHolding(int n) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(15), [&] { return m_holding >= n; });
+    }
+    void release(int n) {
+        std::lock_guard lock(m_mutex);
+        m_released = std::max(m_released, n);
+        m_changed.notify_all();
+    }
+
+    int port = -1;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_holding = 0;
+    int m_released = 0;
+    std::unique_ptr<ReadOnlyHttpServer> m_server;
+};
+
+// At the bound, a connection whose whole request is in its socket has asked, though its loop has
+// not read it yet (on a busy machine it may take a while): a newcomer taken in the same turn
+// waits in the backlog instead of pushing it out, and is answered once there is room.
+TEST(ReadOnlyHttpServerBound, AConnectionWhoseRequestWaitsUnreadKeepsItsPlaceAgainstNewcomers) {
+    for (const std::size_t loops : {1u, 4u}) {
+        SCOPED_TRACE(testing::Message() << loops << " loops");
+        HoldingServer server(loops);
+        // Three requests held by their workers: nothing can make room, so nothing more is taken.
+        // The first asked to close after its answer.
+        int held[3];
+        for (int i = 0; i < 3; ++i) {
+            held[i] = connectTo(server.port);
+            ASSERT_GE(held[i], 0);
+            const std::string request = std::string("GET /hold HTTP/1.1\r\nHost: 127.0.0.1\r\n") +
+                                        (i == 0 ? "Connection: close\r\n" : "") + "\r\n";
+            ::send(held[i], request.data(), request.size(), MSG_NOSIGNAL);
+            ASSERT_TRUE(server.waitHolding(i + 1));
+        }
+        // Two clients ask meanwhile; both wait in the backlog, their requests in their sockets.
+        const int early = connectTo(server.port);
+        const int late = connectTo(server.port);
+        ASSERT_GE(early, 0);
+        ASSERT_GE(late, 0);
+        sendGet(early, "/plain");
+        sendGet(late, "/plain");
+        // The first held one is answered and closes: there is room for one, and the server takes
+        // both in one turn.
+        server.release(1);
+        std::string heldAnswer;
+        EXPECT_FALSE(readUntil(held[0], heldAnswer, 15000, [] { return false; }));
+        EXPECT_NE(heldAnswer.find("plain"), std::string::npos);
+
+        std::string earlyAnswer;
+        readUntil(early, earlyAnswer, 15000,
+                  [&] { return earlyAnswer.find("plain") != std::string::npos; });
+        EXPECT_NE(earlyAnswer.find("plain"), std::string::npos) << "cut for a newcomer";
+        // The newcomer is taken once the early one has been answered (it then makes room).
+        std::string lateAnswer;
+        readUntil(late, lateAnswer, 15000,
+                  [&] { return lateAnswer.find("plain") != std::string::npos; });
+        EXPECT_NE(lateAnswer.find("plain"), std::string::npos);
+        EXPECT_EQ(lateAnswer.find(" 503 "), std::string::npos);
+        for (int fd : {held[0], held[1], held[2], early, late})
+            ::close(fd);
+    }
 }
 
 // Deferred answers: the handler returns at once and any thread answers later, holding no worker
