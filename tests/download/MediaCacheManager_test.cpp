@@ -49,10 +49,11 @@ protected:
     bool running(const Task& t) {
         return m().downlodingArray().size() == 1 && m().downlodingArray()[0] == t;
     }
-    // The task's playlist request reached the server (it is really transferring).
+    // The task's playlist request reached the server (it is really transferring). A few ms
+    // alone; the ceiling is for a busy machine under a sanitizer.
     bool requested(char name) {
         return waitFor([&] { return server.countOf(std::string("/held/") + name + ".m3u8") > 0; },
-                       3000);
+                       20'000);
     }
 
     ScopedDownloadEnvironment scoped;

@@ -24,7 +24,7 @@ TEST(BackendMediaTest, PlayKeyAndRefererFromThePlayKeyOperationOpenThePlaylist) 
 
     Outcome key;
     QZRequestManager::manger().getNowSecretSussess(key.onSuccess(), key.onFailed());
-    ASSERT_TRUE(kit::waitUntil([&] { return key.done(); }, 5000));
+    ASSERT_TRUE(kit::waitUntil([&] { return key.done(); }, 20'000));
     const QString playKey = key.reply.value("data").toObject().value("playKey").toString();
     const QString referer = key.reply.value("data").toObject().value("playRef").toString();
     ASSERT_FALSE(playKey.isEmpty());
@@ -46,7 +46,7 @@ TEST(BackendMediaTest, PlayKeyAndRefererFromThePlayKeyOperationOpenThePlaylist) 
                 status = e.httpStatus;
                 done = true;
             });
-        kit::waitUntil([&] { return done; }, 5000);
+        kit::waitUntil([&] { return done; }, 20'000);
         return status;
     };
     const QString playlist = server.baseUrl() + "/media/demo01/index.m3u8";
