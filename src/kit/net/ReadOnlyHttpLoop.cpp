@@ -125,8 +125,14 @@ void ReadOnlyHttpServer::closeConnection(Connection& c) {
 }
 
 bool ReadOnlyHttpServer::canEvict() {
+    // What pickToEvict would find, without judging answers by what their clients took: asked at
+    // every turn of the accepting loop at the bound.
     std::lock_guard lock(m_registryMutex);
-    return pickToEvict() != nullptr;
+    return std::any_of(m_registry.begin(), m_registry.end(), [](const auto& s) {
+        const int rank = s->rank.load(std::memory_order_relaxed);
+        return !s->evicted && rank != InWorker &&
+               !((rank == Fresh || rank == Idle) && headWaiting(s->fd));
+    });
 }
 
 ReadOnlyHttpServer::Standing* ReadOnlyHttpServer::pickToEvict() {

@@ -308,6 +308,11 @@ TEST(LocalFileServerUnderLoad, SlowAndNonReadingClientsLeaveRoomForTheRestOfTheP
             const Fetched amid = fetchBigFile(port, 10000);
             // A window long enough to see a listener that spins; the server itself has nothing to
             // do in it. A fixed window: it proves the server does not work while nothing happens.
+            // It opens once the server has taken every non-reader (each is answered or was made
+            // to room for another): on a busy machine some wait out a dropped handshake in the
+            // backlog and arrive seconds later, and taking them is work.
+            const int taken = settled(nonReaders, static_cast<int>(nonReaders.size()), 30000);
+            std::printf("non-readers the server took before the window: %d\n", taken);
             const Report before = askReport(helper);
             const auto windowStart = Clock::now();
             std::this_thread::sleep_for(std::chrono::milliseconds(2000));
