@@ -2,6 +2,7 @@
 #include "BrowseFixture.h"
 
 #include "browse/HomeViewController.h"
+#include "kit/net/HttpClient.h"
 #include "kit/ui/RefreshHeader.h"
 
 #include <QDir>
@@ -62,8 +63,12 @@ std::shared_ptr<HomeChildViewController> BrowseTest::showSections(const QString&
     nav = std::make_shared<NavigationController>(screen);
     ViewController::setRootViewController(*window, nav);
     settle();
-    EXPECT_TRUE(waitFor(
-        [&] { return !screen->dataArray().empty() && !screen->refreshHeader().isRefreshing(); }));
+    // The banners and the sections come in answers of their own, and the first of them ends the
+    // refresh: the page is shown once both are in.
+    EXPECT_TRUE(waitFor([&] {
+        return !screen->dataArray().empty() && !screen->refreshHeader().isRefreshing() &&
+               kit::HttpClient::shared().inFlight() == 0;
+    }));
     settle();
     return screen;
 }

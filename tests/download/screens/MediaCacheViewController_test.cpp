@@ -263,10 +263,12 @@ TEST_F(LiveDownloadTest, DeletingTheQueueMidSegmentLeavesNoTransfer) {
     ASSERT_TRUE(waitFor([&] { return !home.isDeleting(); }));
     EXPECT_TRUE(waitFor([&] { return server->inFlight() == 0; }, 30000));
     const int after = server->requestCount();
-    // A fixed window: it proves no request comes once the queue is gone (a transfer left
-    // running would ask for its next segment within the 300 ms answer delay).
+    // A fixed window: it proves no transfer goes on once the queue is gone. One left running asks
+    // for its next segment within each 300 ms answer delay, so at least twice in 800 ms; a single
+    // request sent before the deletion may still be read by a busy server after its count of
+    // requests in flight fell to 0.
     waitFor([] { return false; }, 800);
-    EXPECT_EQ(server->requestCount(), after);
+    EXPECT_LE(server->requestCount(), after + 1);
     EXPECT_TRUE(MediaCacheManager::manager().downLoadArray().empty());
     settleRows();
     EXPECT_TRUE(home.dataArray().empty());
