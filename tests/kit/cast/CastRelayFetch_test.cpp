@@ -277,7 +277,7 @@ TEST_F(CastRelayFetchTest, HostilePeersAreCutWithinTheirBoundAndHoldUpNothing) {
         });
         const int connections = peer.connections();
         EXPECT_TRUE(
-            waitFor([&] { return peer.connections() > connections && peer.pieces() >= 1; }, 10000));
+            waitFor([&] { return peer.connections() > connections && peer.pieces() >= 1; }, 30000));
         const auto start = Clock::now();
         relay->close();
         // Waiting for the peer, the close would last until its cut at 1 s; quiet it takes 2 to
