@@ -16,14 +16,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QThread>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <ctime>
 #include <map>
-#include <set>
 #include <ostream>
+#include <set>
 #include <string>
 
 namespace {
@@ -261,9 +262,12 @@ TEST_P(HomePosterKindsTest, StayWithinTheBoundAndAreDrawnSharp) {
     EXPECT_LT(growth.peak() - demoGrowth, 300 * kMiB)
         << posters << " posters; demo posters " << demoGrowth / kMiB << " MiB, " << c.name << " "
         << growth.peak() / kMiB << " MiB";
-    // The decode pool's threads (both lanes), and a few of Qt's own (scaling, the network).
-    EXPECT_LE(m_mostThreads - threadsBefore,
-              ImageCache::kDecodeThreads + ImageCache::kSlowDecodeThreads + 4)
+    // The decode pool's threads (both lanes), Qt's pool for scaling pictures (one a core at most:
+    // a busy machine keeps more of them at work at once) and a few more of Qt's own (the
+    // network). One thread a picture would pass this by far.
+    EXPECT_LE(m_mostThreads - threadsBefore, ImageCache::kDecodeThreads +
+                                                 ImageCache::kSlowDecodeThreads +
+                                                 QThread::idealThreadCount() + 2)
         << m_mostThreads - threadsBefore << " threads more during the tour";
 
     expectDrawnAs(small,
@@ -461,9 +465,9 @@ TEST_F(HomePostersTest, NormalPostersShowBesideHeavyOnes) {
             if (at->second.second < 0 && !p->animatedImage().isNull())
                 at->second.second = clock.elapsed();
         }
-        return normal.size() >= 2 && !heavyShown.empty() && std::all_of(normal.begin(), normal.end(), [](const auto& n) {
-                   return n.second.second >= 0;
-               });
+        return normal.size() >= 2 && !heavyShown.empty() &&
+               std::all_of(normal.begin(), normal.end(),
+                           [](const auto& n) { return n.second.second >= 0; });
     };
     ASSERT_TRUE(waitWithin(allShown, growth))
         << normal.size() << " normal posters seen, " << heavyShown.size() << " heavy";
