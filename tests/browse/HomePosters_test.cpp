@@ -264,10 +264,10 @@ TEST_P(HomePosterKindsTest, StayWithinTheBoundAndAreDrawnSharp) {
         << growth.peak() / kMiB << " MiB";
     // The decode pool's threads (both lanes), Qt's pool for scaling pictures (one a core at most:
     // a busy machine keeps more of them at work at once) and a few more of Qt's own (the
-    // network). One thread a picture would pass this by far.
+    // network, name lookups). One thread a picture would pass this by far.
     EXPECT_LE(m_mostThreads - threadsBefore, ImageCache::kDecodeThreads +
                                                  ImageCache::kSlowDecodeThreads +
-                                                 QThread::idealThreadCount() + 2)
+                                                 QThread::idealThreadCount() + 4)
         << m_mostThreads - threadsBefore << " threads more during the tour";
 
     expectDrawnAs(small,
