@@ -125,8 +125,8 @@ void ReadOnlyHttpServer::closeConnection(Connection& c) {
 }
 
 bool ReadOnlyHttpServer::canEvict() {
-    // What pickToEvict would find, without judging answers by what their clients took: asked at
-    // every turn of the accepting loop at the bound.
+    // Whether evictOne would find one, without judging answers by what their clients took: asked
+    // at every turn of the accepting loop at the bound.
     std::lock_guard lock(m_registryMutex);
     return std::any_of(m_registry.begin(), m_registry.end(), [](const auto& s) {
         const int rank = s->rank.load(std::memory_order_relaxed);
@@ -135,7 +135,8 @@ bool ReadOnlyHttpServer::canEvict() {
     });
 }
 
-ReadOnlyHttpServer::Standing* ReadOnlyHttpServer::pickToEvict() {
+bool ReadOnlyHttpServer::evictOne() {
+    std::lock_guard lock(m_registryMutex);
     // First connections without a whole head, then idle ones, each the longest without progress
     // first. One taken or kept alive whose request is already in its socket has asked: on a busy
     // machine its loop may not have read it yet, and cutting it would lose a real request for a
@@ -180,12 +181,6 @@ ReadOnlyHttpServer::Standing* ReadOnlyHttpServer::pickToEvict() {
             }
         }
     }
-    return pick;
-}
-
-bool ReadOnlyHttpServer::evictOne() {
-    std::lock_guard lock(m_registryMutex);
-    Standing* pick = pickToEvict();
     if (!pick)
         return false;
     // Its own loop closes it (a socket shut under a loop's sendfile would raise SIGPIPE).

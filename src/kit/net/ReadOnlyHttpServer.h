@@ -236,8 +236,6 @@ private:
     // Cuts the held connection that goes first at the bound; false when none can go.
     bool evictOne();
     bool canEvict();
-    // The connection that goes first at the bound, or none; m_registryMutex held.
-    Standing* pickToEvict();
     void workLoop();
     // Answers the head at the front of `c`, leaving the answer in `c` for the loop to send;
     // `start` is what must be called once the connection is back with its loop (to start a
