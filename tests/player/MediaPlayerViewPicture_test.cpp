@@ -34,13 +34,25 @@ TEST_F(PictureOnEngine, DefaultModeShowsTheWholeFrame) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         loadEpisode(served(c.path));
-        ASSERT_TRUE(waitFor([&] { return playing() && !player()->currentFrame().isNull(); }));
+        // Held still at once, so that the frame read is the one on screen. The streams last 6 s:
+        // a busy machine can see them play through before the test sees them play, and the
+        // replay veil then covers the picture; the replay button plays them again.
+        double pausedAt = -1;
+        for (int tries = 0; tries < 4; ++tries) {
+            if (tries > 0)
+                press(view->centerReplayBtn());
+            ASSERT_TRUE(waitFor([&] { return playing() && !player()->currentFrame().isNull(); }));
+            view->pasueMedia();
+            ASSERT_TRUE(waitFor([&] { return !player()->isPlaying(); }));
+            pausedAt = player()->currentPlaybackTime();
+            if (view->centerReplaySUbview().isHidden())
+                break;
+        }
+        ASSERT_TRUE(view->centerReplaySUbview().isHidden())
+            << "the stream played through before each pause; the last at " << pausedAt << " s";
         if (c.fullScreen)
             enterFullScreen();
         EXPECT_EQ(view->model()->scalMode, 0);
-        // Held still, so that the frame read is the one on screen.
-        view->pasueMedia();
-        ASSERT_TRUE(waitFor([&] { return !player()->isPlaying(); }));
         view->crollerView().setHidden(true); // the controls would cover the edges
 
         // The player's area in the window, and the whole frame fitted into it.
