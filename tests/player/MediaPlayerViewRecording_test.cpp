@@ -88,9 +88,12 @@ protected:
             advance(100 * std::int64_t(firings - 1));
     }
     // Lets a running conversion answer (it works on a global queue) and the step after it run.
+    // A conversion of 120 frames takes a few seconds of CPU: a busy machine stretches it many
+    // times over, so its answer is waited for up to a minute.
     bool waitForConversion() {
         const bool answered = waitFor(
-            [&] { return previewOnScreen() || toastText() == QStringLiteral("gif生成失败"); });
+            [&] { return previewOnScreen() || toastText() == QStringLiteral("gif生成失败"); },
+            60000);
         QCoreApplication::processEvents();
         return answered;
     }
