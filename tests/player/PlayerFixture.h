@@ -208,12 +208,12 @@ protected:
         view->mediaPlayerLoadUrl(m->play_urls[std::size_t(index)]->url, 0, 0);
     }
 
-    // Runs the event loop (real time, for the loopback transfers) until `done` or 10 s.
-    static bool waitFor(const std::function<bool()>& done) {
+    // Runs the event loop (real time, for the loopback transfers) until `done` or `ms`.
+    static bool waitFor(const std::function<bool()>& done, qint64 ms = 10'000) {
         QElapsedTimer t;
         t.start();
         while (!done()) {
-            if (t.elapsed() > 10'000)
+            if (t.elapsed() > ms)
                 return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
