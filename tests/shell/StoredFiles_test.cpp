@@ -152,7 +152,9 @@ protected:
         return m_output;
     }
     // Waits (really: the program is another process) for `done`, or until the program ended.
-    bool waitFor(const std::function<bool()>& done, int ms = 45000) {
+    // A whole test of two starts took 10 to 15 s at a load of 50, and 33 to 44 s with twelve of
+    // them at once beside it; one launch's replies once took longer than 45 s: 90 s.
+    bool waitFor(const std::function<bool()>& done, int ms = 90000) {
         QElapsedTimer waited;
         waited.start();
         while (!done() && waited.elapsed() < ms && m_window &&
@@ -161,6 +163,13 @@ protected:
             QCoreApplication::processEvents();
         }
         return done();
+    }
+    // The paths the backend was asked for in this run, in order (for a failure's message).
+    std::string seenPaths() const {
+        std::string paths;
+        for (const auto& r : server.requestLog())
+            paths += r.path + " ";
+        return paths;
     }
     // The launch has answered the device login (a user token kept in memory shows in the user
     // requests that follow it).
@@ -533,7 +542,7 @@ TEST_F(StoredFilesTest, RepliesTooLargeToKeepLeaveTheUsersSettingsInPlace) {
             onDisk = QJsonDocument::fromJson(bytesOf(settingsPath())).object();
         }
         return std::all_of(std::begin(bigs), std::end(bigs), dealtWith);
-    })) << output().toStdString();
+    })) << output().toStdString() << "requests seen: " << seenPaths();
     stop();
     EXPECT_LE(QFileInfo(settingsPath()).size(), kit::Settings::kMaxFileBytes);
 
