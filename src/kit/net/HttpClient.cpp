@@ -8,6 +8,7 @@
 #include "kit/core/Settings.h"
 #include "kit/core/WebAddress.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QHttpMultiPart>
 #include <QJsonArray>
@@ -102,19 +103,55 @@ HttpClient& HttpClient::shared() {
     return *client;
 }
 
+namespace {
+
+// The clients that exist, on the main thread. Each one's network thread reads Qt's own state:
+// it must end while the application object exists, not run on into the program's exit, where
+// the libraries under it are unloaded.
+std::vector<HttpClient*>& liveClients() {
+    static auto* clients = new std::vector<HttpClient*>; // lives for the process
+    return *clients;
+}
+
+void closeClients() {
+    for (HttpClient* client : liveClients())
+        client->close();
+}
+
+} // namespace
+
 HttpClient::HttpClient() : m_nam(std::make_unique<QNetworkAccessManager>()) {
     m_nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     const QString caFile = Settings::standard().string(kExtraCaFile);
     if (!caFile.isEmpty())
         m_extraCas = QSslCertificate::fromPath(caFile, QSsl::Pem);
+    static const bool registered = [] {
+        qAddPostRoutine(closeClients);
+        return true;
+    }();
+    (void)registered;
+    liveClients().push_back(this);
 }
 
-HttpClient::~HttpClient() = default;
+HttpClient::~HttpClient() {
+    std::erase(liveClients(), this);
+}
+
+void HttpClient::close() {
+    if (!m_nam)
+        return;
+    // The owners of the answers are gone by now: replies still open end without a word.
+    for (QNetworkReply* reply : m_nam->findChildren<QNetworkReply*>())
+        reply->disconnect();
+    m_nam.reset();
+    m_inFlight = 0;
+}
 
 void HttpClient::setExtraCaCertificates(const QList<QSslCertificate>& certificates) {
     m_extraCas = certificates;
     // Connections made under the old trust must not be reused under the new one.
-    m_nam->clearConnectionCache();
+    if (m_nam)
+        m_nam->clearConnectionCache();
 }
 
 std::optional<QJsonValue> HttpClient::parseJsonBody(const QByteArray& body) {
@@ -166,6 +203,8 @@ void HttpClient::prepare(QNetworkRequest& request, const QUrl& url, const HttpOp
 
 void HttpClient::postForm(const QUrl& url, const FormFields& fields, const HttpOptions& options,
                           HttpSuccess success, HttpFailure failure) {
+    if (!m_nam)
+        return failLater(std::move(failure), UrlError::Cancelled, QStringLiteral("cancelled"));
     if (!usableUrl(url))
         return failLater(std::move(failure), UrlError::UnsupportedURL,
                          QStringLiteral("unsupported URL"));
@@ -179,6 +218,10 @@ void HttpClient::postForm(const QUrl& url, const FormFields& fields, const HttpO
 
 QPointer<QNetworkReply> HttpClient::get(const QUrl& url, const HttpOptions& options,
                                         HttpSuccess success, HttpFailure failure) {
+    if (!m_nam) {
+        failLater(std::move(failure), UrlError::Cancelled, QStringLiteral("cancelled"));
+        return {};
+    }
     if (!usableUrl(url)) {
         failLater(std::move(failure), UrlError::UnsupportedURL, QStringLiteral("unsupported URL"));
         return {};
@@ -193,6 +236,8 @@ QPointer<QNetworkReply> HttpClient::get(const QUrl& url, const HttpOptions& opti
 void HttpClient::postMultipart(const QUrl& url, const FormFields& fields, const FilePart& file,
                                const HttpOptions& options, HttpSuccess success,
                                HttpFailure failure) {
+    if (!m_nam)
+        return failLater(std::move(failure), UrlError::Cancelled, QStringLiteral("cancelled"));
     if (!usableUrl(url))
         return failLater(std::move(failure), UrlError::UnsupportedURL,
                          QStringLiteral("unsupported URL"));

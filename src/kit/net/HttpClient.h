@@ -99,6 +99,9 @@ public:
     QList<QSslCertificate> extraCaCertificates() const { return m_extraCas; }
     // Requests started and not yet completed.
     int inFlight() const { return m_inFlight; }
+    // Ends the client's network thread; open replies end without calling back, later requests
+    // fail as cancelled. Every client is closed this way as the application object ends.
+    void close();
 
 private:
     void start(QNetworkReply* reply, const HttpOptions& options, HttpSuccess success,

@@ -12,6 +12,8 @@
 #include <httplib.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QJsonObject>
@@ -21,8 +23,12 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -216,6 +222,82 @@ TEST(HttpClientTest, RefusedConnectionAndRawGetAndMultipart) {
     EXPECT_EQ(refused.error->code, kit::UrlError::CannotConnectToHost);
     QTcpServer thief; // with tests side by side, no other server may answer there meanwhile
     EXPECT_FALSE(thief.listen(QHostAddress::LocalHost, static_cast<quint16>(closed.port())));
+}
+
+namespace {
+
+// The threads of this process named as Qt names a network access manager's.
+int networkThreads() {
+    int count = 0;
+    for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm("/proc/self/task/" + task + "/comm");
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("QNetworkAccessM"))
+            ++count;
+    }
+    return count;
+}
+
+// Runs at the child's exit, after its application object ended: a network thread still there
+// runs on while the libraries under it are unloaded. It is waited for up to 5 s to go.
+void reportNetworkThreadsAtExit() {
+    QElapsedTimer waited;
+    waited.start();
+    while (networkThreads() > 0 && waited.elapsed() < 5000)
+        ::usleep(10'000);
+    std::printf("network threads at exit: %d\n", networkThreads());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+// The child: the shared client's request to a server that never answers is still open when the
+// program ends. Runs only under the test below.
+TEST(HttpClientEndChild, ARequestOpenAtTheEnd) {
+    if (qEnvironmentVariableIsEmpty("VELMORA_HTTP_END_CHILD"))
+        GTEST_SKIP() << "runs only as the child of TheNetworkThreadEndsWithTheApplication";
+    static QTcpServer silent; // takes the connection and never answers; ends with the process
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    kit::HttpOptions options;
+    options.timeoutMs = 0;
+    kit::HttpClient::shared().get(QUrl(QString("http://127.0.0.1:%1/").arg(silent.serverPort())),
+                                  options, [](const kit::HttpResponse&) {},
+                                  [](const kit::HttpError&) {});
+    QElapsedTimer waited;
+    waited.start();
+    while (!silent.hasPendingConnections() && waited.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(silent.hasPendingConnections());
+    ASSERT_GT(networkThreads(), 0);
+    std::atexit(reportNetworkThreadsAtExit);
+}
+
+// A request still open at the end: the client's network thread ends with the application
+// object, before the program's exit unloads what it runs on.
+TEST(HttpClientTest, TheNetworkThreadEndsWithTheApplication) {
+    QByteArray output;
+    bool finished = false;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    int code = -1;
+    testsupport::onOwnThread([&] {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VELMORA_HTTP_END_CHILD", "1");
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=HttpClientEndChild.ARequestOpenAtTheEnd"});
+        finished = child.waitForFinished(60000);
+        if (!finished) {
+            child.kill();
+            child.waitForFinished(5000);
+        }
+        output = child.readAllStandardOutput() + child.readAllStandardError();
+        status = child.exitStatus();
+        code = child.exitCode();
+    });
+    ASSERT_TRUE(finished) << output.toStdString();
+    EXPECT_EQ(status, QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(code, 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("network threads at exit: 0\n")) << output.toStdString();
 }
 
 namespace {
