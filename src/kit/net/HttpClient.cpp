@@ -147,6 +147,16 @@ void HttpClient::close() {
     m_inFlight = 0;
 }
 
+bool HttpClient::refused(const QUrl& url, HttpFailure& failure) {
+    if (!m_nam)
+        failLater(std::move(failure), UrlError::Cancelled, QStringLiteral("cancelled"));
+    else if (!usableUrl(url))
+        failLater(std::move(failure), UrlError::UnsupportedURL, QStringLiteral("unsupported URL"));
+    else
+        return false;
+    return true;
+}
+
 void HttpClient::setExtraCaCertificates(const QList<QSslCertificate>& certificates) {
     m_extraCas = certificates;
     // Connections made under the old trust must not be reused under the new one.
@@ -203,11 +213,8 @@ void HttpClient::prepare(QNetworkRequest& request, const QUrl& url, const HttpOp
 
 void HttpClient::postForm(const QUrl& url, const FormFields& fields, const HttpOptions& options,
                           HttpSuccess success, HttpFailure failure) {
-    if (!m_nam)
-        return failLater(std::move(failure), UrlError::Cancelled, QStringLiteral("cancelled"));
-    if (!usableUrl(url))
-        return failLater(std::move(failure), UrlError::UnsupportedURL,
-                         QStringLiteral("unsupported URL"));
+    if (refused(url, failure))
+        return;
     QNetworkRequest request;
     prepare(request, url, options);
     request.setHeader(QNetworkRequest::ContentTypeHeader,
@@ -218,14 +225,8 @@ void HttpClient::postForm(const QUrl& url, const FormFields& fields, const HttpO
 
 QPointer<QNetworkReply> HttpClient::get(const QUrl& url, const HttpOptions& options,
                                         HttpSuccess success, HttpFailure failure) {
-    if (!m_nam) {
-        failLater(std::move(failure), UrlError::Cancelled, QStringLiteral("cancelled"));
+    if (refused(url, failure))
         return {};
-    }
-    if (!usableUrl(url)) {
-        failLater(std::move(failure), UrlError::UnsupportedURL, QStringLiteral("unsupported URL"));
-        return {};
-    }
     QNetworkRequest request;
     prepare(request, url, options);
     QNetworkReply* reply = m_nam->get(request);
@@ -236,11 +237,8 @@ QPointer<QNetworkReply> HttpClient::get(const QUrl& url, const HttpOptions& opti
 void HttpClient::postMultipart(const QUrl& url, const FormFields& fields, const FilePart& file,
                                const HttpOptions& options, HttpSuccess success,
                                HttpFailure failure) {
-    if (!m_nam)
-        return failLater(std::move(failure), UrlError::Cancelled, QStringLiteral("cancelled"));
-    if (!usableUrl(url))
-        return failLater(std::move(failure), UrlError::UnsupportedURL,
-                         QStringLiteral("unsupported URL"));
+    if (refused(url, failure))
+        return;
     auto* multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     for (const auto& [name, value] : fields) {
         QHttpPart part;

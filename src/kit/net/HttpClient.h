@@ -104,6 +104,9 @@ public:
     void close();
 
 private:
+    // Whether a request cannot start (the client closed, or an address not on the web); its
+    // failure then runs later.
+    bool refused(const QUrl& url, HttpFailure& failure);
     void start(QNetworkReply* reply, const HttpOptions& options, HttpSuccess success,
                HttpFailure failure);
     void prepare(QNetworkRequest& request, const QUrl& url, const HttpOptions& options);
