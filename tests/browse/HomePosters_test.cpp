@@ -392,7 +392,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Posters heavy to decode (a document of 200,000 circles, a 20000 x 20000 PNG, and documents
 // within the bounds that take a second or so to draw) among the demo's: the home's first page
 // shows two of the heaviest, then on the films' page, while those decode or after they are
-// refused, each normal poster shows within 5 s of its view appearing, as heavy pictures are
+// refused, each normal poster shows within 15 s of its view appearing, as heavy pictures are
 // refused or decoded on a lane of their own.
 TEST_F(HomePostersTest, NormalPostersShowBesideHeavyOnes) {
     const QByteArray heavy[] = {
@@ -478,9 +478,10 @@ TEST_F(HomePostersTest, NormalPostersShowBesideHeavyOnes) {
         slowest = std::max(slowest, times.second - times.first);
     RecordProperty("slowest_normal_poster_ms", int(slowest));
     // A normal poster shows 0.05 to 0.15 s after its view appears on a quiet machine, and took up
-    // to 2.3 s with twice the CPUs' count of tests beside a busy machine; one queued behind the
-    // heavy decodes waited over 90 s. 5 s keeps 30 times the quiet figure and twice the busy one.
-    constexpr qint64 kNormalPosterWithinMs = 5000;
+    // to 5.8 s with twice the CPUs' count of tests and a sanitizer run beside a busy machine; one
+    // queued behind the heavy decodes waited over 90 s. 15 s keeps 2.5 times the busy figure and
+    // stays 6 times short of the fault.
+    constexpr qint64 kNormalPosterWithinMs = 15000;
     for (const auto& [view, times] : normal)
         EXPECT_LT(times.second - times.first, kNormalPosterWithinMs)
             << view->imageURL().toString().toStdString() << " seen at " << times.first << " ms";

@@ -269,13 +269,15 @@ TEST_F(CastRelayFetchTest, HostilePeersAreCutWithinTheirBoundAndHoldUpNothing) {
         EXPECT_LT(peakResidentKb() - before, 50 * 1024);
 
         // Closing the relay meanwhile does not wait for the peer.
+        // Counted before the second fetch starts: it can reach the peer before this thread
+        // runs again on a busy machine.
         const std::string again = add(target);
+        const int connections = peer.connections();
         std::atomic<bool> answered{false};
         std::thread second([&] {
             fetch(again);
             answered = true;
         });
-        const int connections = peer.connections();
         EXPECT_TRUE(
             waitFor([&] { return peer.connections() > connections && peer.pieces() >= 1; }, 30000));
         const auto start = Clock::now();
