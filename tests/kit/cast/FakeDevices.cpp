@@ -70,6 +70,7 @@ struct Conn {
     bool endless = false;
     bool stalled = false; // endless, but silent after the first bytes
     std::uint64_t endlessSent = 0;
+    int answered = 0; // requests answered on this connection
     bool done = false;
 };
 
@@ -184,6 +185,8 @@ void FakeDevices::run() {
                 ++m_descriptionsOf[std::size_t(index)];
                 if (index == m_options.endlessDescription ||
                     index == m_options.stalledDescription) {
+                    if (c.answered > 0)
+                        ++m_endlessOnKept;
                     c.out += answer(kEndlessLength) + "<?xml version=\"1.0\"?><root>";
                     c.endless = true;
                     c.stalled = index == m_options.stalledDescription;
@@ -202,6 +205,7 @@ void FakeDevices::run() {
             } else {
                 c.out += "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
             }
+            ++c.answered;
         }
     };
 

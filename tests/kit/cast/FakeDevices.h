@@ -60,6 +60,8 @@ public:
     int announcementsOf(int index) const { return m_announcementsOf.at(std::size_t(index)); }
     int actionsAnswered() const { return m_actions; }
     int connectionsAccepted() const { return m_connections; }
+    // Endless (or stalled) descriptions sent on a connection that had answered a request before.
+    int endlessOnKeptConnections() const { return m_endlessOnKept; }
     // Endless (or stalled) answers that ended because the peer stopped them (not at our cap).
     int endlessCut() const { return m_endlessCut; }
     // The most bytes one endless answer got written before it ended.
@@ -86,6 +88,7 @@ private:
     std::atomic<int> m_actions{0};
     std::atomic<int> m_connections{0};
     std::atomic<int> m_endlessCut{0};
+    std::atomic<int> m_endlessOnKept{0};
     std::atomic<std::uint64_t> m_mostEndless{0};
     std::thread m_thread;
 };

@@ -47,8 +47,9 @@ protected:
 };
 
 TEST_F(UpnpTransferGuardTest, AnEndlessDescriptionOnAKeptConnectionIsCut) {
-    // Announced one after the other from one server: the last description comes on the
-    // connection the first two were fetched on.
+    // Announced one after the other from one server: the last description comes on a
+    // connection an earlier one was fetched on. (A busy machine can fetch the first two at once,
+    // on two connections; the third then still comes on one of them.)
     FakeDevices::Options options;
     options.count = 3;
     options.endlessDescription = 2;
@@ -64,7 +65,8 @@ TEST_F(UpnpTransferGuardTest, AnEndlessDescriptionOnAKeptConnectionIsCut) {
         },
         10000))
         << "listed " << rec.found.size() << ", endless answers cut " << devices.endlessCut();
-    EXPECT_EQ(devices.connectionsAccepted(), 1);
+    EXPECT_GT(devices.endlessOnKeptConnections(), 0)
+        << "connections " << devices.connectionsAccepted();
     EXPECT_EQ(rec.named(FakeDevices::nameOf(2)), nullptr);
     EXPECT_LT(devices.mostEndlessBytes(), kMaxWritten);
     EXPECT_LT(peak.bytes(), kMaxGrowth);
