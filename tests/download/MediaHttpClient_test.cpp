@@ -148,9 +148,10 @@ TEST_F(MediaHttpClientBounds, SlowAndFloodingPeersEndAtTheirBoundsWithoutHolding
             alone = std::max(alone, msSince(t));
         }
     }
-    // Four times that, and never less than a scheduler's hiccup with every CPU busy; held up, the
-    // fetch would wait for the slow peer's end at the 2 s bound, so the limit stays at 1 s or less.
-    const long long promptBound = std::min<long long>(std::max<long long>(4 * alone, 250), 1000);
+    // Four times that, and never less than 750 ms: under ThreadSanitizer alone is about 50 ms and
+    // a prompt fetch took up to 290 ms with every CPU busy twice over. Held up, the fetch would
+    // wait for the slow peer's end at the 2 s bound, so the limit stays at 1 s or less.
+    const long long promptBound = std::min<long long>(std::max<long long>(4 * alone, 750), 1000);
 
     enum Call { Get, Download };
     struct Case {
@@ -232,9 +233,12 @@ TEST_F(MediaHttpClientBounds, SlowAndFloodingPeersEndAtTheirBoundsWithoutHolding
                     c.name, static_cast<long long>(took), promptMs, alone);
         // Quiet, the transfers end within about 50 ms of their bound (the quick ones in a few ms):
         // a second is a margin of 20x, and far below the minutes a peer without bound would take.
+        // The quick ones are shown ended by their size bound by the reason above; under
+        // ThreadSanitizer with every CPU busy twice over one took 2.3 s, so they have the same
+        // ceiling as the rest.
         if (ended) {
             if (c.quick) {
-                EXPECT_LT(took, 1000) << qPrintable(r.error);
+                EXPECT_LT(took, kBoundMs + 1000) << qPrintable(r.error);
             } else {
                 EXPECT_GE(took, kBoundMs - 100) << qPrintable(r.error);
                 EXPECT_LT(took, kBoundMs + 1000) << qPrintable(r.error);
