@@ -237,12 +237,10 @@ TEST_F(MediaHttpClientBounds, SlowAndFloodingPeersEndAtTheirBoundsWithoutHolding
         // ThreadSanitizer with every CPU busy twice over one took 2.3 s, so they have the same
         // ceiling as the rest.
         if (ended) {
-            if (c.quick) {
-                EXPECT_LT(took, kBoundMs + 1000) << qPrintable(r.error);
-            } else {
+            if (!c.quick) {
                 EXPECT_GE(took, kBoundMs - 100) << qPrintable(r.error);
-                EXPECT_LT(took, kBoundMs + 1000) << qPrintable(r.error);
             }
+            EXPECT_LT(took, kBoundMs + 1000) << qPrintable(r.error);
         }
         EXPECT_LT(peakResidentKb() - peakBefore, 50 * 1024);
         QFile::remove(file);
