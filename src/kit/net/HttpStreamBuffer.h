@@ -16,6 +16,10 @@
 
 namespace kit {
 
+// How every answer the server sends starts: a client whose answer waits may be sent part of it
+// ahead.
+inline constexpr char kStatusLineStart[] = "HTTP/1.1 ";
+
 // A server loop's way in from other threads: calls to run on it and a wake-up. Shared with the
 // streamed answers the loop sends, which may outlive it: once closed it takes and wakes nothing.
 class HttpLoopInbox {

@@ -317,11 +317,15 @@ bool ReadOnlyHttpServer::hearHangUp(Connection& c) {
         // the answer as HTTP lets it, from one that left; a write does: the kernel of one that
         // closed its socket answers it with a reset, which poll then reports. An HTTP/1.1 client
         // must take an interim answer and read on past it; an HTTP/1.0 one may not be sent one,
-        // and is taken to have left.
+        // so it gets the first byte of the status line every answer starts with, and the rest
+        // once the answer comes.
         static const char interim[] = "HTTP/1.1 100 Continue\r\n\r\n";
-        if (c.interim && ::send(c.fd, interim, sizeof interim - 1, MSG_DONTWAIT | MSG_NOSIGNAL) ==
-                             ssize_t(sizeof interim - 1)) {
-            c.sentTotal += sizeof interim - 1;
+        const char* told = c.interim ? interim : kStatusLineStart;
+        const std::size_t size = c.interim ? sizeof interim - 1 : 1;
+        if (::send(c.fd, told, size, MSG_DONTWAIT | MSG_NOSIGNAL) == ssize_t(size)) {
+            c.sentTotal += size;
+            if (!c.interim)
+                c.headAhead = size;
             return true;
         }
     } else if (c.outDone == 0) {

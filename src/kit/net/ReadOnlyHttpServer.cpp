@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 namespace kit {
 
@@ -69,8 +70,8 @@ std::string headText(bool isHead, const HttpReply& reply, bool close) {
     const bool streamed = bool(reply.startStream);
     const bool counted = streamed || reply.file;
     const bool chunked = streamed && !reply.length;
-    std::string text =
-        "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonOf(reply.status) + "\r\n";
+    std::string text = std::string(kStatusLineStart) + std::to_string(reply.status) + " " +
+                       reasonOf(reply.status) + "\r\n";
     bool announced = false;
     for (const auto& [name, value] : reply.fields) {
         if (sameText(name, "Content-Length")) {
@@ -283,6 +284,7 @@ void ReadOnlyHttpServer::load(Connection& c, HttpReply& reply, bool mayDefer,
     }
     // Anything else the loop sends, however slowly it is read.
     c.out = headText(c.headOnly, reply, c.closeAfter);
+    c.outDone = std::exchange(c.headAhead, 0); // what went while the answer waited
     if (c.headOnly)
         return;
     if (reply.startStream) {

@@ -7,9 +7,10 @@
 // bounded window per connection and turn, so a slow reader or a client that never reads holds no
 // worker. Workers only run the handler on complete heads; an answer that must wait for something
 // else (an upstream server) is deferred and completed later from any thread, holding no worker.
-// A client that half-closes after its request still gets its answer; one that closes its side
-// once its answer is under way has left. While an HTTP/1.1 client's answer is deferred, its
-// closing side is met with an interim "100 Continue": one that left answers that with a reset.
+// A client that half-closes after its request still gets its answer, HTTP/1.0 as HTTP/1.1; one
+// that closes its side once its answer is under way has left. While a client's answer is
+// deferred, its closing side is met with a write (an interim "100 Continue" for HTTP/1.1, the
+// first byte of the status line for HTTP/1.0): one that left answers that with a reset.
 //
 // The server holds a bounded number of connections (past it one held connection makes room:
 // first one that has not sent a whole head, then an idle kept-alive one, then an answer of which
@@ -213,6 +214,9 @@ private:
         std::shared_ptr<void> hold; // the answer's HttpReply::hold
         bool headOnly = false;      // the request being answered is a HEAD
         bool interim = false;       // it may be sent an interim (1xx) answer: HTTP/1.1
+        // Bytes of the status line sent while the answer waited (to an HTTP/1.0 client that
+        // half-closed, to learn whether it is still there).
+        std::size_t headAhead = 0;
         // The client closed its sending side: it sends nothing more, but may still read.
         bool peerDone = false;
         std::uint64_t sentTotal = 0; // bytes the socket took over the connection's life

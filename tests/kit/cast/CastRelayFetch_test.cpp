@@ -448,38 +448,51 @@ TEST_F(CastRelayFetchTest, ReceiversThatLeaveDuringStalledBodiesEndTheirFetchesA
 }
 
 // A receiver that half-closes after its request (it sends nothing more, and reads on) gets its
-// whole answer, a prompt one and one streamed at a real rate, and the connection closes after it.
+// whole answer, HTTP/1.0 as HTTP/1.1: a prompt one, one whose upstream head comes late (the
+// answer waits for it) and one streamed at a real rate; the connection closes after it.
 TEST_F(CastRelayFetchTest, AReceiverThatHalfClosesAfterItsRequestGetsItsWholeAnswer) {
+    ASSERT_TRUE(open(10 * 1000, 10 * 1000)); // the late head is well inside the deadline
     std::ifstream file(std::filesystem::path(dir.path().toStdString()) / "seg000.ts",
                        std::ios::binary);
     const std::string segment{std::istreambuf_iterator<char>(file),
                               std::istreambuf_iterator<char>()};
     ASSERT_FALSE(segment.empty());
-    // 256 KiB in pieces of 16 KiB 20 ms apart: about a third of a second.
     const std::string piece(16 * 1024, 'p');
-    HostileUpstream slow("HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\nContent-Length: " +
-                             std::to_string(16 * piece.size()) + "\r\n\r\n",
-                         repeated(piece, 16 * piece.size()), 20, "127.0.0.2");
+    // A media server that takes 300 ms to answer each request.
+    PlainUpstream late(
+        [&](const std::string&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return PlainUpstream::Answer{200, "video/mp2t", segment, {}};
+        },
+        "127.0.0.2");
     struct Case {
         const char* name;
         std::string url;
         std::string body;
     };
-    const Case cases[] = {
-        {"prompt", media->url("/seg000.ts"), segment},
-        {"streamed", slow.url("/long.ts"), std::string(16 * piece.size(), 'p')},
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.name);
-        RawHttpClient receiver(relay->port());
-        ASSERT_TRUE(receiver.sendLast("GET " + add(k.url) + " HTTP/1.1\r\nHost: tv\r\n\r\n"));
-        const std::string answer = receiver.readAll(5000);
-        std::string head;
-        const std::string body = finalBody(answer, &head);
-        EXPECT_EQ(head.substr(0, 15), "HTTP/1.1 200 OK") << answer.substr(0, 200);
-        EXPECT_EQ(body.size(), k.body.size());
-        EXPECT_TRUE(body == k.body);
-        EXPECT_TRUE(receiver.closedByServer());
+    for (const char* version : {"HTTP/1.1", "HTTP/1.0"}) {
+        // 256 KiB in pieces of 16 KiB 20 ms apart: about a third of a second (once).
+        HostileUpstream slow("HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\nContent-Length: " +
+                                 std::to_string(16 * piece.size()) + "\r\n\r\n",
+                             repeated(piece, 16 * piece.size()), 20, "127.0.0.2");
+        const Case cases[] = {
+            {"prompt", media->url("/seg000.ts"), segment},
+            {"late head", late.url("/late.ts"), segment},
+            {"streamed", slow.url("/long.ts"), std::string(16 * piece.size(), 'p')},
+        };
+        for (const Case& k : cases) {
+            SCOPED_TRACE(testing::Message() << version << " " << k.name);
+            RawHttpClient receiver(relay->port());
+            ASSERT_TRUE(
+                receiver.sendLast("GET " + add(k.url) + " " + version + "\r\nHost: tv\r\n\r\n"));
+            const std::string answer = receiver.readAll(5000);
+            std::string head;
+            const std::string body = finalBody(answer, &head);
+            EXPECT_EQ(head.substr(0, 15), "HTTP/1.1 200 OK") << answer.substr(0, 200);
+            EXPECT_EQ(body.size(), k.body.size());
+            EXPECT_TRUE(body == k.body);
+            EXPECT_TRUE(receiver.closedByServer());
+        }
     }
 }
 

@@ -558,7 +558,9 @@ TEST(ReadOnlyHttpServerDeferred, AnswersComeFromAnyThreadAndAbandonedOnesAreSaid
 
 // A client that half-closes after its request (it sends nothing more, and reads on) still gets
 // its whole answer, as HTTP lets it, whatever form the answer takes: whole, a file, streamed or
-// deferred to another thread. The connection closes after the answer.
+// deferred to another thread, HTTP/1.0 as HTTP/1.1. The connection closes after the answer. One
+// that closes its socket while its answer waits has still left at once, and half-closed ones
+// that never read hold no room a newcomer needs.
 TEST(ReadOnlyHttpServerHalfClose, AHalfClosedClientGetsItsWholeAnswer) {
     const std::string big = pattern(4 * 1024 * 1024 + 7); // more than the buffers on the way
     char name[] = "/tmp/velmora-halfclose-XXXXXX";
@@ -568,9 +570,11 @@ TEST(ReadOnlyHttpServerHalfClose, AHalfClosedClientGetsItsWholeAnswer) {
     ASSERT_EQ(::write(file, big.data(), big.size()), ssize_t(big.size()));
 
     std::mutex mutex;
-    std::shared_ptr<HttpDeferredAnswer> waiting;
+    std::map<std::string, std::shared_ptr<HttpDeferredAnswer>> waiting; // by path
+    std::atomic<int> abandoned{0};
     ReadOnlyHttpServer::Options options;
     options.threadCount = 2;
+    options.maxConnections = 3;
     ReadOnlyHttpServer server(options, [&](const HttpRequestHead& head, HttpReply& reply) {
         if (head.path == "/file") {
             reply.file = std::make_shared<kit::HttpFileBody>(::dup(file), 0);
@@ -580,10 +584,11 @@ TEST(ReadOnlyHttpServerHalfClose, AHalfClosedClientGetsItsWholeAnswer) {
             reply.startStream = [&](std::shared_ptr<HttpStreamSink> sink) {
                 std::make_shared<Producer>(sink, big, false, Producer::End::Finish)->run();
             };
-        } else if (head.path == "/deferred") {
-            reply.defer = [&](std::shared_ptr<HttpDeferredAnswer> answer) {
+        } else if (head.path.starts_with("/deferred")) {
+            reply.defer = [&, path = head.path](std::shared_ptr<HttpDeferredAnswer> answer) {
+                answer->setAbandoned([&abandoned] { ++abandoned; });
                 std::lock_guard lock(mutex);
-                waiting = std::move(answer);
+                waiting[path] = std::move(answer);
             };
         } else {
             reply.body = big;
@@ -591,44 +596,96 @@ TEST(ReadOnlyHttpServerHalfClose, AHalfClosedClientGetsItsWholeAnswer) {
     });
     const int port = server.bind("127.0.0.1", 0);
     server.start();
-
-    for (const char* path : {"/whole", "/file", "/stream", "/deferred"}) {
-        SCOPED_TRACE(path);
-        const int fd = connectTo(port, 64 * 1024);
-        ASSERT_GE(fd, 0);
-        // The FIN goes with the request (corked until the shutdown), as a client that
-        // half-closes right after its request sends it.
+    const auto waitingFor = [&](const std::string& path) {
+        std::shared_ptr<HttpDeferredAnswer> answer;
+        waitUntil(15000, [&] {
+            std::lock_guard lock(mutex);
+            const auto it = waiting.find(path);
+            answer = it == waiting.end() ? nullptr : it->second;
+            return answer != nullptr;
+        });
+        return answer;
+    };
+    // A client that sends `path` and half-closes: the FIN goes with the request (corked until
+    // the shutdown), as a client that half-closes right after its request sends it.
+    const auto askAndHalfClose = [&](const std::string& path, const char* version,
+                                     int receiveBuffer = 64 * 1024) {
+        const int fd = connectTo(port, receiveBuffer);
         const int on = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
-        sendGet(fd, path);
+        const std::string request = "GET " + path + " " + version + "\r\nHost: 127.0.0.1\r\n\r\n";
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
         ::shutdown(fd, SHUT_WR);
-        std::string answer;
-        if (std::string(path) == "/deferred") {
-            ASSERT_TRUE(waitUntil(15000, [&] {
-                std::lock_guard lock(mutex);
-                return waiting != nullptr;
-            }));
-            // Proves that the client is not dropped while its answer waits: a fixed time.
-            EXPECT_TRUE(readUntil(fd, answer, 300, [] { return false; })) << "closed: " << answer;
-            HttpReply late;
-            late.body = big;
-            std::lock_guard lock(mutex);
-            EXPECT_FALSE(waiting->isAbandoned());
-            waiting->complete(std::move(late));
+        return fd;
+    };
+
+    for (const char* version : {"HTTP/1.1", "HTTP/1.0"}) {
+        for (const char* path : {"/whole", "/file", "/stream", "/deferred"}) {
+            SCOPED_TRACE(testing::Message() << version << " " << path);
+            const std::string asked = std::string(path) + "-" + version;
+            const int fd = askAndHalfClose(asked, version);
+            ASSERT_GE(fd, 0);
+            std::string answer;
+            if (std::string(path) == "/deferred") {
+                const auto handle = waitingFor(asked);
+                ASSERT_NE(handle, nullptr);
+                // Proves that the client is not dropped while its answer waits: a fixed time.
+                EXPECT_TRUE(readUntil(fd, answer, 300, [] { return false; }))
+                    << "closed: " << answer;
+                HttpReply late;
+                late.body = big;
+                EXPECT_FALSE(handle->isAbandoned());
+                handle->complete(std::move(late));
+            }
+            const bool open = readUntil(fd, answer, 10000, [] { return false; });
+            EXPECT_FALSE(open) << "the connection stayed open after the answer";
+            // Interim answers may come first.
+            std::size_t from = 0;
+            while (answer.compare(from, 10, "HTTP/1.1 1") == 0)
+                from = answer.find("\r\n\r\n", from) + 4;
+            const std::size_t end = answer.find("\r\n\r\n", from);
+            ASSERT_NE(end, std::string::npos) << answer.substr(0, 200);
+            EXPECT_EQ(answer.compare(from, 12, "HTTP/1.1 200"), 0) << answer.substr(from, 200);
+            EXPECT_EQ(answer.size() - end - 4, big.size());
+            EXPECT_TRUE(answer.compare(end + 4, std::string::npos, big) == 0);
+            ::close(fd);
         }
-        const bool open = readUntil(fd, answer, 10000, [] { return false; });
-        EXPECT_FALSE(open) << "the connection stayed open after the answer";
-        // Interim answers may come first.
-        std::size_t from = 0;
-        while (answer.compare(from, 10, "HTTP/1.1 1") == 0)
-            from = answer.find("\r\n\r\n", from) + 4;
-        const std::size_t end = answer.find("\r\n\r\n", from);
-        ASSERT_NE(end, std::string::npos) << answer.substr(0, 200);
-        EXPECT_EQ(answer.compare(from, 12, "HTTP/1.1 200"), 0) << answer.substr(from, 200);
-        EXPECT_EQ(answer.size() - end - 4, big.size());
-        EXPECT_TRUE(answer.compare(end + 4, std::string::npos, big) == 0);
-        ::close(fd);
     }
+    EXPECT_EQ(abandoned, 0);
+
+    // One that closes its socket while its answer waits is heard at once (what the server wrote
+    // on its FIN meets a reset), HTTP/1.0 as HTTP/1.1.
+    for (const char* version : {"HTTP/1.1", "HTTP/1.0"}) {
+        SCOPED_TRACE(version);
+        const std::string asked = std::string("/deferred-left-") + version;
+        const int before = abandoned;
+        const int fd = askAndHalfClose(asked, version);
+        ASSERT_NE(waitingFor(asked), nullptr);
+        ::close(fd);
+        EXPECT_TRUE(waitUntil(15000, [&] { return abandoned == before + 1; }));
+    }
+
+    // Half-closed clients that never read fill the bound with answers they took nothing of: a
+    // newcomer still gets its answer.
+    std::vector<int> unread;
+    for (int i = 0; i < 3; ++i) {
+        const std::string asked = "/deferred-unread-" + std::to_string(i);
+        unread.push_back(askAndHalfClose(asked, "HTTP/1.0", 16 * 1024));
+        const auto handle = waitingFor(asked);
+        ASSERT_NE(handle, nullptr);
+        HttpReply late;
+        late.body = big;
+        handle->complete(std::move(late));
+    }
+    const int newcomer = connectTo(port);
+    sendGet(newcomer, "/whole");
+    std::string answer;
+    readUntil(newcomer, answer, 15000, [&] { return answer.size() >= big.size(); });
+    EXPECT_EQ(answer.compare(0, 12, "HTTP/1.1 200"), 0) << answer.substr(0, 200);
+    EXPECT_GE(answer.size(), big.size());
+    ::close(newcomer);
+    for (int fd : unread)
+        ::close(fd);
     server.stop();
     ::close(file);
 }
