@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -120,7 +121,12 @@ std::atomic<bool> messageFilterDisabled{false};
 // may come back once meanwhile: a device that starts says byebye before its first alive (GSSDP's
 // own devices do), and a search may have listed it in between. One that leaves again within the
 // memory comes and goes: all it announces is dropped until kLeftMemoryMs after its last byebye,
-// else each alive after a byebye would make a new renderer, stored and fetched again.
+// else each alive after a byebye would make a new renderer, stored and fetched again. A crowd of
+// renderers that come and go outgrows that memory, and one it lost would be new again: renderers
+// it does not hold are let in only within a budget (kNewRenderersAtOnce, then
+// kNewRenderersPerSecond), so a crowd is fetched at most twice that, while a renderer that just
+// restarted is remembered and comes back at once. What is dropped for the budget is heard again
+// at its next alive.
 //
 // Without a usable message signal GSSDP stores everything it hears; the same table then decides
 // at the resource: only the heeded USNs are fetched or queued.
@@ -138,6 +144,10 @@ struct UpnpCastBrowser::Filter {
     };
     // By UDN: the renderers GSSDP dropped lately; at most kMaxKnown.
     std::unordered_map<std::string, Left> left;
+    // Renderers not remembered that may still be heeded: refilled at kNewRenderersPerSecond up
+    // to kNewRenderersAtOnce (kit clock).
+    double newcomers = kNewRenderersAtOnce;
+    std::optional<std::int64_t> newcomersAt; // when they were counted last
 
     // Whether GSSDP has stored `usn` as the renderer's heeded USN.
     bool heeds(std::string_view usn) const {
@@ -159,6 +169,20 @@ struct UpnpCastBrowser::Filter {
                 return a.second.at < b.second.at;
             }));
         left[udn] = Left{now, again};
+    }
+    // Whether one more renderer not remembered may be heeded now; takes it from the budget.
+    bool takeNewcomer() {
+        const std::int64_t now = nowMs();
+        if (newcomersAt)
+            newcomers =
+                std::min<double>(kNewRenderersAtOnce,
+                                 newcomers + double(std::max<std::int64_t>(now - *newcomersAt, 0)) *
+                                                 kNewRenderersPerSecond / 1000.0);
+        newcomersAt = now;
+        if (newcomers < 1)
+            return false;
+        newcomers -= 1;
+        return true;
     }
     // A byebye of a renderer that is shut out: it still comes and goes, so it stays shut out.
     void heardByebye(const std::string& udn) {
@@ -188,8 +212,9 @@ struct UpnpCastBrowser::Filter {
                    ((byebye && !located) || it->second.locations == locationsOf(headers));
         if (byebye)
             heardByebye(udn);
+        // A renderer the memory lost for room (or never held) comes within the budget.
         return !byebye && open && known.size() < kMaxKnown && !shutOut(udn) &&
-               !locationsOf(headers).empty();
+               !locationsOf(headers).empty() && (leftLately(udn) || takeNewcomer());
     }
 
     static void received(GSSDPClient* client, const char*, guint, int, SoupMessageHeaders* headers,

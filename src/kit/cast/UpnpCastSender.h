@@ -7,8 +7,8 @@
 // renderer's first USN and description address, are announcements heeded; a renderer that said
 // byebye (or whose announcement ran out) may come back once within kLeftMemoryMs; one that leaves
 // again in that time is not heeded until kLeftMemoryMs after its last byebye, so that its
-// description is fetched at most twice while it comes and goes; what a renderer may send is
-// bounded by upnp::TransferGuard.
+// description is fetched at most twice while it comes and goes; renderers not remembered so are
+// heeded within a budget per second; what a renderer may send is bounded by upnp::TransferGuard.
 // Stopping the search stops browsing and fetching at once; a renderer a connection still uses
 // keeps its interface's context until that use ends.
 #pragma once
@@ -69,6 +69,13 @@ public:
     // that says byebye and alive in turn is not fetched again at each alive. At most kMaxKnown
     // are remembered per interface, the oldest forgotten first.
     static constexpr std::int64_t kLeftMemoryMs = 30'000;
+    // Renderers that memory does not hold (never heard of, or forgotten for room) whose
+    // announcements are heeded: this many at once (a home's devices answering a search), then
+    // this many a second (on the kit clock), so that a crowd that comes and goes, too many to
+    // remember, is not fetched again at each alive. Where GSSDP has no usable message signal,
+    // the budget is not applied (what GSSDP stored unheeded would not be announced again).
+    static constexpr int kNewRenderersAtOnce = 32;
+    static constexpr double kNewRenderersPerSecond = 4;
 
     UpnpCastBrowser();
     ~UpnpCastBrowser() override;

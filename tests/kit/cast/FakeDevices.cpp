@@ -87,7 +87,8 @@ QString FakeDevices::nameOf(int index) {
 }
 
 FakeDevices::FakeDevices(const Options& options)
-    : m_options(options), m_descriptionsOf(std::size_t(std::max(0, options.count))),
+    : m_options(options),
+      m_descriptionsOf(std::size_t(std::max(0, options.count + options.floodCrowd))),
       m_announcementsOf(std::size_t(std::max(0, options.count))) {
     const QByteArray address = netAddress().toLatin1();
     sockaddr_in local{};
@@ -180,7 +181,8 @@ void FakeDevices::run() {
             c.in.erase(0, end + 4 + body);
             int index = -1;
             std::sscanf(head.c_str() + head.find(' ') + 1, "/%*c/%d", &index);
-            if (head.rfind("GET /d/", 0) == 0 && index >= 0 && index < m_options.count) {
+            if (head.rfind("GET /d/", 0) == 0 && index >= 0 &&
+                index < m_options.count + m_options.floodCrowd) {
                 ++m_descriptions;
                 ++m_descriptionsOf[std::size_t(index)];
                 if (index == m_options.endlessDescription ||
@@ -255,21 +257,23 @@ void FakeDevices::run() {
             const int owed = std::min<int>(m_options.floodMessages,
                                            int(elapsedMs * m_options.floodPerSecond / 1000) + 1);
             for (int n = m_floodSent; n < owed; ++n) {
-                const int d = m_options.floodDevice;
+                const int crowd = m_options.floodCrowd;
+                const int d = crowd > 0 ? m_options.count + n % crowd : m_options.floodDevice;
                 if (m_options.floodByebyes) {
+                    const bool byebye = crowd > 0 ? (n / crowd) % 2 == 1 : n % 2 == 1;
                     const std::string own =
                         QStringLiteral(
                             "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\n%1"
                             "NT: urn:schemas-upnp-org:device:MediaRenderer:1\r\nNTS: ssdp:%2\r\n"
                             "USN: %3::urn:schemas-upnp-org:device:MediaRenderer:1\r\n\r\n")
-                            .arg(n % 2 ? QString()
-                                       : QStringLiteral("CACHE-CONTROL: max-age=1800\r\n"
-                                                        "LOCATION: http://%1:%2/d/%3.xml\r\n"
-                                                        "SERVER: Linux/6 UPnP/1.0 Fake/1.0\r\n")
-                                             .arg(QString::fromStdString(address))
-                                             .arg(m_port)
-                                             .arg(d),
-                                 n % 2 ? QStringLiteral("byebye") : QStringLiteral("alive"),
+                            .arg(byebye ? QString()
+                                        : QStringLiteral("CACHE-CONTROL: max-age=1800\r\n"
+                                                         "LOCATION: http://%1:%2/d/%3.xml\r\n"
+                                                         "SERVER: Linux/6 UPnP/1.0 Fake/1.0\r\n")
+                                              .arg(QString::fromStdString(address))
+                                              .arg(m_port)
+                                              .arg(d),
+                                 byebye ? QStringLiteral("byebye") : QStringLiteral("alive"),
                                  QString::fromStdString(udnOf(d)))
                             .toStdString();
                     ::sendto(m_udp, own.data(), own.size(), 0, reinterpret_cast<sockaddr*>(&group),

@@ -32,6 +32,10 @@ public:
         bool floodLocations = false;
         // Or the flood is of its own USN, ssdp:byebye and ssdp:alive in turn.
         bool floodByebyes = false;
+        // Or, with floodByebyes, of this many devices of their own (numbered after the `count`
+        // regular ones, each with its description): all of them alive in turn, then all of them
+        // byebye, and so on.
+        int floodCrowd = 0;
         // This device can move (announce a new description address) and say byebye.
         int movingDevice = -1;
     };
@@ -54,7 +58,7 @@ public:
     bool floodDone() const { return m_floodSent >= m_options.floodMessages; }
 
     int descriptionsServed() const { return m_descriptions; }
-    // Those of one device.
+    // Those of one device (of the crowd too).
     int descriptionsOf(int index) const { return m_descriptionsOf.at(std::size_t(index)); }
     // Regular announcements (ssdp:alive) sent for one device so far, the flood left out.
     int announcementsOf(int index) const { return m_announcementsOf.at(std::size_t(index)); }

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <thread>
@@ -259,7 +260,9 @@ TEST_P(ManyDevicesTest, AFloodOfDevicesFillsABoundedListAndStopsWithThePicker) {
                                   QJsonArray{cast_test::netInterface()});
     cast_test::PeakGrowth peak;
     browser.startSearch();
-    ASSERT_TRUE(spinUntil([&] { return rec.found.size() >= UpnpCastBrowser::kMaxDevices; }, 15000))
+    // Renderers never heard of come kNewRenderersAtOnce at once, then kNewRenderersPerSecond: the
+    // list is full after about 8 s, whatever the load.
+    ASSERT_TRUE(spinUntil([&] { return rec.found.size() >= UpnpCastBrowser::kMaxDevices; }, 30000))
         << "listed " << rec.found.size();
 
     // Full: the announcements keep coming (all 2,000 of them within 5 s), nothing more is
@@ -409,6 +412,73 @@ INSTANTIATE_TEST_SUITE_P(, ComesAndGoesTest,
                          ::testing::Values(FilterCase{"Filtered", true, 30},
                                            FilterCase{"WithoutTheMessageFilter", false, 5}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// A crowd of 1,000 devices, each saying alive and byebye in turn (500 messages a second, the
+// picker open), far more than the memory of renderers that left holds: descriptions are fetched
+// only within the budget for renderers not heard of lately, whose memory was lost for room or
+// never held them, and the television beside them, switched off and on meanwhile, is listed again
+// at once and casts. Every device of the crowd comes and goes every 4 s, so 15 s show what 30 s
+// would: the memory overflows within the first 2 s.
+TEST_F(UpnpCastBrowserTest, ACrowdThatComesAndGoesIsFetchedWithinABudgetAndTheTelevisionStays) {
+    constexpr int kSeconds = 15;
+    cast_test::FakeDevices::Options options;
+    options.count = 1; // the television
+    options.announceEveryMs = 500;
+    options.lifetimeMs = 120000;
+    options.movingDevice = 0; // says byebye when told
+    options.floodByebyes = true;
+    options.floodCrowd = 1000;
+    options.floodPerSecond = 500;
+    options.floodMessages = kSeconds * options.floodPerSecond;
+    cast_test::FakeDevices devices(options);
+    ASSERT_TRUE(devices.started());
+    ASSERT_NO_FATAL_FAILURE(searchUntilListed(1));
+    const QString name = cast_test::FakeDevices::nameOf(0);
+    // Not held: a proxy held keeps GUPnP's copy of its description, which it would use again.
+    const std::weak_ptr<CastReceiver> before = rec.named(name);
+    ASSERT_EQ(devices.descriptionsServed(), 1);
+
+    const CoreShare share(devices);
+    const auto start = std::chrono::steady_clock::now();
+    devices.flood();
+    // Half way, the television restarts: a byebye, then its next alive.
+    ASSERT_TRUE(
+        runQuietlyUntil([&] { return devices.floodSent() >= options.floodMessages / 2; }, 120000));
+    devices.byebye();
+    const auto off = std::chrono::steady_clock::now();
+    const auto back = [&] {
+        return rec.named(name) != nullptr && rec.named(name) != before.lock();
+    };
+    ASSERT_TRUE(spinUntil(back, 15000)) << "the television was not listed again";
+    const auto backMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - off)
+                            .count();
+    // Its next alive comes within 0.5 s and is fetched at once: about 0.5 s quiet, far under a
+    // quarter of this with every CPU busy.
+    EXPECT_LT(backMs, 8000);
+    ASSERT_TRUE(runQuietlyUntil([&] { return devices.floodDone(); }, 120000))
+        << "sent " << devices.floodSent();
+    // A fixed window: fetches of the last messages belong in the count.
+    runQuietlyUntil([] { return false; }, 500);
+    const double used = share.share();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    // Each renderer let in may come back once while remembered: at most twice the budget.
+    const int crowd = devices.descriptionsServed() - devices.descriptionsOf(0);
+    const int bound = 2 * (UpnpCastBrowser::kNewRenderersAtOnce +
+                           int(std::ceil(UpnpCastBrowser::kNewRenderersPerSecond * seconds)));
+    EXPECT_LE(crowd, bound);
+    UpnpCastConnection connection;
+    connection.setDelegate(&rec);
+    connection.setReceiver(rec.named(name));
+    connection.connect();
+    EXPECT_TRUE(spinUntil([&] { return rec.connected == 1; }, 15000));
+    std::printf("[ figures  ] %d messages in %.1f s: %d descriptions of the crowd (bound %d), "
+                "television listed again %lld ms after its byebye, %.1f %% of a core\n",
+                devices.floodSent(), seconds, crowd, bound, static_cast<long long>(backMs),
+                used * 100);
+}
 
 // A renderer's new description address is not heeded while GSSDP holds the old one; once it says
 // byebye it is listed again from its new address at its next alive (a device that starts says
