@@ -553,12 +553,9 @@ TEST_F(CastRelayFetchTest, ABodyTheUpstreamEndsEarlyGoesOnFromTheByteItReached) 
     ASSERT_TRUE(
         waitFor([&] { return dropping.requestCount() == 1 && dropping.inFlight() == 0; }, 20000))
         << "the server did not drop the stalled reader";
-    while (finalBody(answer).size() < large.size()) {
-        const std::string more = receiver.readAtLeast(1, 10000);
-        if (more.empty())
-            break;
-        answer += more;
-    }
+    const auto headEnd = answer.find("\r\n\r\n");
+    ASSERT_NE(headEnd, std::string::npos);
+    answer += receiver.readAtLeast(headEnd + 4 + large.size() - answer.size(), 10000);
     const std::string body = finalBody(answer);
     ASSERT_EQ(body.size(), large.size()) << dropping.requestCount() << " requests";
     EXPECT_TRUE(body == large);

@@ -285,7 +285,9 @@ TEST_F(UpnpCastSenderTest, ACastPausedPastTheRelaysIdleLimitPlaysOnPastItsBuffer
     // A title played to its end: the same.
     ASSERT_TRUE(connectTo(receiver));
     cast.play(itemFor(*media, HlsFixture::plain()));
-    ASSERT_TRUE(waitForStatus(CastStatusEnded)) << rec.lastStatus();
+    // (6 s of title, a few more with every CPU busy)
+    ASSERT_TRUE(spinUntil([&] { return rec.lastStatus() == CastStatusEnded; }, 60000))
+        << rec.lastStatus();
     EXPECT_TRUE(spinUntil([&] { return !cast.relay().isOpen(); }, 60000));
     cast.setConnection(nullptr);
 }
