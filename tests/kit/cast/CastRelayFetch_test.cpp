@@ -535,12 +535,14 @@ TEST_F(CastRelayFetchTest, ABodyTheUpstreamEndsEarlyGoesOnFromTheByteItReached) 
         const std::string body = finalBody(answer, &head);
         const std::size_t from = k.range.empty() ? 0 : 1000000;
         EXPECT_EQ(head.substr(0, 12), k.range.empty() ? "HTTP/1.1 200" : "HTTP/1.1 206");
-        ASSERT_EQ(body.size(), large.size() - from);
+        EXPECT_EQ(body.size(), large.size() - from);
         EXPECT_TRUE(body.compare(0, std::string::npos, large, from) == 0);
         const auto asked = media->requests();
-        ASSERT_EQ(asked.size(), 2u);
-        EXPECT_EQ(asked[1].header("Range"), "bytes=" + std::to_string(from + k.cutAt) + "-" +
-                                                std::to_string(large.size() - 1));
+        EXPECT_EQ(asked.size(), 2u);
+        if (asked.size() >= 2) {
+            EXPECT_EQ(asked[1].header("Range"), "bytes=" + std::to_string(from + k.cutAt) + "-" +
+                                                    std::to_string(large.size() - 1));
+        }
     }
 
     // The receiver reads a little, then nothing until the server dropped it.
