@@ -276,18 +276,18 @@ TEST_F(UpnpCastSenderTest, ACastPausedPastTheRelaysIdleLimitPlaysOnPastItsBuffer
         << " before the pause; " << rec.playerErrors.join(" ").toStdString();
     EXPECT_GT(lastSegment(media->requestedPaths()), fetched);
 
-    // Paused again and the renderer gone: the relay closes after its idle limit.
+    // Played to its end: the relay closes after its idle limit.
+    cast.seekTo(title.segmentCount * 2 - 4);
+    ASSERT_TRUE(spinUntil([&] { return rec.lastStatus() == CastStatusEnded; }, 60000))
+        << rec.lastStatus() << " at " << rec.progress.back().currentTime;
+    EXPECT_TRUE(spinUntil([&] { return !cast.relay().isOpen(); }, 60000));
+
+    // Cast again, paused, and the renderer gone: the same.
+    cast.play(itemFor(*media, title));
+    ASSERT_TRUE(waitForStatus(CastStatusPlaying)) << rec.playerErrors.join(" ").toStdString();
     cast.pause();
     ASSERT_TRUE(waitForStatus(CastStatusPaused));
     connection.disconnect();
-    EXPECT_TRUE(spinUntil([&] { return !cast.relay().isOpen(); }, 60000));
-
-    // A title played to its end: the same.
-    ASSERT_TRUE(connectTo(receiver));
-    cast.play(itemFor(*media, HlsFixture::plain()));
-    // (6 s of title, a few more with every CPU busy)
-    ASSERT_TRUE(spinUntil([&] { return rec.lastStatus() == CastStatusEnded; }, 60000))
-        << rec.lastStatus();
     EXPECT_TRUE(spinUntil([&] { return !cast.relay().isOpen(); }, 60000));
     cast.setConnection(nullptr);
 }
