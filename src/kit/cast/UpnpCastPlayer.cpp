@@ -197,10 +197,11 @@ void UpnpCastPlayer::pause() {
 
 void UpnpCastPlayer::resume() {
     // The relay closed after the cast ended (or for another renderer): Play alone would have the
-    // renderer ask a relay that is gone, so the item goes again, from where it was.
+    // renderer ask a relay that is gone, so the item goes again, from where it was (from its
+    // start once played to its end).
     if (m_item && !relayServesConnection() && upnpConnection() && upnpConnection()->renderer()) {
         CastItem again = *m_item;
-        again.startPosition = m_progress.currentTime;
+        again.startPosition = m_status == CastStatusEnded ? 0 : m_progress.currentTime;
         play(again);
         return;
     }

@@ -276,15 +276,24 @@ TEST_F(UpnpCastSenderTest, ACastPausedPastTheRelaysIdleLimitPlaysOnPastItsBuffer
         << " before the pause; " << rec.playerErrors.join(" ").toStdString();
     EXPECT_GT(lastSegment(media->requestedPaths()), fetched);
 
-    // Played to its end: the relay closes after its idle limit.
+    // Played to its end: the relay closes after its idle limit, and playing on casts the title
+    // again through a relay opened anew.
     cast.seekTo(title.segmentCount * 2 - 4);
     ASSERT_TRUE(spinUntil([&] { return rec.lastStatus() == CastStatusEnded; }, 60000))
         << rec.lastStatus() << " at " << rec.progress.back().currentTime;
     EXPECT_TRUE(spinUntil([&] { return !cast.relay().isOpen(); }, 60000));
-
-    // Cast again, paused, and the renderer gone: the same.
-    cast.play(itemFor(*media, title));
+    const int asked = media->requestCount();
+    cast.resume();
     ASSERT_TRUE(waitForStatus(CastStatusPlaying)) << rec.playerErrors.join(" ").toStdString();
+    EXPECT_TRUE(cast.relay().isOpen());
+    EXPECT_TRUE(spinUntil(
+        [&] {
+            const unsigned at = rec.progress.back().currentTime;
+            return media->requestCount() > asked && at >= 1 && at < 30;
+        },
+        kWait));
+
+    // Paused, and the renderer gone: the relay closes after its idle limit.
     cast.pause();
     ASSERT_TRUE(waitForStatus(CastStatusPaused));
     connection.disconnect();
