@@ -217,6 +217,10 @@ void buildFifty(const fs::path& dir) {
     hls(dir, 1280, 720, 30, 25, 0.48, {}, {"-qp", "0"});
 }
 
+void buildNinety(const fs::path& dir) {
+    hls(dir, 160, 90, 90, 10, 2);
+}
+
 MediaFixture make(const std::string& name, Builder build, const std::string& entry,
                   const std::string& playlistForCount, double mp4Seconds = 0) {
     MediaFixture f;
@@ -273,6 +277,11 @@ const MediaFixture& HlsFixture::hundredSegments() {
 
 const MediaFixture& HlsFixture::fiftyMegabytes() {
     static const MediaFixture f = make("fifty", buildFifty, "index.m3u8", "index.m3u8");
+    return f;
+}
+
+const MediaFixture& HlsFixture::ninetySeconds() {
+    static const MediaFixture f = make("ninety", buildNinety, "index.m3u8", "index.m3u8");
     return f;
 }
 

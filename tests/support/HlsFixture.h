@@ -33,6 +33,8 @@ public:
     static const MediaFixture& hundredSegments();
     // About 50 MB in about 60 segments (30 s, 1280x720, lossless pictures): large transfers.
     static const MediaFixture& fiftyMegabytes();
+    // 90 s in 2 s segments, 160x90: longer than a renderer fetches ahead.
+    static const MediaFixture& ninetySeconds();
 
     // The folder that holds every fixture (each in a subfolder named after it).
     static std::filesystem::path root();

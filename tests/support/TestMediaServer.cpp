@@ -103,6 +103,10 @@ void TestMediaServer::setResponseDelay(std::chrono::milliseconds delay) {
     delay_ = delay;
 }
 
+void TestMediaServer::setWriteTimeout(std::chrono::milliseconds timeout) {
+    server_->set_write_timeout(timeout);
+}
+
 void TestMediaServer::setGate(std::function<bool(const std::string& path)> gate) {
     {
         std::lock_guard lock(mutex_);

@@ -70,6 +70,10 @@ public:
     void setRequiredQueryParam(std::string name, std::string value, bool playlistsOnly = false);
     // Every answer waits this long before it starts, so concurrent requests overlap.
     void setResponseDelay(std::chrono::milliseconds delay);
+    // A client that reads nothing for this long while an answer waits to be sent has its
+    // connection dropped, as a media server with a short send timeout does. Set before any
+    // request.
+    void setWriteTimeout(std::chrono::milliseconds timeout);
 
     // Requests whose path `gate` refuses are held until a later gate lets them through,
     // dropHeld() or stop(); the gate is asked again at each setGate(). Called under the server's

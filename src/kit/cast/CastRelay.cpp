@@ -325,10 +325,19 @@ void CastRelay::armIdleTimer(std::int64_t delayMs) {
     });
 }
 
+void CastRelay::hold(bool held) {
+    if (held == m_held || !m_state)
+        return;
+    m_held = held;
+    // The idle limit counts from the end of the cast, not from the receiver's last request.
+    if (!held)
+        m_state->lastUse = nowMs();
+}
+
 void CastRelay::idleCheck() {
     const std::int64_t idle = nowMs() - m_state->lastUse;
-    // Idle only once no answer streams and no fetch runs; the last to end moved `lastUse`.
-    if (m_state->answers > 0 || m_state->fetches > 0) {
+    // Idle only once unheld, no answer streams and no fetch runs; the last to end moved `lastUse`.
+    if (m_held || m_state->answers > 0 || m_state->fetches > 0) {
         armIdleTimer(m_options.idleCloseMs);
     } else if (idle >= m_options.idleCloseMs) {
         close();
@@ -345,6 +354,7 @@ void CastRelay::close() {
         m_idle->cancel();
         m_idle.reset();
     }
+    m_held = false;
     if (!m_server)
         return;
     m_state->cancelAll();

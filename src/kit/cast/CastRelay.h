@@ -7,7 +7,10 @@
 // the play key and the referer never reach the receiver.
 //
 // It closes on close(), when destroyed, when the application quits, and two minutes after its
-// last use: while a request is answered (a long file streamed included) or fetched it stays.
+// last use: while a request is answered (a long file streamed included) or fetched it stays, and
+// so it does while its owner holds it (the cast it serves is alive, paused included: a paused
+// receiver asks nothing, yet asks again when it plays on). A streamed body the upstream ends
+// early goes on from the byte it reached, asked again with a range.
 // Threads: open(), close(), addItem() on the main thread; the server's worker threads only start
 // upstream fetches and never wait for one: each fetch runs on a thread of its own (a bounded
 // number per relay), gives the receiver its answer when the upstream head arrives (a playlist
@@ -41,7 +44,8 @@ public:
         std::size_t threadCount = 4;
         // An idle keep-alive connection is closed after this long.
         int keepAliveSeconds = 2;
-        // Closed this long (on the kit clock) after the last answer or fetch in flight ended.
+        // Closed this long (on the kit clock) after the last answer or fetch in flight ended, or
+        // after hold(false), whichever came last.
         std::int64_t idleCloseMs = 2 * 60 * 1000;
         // The receiver must have sent its request line and header fields this long after it
         // connects (or starts a further request); a slow one is dropped.
@@ -83,8 +87,13 @@ public:
     // on them; open connections are cut.
     void close();
     bool isOpen() const;
-    // Answers still being sent and upstream fetches in flight: the idle clock runs only at none.
+    // Answers still being sent and upstream fetches in flight: the idle clock runs only at none,
+    // and only while the relay is not held.
     int inUse() const;
+    // Held, the relay does not close for idleness; released, its idle time counts from then. An
+    // open() starts unheld. On the main thread.
+    void hold(bool held);
+    bool isHeld() const { return m_held; }
     int port() const;
     QString token() const;
 
@@ -124,6 +133,7 @@ private:
     std::unique_ptr<QObject> m_quitWatch; // closes the relay when the application quits
     QString m_bind;
     int m_port = 0;
+    bool m_held = false;
 };
 
 } // namespace kit

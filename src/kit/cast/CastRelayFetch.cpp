@@ -11,6 +11,8 @@
 
 #include <cctype>
 #include <condition_variable>
+#include <optional>
+#include <string_view>
 
 namespace kit {
 
@@ -28,6 +30,12 @@ constexpr std::size_t kHeadLimit = 64 * 1024;
 // Past the fetch deadline, the server answers 504 itself after this long should the transfer not
 // have ended by then.
 constexpr int kLastResortMs = 1000;
+// A body the upstream ends early is asked again from the byte it reached. An attempt that brought
+// fewer bytes than this counts as fruitless, and after this many fruitless ones in a row the
+// receiver's answer is cut: a server that drops every connection at once, or after a few bytes,
+// costs a few requests, not a loop.
+constexpr std::int64_t kResumeProgressBytes = 64 * 1024;
+constexpr int kMaxFruitlessResumes = 3;
 
 bool isSuccess(int status) {
     return status == 200 || status == 206;
@@ -45,6 +53,28 @@ int statusFor(const PeerTransfer::Result& result) {
     default:
         return result.status == 416 ? 416 : 502;
     }
+}
+
+// "bytes FIRST-LAST/TOTAL" ("*" for an unknown total, then -1); nullopt for any other shape.
+struct ByteRange {
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    std::int64_t total = -1;
+};
+std::optional<ByteRange> parseContentRange(const std::string& text) {
+    const std::string prefix = "bytes ";
+    const auto dash = text.find('-');
+    const auto slash = text.find('/');
+    if (text.rfind(prefix, 0) != 0 || dash == std::string::npos || slash == std::string::npos ||
+        dash > slash)
+        return std::nullopt;
+    const auto first = parseByteCount(std::string_view(text).substr(6, dash - 6));
+    const auto last = parseByteCount(std::string_view(text).substr(dash + 1, slash - dash - 1));
+    const std::string_view total = std::string_view(text).substr(slash + 1);
+    const auto whole = total == "*" ? std::optional<std::int64_t>(-1) : parseByteCount(total);
+    if (!first || !last || !whole || *first > *last || (*whole >= 0 && *last >= *whole))
+        return std::nullopt;
+    return ByteRange{*first, *last, *whole};
 }
 
 // The addresses an HLS playlist names: its URI lines and URI attributes.
@@ -103,6 +133,21 @@ struct CastUpstream {
     // Bytes the transfer handed over that the sink has not taken yet (at most one read's).
     std::string pending;
 
+    // A streamed body the upstream ended early goes on from the byte it reached (on the fetching
+    // thread only). What the first answer said of its body: where it starts in the resource, its
+    // length (-1: unknown, then it is not resumed), the resource's size and validators.
+    std::int64_t bodyStart = 0;
+    std::int64_t bodyLength = -1;
+    std::int64_t resourceSize = -1;
+    std::optional<std::string> etag;
+    std::optional<std::string> lastModified;
+    std::int64_t taken = 0; // body bytes taken so far, over every attempt
+    bool resuming = false;  // a later attempt: its head must continue the same body
+    int fruitless = 0;      // attempts in a row that brought less than kResumeProgressBytes
+    // The Range and If-Range values sent to every hop (the receiver's own range at first).
+    std::string range;
+    std::string ifRange;
+
     // Ends the fetch at once, also one waiting for a silent server or a full sink.
     void cancel() {
         cancelled = true;
@@ -157,6 +202,8 @@ struct CastUpstream {
     }
 
     bool onHead(const PeerTransfer::Head& head, const std::shared_ptr<CastUpstream>& self) {
+        if (resuming)
+            return continuesBody(head);
         headSeen = true;
         finalUrl = head.url;
         collect =
@@ -190,6 +237,7 @@ struct CastUpstream {
             }
             r.length = std::uint64_t(*length);
         }
+        noteBody(head);
         // An answer that never streams (the receiver left before its head went) ends the fetch
         // when it is dropped.
         struct CancelUnlessStarted {
@@ -232,10 +280,72 @@ struct CastUpstream {
             return Action::Pause;
         if (!pending.empty() && !givePending(*to))
             return to->isGone() ? Action::Stop : Action::Pause;
+        // A resumed answer may not bring more than the body it continues.
+        if (bodyLength >= 0 && taken + std::int64_t(size) > bodyLength)
+            return Action::Stop;
         // Taken either way: what the sink leaves waits in `pending`, and the next bytes pause.
         if (!give(*to, data, size) && to->isGone())
             return Action::Stop;
+        taken += std::int64_t(size);
         return Action::Continue;
+    }
+
+    // What the first answer's head says of its body, for resuming it (a 200 with its length, or a
+    // 206 of one range that agrees with its length).
+    void noteBody(const PeerTransfer::Head& head) {
+        const auto length = head.contentLength();
+        if (head.status == 200 && length) {
+            bodyLength = *length;
+            resourceSize = *length;
+        } else if (head.status == 206) {
+            const auto range = parseContentRange(head.field("Content-Range").value_or(""));
+            if (!range || (length && *length != range->last - range->first + 1))
+                return;
+            bodyStart = range->first;
+            bodyLength = range->last - range->first + 1;
+            resourceSize = range->total;
+        }
+        etag = head.field("ETag");
+        lastModified = head.field("Last-Modified");
+    }
+
+    // Whether a resumed attempt's head continues the same body from the byte reached: 206 of
+    // exactly the rest, of a resource of the same size and validators where the first said them.
+    bool continuesBody(const PeerTransfer::Head& head) const {
+        const auto range = parseContentRange(head.field("Content-Range").value_or(""));
+        const auto length = head.contentLength();
+        return head.status == 206 && range && range->first == bodyStart + taken &&
+               range->last == bodyStart + bodyLength - 1 &&
+               (resourceSize < 0 || range->total == resourceSize) &&
+               (!length || *length == range->last - range->first + 1) &&
+               (!etag || head.field("ETag") == etag) &&
+               (!lastModified || head.field("Last-Modified") == lastModified);
+    }
+
+    // After an attempt: whether the body ended early and may be asked again from the byte it
+    // reached; if so, sets the range to ask. `before` is what was taken before the attempt.
+    bool mayResume(const PeerTransfer::Result& r, std::int64_t before) {
+        using Outcome = PeerTransfer::Outcome;
+        if (cancelled || !headSeen || collect || headOnly || tooLarge || bodyLength < 0 ||
+            taken >= bodyLength ||
+            !(r.outcome == Outcome::Failed || r.outcome == Outcome::Complete))
+            return false;
+        // A first answer that was no success has no body to resume.
+        if (!resuming && !isSuccess(r.status))
+            return false;
+        fruitless = taken - before < kResumeProgressBytes ? fruitless + 1 : 0;
+        if (fruitless > kMaxFruitlessResumes)
+            return false;
+        resuming = true;
+        range = "bytes=" + std::to_string(bodyStart + taken) + "-" +
+                std::to_string(bodyStart + bodyLength - 1);
+        // A strong entity tag, else the date: a server that knows them sends the whole resource
+        // (a 200, refused above) rather than a range of another one.
+        if (etag && etag->rfind("W/", 0) != 0)
+            ifRange = *etag;
+        else if (lastModified)
+            ifRange = *lastModified;
+        return true;
     }
 
     // After the transfer: the bytes the sink has not taken yet, as it makes room.
@@ -263,8 +373,9 @@ struct CastUpstream {
 
     // On the fetching thread, once the transfer is over: ends a streamed body.
     void finish(const PeerTransfer::Result& r) {
+        // A body shorter than its first answer said is cut, however its last attempt ended.
         const bool ok = r.ok() && isSuccess(r.status) && !cancelled && !tooLarge &&
-                        (pending.empty() || drain());
+                        (bodyLength < 0 || taken == bodyLength) && (pending.empty() || drain());
         std::shared_ptr<HttpStreamSink> to;
         {
             std::lock_guard lock(mutex);
@@ -352,19 +463,22 @@ void CastRelay::State::serveBody(const HttpRequestHead& req, HttpReply& res, con
     o.allowAddress = [self = shared_from_this()](const sockaddr* address, const std::string& hop) {
         return self->mayConnect(address, hop);
     };
+    // The transfer's own callbacks run while the job below holds `up`.
+    CastUpstream* u = up.get();
+    up->range = range;
     // The item's header fields go to its own address, and on a redirect only to the items' own
-    // hosts; the receiver's range to every hop.
-    o.fieldsForHop = [self = shared_from_this(), item, firstUrl, range](const std::string& hop) {
+    // hosts; the receiver's range (or where a resumed body goes on) to every hop.
+    o.fieldsForHop = [self = shared_from_this(), item, firstUrl, u](const std::string& hop) {
         const auto set = hop == firstUrl
                              ? item.headers
                              : self->headersFor(QUrl(QString::fromStdString(hop)), item.headers);
         auto lines = upstreamFields(set->fields);
-        if (!range.empty())
-            lines.push_back("Range: " + range);
+        if (!u->range.empty())
+            lines.push_back("Range: " + u->range);
+        if (!u->ifRange.empty())
+            lines.push_back("If-Range: " + u->ifRange);
         return lines;
     };
-    // The transfer's own callbacks run while the job below holds `up`.
-    CastUpstream* u = up.get();
     o.onHead = [u, weak](const PeerTransfer::Head& head) { return u->onHead(head, weak.lock()); };
     o.onBody = [u](const char* data, std::size_t size) { return u->onBody(data, size); };
 
@@ -395,7 +509,13 @@ void CastRelay::State::fetch(const std::shared_ptr<CastUpstream>& up, const std:
         CastUpstream& u;
         ~FreeRoom() { u.room.reset(); }
     } freeRoom{*up};
-    const PeerTransfer::Result result = up->transfer.run(firstUrl, options);
+    PeerTransfer::Result result = up->transfer.run(firstUrl, options);
+    // A body the upstream ended early (a server that drops a reader that paused) goes on from
+    // where it stopped, so the receiver's answer is not cut for reading slowly.
+    for (std::int64_t before = 0; up->mayResume(result, before);) {
+        before = up->taken;
+        result = up->transfer.run(firstUrl, options);
+    }
     up->finish(result);
     if (!up->answer)
         return;

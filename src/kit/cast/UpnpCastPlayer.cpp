@@ -13,8 +13,9 @@
 
 namespace kit {
 
-UpnpCastPlayer::UpnpCastPlayer()
-    : m_cancellable(upnp::Ref<GCancellable>::adopt(g_cancellable_new())) {}
+UpnpCastPlayer::UpnpCastPlayer(CastRelay::Options relayOptions)
+    : m_relay(std::move(relayOptions)),
+      m_cancellable(upnp::Ref<GCancellable>::adopt(g_cancellable_new())) {}
 
 UpnpCastPlayer::~UpnpCastPlayer() {
     m_poll.reset();
@@ -26,6 +27,11 @@ UpnpCastConnection* UpnpCastPlayer::upnpConnection() const {
     return dynamic_cast<UpnpCastConnection*>(m_connection);
 }
 
+bool UpnpCastPlayer::relayServesConnection() const {
+    const UpnpCastConnection* c = upnpConnection();
+    return c && c->renderer() && m_relay.isOpen() && m_relayGeneration == c->generation();
+}
+
 void UpnpCastPlayer::setConnection(CastConnection* connection) {
     if (connection == m_connection)
         return;
@@ -34,6 +40,8 @@ void UpnpCastPlayer::setConnection(CastConnection* connection) {
     g_cancellable_cancel(m_cancellable.get());
     m_cancellable = upnp::Ref<GCancellable>::adopt(g_cancellable_new());
     m_pollsPending = 0;
+    // The renderer cast to is left: the relay closes after its idle limit.
+    m_relay.hold(false);
     m_connection = connection;
     if (m_connection)
         startPolling();
@@ -137,6 +145,9 @@ void UpnpCastPlayer::play(const CastItem& item) {
         reportError(QStringLiteral("Only http and https addresses can be cast"));
         return;
     }
+    // Held while the cast lives: a renderer that pauses asks nothing, yet asks again on play.
+    m_relay.hold(true);
+    m_item = item;
     const std::uint64_t serial = ++m_itemSerial;
     m_played = false;
     m_wasPlaying = false;
@@ -174,6 +185,7 @@ void UpnpCastPlayer::play(const CastItem& item) {
 
 void UpnpCastPlayer::stop() {
     m_stoppedByUs = true;
+    m_item.reset();
     send(false, gupnp_service_proxy_action_new("Stop", "InstanceID", G_TYPE_UINT, 0u, nullptr));
     // Nothing may fetch through the relay once the cast is stopped.
     m_relay.close();
@@ -184,7 +196,17 @@ void UpnpCastPlayer::pause() {
 }
 
 void UpnpCastPlayer::resume() {
+    // The relay closed after the cast ended (or for another renderer): Play alone would have the
+    // renderer ask a relay that is gone, so the item goes again, from where it was (from its
+    // start once played to its end).
+    if (m_item && !relayServesConnection() && upnpConnection() && upnpConnection()->renderer()) {
+        CastItem again = *m_item;
+        again.startPosition = m_status == CastStatusEnded ? 0 : m_progress.currentTime;
+        play(again);
+        return;
+    }
     m_stoppedByUs = false;
+    m_relay.hold(true);
     send(false, gupnp_service_proxy_action_new("Play", "InstanceID", G_TYPE_UINT, 0u, "Speed",
                                                G_TYPE_STRING, "1", nullptr));
 }
@@ -214,6 +236,8 @@ void UpnpCastPlayer::startPolling() {
 void UpnpCastPlayer::poll() {
     UpnpCastConnection* c = upnpConnection();
     const UpnpCastReceiver* r = c ? c->renderer() : nullptr;
+    if (!r)
+        m_relay.hold(false); // the renderer is gone: the relay closes after its idle limit
     if (!r || m_pollsPending > 0)
         return; // not connected, or the last poll is still out
     m_pollsPending = 2;
@@ -267,8 +291,13 @@ void UpnpCastPlayer::pollAnswered(bool ok) {
     if (!m_played)
         return; // the renderer's state before our Play is of no concern yet
     const bool playing = m_lastState == QLatin1String("PLAYING");
+    // The relay is held while the cast lives, paused included, and released once it ended.
+    if (m_lastState == QLatin1String("STOPPED") || m_lastState == QLatin1String("NO_MEDIA_PRESENT"))
+        m_relay.hold(false);
     if (playing || m_lastState == QLatin1String("PAUSED_PLAYBACK") ||
         m_lastState == QLatin1String("TRANSITIONING")) {
+        if (relayServesConnection())
+            m_relay.hold(true);
         m_wasPlaying = m_wasPlaying || playing;
         m_lastPlayingProgress = m_progress;
         m_lastPlayingMs = nowMs();

@@ -1,7 +1,9 @@
 // The player on a UPnP renderer. Every item goes through the casting relay (CastRelay.h), which
 // listens on our address of the renderer's interface for the renderer alone; then
 // SetAVTransportURI (DIDL-Lite from gupnp-av) and Play. While attached to a connection that is up,
-// GetTransportInfo and GetPositionInfo every second give the status and the progress.
+// GetTransportInfo and GetPositionInfo every second give the status and the progress. The relay
+// is held while the cast lives (from play() until the renderer reports it stopped or is gone), so
+// that a cast paused for long still finds it answering when it plays on.
 #pragma once
 
 #include "kit/cast/CastRelay.h"
@@ -10,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace kit {
 
@@ -22,7 +25,8 @@ public:
     // Stopped within this many seconds of the end, without our Stop: played to its end.
     static constexpr unsigned kEndSlackSeconds = 3;
 
-    UpnpCastPlayer();
+    // `relayOptions` are the relay's (tests shorten its idle limit).
+    explicit UpnpCastPlayer(CastRelay::Options relayOptions = {});
     ~UpnpCastPlayer() override; // closes the relay
 
     void setConnection(CastConnection* connection) override;
@@ -51,9 +55,12 @@ private:
     void reportStatus(unsigned status);
     void reportError(const QString& text);
     UpnpCastConnection* upnpConnection() const;
+    // Whether the relay serves the renderer now connected (opened for this connection).
+    bool relayServesConnection() const;
 
     CastConnection* m_connection = nullptr;
     CastRelay m_relay;
+    std::optional<CastItem> m_item; // the item cast, until stop()
     std::uint64_t m_relayGeneration = 0;
     upnp::Ref<GCancellable> m_cancellable; // every call in flight, cancelled when detached
     std::unique_ptr<RepeatingTimer> m_poll;

@@ -27,6 +27,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -493,6 +494,170 @@ TEST_F(CastRelayFetchTest, AReceiverThatHalfClosesAfterItsRequestGetsItsWholeAns
             EXPECT_TRUE(body == k.body);
             EXPECT_TRUE(receiver.closedByServer());
         }
+    }
+}
+
+// The start of the range a request head asks for ("Range: bytes=N-…"), or -1 without one.
+std::int64_t rangeStart(const std::string& head) {
+    const std::string field = "\r\nRange: bytes=";
+    const auto at = head.find(field);
+    return at == std::string::npos ? -1 : std::stoll(head.substr(at + field.size()));
+}
+
+// A server's answer over `entity` from byte `from` (the whole of it, 200, for -1).
+PlainUpstream::Answer answerFrom(const std::string& entity, std::int64_t from,
+                                 const std::string& etag = "\"v1\"") {
+    PlainUpstream::Answer a;
+    a.contentType = "video/mp4";
+    a.fields = "ETag: " + etag + "\r\n";
+    if (from < 0) {
+        a.body = entity;
+        return a;
+    }
+    a.status = 206;
+    a.body = entity.substr(std::size_t(from));
+    a.fields += "Content-Range: bytes " + std::to_string(from) + "-" +
+                std::to_string(entity.size() - 1) + "/" + std::to_string(entity.size()) + "\r\n";
+    return a;
+}
+
+// A media server that ends a body early, and one that drops a reader stalled past its send
+// timeout (a television that pauses while the relay's sink is full): the relay asks again from
+// the byte it reached, and the receiver gets every byte.
+TEST_F(CastRelayFetchTest, ABodyTheUpstreamEndsEarlyGoesOnFromTheByteItReached) {
+    constexpr std::size_t kMiB = 1024 * 1024;
+    struct Case {
+        const char* name;
+        std::string range; // the receiver's
+        std::size_t cutAt; // where the server ends its first answer, from the range's start
+    };
+    const Case cases[] = {
+        {"the whole file", "", 5 * kMiB},
+        {"a range", "bytes=1000000-", 3 * kMiB},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        media->clearLog();
+        media->failPath("/large.bin", {TestMediaServer::FaultKind::Truncate, 500, k.cutAt}, 1);
+        RawHttpClient receiver(relay->port());
+        ASSERT_TRUE(receiver.send("GET " + add(media->url("/large.bin")) +
+                                  " HTTP/1.1\r\nHost: tv\r\n" +
+                                  (k.range.empty() ? "" : "Range: " + k.range + "\r\n") + "\r\n"));
+        const std::string answer = receiver.readAnswer(20000);
+        std::string head;
+        const std::string body = finalBody(answer, &head);
+        const std::size_t from = k.range.empty() ? 0 : 1000000;
+        EXPECT_EQ(head.substr(0, 12), k.range.empty() ? "HTTP/1.1 200" : "HTTP/1.1 206");
+        EXPECT_EQ(body.size(), large.size() - from);
+        EXPECT_TRUE(body.compare(0, std::string::npos, large, from) == 0);
+        const auto asked = media->requests();
+        EXPECT_EQ(asked.size(), 2u);
+        if (asked.size() >= 2) {
+            EXPECT_EQ(asked[1].header("Range"), "bytes=" + std::to_string(from + k.cutAt) + "-" +
+                                                    std::to_string(large.size() - 1));
+        }
+    }
+
+    // The receiver reads a little, then nothing until the server dropped it.
+    TestMediaServer dropping(std::filesystem::path(dir.path().toStdString()));
+    dropping.setWriteTimeout(std::chrono::milliseconds(1000));
+    RawHttpClient receiver(relay->port());
+    ASSERT_TRUE(
+        receiver.send("GET " + add(dropping.url("/large.bin")) + " HTTP/1.1\r\nHost: tv\r\n\r\n"));
+    std::string answer = receiver.readAtLeast(kMiB, 10000);
+    ASSERT_TRUE(
+        waitFor([&] { return dropping.requestCount() == 1 && dropping.inFlight() == 0; }, 20000))
+        << "the server did not drop the stalled reader";
+    const auto headEnd = answer.find("\r\n\r\n");
+    ASSERT_NE(headEnd, std::string::npos);
+    answer += receiver.readAtLeast(headEnd + 4 + large.size() - answer.size(), 10000);
+    const std::string body = finalBody(answer);
+    ASSERT_EQ(body.size(), large.size()) << dropping.requestCount() << " requests";
+    EXPECT_TRUE(body == large);
+    const auto asked = dropping.requests();
+    ASSERT_GE(asked.size(), 2u);
+    EXPECT_GT(rangeStart("\r\nRange: " + asked[1].header("Range")), std::int64_t(kMiB));
+}
+
+// Peers that end bodies early and then lie, or end them early without end: the receiver's
+// answer is cut after a few requests, never spliced from another resource or another byte.
+TEST_F(CastRelayFetchTest, ResumingABodyIsBoundedAndTakesOnlyTheSameBodyFromTheSameByte) {
+    const std::string entity = large.substr(0, 2 * 1024 * 1024);
+    constexpr std::size_t kPart = 300 * 1024;
+    using Answer = PlainUpstream::Answer;
+    struct Case {
+        const char* name;
+        // The server's answer to a request from byte `from` (-1: without a range).
+        std::function<Answer(std::int64_t from)> answer;
+        bool whole;
+        int maxRequests;
+    };
+    const auto cutShort = [&](Answer a, std::size_t after) {
+        a.dropAfter = after;
+        return a;
+    };
+    const Case cases[] = {
+        {"each answer dropped after 300 KB",
+         [&](std::int64_t from) { return cutShort(answerFrom(entity, from), kPart); }, true, 16},
+        {"each answer dropped after 100 bytes",
+         [&](std::int64_t from) { return cutShort(answerFrom(entity, from), 100); }, false, 4},
+        {"a resumed answer from another byte",
+         [&](std::int64_t from) {
+             return from < 0 ? cutShort(answerFrom(entity, from), kPart)
+                             : answerFrom(entity, from + 1000);
+         },
+         false, 2},
+        {"the whole resource again",
+         [&](std::int64_t from) {
+             return cutShort(answerFrom(entity, -1), from < 0 ? kPart : std::string::npos);
+         },
+         false, 2},
+        {"another resource",
+         [&](std::int64_t from) {
+             return from < 0 ? cutShort(answerFrom(entity, from), kPart)
+                             : answerFrom(entity, from, "\"v2\"");
+         },
+         false, 2},
+        {"a resource of another size",
+         [&](std::int64_t from) {
+             if (from < 0)
+                 return cutShort(answerFrom(entity, from), kPart);
+             Answer a = answerFrom(entity, from);
+             a.fields = "ETag: \"v1\"\r\nContent-Range: bytes " + std::to_string(from) + "-" +
+                        std::to_string(entity.size() - 1) + "/" +
+                        std::to_string(entity.size() + 1) + "\r\n";
+             return a;
+         },
+         false, 2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::mutex mutex;
+        std::vector<std::string> heads;
+        PlainUpstream peer(
+            [&](const std::string& head) {
+                {
+                    std::lock_guard lock(mutex);
+                    heads.push_back(head);
+                }
+                return k.answer(rangeStart(head));
+            },
+            "127.0.0.2");
+        const Fetched got = fetch(add(peer.url("/film.mp4")));
+        EXPECT_EQ(got.status, 200);
+        EXPECT_EQ(got.whole, k.whole);
+        std::lock_guard lock(mutex);
+        EXPECT_GE(int(heads.size()), 2);
+        EXPECT_LE(int(heads.size()), k.maxRequests);
+        if (k.whole) {
+            EXPECT_TRUE(got.body == entity) << got.body.size() << " of " << entity.size();
+        } else {
+            EXPECT_LT(got.body.size(), entity.size());
+            EXPECT_TRUE(entity.compare(0, got.body.size(), got.body) == 0)
+                << "only bytes of the first answer reach the receiver";
+        }
+        for (std::size_t i = 1; i < heads.size(); ++i)
+            EXPECT_NE(heads[i].find("\r\nIf-Range: \"v1\"\r\n"), std::string::npos) << heads[i];
     }
 }
 

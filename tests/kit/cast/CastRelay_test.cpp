@@ -814,6 +814,21 @@ TEST_F(CastRelayTest, ClosesAfterTwoMinutesUnused) {
     EXPECT_FALSE(client().Get("/"));
 }
 
+// A paused cast asks nothing for as long as it is paused: held, the relay stays open; released (the
+// cast ended), it closes the idle limit after the release, not after its last request.
+TEST_F(CastRelayTest, AHeldRelayStaysOpenAndClosesTheIdleLimitAfterItsRelease) {
+    testsupport::ScopedVirtualClock clock;
+    ASSERT_TRUE(relay.open(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1")));
+    relay.hold(true);
+    clock.clock.advance(30 * 60'000);
+    EXPECT_TRUE(relay.isOpen());
+    relay.hold(false);
+    clock.clock.advance(119'000);
+    EXPECT_TRUE(relay.isOpen());
+    clock.clock.advance(2'000);
+    EXPECT_FALSE(relay.isOpen());
+}
+
 // A television that plays one long file reads it in one request, for longer than the idle limit:
 // the relay stays open while the body streams, and closes the idle limit after it ended.
 TEST_F(CastRelayTest, StaysOpenWhileALongFileStreamsAndClosesTheIdleLimitAfterIt) {

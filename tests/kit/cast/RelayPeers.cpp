@@ -98,7 +98,7 @@ void PlainUpstream::serve(int fd) {
             out += "Content-Type: " + a.contentType + "\r\n";
         out += a.fields + "\r\n";
         if (head.rfind("HEAD ", 0) != 0)
-            out += a.body;
+            out += a.body.substr(0, a.dropAfter);
         bool sent = true;
         for (std::size_t from = 0; sent && from < out.size();) {
             const ssize_t n = ::send(fd, out.data() + from, out.size() - from, MSG_NOSIGNAL);
@@ -107,7 +107,7 @@ void PlainUpstream::serve(int fd) {
             else
                 sent = false;
         }
-        if (!sent)
+        if (!sent || a.dropAfter < a.body.size())
             break;
     }
     ::close(fd);

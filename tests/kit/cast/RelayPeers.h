@@ -21,6 +21,8 @@ public:
         std::string contentType;
         std::string body;
         std::string fields; // further header lines, each ending in "\r\n"
+        // Body bytes sent before the connection is closed, short of the announced length.
+        std::size_t dropAfter = std::string::npos;
     };
     PlainUpstream(std::function<Answer(const std::string& head)> answer,
                   const std::string& address = "127.0.0.1");

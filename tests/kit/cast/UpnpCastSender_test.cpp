@@ -15,7 +15,10 @@
 #include <QJsonArray>
 #include <QUuid>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 
 using namespace kit;
 using cast_test::Recorder;
@@ -211,6 +214,91 @@ TEST_F(UpnpCastSenderTest, AnEncryptedTitlePlayedToItsEndReportsEnded) {
     player.play(itemFor(*media, HlsFixture::plain()));
     EXPECT_NE(player.relay().token(), token);
     ASSERT_TRUE(waitForStatus(CastStatusPlaying)) << rec.playerErrors.join(" ").toStdString();
+}
+
+// The highest segment number among `paths` ("/ninety/seg012.ts" is 12); -1 when none.
+int lastSegment(const std::vector<std::string>& paths) {
+    int last = -1;
+    for (const std::string& p : paths) {
+        const auto at = p.rfind("/seg");
+        if (at != std::string::npos && p.size() > at + 4)
+            last = std::max(last, std::atoi(p.c_str() + at + 4));
+    }
+    return last;
+}
+
+// A renderer fetches ahead, so once paused it asks nothing: the cast keeps its relay however long
+// the pause, plays on past what it had fetched, and the relay closes after its idle limit once
+// the cast ended or the renderer is gone.
+TEST_F(UpnpCastSenderTest, ACastPausedPastTheRelaysIdleLimitPlaysOnPastItsBuffer) {
+    CastRelay::Options options;
+    options.idleCloseMs = 3000;
+    UpnpCastPlayer cast(options);
+    cast.setDelegate(&rec);
+    auto media = mediaServer(true);
+    const auto receiver = discover();
+    ASSERT_TRUE(receiver);
+    ASSERT_TRUE(connectTo(receiver));
+    cast.setConnection(&connection);
+    const auto& title = HlsFixture::ninetySeconds();
+    cast.play(itemFor(*media, title));
+    ASSERT_TRUE(waitForStatus(CastStatusPlaying)) << rec.playerErrors.join(" ").toStdString();
+    ASSERT_TRUE(spinUntil(
+        [&] { return !rec.progress.empty() && rec.progress.back().currentTime >= 2; }, kWait));
+    cast.pause();
+    ASSERT_TRUE(waitForStatus(CastStatusPaused));
+
+    // Paused until the renderer has asked nothing for twice the idle limit.
+    int requests = media->requestCount();
+    auto quietSince = std::chrono::steady_clock::now();
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            if (media->requestCount() != requests) {
+                requests = media->requestCount();
+                quietSince = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - quietSince >
+                   std::chrono::milliseconds(2 * options.idleCloseMs);
+        },
+        60000));
+    EXPECT_TRUE(cast.relay().isOpen());
+    const int fetched = lastSegment(media->requestedPaths());
+    ASSERT_GE(fetched, 0);
+    ASSERT_LT(fetched + 1, title.segmentCount) << "the renderer fetched the whole title ahead";
+
+    // Played on: the position passes the end of what was fetched before the pause.
+    cast.resume();
+    ASSERT_TRUE(waitForStatus(CastStatusPlaying)) << rec.playerErrors.join(" ").toStdString();
+    const unsigned pastBuffer = unsigned(2 * (fetched + 1) + 2);
+    EXPECT_TRUE(spinUntil([&] { return rec.progress.back().currentTime > pastBuffer; },
+                          int(pastBuffer) * 1000 + kWait))
+        << "stayed at " << rec.progress.back().currentTime << " s; fetched to segment " << fetched
+        << " before the pause; " << rec.playerErrors.join(" ").toStdString();
+    EXPECT_GT(lastSegment(media->requestedPaths()), fetched);
+
+    // Played to its end: the relay closes after its idle limit, and playing on casts the title
+    // again through a relay opened anew.
+    cast.seekTo(title.segmentCount * 2 - 4);
+    ASSERT_TRUE(spinUntil([&] { return rec.lastStatus() == CastStatusEnded; }, 60000))
+        << rec.lastStatus() << " at " << rec.progress.back().currentTime;
+    EXPECT_TRUE(spinUntil([&] { return !cast.relay().isOpen(); }, 60000));
+    const int asked = media->requestCount();
+    cast.resume();
+    ASSERT_TRUE(waitForStatus(CastStatusPlaying)) << rec.playerErrors.join(" ").toStdString();
+    EXPECT_TRUE(cast.relay().isOpen());
+    EXPECT_TRUE(spinUntil(
+        [&] {
+            const unsigned at = rec.progress.back().currentTime;
+            return media->requestCount() > asked && at >= 1 && at < 30;
+        },
+        kWait));
+
+    // Paused, and the renderer gone: the relay closes after its idle limit.
+    cast.pause();
+    ASSERT_TRUE(waitForStatus(CastStatusPaused));
+    connection.disconnect();
+    EXPECT_TRUE(spinUntil([&] { return !cast.relay().isOpen(); }, 60000));
+    cast.setConnection(nullptr);
 }
 
 TEST_F(UpnpCastSenderTest, AKilledRendererIsReportedDisconnected) {
