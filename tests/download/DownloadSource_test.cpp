@@ -23,6 +23,7 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -302,61 +303,84 @@ TEST_F(StoredSource, StoredSegmentsAreReusedOnlyWhileThePlaylistListsTheSame) {
 }
 
 // A source record that is there but cannot be read says nothing about the stored segments: a
-// restart of a half-done title whose record its user cannot read neither reuses nor discards
-// them, leaves the record as it is, and says why.
+// restart of a half-done title whose record cannot be read (its user may not, or it is a FIFO,
+// which must not hold the start either) neither reuses nor discards them, leaves the record as
+// it is, and says why.
 TEST_F(StoredSource, AnUnreadableRecordLeavesTheStoredWorkAsItIs) {
+    const struct Case {
+        const char* name;
+        bool fifo; // else the record at mode 000, read as an ordinary user
+    } cases[] = {{"mode 000 as an ordinary user", false}, {"a FIFO in its place", true}};
     env().referer = QStringLiteral("https://ref.example/");
     gateSegments();
-    serve({"hundred", 40, 0.2, "", {}});
-    limit = 8;
-    m().addCacheTaskWithDownUrl(QString::fromStdString(server.url("/t/index.m3u8")),
-                                QStringLiteral("第1集"), QStringLiteral("Title"),
-                                QStringLiteral("42"));
-    ASSERT_FALSE(m().downLoadArray().empty());
-    const QString folder = m().downLoadArray().back()->folderPath();
-    ASSERT_TRUE(waitFor([&] { return stored(folder) == 8; }));
-    endProcess();
-    limit = 1000;
-    server.clearLog();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearDownloads();
+        serve({"hundred", 40, 0.2, "", {}});
+        limit = 8;
+        m().addCacheTaskWithDownUrl(QString::fromStdString(server.url("/t/index.m3u8")),
+                                    QStringLiteral("第1集"), QStringLiteral("Title"),
+                                    QStringLiteral("42"));
+        ASSERT_FALSE(m().downLoadArray().empty());
+        const QString folder = m().downLoadArray().back()->folderPath();
+        ASSERT_TRUE(waitFor([&] { return stored(folder) == 8; }));
+        endProcess();
+        limit = 1000;
+        server.clearLog();
 
-    const auto filesIn = [&] {
-        std::map<QString, QByteArray> files;
-        for (const QString& name : QDir(folder).entryList({QStringLiteral("id*.ts")}, QDir::Files))
-            files[name] = fileBytes(folder + QLatin1Char('/') + name);
-        return files;
-    };
-    const auto segmentsBefore = filesIn();
-    const QString recordPath = folder + QLatin1Char('/') + QLatin1String(DownloadSource::kFileName);
-    const QByteArray record = fileBytes(recordPath);
-    ASSERT_FALSE(record.isEmpty());
-    const QByteArray recordName = QFile::encodeName(recordPath);
-    testsupport::LogLines log;
-    qint64 status = CacheModel::Parsing;
-    {
-        AsOrdinaryUser user({qEnvironmentVariable("VELMORA_HOME"), dir.path()});
-        ASSERT_TRUE(user.ok());
-        ASSERT_EQ(::chmod(recordName.constData(), 0), 0);
-        m().getCacheData();
-        ASSERT_TRUE(resumeAtLaunch());
-        ASSERT_EQ(m().downLoadArray().size(), 1u);
-        const auto task = m().downLoadArray().back();
-        ASSERT_TRUE(waitFor([&] {
-            status = task->taskStatus();
-            return status == CacheModel::Finished || status == CacheModel::Failed;
-        }));
-        m().reset();
-        server.dropHeld();
+        const auto filesIn = [&] {
+            std::map<QString, QByteArray> files;
+            for (const QString& name :
+                 QDir(folder).entryList({QStringLiteral("id*.ts")}, QDir::Files))
+                files[name] = fileBytes(folder + QLatin1Char('/') + name);
+            return files;
+        };
+        const auto segmentsBefore = filesIn();
+        const QString recordPath =
+            folder + QLatin1Char('/') + QLatin1String(DownloadSource::kFileName);
+        const QByteArray record = fileBytes(recordPath);
+        ASSERT_FALSE(record.isEmpty());
+        const QByteArray recordName = QFile::encodeName(recordPath);
+        if (c.fifo) {
+            ASSERT_EQ(::unlink(recordName.constData()), 0);
+            ASSERT_EQ(::mkfifo(recordName.constData(), 0600), 0);
+        }
+        testsupport::LogLines log;
+        qint64 status = CacheModel::Parsing;
+        {
+            std::optional<AsOrdinaryUser> user;
+            if (!c.fifo) {
+                user.emplace(std::vector{qEnvironmentVariable("VELMORA_HOME"), dir.path()});
+                ASSERT_TRUE(user->ok());
+                ASSERT_EQ(::chmod(recordName.constData(), 0), 0);
+            }
+            m().getCacheData();
+            ASSERT_TRUE(resumeAtLaunch());
+            ASSERT_EQ(m().downLoadArray().size(), 1u);
+            const auto task = m().downLoadArray().back();
+            ASSERT_TRUE(waitFor([&] {
+                status = task->taskStatus();
+                return status == CacheModel::Finished || status == CacheModel::Failed;
+            }));
+            m().reset();
+            server.dropHeld();
+        }
+
+        EXPECT_EQ(status, CacheModel::Failed) << "the task went on as if nothing were stored";
+        EXPECT_TRUE(log.has(QStringLiteral("cannot be read"))) << log.joined();
+        EXPECT_EQ(segmentRequests(), 0);
+        EXPECT_TRUE(filesIn() == segmentsBefore)
+            << "the stored segments changed: " << stored(folder) << " of 8 left as they were";
+        struct stat st {};
+        ASSERT_EQ(::lstat(recordName.constData(), &st), 0) << "the record was removed";
+        if (c.fifo) {
+            EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the record was replaced";
+            ::unlink(recordName.constData());
+        } else {
+            EXPECT_EQ(st.st_mode & 07777, 0u) << "the record was replaced";
+            EXPECT_EQ(fileBytes(recordPath), record);
+        }
     }
-
-    EXPECT_EQ(status, CacheModel::Failed) << "the task went on as if nothing were stored";
-    EXPECT_TRUE(log.has(QStringLiteral("cannot be read"))) << log.joined();
-    EXPECT_EQ(segmentRequests(), 0);
-    EXPECT_TRUE(filesIn() == segmentsBefore)
-        << "the stored segments changed: " << stored(folder) << " of 8 left as they were";
-    struct stat st {};
-    ASSERT_EQ(::stat(recordName.constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0u) << "the record was replaced";
-    EXPECT_EQ(fileBytes(recordPath), record);
 }
 
 } // namespace
