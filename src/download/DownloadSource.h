@@ -28,7 +28,8 @@ constexpr qint64 kMaxBytes = 32 * 1024 * 1024;
 // address answered.
 QByteArray describe(const QString& askedUrl, const std::vector<M3U8SegmentModel>& segments,
                     const std::vector<M3U8Key>& keys, const std::vector<M3U8Map>& maps);
-// The record stored in `folder`; nullopt when there is none or it is beyond kMaxBytes.
+// The record stored in `folder`; nullopt when there is none, it cannot be read or it is beyond
+// kMaxBytes.
 std::optional<QByteArray> stored(const QString& folder);
 // What reading the record in `folder` found. An Unreadable one (no permission, an I/O error, not
 // a regular file) says nothing about the stored files: they are neither reused nor discarded.
