@@ -13,6 +13,7 @@
 #include "kit/core/AtomicFile.h"
 #include "kit/core/DispatchQueue.h"
 #include "kit/core/NotificationCenter.h"
+#include "kit/core/StoredFile.h"
 #include "kit/core/WebAddress.h"
 
 #include <QDebug>
@@ -554,9 +555,9 @@ void CacheModel::praseUrlUnguarded(const QString& url, std::uint64_t run) {
         return;
     const QByteArray source =
         DownloadSource::describe(askedUrl, parsed.segments, parsed.keys, parsed.maps);
-    if (!keepStoredWorkOfSource(source, sideFiles)) {
-        failTask(run, QStringLiteral("the keys or the source record could not be written"),
-                 m_writeError);
+    QString keepError;
+    if (!keepStoredWorkOfSource(source, sideFiles, &keepError)) {
+        failTask(run, keepError, m_writeError);
         return;
     }
     if (!isCurrent(run))
@@ -565,21 +566,38 @@ void CacheModel::praseUrlUnguarded(const QString& url, std::uint64_t run) {
 }
 
 bool CacheModel::keepStoredWorkOfSource(const QByteArray& record,
-                                        const std::vector<SideFile>& files) {
+                                        const std::vector<SideFile>& files, QString* why) {
+    using Status = kit::StoredFile::Status;
     const QString folder = folderPath();
-    bool same = DownloadSource::stored(folder) == record;
+    // A stored file that is there but cannot be read says nothing about what it holds: the
+    // stored work is neither reused nor discarded, and the task waits until it can be read.
+    QString unreadable;
+    const kit::StoredFile storedRecord = DownloadSource::read(folder);
+    if (storedRecord.status == Status::Unreadable)
+        unreadable =
+            QLatin1String(DownloadSource::kFileName) + QStringLiteral(": ") + storedRecord.error;
+    bool same = storedRecord.status == Status::Read && storedRecord.bytes == record;
     for (size_t i = 0; i < files.size() && same; ++i) {
-        QFile stored(folder + QLatin1Char('/') + files[i].name);
-        same = stored.open(QIODevice::ReadOnly) &&
-               stored.read(files[i].bytes.size() + 1) == files[i].bytes;
+        const kit::StoredFile stored =
+            kit::readStoredFile(folder + QLatin1Char('/') + files[i].name, files[i].bytes.size());
+        if (stored.status == Status::Unreadable)
+            unreadable = files[i].name + QStringLiteral(": ") + stored.error;
+        same = stored.status == Status::Read && stored.bytes == files[i].bytes;
+    }
+    m_writeError = 0;
+    if (!unreadable.isEmpty()) {
+        *why = QStringLiteral("a stored file cannot be read (%1); the stored files are left as "
+                              "they are until it can be")
+                   .arg(unreadable);
+        return false;
     }
     if (same) {
         std::lock_guard lock(m_mutex);
         m_downKeyIsOk = true;
         return true;
     }
+    *why = QStringLiteral("the keys or the source record could not be written");
     // The record goes first: a start interrupted from here on finds none and clears again.
-    m_writeError = 0;
     if (!DownloadSource::forget(folder))
         return false;
     QDir dir(folder);

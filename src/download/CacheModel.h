@@ -169,8 +169,11 @@ private:
     bool writeKeys(const std::vector<SideFile>& files);
     // Keeps the folder's stored segments only while they came from the source `record`
     // describes, with the same key and section bytes; otherwise removes them with the record,
-    // keys and sections, and stores the new ones (the record last). False when a write failed.
-    bool keepStoredWorkOfSource(const QByteArray& record, const std::vector<SideFile>& files);
+    // keys and sections, and stores the new ones (the record last). False (with `why`) when a
+    // write failed, or when the stored record or a stored key or section cannot be read: then
+    // nothing in the folder is touched.
+    bool keepStoredWorkOfSource(const QByteArray& record, const std::vector<SideFile>& files,
+                                QString* why);
     bool isCurrent(std::uint64_t run) const { return m_run == run; }
     void setProgressLocked(double value, bool notify);
     bool waitPermit(std::uint64_t run);

@@ -19,6 +19,15 @@ QString withoutQuery(const QString& url) {
     return q < 0 ? url : url.left(q);
 }
 
+// What names the file at `uri` from one run to the next: `relative` for a relative address, the
+// path alone of an absolute one. A service that balances its load answers from one edge or
+// another and writes that edge's own host into its playlist; the same path there is the same
+// file.
+QString fileName(const QString& uri, const QString& relative) {
+    const QUrl url(uri, QUrl::TolerantMode);
+    return url.host().isEmpty() ? relative : url.path(QUrl::FullyEncoded);
+}
+
 QString pathIn(const QString& folder) {
     return folder + QLatin1Char('/') + QLatin1String(kFileName);
 }
@@ -27,11 +36,13 @@ QString pathIn(const QString& folder) {
 
 QByteArray describe(const QString& askedUrl, const std::vector<M3U8SegmentModel>& segments,
                     const std::vector<M3U8Key>& keys, const std::vector<M3U8Map>& maps) {
-    // Keys and sections are named as written, placed at the address asked: where a redirect
-    // answered from this time says nothing about what they are (their bytes are compared too).
+    // A relative key or section is placed at the address asked, an absolute one named by its
+    // path: where a redirect answered from this time says nothing about what they are (their
+    // bytes are compared too).
     const QUrl asked(askedUrl);
     const auto address = [&](const QString& uri) {
-        return uri.isEmpty() ? QString() : withoutQuery(M3U8Playlist::resolve(asked, uri));
+        return uri.isEmpty() ? QString()
+                             : fileName(uri, withoutQuery(M3U8Playlist::resolve(asked, uri)));
     };
     QJsonArray keyList;
     for (const M3U8Key& key : keys)
@@ -41,8 +52,9 @@ QByteArray describe(const QString& askedUrl, const std::vector<M3U8SegmentModel>
         mapList.append(QJsonArray{address(map.uri), map.rangeOffset, map.rangeLength});
     QJsonArray entries;
     for (const M3U8SegmentModel& seg : segments)
-        entries.append(QJsonArray{withoutQuery(seg.locationUrl), seg.duration, seg.rangeOffset,
-                                  seg.rangeLength, seg.keyIndex, seg.mapIndex, seg.discontinuity});
+        entries.append(QJsonArray{fileName(seg.locationUrl, withoutQuery(seg.locationUrl)),
+                                  seg.duration, seg.rangeOffset, seg.rangeLength, seg.keyIndex,
+                                  seg.mapIndex, seg.discontinuity});
     const QJsonObject record{{QStringLiteral("version"), 1},
                              {QStringLiteral("playlist"), withoutQuery(askedUrl)},
                              {QStringLiteral("keys"), keyList},
@@ -52,10 +64,14 @@ QByteArray describe(const QString& askedUrl, const std::vector<M3U8SegmentModel>
 }
 
 std::optional<QByteArray> stored(const QString& folder) {
-    kit::StoredFile file = kit::readStoredFile(pathIn(folder), kMaxBytes);
+    kit::StoredFile file = read(folder);
     if (file.status != kit::StoredFile::Status::Read)
         return std::nullopt;
     return std::move(file.bytes);
+}
+
+kit::StoredFile read(const QString& folder) {
+    return kit::readStoredFile(pathIn(folder), kMaxBytes);
 }
 
 bool forget(const QString& folder) {

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <limits>
 #include <utility>
 
@@ -56,6 +57,18 @@ void answerBusy(int fd) {
     static const char busy[] = "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 1\r\n"
                                "Content-Length: 0\r\nConnection: close\r\n\r\n";
     ::send(fd, busy, sizeof busy - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
+// Takes the SIGPIPE a send to a reset connection raised at this thread, where it waits blocked
+// (the server's threads start so); left pending it would be delivered if the mask changed.
+void takeBrokenPipe() {
+    sigset_t brokenPipe;
+    sigemptyset(&brokenPipe);
+    sigaddset(&brokenPipe, SIGPIPE);
+    const timespec now{};
+    const int saved = errno;
+    ::sigtimedwait(&brokenPipe, nullptr, &now);
+    errno = saved;
 }
 
 // Bytes of the connection the client has acknowledged (it may not have read them yet).
@@ -285,6 +298,8 @@ bool ReadOnlyHttpServer::pump(Connection& c, std::int64_t now) {
                 continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK)
                 return true;
+            if (errno == EPIPE)
+                takeBrokenPipe();
             closeConnection(c);
             return false;
         }

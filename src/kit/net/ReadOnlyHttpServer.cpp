@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <utility>
 
@@ -179,10 +181,20 @@ void ReadOnlyHttpServer::start() {
     m_acceptFrom = 0;
     m_stopping = false;
     m_running = true;
+    // sendfile cannot be told MSG_NOSIGNAL: to a client that reset its connection it raises
+    // SIGPIPE at the sending thread, which ends the process unless something else in it happens
+    // to ignore the signal. The server's threads start with it blocked (a thread starts with the
+    // mask of the one that makes it), and a loop takes the one a send raised (see pump).
+    sigset_t brokenPipe;
+    sigset_t callerMask;
+    sigemptyset(&brokenPipe);
+    sigaddset(&brokenPipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &brokenPipe, &callerMask);
     for (std::size_t i = 0; i < m_loops.size(); ++i)
         m_loops[i]->thread = std::thread([this, i] { runLoop(i); });
     for (std::size_t i = 0; i < std::max<std::size_t>(m_options.threadCount, 1); ++i)
         m_workers.emplace_back([this] { workLoop(); });
+    pthread_sigmask(SIG_SETMASK, &callerMask, nullptr);
 }
 
 void ReadOnlyHttpServer::stop() {

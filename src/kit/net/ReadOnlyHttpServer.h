@@ -20,7 +20,9 @@
 // queue of complete heads (past it: 503 and close), and stops accepting for a moment when the
 // process runs out of descriptors instead of spinning on the listener.
 //
-// start() and stop() from one thread; the handler runs on the worker threads.
+// start() and stop() from one thread; the handler runs on the worker threads. The server's
+// threads keep SIGPIPE blocked and take what a send to a reset connection raises, so a client
+// that leaves mid-answer never ends the process, whatever the process does with the signal.
 #pragma once
 
 #include "kit/net/HttpRequestHead.h"

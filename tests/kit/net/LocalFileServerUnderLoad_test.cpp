@@ -1,7 +1,8 @@
 // The local web server against hostile readers, run in a helper process whose open-file limit is
 // 256: twenty slow readers of a large segment, then four hundred clients that send a head and
 // never read. A normal GET must still get its file, the rest of the process must still open its
-// files, and the server must neither hold more than its bound nor spin.
+// files, and the server must neither hold more than its bound nor spin. Clients that reset their
+// connection mid-file must not end the process.
 #include "support/OwnThread.h"
 
 #include <gtest/gtest.h>
@@ -401,5 +402,49 @@ TEST(LocalFileServerUnderLoad, APausedReaderOutlastsClientsThatOnlyConnectOrNeve
         helper.closeWriteChannel();
         if (!helper.waitForFinished(10000))
             helper.kill();
+    });
+}
+
+// A player that leaves mid-segment may reset its connection while the server sends the file. The
+// helper never opens a Qt socket (the first one sets SIGPIPE ignored for the whole process), so
+// nothing but the server itself keeps a send to a reset connection from ending it.
+TEST(LocalFileServerUnderLoad, ClientsThatResetMidFileLeaveTheProcessServing) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const fs::path root = makeRoot(tmp);
+
+    testsupport::onOwnThread([&] {
+        QProcess helper;
+        helper.start(QStringLiteral(SERVE_UNDER_LIMIT_PATH),
+                     {QString::fromStdString(root.string())});
+        ASSERT_TRUE(helper.waitForStarted(5000));
+        ASSERT_TRUE(helper.waitForReadyRead(10000));
+        int port = 0;
+        ASSERT_EQ(std::sscanf(helper.readLine().constData(), "port %d", &port), 1);
+
+        int resets = 0;
+        for (int i = 0; i < 200; ++i) {
+            const int fd = openSocket(port, 0, true);
+            if (fd < 0)
+                break; // nothing listens any more
+            const std::string request = getRequest(port);
+            ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+            std::string head;
+            std::size_t bodyBytes = 0;
+            readBody(fd, head, bodyBytes, 1024, 10000);
+            const linger reset{1, 0}; // close with a reset, not a FIN
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            ::close(fd);
+            resets += bodyBytes >= 1024;
+        }
+        EXPECT_EQ(resets, 200);
+        const Fetched after = fetchBigFile(port, 10000);
+        EXPECT_EQ(after.status, 200);
+        EXPECT_EQ(after.bodyBytes, kBigFile);
+        helper.closeWriteChannel();
+        ASSERT_TRUE(helper.waitForFinished(10000));
+        EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit)
+            << "ended by signal " << helper.exitCode();
+        EXPECT_EQ(helper.exitCode(), 0);
     });
 }
