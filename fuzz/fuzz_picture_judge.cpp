@@ -137,7 +137,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         {QSize(512, 768), BoxFit::Fill},    {QSize(512, 768), BoxFit::Fit},
         {QSize(512, 768), BoxFit::Stretch}, {QSize(768, 160), BoxFit::Fill},
     };
-    for (const auto& [box, fit] : shapes) {
+    for (const auto& shape : shapes) {
+        const QSize box = shape.first;
+        const BoxFit fit = shape.second;
         const kit::ui::DecodeJudgement judged = kit::ui::judgeDecode(bytes, box, fit);
         bool decoded = false;
         const long long cpuBefore = threadCpuMs();

@@ -257,7 +257,7 @@ struct SvgDocument {
     qint64 elements = 0;
     int uses = 0;
     qint64 layers = 0;    // filters, masks, patterns, markers, clip paths
-    qint64 textChars = 0; // bytes between tags: glyphs, style sheets
+    qint64 textChars = 0; // characters between tags: glyphs, style sheets
     qint64 styleRules = 0;
     double segments = 0;    // lines, curves and arcs as the path holds them
     double pieces = 0;      // line pieces, curves flattened
@@ -267,6 +267,7 @@ struct SvgDocument {
     double pixelLength = 0; // path length in device pixels, at most the drawn size a piece
     double dashPeriod = 0;  // the smallest anywhere (0: no dashes)
     double strokeWidth = 1; // the widest anywhere, in user units
+    double fontSize = 16;   // the largest anywhere, in user units
     double scale = 1;       // the largest of the transforms' scales
     QSizeF view;            // the root's user units (its view box, else its size)
 };
@@ -620,7 +621,9 @@ SvgDocument svgDocument(const QByteArray& data) {
     QByteArray sheets; // the text of every style element
     for (qsizetype at = 0; at < data.size();) {
         if (data[at] != '<') {
-            if (!isSvgSpace(byteAt(data, at)))
+            // A character of UTF-8 once, not each of its bytes.
+            const int c = byteAt(data, at);
+            if (!isSvgSpace(c) && (c & 0xC0) != 0x80)
                 ++doc.textChars;
             ++at;
             continue;
@@ -775,6 +778,8 @@ SvgDocument svgDocument(const QByteArray& data) {
     double narrowest = 0;
     const bool zeroWidth =
         svgProperty(unescaped, "stroke-width", viewMax, narrowest, doc.strokeWidth);
+    double smallestFont = 0;
+    svgProperty(unescaped, "font-size", viewMax, smallestFont, doc.fontSize);
     // A pen of no width is a cosmetic one, one pixel wide in any scale.
     doc.cosmetic = zeroWidth || unescaped.contains("non-scaling-stroke");
     // Style sheets match every rule against every element, and may give any element a transform.
@@ -812,14 +817,20 @@ SvgDrawing svgDrawing(const SvgDocument& doc, QSize drawn) {
     const double dashes = doc.dashPeriod > 0 ? dashed / doc.dashPeriod : 0;
     // A stroke as wide in pixels as the drawing is at most the drawing.
     const double widthPixels = std::min(doc.strokeWidth * doc.scale * view, side);
+    // A glyph is as large as the largest font, at most the drawing.
+    const double fontPixels = std::min(doc.fontSize * doc.scale * view, side);
+    const double glyphPixels = std::min(2 * fontPixels * fontPixels, pixels);
     // Work in pixels decoded: measured, a dash takes what some 300 to 1300 pixels take (a stroke
-    // 2 and 30 pixels wide), a piece less; every pixel of a piece's length is walked.
-    const double work = copies * (doc.segments * 64 + doc.pieces * 8 +
-                                  std::min(doc.pixelLength * view, doc.pieces * side) * 256 +
-                                  dashes * (1024 + 64 * widthPixels) +
-                                  double(doc.elements + doc.textChars) * pixels / 16) +
-                        double(doc.layers) * pixels * 16 +
-                        double(doc.styleRules) * double(doc.elements) * 64;
+    // 2 and 30 pixels wide), a piece less; every pixel of a piece's outline (its length, and its
+    // stroke's width) takes what 50 to 110 pixels take; each element is filled across the
+    // drawing, each glyph across its size, its outline a few times its side.
+    const double outline =
+        std::min(doc.pixelLength * view + doc.pieces * widthPixels, doc.pieces * side);
+    const double work =
+        copies * (doc.segments * 64 + doc.pieces * 8 + outline * 256 +
+                  dashes * (1024 + 64 * widthPixels) + double(doc.elements) * pixels / 16 +
+                  double(doc.textChars) * (glyphPixels / 16 + fontPixels * 256)) +
+        double(doc.layers) * pixels * 16 + double(doc.styleRules) * double(doc.elements) * 64;
     // Each piece and dash is a few elements of a path and of the stroker's outline (measured: 200
     // to 400 bytes a dash); a layer is a picture of the drawn size and its copy.
     const double bytes = copies * ((doc.segments + dashes) * 512 + double(doc.textChars) * 256) +
