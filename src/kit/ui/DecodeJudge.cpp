@@ -806,7 +806,7 @@ struct SvgDrawing {
 };
 SvgDrawing svgDrawing(const SvgDocument& doc, QSize drawn) {
     const double pixels = double(pixelsOf(drawn));
-    const double side = drawn.width() + drawn.height();
+    const double side = double(drawn.width()) + drawn.height();
     const double view =
         doc.view.width() > 0 && doc.view.height() > 0
             ? std::max(drawn.width() / doc.view.width(), drawn.height() / doc.view.height())
@@ -835,8 +835,9 @@ SvgDrawing svgDrawing(const SvgDocument& doc, QSize drawn) {
     // to 400 bytes a dash); a layer is a picture of the drawn size and its copy.
     const double bytes = copies * ((doc.segments + dashes) * 512 + double(doc.textChars) * 256) +
                          double(doc.elements) * 1024 + double(doc.layers) * pixels * 8;
-    constexpr double kMost = 1e18;
-    return {qint64(std::min(work, kMost)), qint64(std::min(bytes, kMost))};
+    // Anything past counting (or not a number) counts as past every bound.
+    const auto counted = [](double v) { return v >= 0 && v < 1e18 ? qint64(v) : qint64(1e18); };
+    return {counted(work), counted(bytes)};
 }
 
 // The size every decoded frame takes. Qt reports a GIF's first frame, yet decodes each frame
@@ -910,9 +911,11 @@ DecodeJudgement judgeDecode(QImageReader& reader, const QByteArray& data, QSize 
         if (!box.isEmpty()) {
             const double f = std::max(double(box.width()) / j.canvas.width(),
                                       double(box.height()) / j.canvas.height());
+            const auto side = [&](int pixels) {
+                return int(std::min(std::ceil(pixels * f), double(1 << 30)));
+            };
             if (f > 1)
-                drawn = drawn.expandedTo(QSize(int(std::ceil(j.canvas.width() * f)),
-                                               int(std::ceil(j.canvas.height() * f))));
+                drawn = drawn.expandedTo(QSize(side(j.canvas.width()), side(j.canvas.height())));
         }
         drawing = svgDrawing(doc, drawn);
         cost.fixedBytes = drawing.bytes;
