@@ -1,6 +1,11 @@
 // Picture bytes from a peer: the decode judge and the real decoder (AnimatedImage::decode through
-// Qt's readers, libjpeg, libpng, libwebp and our row reader) on the same bytes, whole and for a
-// poster's box. Fails when the decode holds more than the judge allowed.
+// Qt's readers, libjpeg, libpng, libwebp, QtSvg and our row reader) on the same bytes, whole and
+// for a poster's box in every way a box is drawn (the crop aspect fill keeps included). Fails when
+// the decode holds more than the judge allowed, or takes longer than the work it allowed.
+//
+// The time is the decoding thread's CPU time, so a busy machine does not count: a second and a
+// half, plus 100 ns a unit of work allowed (a unit takes 15 to 45 ns in a normal build, about
+// twice that under the sanitizers).
 //
 // What the decode holds is counted by AddressSanitizer's allocation hooks: every malloc and free
 // of every library on every thread passes through them, so nothing the decoders allocate is
@@ -22,6 +27,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 
 namespace {
@@ -100,6 +106,12 @@ template <typename F> long long peakOf(F&& decode) {
     return g_overflow ? -1 : g_peak;
 }
 
+long long threadCpuMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -117,12 +129,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray bytes = fuzz::bytes(data, size);
     if (bytes.size() > kit::ui::AnimatedImage::kMaxEncodedBytes)
         return 0;
-    // Whole, and for a poster's box (246 x 380 points at two pixels a point, in steps).
-    for (const QSize box : {QSize(), QSize(512, 768)}) {
-        const kit::ui::DecodeJudgement judged = kit::ui::judgeDecode(bytes, box);
+    using kit::ui::BoxFit;
+    // Whole, and for a poster's box (246 x 380 points at two pixels a point, in steps) in each
+    // way, and a wide box in aspect fill (a tall picture cropped).
+    const std::pair<QSize, BoxFit> shapes[] = {
+        {QSize(), BoxFit::Cover},           {QSize(512, 768), BoxFit::Cover},
+        {QSize(512, 768), BoxFit::Fill},    {QSize(512, 768), BoxFit::Fit},
+        {QSize(512, 768), BoxFit::Stretch}, {QSize(768, 160), BoxFit::Fill},
+    };
+    for (const auto& shape : shapes) {
+        const QSize box = shape.first;
+        const BoxFit fit = shape.second;
+        const kit::ui::DecodeJudgement judged = kit::ui::judgeDecode(bytes, box, fit);
         bool decoded = false;
+        const long long cpuBefore = threadCpuMs();
         const long long peak =
-            peakOf([&] { decoded = !kit::ui::AnimatedImage::decode(bytes, 1, box).isNull(); });
+            peakOf([&] { decoded = !kit::ui::AnimatedImage::decode(bytes, 1, box, fit).isNull(); });
+        const long long cpuMs = threadCpuMs() - cpuBefore;
         if (peak < 0)
             continue; // more blocks than the table holds: not judged
         // Reading the header (a GIF's frames counted, a copy of the bytes for WebP) and Qt's
@@ -131,9 +154,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const long long allowed = (judged.allowed ? judged.peakBytes : 0) + slack;
         if (peak > allowed) {
             std::fprintf(stderr,
-                         "decode for %dx%d held %lld bytes; the judge allowed %lld (%s, canvas "
-                         "%dx%d, held %dx%d, decoder %lld, frames %d)\n",
-                         box.width(), box.height(), peak, allowed,
+                         "decode for %dx%d (fit %d) held %lld bytes; the judge allowed %lld (%s, "
+                         "canvas %dx%d, held %dx%d, decoder %lld, frames %d)\n",
+                         box.width(), box.height(), int(fit), peak, allowed,
                          judged.allowed ? "allowed" : "refused", judged.canvas.width(),
                          judged.canvas.height(), judged.held.width(), judged.held.height(),
                          judged.decoderBytes, judged.frames);
@@ -141,6 +164,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (decoded && !judged.allowed) {
             std::fprintf(stderr, "decoded what the judge refused\n");
+            std::abort();
+        }
+        const long long allowedMs = 1500 + (judged.allowed ? judged.work / 10'000 : 0);
+        if (cpuMs > allowedMs) {
+            std::fprintf(stderr,
+                         "decode for %dx%d (fit %d) took %lld ms of CPU; the judge allowed %lld "
+                         "(%s, work %lld)\n",
+                         box.width(), box.height(), int(fit), cpuMs, allowedMs,
+                         judged.allowed ? "allowed" : "refused", judged.work);
             std::abort();
         }
     }

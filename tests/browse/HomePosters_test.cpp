@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QStringList>
 #include <QThread>
 
 #include <algorithm>
@@ -262,12 +263,12 @@ TEST_P(HomePosterKindsTest, StayWithinTheBoundAndAreDrawnSharp) {
     EXPECT_LT(growth.peak() - demoGrowth, 300 * kMiB)
         << posters << " posters; demo posters " << demoGrowth / kMiB << " MiB, " << c.name << " "
         << growth.peak() / kMiB << " MiB";
-    // The decode pool's threads (both lanes), Qt's pool for scaling pictures (one a core at most:
-    // a busy machine keeps more of them at work at once) and a few more of Qt's own (the
-    // network, name lookups). One thread a picture would pass this by far.
-    EXPECT_LE(m_mostThreads - threadsBefore, ImageCache::kDecodeThreads +
-                                                 ImageCache::kSlowDecodeThreads +
-                                                 QThread::idealThreadCount() + 4)
+    // The decode pool's threads (both lanes), the disk reads', Qt's pool for scaling pictures
+    // (one a core at most: a busy machine keeps more of them at work at once) and a few more of
+    // Qt's own (the network, name lookups). One thread a picture would pass this by far.
+    EXPECT_LE(m_mostThreads - threadsBefore,
+              ImageCache::kDecodeThreads + ImageCache::kSlowDecodeThreads +
+                  ImageCache::kDiskReadThreads + QThread::idealThreadCount() + 4)
         << m_mostThreads - threadsBefore << " threads more during the tour";
 
     expectDrawnAs(small,
@@ -389,21 +390,37 @@ INSTANTIATE_TEST_SUITE_P(
                       AnimatedPoster{"100 frames of 300 x 400", {300, 400}, 100, false}),
     [](const ::testing::TestParamInfo<AnimatedPoster>& row) { return rowName(row.param.name); });
 
-// Posters heavy to decode (a document of 200,000 circles, a 20000 x 20000 PNG, and documents
-// within the bounds that take a second or so to draw) among the demo's: the home's first page
-// shows two of the heaviest, then on the films' page, while those decode or after they are
+// The two heavy posters the home's first page shows among its first three.
+struct FirstHeavyPosters {
+    const char* name;
+    QByteArray (*first)();
+    QByteArray (*second)();
+};
+
+std::ostream& operator<<(std::ostream& out, const FirstHeavyPosters& p) {
+    return out << p.name;
+}
+
+class HomeHeavyPostersTest : public HomePostersTest,
+                             public ::testing::WithParamInterface<FirstHeavyPosters> {};
+
+// Posters heavy to decode (a document of 200,000 circles, a 20000 x 20000 PNG, and an 8000 x 8000
+// PNG within the bounds that takes a second or so) among the demo's: the home's first page shows
+// two of the heaviest (the circles; or a dashed path and a JPEG of 60,000 scans, each once judged
+// light, 48 and 20 s of decoding), then on the films' page, while those decode or after they are
 // refused, each normal poster shows within 15 s of its view appearing, as heavy pictures are
-// refused or decoded on a lane of their own.
-TEST_F(HomePostersTest, NormalPostersShowBesideHeavyOnes) {
+// refused or decoded on a lane of their own and no decode holds the disk reads of the others.
+TEST_P(HomeHeavyPostersTest, NormalPostersShowBesideHeavyOnes) {
     const QByteArray heavy[] = {
         testsupport::circlesSvg(200'000, {600, 900}),
         testsupport::blackPng({20000, 20000}),
-        testsupport::circlesSvg(3'000, {1200, 1800}),
+        testsupport::blackPng({8000, 8000}),
     };
+    const QByteArray firstHeavy[] = {GetParam().first(), GetParam().second()};
     // The films' page shows titles 1001 to 1007 in a row: the even ones keep the demo's posters.
     // The home's first page shows 1004, 1012 and 1020.
     const QSet<QString> normalTitles{"1002", "1004", "1006"};
-    const QSet<QString> firstPageHeavy{"1012", "1020"};
+    const QStringList firstPageHeavy{"1012", "1020"};
     const QString folder = m_media.path() + "/static/cover";
     QDir().mkpath(folder);
     QSet<QString> heavyNames;
@@ -415,7 +432,8 @@ TEST_F(HomePostersTest, NormalPostersShowBesideHeavyOnes) {
         const QString name = QFileInfo(titles[i]["vod_pic"].toString()).fileName();
         QFile out(folder + "/" + name);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(heavy[firstPageHeavy.contains(id) ? 0 : i % 3]);
+        const qsizetype first = firstPageHeavy.indexOf(id);
+        out.write(first >= 0 ? firstHeavy[first] : heavy[i % 3]);
         heavyNames.insert(name);
     }
     ImageCache::shared().clearMemory();
@@ -486,6 +504,20 @@ TEST_F(HomePostersTest, NormalPostersShowBesideHeavyOnes) {
         EXPECT_LT(times.second - times.first, kNormalPosterWithinMs)
             << view->imageURL().toString().toStdString() << " seen at " << times.first << " ms";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    FirstPage, HomeHeavyPostersTest,
+    ::testing::Values(
+        FirstHeavyPosters{"circles",
+                          [] { return testsupport::circlesSvg(200'000, {600, 900}); },
+                          [] { return testsupport::circlesSvg(200'000, {600, 900}); }},
+        FirstHeavyPosters{
+            "dashed path and many scans",
+            [] { return testsupport::dashedPathSvg(14'000, {256, 396}); },
+            [] { return testsupport::progressiveJpegOfScans({2048, 2048}, 60'000); }}),
+    [](const ::testing::TestParamInfo<FirstHeavyPosters>& row) {
+        return rowName(row.param.name);
+    });
 
 // Bands of five colours 12 pixels wide, across the columns [x0, x0 + width) of a panorama.
 QImage panoramaPart(double x0, QSize size) {

@@ -1,7 +1,7 @@
 // The program itself (offscreen, against the local backend on 127.0.0.1) whose home shows posters
 // of heavy decodes: an SVG of 200,000 translucent circles (12 MB), an RGB PNG of 20000 x 20000
-// (1.2 MB), and SVGs within the bounds that take a second or so to draw. SIGTERM while they
-// decode ends the program within its bound all the same.
+// (1.2 MB), and SVGs within the bounds that take half a second or so to draw (one path in tiny
+// dashes). SIGTERM while they decode ends the program within its bound all the same.
 #include "BackendServer.h"
 #include "support/HeavyPictures.h"
 
@@ -59,7 +59,7 @@ TEST(TerminationWithSlowPictures, SigtermEndsTheProgramWhilePicturesDecode) {
     const QByteArray heavy[] = {
         testsupport::circlesSvg(200'000, {600, 900}),
         testsupport::blackPng({20000, 20000}),
-        testsupport::circlesSvg(3'000, {1200, 1800}),
+        testsupport::dashedPathSvg(50, {256, 396}),
     };
     QFile titlesFile(QStringLiteral(VELMORA_TEST_SOURCE_DIR "/tools/backend/data/titles.json"));
     ASSERT_TRUE(titlesFile.open(QIODevice::ReadOnly));

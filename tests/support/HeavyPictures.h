@@ -1,15 +1,18 @@
 // Pictures whose bytes are few and whose decode is heavy, made in the test: an SVG of many
-// translucent circles, an 8-bit RGB PNG of zeros on a huge canvas (its data written once for a
-// band of rows and repeated), and a JPEG whose frame header announces another canvas (with a
-// stray byte before it, which libjpeg skips with a warning).
+// translucent circles, an SVG of one path of many segments drawn in tiny dashes, an 8-bit RGB PNG
+// of zeros on a huge canvas (its data written once for a band of rows and repeated), a JPEG whose
+// frame header announces another canvas (with a stray byte before it, which libjpeg skips with a
+// warning), and a grey progressive JPEG of many scans.
 #pragma once
 
 #include <QByteArray>
+#include <QRandomGenerator>
 #include <QSize>
 #include <QtEndian>
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace testsupport {
@@ -26,6 +29,22 @@ inline QByteArray circlesSvg(int circles, QSize size) {
                QByteArray::number(i * 53 % size.height()) + "\" r=\"" + QByteArray::number(r) +
                "\" fill=\"#c03060\" fill-opacity=\"0.3\"/>";
     return svg + "</svg>";
+}
+
+// One path of `segments` lines between random points of a `size` picture, stroked `width` units
+// wide in dashes of 0.3 units: each dash is a shape of its own to the stroker, so the drawing
+// follows the path's length over the dash period, not the document's bytes.
+inline QByteArray dashedPathSvg(int segments, QSize size, int width = 2, quint32 seed = 1) {
+    QRandomGenerator random(seed);
+    QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+                     QByteArray::number(size.width()) + "\" height=\"" +
+                     QByteArray::number(size.height()) +
+                     "\"><path fill=\"none\" stroke=\"#203080\" stroke-width=\"" +
+                     QByteArray::number(width) + "\" stroke-dasharray=\"0.3 0.3\" d=\"M0 0";
+    for (int i = 0; i < segments; ++i)
+        svg += " L" + QByteArray::number(random.bounded(size.width())) + ' ' +
+               QByteArray::number(random.bounded(size.height()));
+    return svg + "\"/></svg>";
 }
 
 inline QByteArray pngChunk(const char* type, const QByteArray& data) {
@@ -103,6 +122,76 @@ inline QByteArray jpegAnnouncing(QByteArray jpeg, QSize canvas, int stray = 0) {
         at += 2 + qFromBigEndian<quint16>(jpeg.constData() + at + 2);
     }
     return {};
+}
+
+// A grey progressive JPEG of `size`, all blocks zero: one DC scan, then `acScans` scans of the
+// first AC coefficient, each a few bytes (end-of-band runs over every block) that libjpeg still
+// walks block by block. Repeating a band is a bogus progression, which libjpeg only warns of.
+inline QByteArray progressiveJpegOfScans(QSize size, int acScans) {
+    const auto segment = [](int marker, const QByteArray& body) {
+        QByteArray out("\xFF", 1);
+        out += char(marker);
+        out += char((body.size() + 2) >> 8);
+        out += char((body.size() + 2) & 0xFF);
+        return out + body;
+    };
+    // Bits into bytes, 1s padding the last byte and a zero stuffed after each 0xFF.
+    struct Bits {
+        QByteArray out;
+        quint32 acc = 0;
+        int n = 0;
+        void put(quint32 v, int bits) {
+            for (int i = bits - 1; i >= 0; --i) {
+                acc = acc << 1 | ((v >> i) & 1);
+                if (++n == 8)
+                    flush();
+            }
+        }
+        void flush() {
+            out += char(acc);
+            if ((acc & 0xFF) == 0xFF)
+                out += '\0';
+            acc = 0;
+            n = 0;
+        }
+        QByteArray done() {
+            while (n != 0)
+                put(1, 1);
+            return out;
+        }
+    };
+    const qint64 blocks = qint64((size.width() + 7) / 8) * ((size.height() + 7) / 8);
+    QByteArray jpeg("\xFF\xD8", 2);
+    jpeg += segment(0xDB, QByteArray(1, '\0') + QByteArray(64, '\1'));
+    QByteArray frame("\x08", 1);
+    frame += char(size.height() >> 8);
+    frame += char(size.height() & 0xFF);
+    frame += char(size.width() >> 8);
+    frame += char(size.width() & 0xFF);
+    frame += QByteArray("\x01\x01\x11\x00", 4);
+    jpeg += segment(0xC2, frame);
+    // One code each, of one bit: DC difference 0, and an end-of-band run of 2^14 and more.
+    QByteArray dc("\x00\x01", 2), ac("\x10\x01", 2);
+    dc += QByteArray(15, '\0') + QByteArray(1, '\x00');
+    ac += QByteArray(15, '\0') + QByteArray(1, '\xE0');
+    jpeg += segment(0xC4, dc + ac);
+    Bits dcBits;
+    for (qint64 i = 0; i < blocks; ++i)
+        dcBits.put(0, 1);
+    jpeg += segment(0xDA, QByteArray("\x01\x01\x00\x00\x00\x00", 6)) + dcBits.done();
+    Bits acBits;
+    for (qint64 left = blocks; left > 0;) {
+        const qint64 run = std::min<qint64>(left, 32767);
+        acBits.put(0, 1);
+        acBits.put(quint32(std::max<qint64>(run, 16384) - 16384), 14);
+        left -= std::max<qint64>(run, 16384);
+    }
+    const QByteArray acScan =
+        segment(0xDA, QByteArray("\x01\x01\x00\x01\x01\x00", 6)) + acBits.done();
+    jpeg.reserve(jpeg.size() + acScan.size() * acScans + 2);
+    for (int i = 0; i < acScans; ++i)
+        jpeg += acScan;
+    return jpeg + QByteArray("\xFF\xD9", 2);
 }
 
 } // namespace testsupport

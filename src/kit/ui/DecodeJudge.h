@@ -28,13 +28,15 @@ struct DecodeJudgement {
     // Everything one decode holds at its peak: the decoder, the held frames and the passing
     // copies made while bringing a frame to its held size.
     qint64 peakBytes = 0;
-    // Pixels the decoder works through (canvas x frames), or for a vector picture its elements
-    // weighted as pixels: what the decode's time follows.
+    // Pixels the decoder works through (canvas x frames; for a progressive JPEG also the blocks
+    // each of its scans walks), or for a vector picture what it draws weighted as pixels: what
+    // the decode's time follows.
     qint64 work = 0;
 };
 
-// The most pixels any decode works through (a still canvas, or all the frames of an animated
-// one): what bounds a decode's time, whatever its bytes.
+// The most pixels any decode works through (a still canvas, all the frames of an animated one, a
+// progressive JPEG's scans, a vector picture's drawing weighed as pixels): what bounds a decode's
+// time, whatever its bytes.
 constexpr qint64 kMaxDecodePixels = 64 * 1024 * 1024;
 // A vector picture's document: its bytes and its elements (each drawn across the picture).
 constexpr qint64 kMaxSvgBytes = 1024 * 1024;

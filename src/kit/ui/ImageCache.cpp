@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDebug>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -322,6 +323,12 @@ kit::ConcurrentQueue& ImageCache::slowDecodeQueue() {
     return *queue;
 }
 
+// The disk cache's reads: a picture's fetch waits on its read, so no decode may hold one.
+kit::ConcurrentQueue& ImageCache::diskReadQueue() {
+    static auto* queue = new kit::ConcurrentQueue(kDiskReadThreads); // lives for the process
+    return *queue;
+}
+
 ImageCache& ImageCache::shared() {
     static auto* cache = new ImageCache(kit::AppPaths::caches() + "/ImageCache");
     return *cache;
@@ -569,9 +576,10 @@ std::shared_ptr<ImageCache::Request> ImageCache::load(const QUrl& url, QSize box
             });
     };
 
-    // Disk first, off the main thread; the network when the disk has nothing usable.
+    // Disk first, off the main thread and beside the decodes; the network when the disk has
+    // nothing usable.
     const QString path = state->pathFor(key);
-    runDecode([weakState, key, path, startDownload] {
+    const auto readDisk = [weakState, key, path, startDownload] {
         QByteArray bytes;
         if (QFile file(path);
             file.open(QIODevice::ReadOnly) && file.size() <= AnimatedImage::kMaxEncodedBytes)
@@ -582,7 +590,8 @@ std::shared_ptr<ImageCache::Request> ImageCache::load(const QUrl& url, QSize box
             else
                 decodeAndDeliver(weakState, key, bytes, false, startDownload);
         });
-    });
+    };
+    runDecode(readDisk, diskReadQueue());
     return request;
 }
 
@@ -657,13 +666,25 @@ void ImageCache::decodeAndDeliver(std::weak_ptr<State> weakState, QString url, Q
                 decodeAndDeliver(weakState, url, bytes, fromNetwork, failed);
         });
     };
-    runDecode([weakState, decode = std::move(decode), bytes, boxes, budget = s->budget] {
+    runDecode([weakState, decode = std::move(decode), url, bytes, boxes, budget = s->budget] {
         qint64 work = 0, held = 0;
+        bool logged = false;
         for (const Shape& shape : boxes) {
             const DecodeJudgement judged = judgeDecode(bytes, shape.first, shape.second);
-            work = std::max(work, judged.work);
-            if (judged.allowed)
+            if (judged.allowed) {
+                work = std::max(work, judged.work);
                 held += judged.heldBytes;
+            } else if (!std::exchange(logged, true)) {
+                // A refused box fails at once on this lane (its views keep their placeholders),
+                // never behind the slow ones.
+                qWarning().noquote() << QStringLiteral("ImageCache: picture refused, past the "
+                                                       "decode bounds (work %1, decoder %2 bytes, "
+                                                       "held %3 bytes): %4")
+                                            .arg(judged.work)
+                                            .arg(judged.decoderBytes)
+                                            .arg(judged.heldBytes)
+                                            .arg(url);
+            }
         }
         auto start = [decode, held, work] {
             if (work > kLightDecodeWork)

@@ -1,8 +1,9 @@
 // ImageCache: images by URL, downloaded over HTTP(S), kept in a memory cache (by byte cost) and a
 // disk cache under the caches folder, decoded off the main thread on a pool of its own (PNG, JPEG,
-// WebP, animated GIF, SVG), pictures judged long on a lane of their own beside it. Completions run
-// on the main thread; a memory hit completes at once, inside load(). Requests for a URL already on
-// its way share one download. A request completes whether or not its handle is kept; a cancelled
+// WebP, animated GIF, SVG), pictures judged long on a lane of their own beside it, and the disk
+// cache read on a path of its own that no decode holds. Completions run on the main thread; a
+// memory hit completes at once, inside load(). Requests for a URL already on its way share one
+// download. A request completes whether or not its handle is kept; a cancelled
 // one never completes, and a download whose requests are all cancelled is aborted (a reused cell
 // cancels its old request). Downloads go through a kit::HttpClient of the pictures' own, so that
 // slow pictures never hold the connections of API requests: a reply past
@@ -94,8 +95,12 @@ public:
     static constexpr int kDecodeThreads = 2;
     // Pictures whose decode is long (past kLightDecodeWork), on a lane of their own beside.
     static constexpr int kSlowDecodeThreads = 2;
+    // Reads from the disk cache, which every picture's fetch waits on, on a path of their own:
+    // no decode, however long, holds them.
+    static constexpr int kDiskReadThreads = 2;
     static kit::ConcurrentQueue& decodeQueue();
     static kit::ConcurrentQueue& slowDecodeQueue();
+    static kit::ConcurrentQueue& diskReadQueue();
     // The pixel box for a picture drawn in `points` on a screen of `scale` pixels per point,
     // each side rounded up to a step (16, 24, 32, 48, 64, 96, ...), so that views of nearly one
     // size share one decode.

@@ -70,8 +70,10 @@ QSize posterBox() {
 // Each picture through the cache for a poster's box is refused, or decoded taking no more than
 // the decoded bound, as the judge says: among them the shapes whose decoders once allocated past
 // the judgement (a progressive JPEG behind a stray byte, whose coefficients went uncounted; a
-// baseline JPEG of 45000 x 45000, decoded at an eighth before scaling) and the fuzz target's
-// seeds.
+// baseline JPEG of 45000 x 45000, decoded at an eighth before scaling), pictures whose work was
+// judged on the wrong thing (an SVG of one path drawn in tiny dashes, judged on its tags; a
+// progressive JPEG of tens of thousands of scans, judged on its pixels), the fuzz target's seeds,
+// and the program's own icons, which must still be drawn.
 TEST(DecodeBounds, PicturesAreRefusedOrDecodedWithinTheBoundAsTheJudgeSays) {
     // What becomes of a picture: refused, decoded, or (a fuzz seed, often damaged past its
     // header) never decoded where the judge refuses.
@@ -105,11 +107,38 @@ TEST(DecodeBounds, PicturesAreRefusedOrDecodedWithinTheBoundAsTheJudgeSays) {
                      testsupport::jpegAnnouncing(baseline, {45000, 45000}), Outcome::Refused});
     cases.push_back({"baseline JPEG of 8000 x 8000",
                      testsupport::jpegAnnouncing(baseline, {8000, 8000}), Outcome::Decoded});
+    // One path of random segments in dashes of 0.3 at a poster's size: 2 s and 39 MB for 6 KB,
+    // 48 s and 708 MB for 124 KB, each once judged light. A few segments draw at once.
+    cases.push_back({"SVG of a dashed path of 700 segments (6 KB)",
+                     testsupport::dashedPathSvg(700, {256, 396}), Outcome::Refused});
+    cases.push_back({"SVG of a dashed path of 14000 segments (124 KB)",
+                     testsupport::dashedPathSvg(14'000, {256, 396}), Outcome::Refused});
+    cases.push_back({"SVG of a dashed path of 20 segments",
+                     testsupport::dashedPathSvg(20, {256, 396}), Outcome::Decoded});
+    // One DC scan and many AC scans of a grey 2048 x 2048 picture: 8 s for 20,000 scans, 20 s for
+    // 60,000 (1 MB), each once judged at its pixels alone. Ten scans decode at once, as does the
+    // same picture as Qt writes it progressive.
+    cases.push_back({"progressive JPEG of 60000 scans (1 MB)",
+                     testsupport::progressiveJpegOfScans({2048, 2048}, 60'000), Outcome::Refused});
+    cases.push_back({"progressive JPEG of 20000 scans",
+                     testsupport::progressiveJpegOfScans({2048, 2048}, 20'000), Outcome::Refused});
+    cases.push_back({"progressive JPEG of 10 scans",
+                     testsupport::progressiveJpegOfScans({2048, 2048}, 10), Outcome::Decoded});
+    cases.push_back({"progressive JPEG of 2048 x 2048 as Qt writes it",
+                     testsupport::encodedAs(testsupport::stripes({2048, 2048}, 4),
+                                            testsupport::PictureKind::ProgressiveJpeg),
+                     Outcome::Decoded});
     const QDir seeds(QStringLiteral(VELMORA_TEST_SOURCE_DIR) + "/fuzz/corpus/fuzz_picture_judge");
     for (const QString& name : seeds.entryList(QDir::Files)) {
         QFile in(seeds.filePath(name));
         EXPECT_TRUE(in.open(QIODevice::ReadOnly));
         cases.push_back({"seed " + name.toStdString(), in.readAll(), Outcome::NotPastTheJudge});
+    }
+    const QDir icons(QStringLiteral(VELMORA_TEST_SOURCE_DIR) + "/resources/images");
+    for (const QString& name : icons.entryList({"*.svg"}, QDir::Files)) {
+        QFile in(icons.filePath(name));
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+        cases.push_back({"icon " + name.toStdString(), in.readAll(), Outcome::Decoded});
     }
     ASSERT_GT(cases.size(), 10u);
 
@@ -118,7 +147,7 @@ TEST(DecodeBounds, PicturesAreRefusedOrDecodedWithinTheBoundAsTheJudgeSays) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.bytes.isEmpty());
-        ASSERT_LT(c.bytes.size(), 64 * 1024) << "made from a few bytes";
+        ASSERT_LT(c.bytes.size(), 2 * kMiB) << "a small file";
         const QUrl url = pictures.serve(QStringLiteral("p%1").arg(i), c.bytes);
         ResidentGrowth growth;
         std::optional<bool> decoded;

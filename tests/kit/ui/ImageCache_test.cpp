@@ -686,7 +686,8 @@ TEST_F(CacheFixture, ButtonsAndUnsizedViewsHoldPicturesAtTheirDrawnSize) {
     EXPECT_LT(testsupport::meanDifference(drawn, reference), 8.0);
 }
 
-// Twenty pictures arriving together are decoded two at a time, not on a thread each.
+// Twenty pictures arriving together are read from the disk cache and decoded two at a time, not
+// on a thread each.
 TEST_F(CacheFixture, DecodesRunOnASmallPoolWhateverTheNumberWaiting) {
     const QImage picture = testsupport::stripes({1500, 1500}, 4);
     const QByteArray palette =
@@ -709,6 +710,8 @@ TEST_F(CacheFixture, DecodesRunOnASmallPoolWhateverTheNumberWaiting) {
                 return false;
         return true;
     }));
-    // The pool's two, and a thread or two of Qt's own (scaling, the network).
-    EXPECT_LE(most - before, 2 + 3) << most - before << " threads more";
+    // The pool's two, the disk reads' two, and a thread or two of Qt's own (scaling, the
+    // network).
+    EXPECT_LE(most - before, ImageCache::kDecodeThreads + ImageCache::kDiskReadThreads + 3)
+        << most - before << " threads more";
 }
