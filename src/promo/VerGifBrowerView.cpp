@@ -5,7 +5,6 @@
 #include "app/VazAvaVud.h"
 #include "kit/services/PhotoLibrary.h"
 #include "kit/services/WeChatService.h"
-#include "kit/ui/AnimatedImage.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Fonts.h"
 #include "kit/ui/ImageView.h"
@@ -106,13 +105,8 @@ void VerGifBrowerView::setGifPath(const QString& path) {
     m_wxTimeBtn->setHidden(true);
     m_wxTimeLabel->setHidden(true);
     setButtonSpacing(0);
-    QFile file(path);
-    const AnimatedImage gif =
-        file.open(QIODevice::ReadOnly) ? AnimatedImage::decode(file.readAll()) : AnimatedImage();
-    if (gif.frames.empty())
-        m_imageView->setImage(QImage());
-    else
-        m_imageView->setAnimatedImage(gif);
+    // Through the pictures' budget, held at the size it is drawn.
+    m_imageView->setImageWithFile(path);
 }
 
 void VerGifBrowerView::wxBtnClick() {

@@ -30,6 +30,7 @@
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 
@@ -245,6 +246,11 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C"); // libmpv refuses any other numeric locale
     QApplication::setApplicationName(QStringLiteral("velmora"));
 
+    // Pictures are held at the ratio the window draws at, so that a frame is drawn as it is
+    // held; a run that takes screenshots (drawn at the phone's 2) keeps the default.
+    if (line.screenshots.isEmpty())
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            kit::ui::ImageCache::setScreenScale(screen->devicePixelRatio());
     if (!line.backend.isEmpty())
         NetConfig::useBackendForThisRun(line.backend);
     // A backend on this machine is reachable with no network interface at all.

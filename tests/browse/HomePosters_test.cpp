@@ -133,9 +133,11 @@ protected:
     // A fresh shell's home tab, then each of its pages in turn, each until every poster on
     // screen shows a picture of `points`; the posters seen, or -1 when that did not happen.
     int visitEveryPage(QSizeF points, const ResidentGrowth& growth) {
+        // A fresh window first: the pictures the last one's views held are let go, so the clear
+        // drops them too (a clear keeps what views still hold).
+        makeWindow();
         ImageCache::shared().clearMemory();
         ImageCache::shared().clearDisk();
-        makeWindow();
         showShell();
         auto* tab =
             dynamic_cast<HomeViewController*>(selectedNav().viewControllers().front().get());

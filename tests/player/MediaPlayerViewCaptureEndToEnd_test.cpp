@@ -143,7 +143,9 @@ TEST_F(CaptureEndToEnd, HoldingTheGifButtonForFourSecondsShowsTheAnimatedClip) {
     while (reader.canRead() && !reader.read().isNull())
         ++frames;
     EXPECT_GE(frames, 120);
-    EXPECT_GE(preview.imageView().animatedImage().frames.size(), 120u) << "shown animated";
+    // The clip is read and decoded off the main thread.
+    EXPECT_TRUE(waitFor([&] { return preview.imageView().animatedImage().frames.size() >= 120u; }))
+        << "shown animated: " << preview.imageView().animatedImage().frames.size() << " frames";
     EXPECT_FALSE(player()->isPlaying()) << "paused under the preview";
 
     window->view()->layoutIfNeeded();

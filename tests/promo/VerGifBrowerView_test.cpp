@@ -105,7 +105,9 @@ TEST_F(VerGifBrowerViewTest, AScreenshotShowsThreeButtonsAndAGifAfterItTwoThatAc
     EXPECT_TRUE(preview->wxTimeLabel().isHidden());
     EXPECT_EQ(preview->wxBtnRightSpace(), 0);
     EXPECT_TRUE(preview->curImage().isNull());
-    EXPECT_TRUE(preview->imageView().isAnimating());
+    // Read and decoded off the main thread, held in the pictures' budget while shown.
+    ASSERT_TRUE(testsupport::waitFor([&] { return preview->imageView().isAnimating(); }));
+    EXPECT_GE(ImageCache::shared().decodedBytes(), preview->imageView().animatedImage().byteCost());
     const QImage clip = shareShot("preview-gif");
     EXPECT_GT(pixels::differIn(still, clip, picture), pictureArea / 2)
         << "the GIF's frame replaced the screenshot in the picture area";
@@ -188,6 +190,11 @@ TEST_F(VerGifBrowerViewTest, SavingAScreenshotFollowsTheAuthorisationAndCancelTe
 
     // An unreadable GIF shows no picture.
     preview->setGifPath(media.path() + "/missing.gif");
+    EXPECT_TRUE(preview->imageView().image().isNull());
+    bool failed = false;
+    preview->imageView().setImageWithFile(media.path() + "/missing.gif",
+                                          [&](bool ok) { failed = !ok; });
+    ASSERT_TRUE(testsupport::waitFor([&] { return failed; }));
     EXPECT_TRUE(preview->imageView().image().isNull());
 }
 

@@ -127,14 +127,18 @@ void Button::startURLLoad(Slot slot) {
     load.box = box;
     std::weak_ptr<View> weak = weak_from_this();
     ImageCache& cache = m_cache ? *m_cache : ImageCache::shared();
-    auto request =
-        cache.load(load.url, box, [weak, this, slot](const AnimatedImage& img, const QString&) {
+    auto request = cache.load(
+        load.url, box, [weak, this, slot, box, &cache](const AnimatedImage& img, const QString&) {
             if (!weak.lock())
                 return;
-            if (auto it = m_urlLoads.find(slot); it != m_urlLoads.end())
+            auto it = m_urlLoads.find(slot);
+            if (it != m_urlLoads.end())
                 it->second.request.reset();
             if (img.isNull())
                 return;
+            // Counted in the budget while shown; a button is small and never asked to let go.
+            if (it != m_urlLoads.end())
+                it->second.hold = cache.hold(it->second.url, box, BoxFit::Cover, img, {}, {});
             slot.first ? setBackgroundImage(img.first(), slot.second)
                        : setImage(img.first(), slot.second);
         });

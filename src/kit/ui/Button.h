@@ -98,6 +98,7 @@ private:
         QUrl url;
         std::shared_ptr<ImageCache::Request> request; // on its way
         QSize box;                                    // asked for (on its way) or shown
+        std::shared_ptr<ImageCache::Hold> hold;       // the shown picture, in the budget
         bool pending = false;                         // waiting for a size
         std::uint64_t generation = 0;
     };

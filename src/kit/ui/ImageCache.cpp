@@ -20,7 +20,12 @@
 #include <QPointer>
 #include <QScreen>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -57,6 +62,50 @@ kit::HttpClient& pictureClient() {
 }
 
 using Shape = std::pair<QSize, BoxFit>;
+
+// Frames are decoded on the decode threads and freed later on the main thread, and the allocator
+// keeps what is freed in the arena of the thread that allocated it. Blocks past a fixed size (a
+// frame of a poster) are mapped of their own and so go back to the system when freed (left to
+// itself, the allocator raises that size as large blocks are freed); smaller frames are given back
+// by trimming every arena once a good part of the budget was let go.
+constexpr qint64 kTrimAfterFreeing = 32 * 1024 * 1024;
+
+void tuneAllocator() {
+#ifdef __GLIBC__
+    static const bool tuned = [] { return mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1; }();
+    Q_UNUSED(tuned);
+#endif
+}
+
+// Called on the main thread as pictures are dropped; the trim runs at the next turn, once the
+// views that let go of them have dropped their frames too.
+void freedFrames(qint64 bytes) {
+#ifdef __GLIBC__
+    static qint64 freed = 0;
+    static bool queued = false;
+    freed += bytes;
+    if (freed < kTrimAfterFreeing || queued)
+        return;
+    queued = true;
+    kit::onMain([] {
+        freed = 0;
+        queued = false;
+        malloc_trim(0);
+    });
+#else
+    Q_UNUSED(bytes);
+#endif
+}
+
+std::atomic<double> heldScale{0};
+
+// What a decode keeps once done: every frame at the size held, cropped to what the box shows (an
+// animated picture is decoded a frame at a time on its canvas, but only the held frames stay).
+qint64 keptBytes(const DecodeJudgement& judged, const Shape& shape) {
+    const QSize kept =
+        AnimatedImage::visiblePart(judged.canvas, judged.held, shape.first, shape.second).size();
+    return std::min(judged.heldBytes, qint64(kept.width()) * kept.height() * 4 * judged.frames);
+}
 
 } // namespace
 
@@ -146,18 +195,18 @@ struct ImageCache::State {
             return;
         leaveLru(it->second);
         budget->add(-it->second.cost);
+        freedFrames(it->second.cost);
         entries.erase(it);
     }
     void trimLru() {
         while (unheld > limit && !lru.empty())
             erase(lru.back());
     }
+    // Drops what no view holds; a held picture stays counted (and can be asked back for room)
+    // until its views let go.
     void clear() {
-        for (const auto& [key, e] : entries)
-            budget->add(-e.cost);
-        entries.clear();
-        lru.clear();
-        unheld = 0;
+        while (!lru.empty())
+            erase(lru.back());
     }
 
     void remember(const QString& url, const Shape& shape, const AnimatedImage& img) {
@@ -335,6 +384,7 @@ ImageCache& ImageCache::shared() {
 }
 
 ImageCache::ImageCache(const QString& diskFolder) : m_state(std::make_shared<State>()) {
+    tuneAllocator();
     m_state->folder = diskFolder;
     QDir().mkpath(diskFolder);
 }
@@ -450,8 +500,14 @@ QSize ImageCache::fillBox(const QSizeF& points, double scale) {
 }
 
 double ImageCache::screenScale() {
+    if (const double set = heldScale.load(); set > 0)
+        return set;
     const QScreen* screen = qGuiApp ? QGuiApplication::primaryScreen() : nullptr;
     return std::max(2.0, screen ? screen->devicePixelRatio() : 1.0);
+}
+
+void ImageCache::setScreenScale(double scale) {
+    heldScale = std::max(0.0, scale);
 }
 
 AnimatedImage ImageCache::cachedImage(const QUrl& url) const {
@@ -467,9 +523,11 @@ AnimatedImage ImageCache::cachedImage(const QUrl& url) const {
 
 void ImageCache::store(const QUrl& url, const QByteArray& encoded) {
     const QString key = url.toString();
-    AnimatedImage img = AnimatedImage::decode(encoded);
+    AnimatedImage img = AnimatedImage::decode(encoded, 1, {}, BoxFit::Cover,
+                                              std::max<qint64>(0, m_state->budget->room()));
     if (img.isNull())
         return;
+    m_state->admit(img);
     m_state->remember(key, {}, img);
     kit::writeFileAtomically(m_state->pathFor(key), encoded);
 }
@@ -505,8 +563,10 @@ std::shared_ptr<ImageCache::Request> ImageCache::load(const QUrl& url, QSize box
         hit = whole;
     if (hit) {
         request->m_finished = true;
+        // A value, not the table's entry: the completion may drop holds, which trims the table.
+        const AnimatedImage image = *hit;
         if (completion)
-            completion(*hit, QString());
+            completion(image, QString());
         return request;
     }
 
@@ -595,6 +655,46 @@ std::shared_ptr<ImageCache::Request> ImageCache::load(const QUrl& url, QSize box
     return request;
 }
 
+std::shared_ptr<ImageCache::Request> ImageCache::loadFile(const QString& path, QSize box,
+                                                          BoxFit fit, Completion completion) {
+    auto request = std::make_shared<Request>();
+    request->m_completion = std::move(completion);
+    request->m_box = box;
+    request->m_fit = fit;
+    const QString key = QUrl::fromLocalFile(path).toString();
+    auto [it, first] = m_state->pending.try_emplace(key);
+    it->second.waiting.push_back(request);
+    if (!first)
+        return request;
+    std::weak_ptr<State> weakState = m_state;
+    auto fail = [weakState, key] {
+        auto live = weakState.lock();
+        if (!live)
+            return;
+        auto node = live->pending.extract(key);
+        if (node.empty())
+            return;
+        for (auto& r : node.mapped().waiting)
+            if (!r->m_finished) {
+                r->m_finished = true;
+                finish(r, {}, QStringLiteral("not an image"), r->m_completion);
+            }
+    };
+    kit::globalQueue().async([weakState, key, path, fail] {
+        QByteArray bytes;
+        if (QFile file(path);
+            file.open(QIODevice::ReadOnly) && file.size() <= AnimatedImage::kMaxEncodedBytes)
+            bytes = file.read(AnimatedImage::kMaxEncodedBytes);
+        kit::onMain([weakState, key, bytes, fail] {
+            if (bytes.isEmpty())
+                fail();
+            else
+                decodeAndDeliver(weakState, key, bytes, false, fail);
+        });
+    });
+    return request;
+}
+
 void ImageCache::decodeAndDeliver(std::weak_ptr<State> weakState, QString url, QByteArray bytes,
                                   bool fromNetwork, std::function<void()> failed) {
     auto s = weakState.lock();
@@ -673,7 +773,7 @@ void ImageCache::decodeAndDeliver(std::weak_ptr<State> weakState, QString url, Q
             const DecodeJudgement judged = judgeDecode(bytes, shape.first, shape.second);
             if (judged.allowed) {
                 work = std::max(work, judged.work);
-                held += judged.heldBytes;
+                held += keptBytes(judged, shape);
             } else if (!std::exchange(logged, true)) {
                 // A refused box fails at once on this lane (its views keep their placeholders),
                 // never behind the slow ones.

@@ -106,8 +106,11 @@ public:
     // size share one decode.
     static QSize pixelBox(const QSizeF& points, double scale);
     // Pixels per point pictures are held at: the screen's, and at least the phone's 2, at which
-    // the window's screenshots are drawn too.
+    // the window's screenshots are drawn too, unless the program sets the window's own ratio
+    // (setScreenScale), so that what it draws is held at the size drawn.
     static double screenScale();
+    // Holds pictures asked for from now on at `scale` pixels per point (0: the default above).
+    static void setScreenScale(double scale);
     // The box for a picture drawn in `points` on this screen (empty when `points` is).
     static QSize screenBox(const QSizeF& points) { return pixelBox(points, screenScale()); }
     // The same for a picture drawn in aspect fill: the box keeps the aspect of `points` (to a
@@ -124,14 +127,21 @@ public:
     std::shared_ptr<Request> load(const QUrl& url, QSize box, Completion completion);
     // The same, kept as `fit` draws it in the box (only the visible part for BoxFit::Fill).
     std::shared_ptr<Request> load(const QUrl& url, QSize box, BoxFit fit, Completion completion);
+    // A picture of the program's own (a file it wrote, never an address from a reply): read off
+    // the main thread each time it is asked for (the file may have been written again), then
+    // decoded, kept and delivered as load() does, in the same budget.
+    std::shared_ptr<Request> loadFile(const QString& path, QSize box, BoxFit fit,
+                                      Completion completion);
     // Counts `image`, delivered by load() for url, box and fit, in the budget while the hold
     // lives. When room is short the cache asks `onScreen`; a view off screen then has `release`
-    // called, and must drop the hold and the image's frames there.
+    // called, and must drop the hold and the image's frames there (without `release` the picture
+    // is counted and never asked back).
     std::shared_ptr<Hold> hold(const QUrl& url, QSize box, BoxFit fit, const AnimatedImage& image,
                                std::function<bool()> onScreen, std::function<void()> release);
     // The image when it is in memory, whole or for any box (no disk or network access).
     AnimatedImage cachedImage(const QUrl& url) const;
-    // Stores an image for a URL (memory and disk), as if it had been downloaded.
+    // Stores an image for a URL (memory and disk), as if it had been downloaded: room is made for
+    // it in the budget first, and an animated one keeps the frames that fit.
     void store(const QUrl& url, const QByteArray& encoded);
 
     // The most decoded pictures views and the cache hold in all, by default.
@@ -141,11 +151,12 @@ public:
     qint64 decodedBytes() const;
     // The most the cache keeps of pictures no view holds (64 MiB by default).
     void setMemoryLimit(qsizetype bytes);
-    void clearMemory();
     void clearDisk();
     // Clears the disk cache on a global queue; `done` (optional) runs on the main queue once the
     // files are gone.
     void clearDiskInBackground(std::function<void()> done = {});
+    // Drops the pictures no view holds; those views hold stay counted until they let go.
+    void clearMemory();
     // Bytes the cache holds: the files on disk plus the decoded images in memory.
     qint64 totalBytes() const;
     QString diskPath(const QUrl& url) const;

@@ -65,6 +65,7 @@ void ImageView::cancelImageLoad() {
 void ImageView::setImage(const QImage& image) {
     cancelImageLoad();
     m_url = QUrl();
+    m_fromFile = false;
     m_loadedBox = QSize();
     m_hold.reset();
     m_placeholder = QImage();
@@ -109,9 +110,19 @@ void ImageView::setImageWithURL(const QUrl& url, const QString& placeholderName)
 
 void ImageView::setImageWithURL(const QUrl& url, const QImage& placeholder,
                                 std::function<void(bool)> done) {
+    beginLoad(url, placeholder, std::move(done), false);
+}
+
+void ImageView::setImageWithFile(const QString& path, std::function<void(bool)> done) {
+    beginLoad(QUrl::fromLocalFile(path), QImage(), std::move(done), true);
+}
+
+void ImageView::beginLoad(const QUrl& url, const QImage& placeholder,
+                          std::function<void(bool)> done, bool fromFile) {
     setImage(placeholder);
     m_placeholder = placeholder;
     m_url = url;
+    m_fromFile = fromFile;
     m_loadDone = std::move(done);
     if (!scalesImage(m_mode) || !bounds().isEmpty())
         return startLoad();
@@ -145,30 +156,36 @@ void ImageView::startLoad() {
     std::weak_ptr<View> weak = weak_from_this();
     ImageCache& cache = m_cache ? *m_cache : ImageCache::shared();
     const BoxFit fit = fitFor(m_mode);
-    auto request = cache.load(
-        m_url, box, fit,
-        [weak, this, box, fit, done, &cache](const AnimatedImage& img, const QString&) {
-            auto self = weak.lock();
-            if (!self) // not owned by a shared_ptr, or gone: nothing to show it in
-                return;
-            if (!img.isNull()) {
-                const QUrl keep = m_url;
-                const QImage placeholder = m_placeholder;
-                m_request.reset();
-                setAnimatedImage(img);
-                m_url = keep;
-                m_placeholder = placeholder;
-                m_loadedBox = box;
-                m_hold = cache.hold(
-                    m_url, box, fit, img, [weak, this] { return weak.lock() && isOnScreen(); },
-                    [weak, this] {
-                        if (weak.lock())
-                            releasePicture();
-                    });
-            }
-            if (done)
-                done(!img.isNull());
-        });
+    auto completion = [weak, this, box, fit, done, &cache](const AnimatedImage& img,
+                                                           const QString&) {
+        auto self = weak.lock();
+        if (!self) // not owned by a shared_ptr, or gone: nothing to show it in
+            return;
+        if (!img.isNull()) {
+            const QUrl keep = m_url;
+            const bool fromFile = m_fromFile;
+            const QImage placeholder = m_placeholder;
+            m_request.reset();
+            // The new picture is held before the old one is let go, so that letting go (which
+            // may trim what the cache keeps) never takes the new one out of the budget.
+            auto hold = cache.hold(
+                m_url, box, fit, img, [weak, this] { return weak.lock() && isOnScreen(); },
+                [weak, this] {
+                    if (weak.lock())
+                        releasePicture();
+                });
+            setAnimatedImage(img);
+            m_url = keep;
+            m_fromFile = fromFile;
+            m_placeholder = placeholder;
+            m_loadedBox = box;
+            m_hold = std::move(hold);
+        }
+        if (done)
+            done(!img.isNull());
+    };
+    auto request = m_fromFile ? cache.loadFile(m_url.toLocalFile(), box, fit, completion)
+                              : cache.load(m_url, box, fit, completion);
     if (!request->isFinished()) {
         m_request = std::move(request);
         m_requestBox = box;
@@ -322,15 +339,23 @@ QSizeF ImageView::sizeThatFits(const QSizeF&) const {
     return m_image.isNull() ? QSizeF() : QSizeF(m_image.size()) / m_image.devicePixelRatio();
 }
 
-QImage ImageView::sourceFor(const QPainter& painter, const QRectF& target) const {
+QImage ImageView::sourceFor(const QPainter& painter, const QRectF& target, bool asBrush) const {
     // Scaling a poster on every frame is most of a screen's drawing cost: keep a copy at the size
     // it lands on the target in pixels, and draw that 1:1. Rotated or sheared targets sample the
-    // original. Either way the copy has ratio 1, as brush transforms work in pixels.
+    // original. Either way the copy has ratio 1, as brush transforms work in pixels. The frames
+    // of an animation change at every draw, so a copy would be made for one draw each: one held
+    // no more than twice the size drawn (as pictures are held at the window's ratio) is drawn
+    // as it is, filtered as the painter draws it.
     const QTransform& dt = painter.transform();
     if (dt.type() <= QTransform::TxScale) {
         const QSize px(static_cast<int>(std::lround(target.width() * std::abs(dt.m11()))),
                        static_cast<int>(std::lround(target.height() * std::abs(dt.m22()))));
-        if (!px.isEmpty() && px.width() <= 4096 && px.height() <= 4096 && px != m_image.size()) {
+        const bool playing = m_animated.isAnimated() && px.width() * 2 >= m_image.width() &&
+                             px.height() * 2 >= m_image.height();
+        if (playing && !asBrush)
+            return m_image;
+        if (!playing && !px.isEmpty() && px.width() <= 4096 && px.height() <= 4096 &&
+            px != m_image.size()) {
             if (m_scaledKey != m_image.cacheKey() || m_scaled.size() != px) {
                 m_scaled = m_image.scaled(px, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
                 m_scaled.setDevicePixelRatio(1);
@@ -367,9 +392,10 @@ void ImageView::draw(QPainter& painter, const QRectF& rect) {
     if (target.isEmpty())
         return;
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QImage source = sourceFor(painter, target);
     const double r = std::min(cornerRadius(), std::min(rect.width(), rect.height()) / 2);
-    if (clipsToBounds() && r > 0) {
+    const bool rounded = clipsToBounds() && r > 0;
+    const QImage source = sourceFor(painter, target, rounded);
+    if (rounded) {
         // Rounded clipping without a layer: fill the rounded shape with the image as a brush,
         // which is antialiased (a clip path would not be).
         QPainterPath shape;

@@ -68,6 +68,9 @@ public:
     void setImageWithURL(const QUrl& url, const QImage& placeholder = QImage(),
                          std::function<void(bool ok)> done = {});
     void setImageWithURL(const QUrl& url, const QString& placeholderName);
+    // The same for a file the program wrote itself (ImageCache::loadFile): held in the budget as
+    // a picture from a URL is.
+    void setImageWithFile(const QString& path, std::function<void(bool ok)> done = {});
     void cancelImageLoad();
     QUrl imageURL() const { return m_url; }
     // Which cache URL loads use (the shared one unless a test sets another).
@@ -99,13 +102,15 @@ public:
     bool releasedPicture() const { return m_released; }
 
 private:
+    void beginLoad(const QUrl& url, const QImage& placeholder, std::function<void(bool ok)> done,
+                   bool fromFile);
     void startLoad();
     void releasePicture();
     void showFrame(int index);
     void scheduleNextFrame();
 
     QImage m_image;
-    QImage sourceFor(const QPainter& painter, const QRectF& target) const;
+    QImage sourceFor(const QPainter& painter, const QRectF& target, bool asBrush) const;
     mutable QImage m_texture; // m_image at device pixel ratio 1
     mutable qint64 m_textureKey = 0;
     mutable QImage m_scaled; // m_image at the size it is drawn, in pixels
@@ -118,6 +123,7 @@ private:
     int m_loopsDone = 0;
     std::shared_ptr<kit::OneShot> m_frameTimer;
     QUrl m_url;
+    bool m_fromFile = false; // m_url names a file of the program's own
     std::shared_ptr<ImageCache::Request> m_request;
     // A URL load waiting for the view's size, with its completion.
     bool m_loadPending = false;

@@ -35,6 +35,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -276,7 +277,30 @@ struct CacheFixture : ::testing::Test {
         server.bodies["/anim.gif"] = makeGif(4, {0, 1, 0}, 10);
         server.bodies["/junk.png"] = "not an image at all";
     }
+    // A view of `root` at `frame` showing the picture at `path`, once it has it.
+    std::shared_ptr<ImageView> show(View& root, const QString& path, QRectF frame,
+                                    ContentMode mode = ContentMode::Center) {
+        auto view = std::make_shared<ImageView>(frame);
+        view->setContentMode(mode);
+        view->setImageCache(cache.get());
+        root.addSubview(view);
+        bool done = false;
+        view->setImageWithURL(server.url(path), QImage(), [&](bool ok) { done = ok; });
+        EXPECT_TRUE(waitFor([&] { return done; })) << path.toStdString();
+        return view;
+    }
 };
+
+// Decoded bytes the views show, each picture once.
+qint64 heldByViews(const std::vector<std::shared_ptr<ImageView>>& views) {
+    std::set<qint64> seen;
+    qint64 bytes = 0;
+    for (const auto& v : views)
+        if (!v->animatedImage().isNull() &&
+            seen.insert(v->animatedImage().first().cacheKey()).second)
+            bytes += v->animatedImage().byteCost();
+    return bytes;
+}
 
 } // namespace
 
@@ -487,6 +511,107 @@ TEST_F(CacheFixture, DecodesWithRoomLeaveOtherPicturesWhereTheyAre) {
     EXPECT_EQ(cache->decodedBytes(), kPicture * kPictures);
 }
 
+// At the program's limits, a view grows onto a picture the cache keeps for no view: the cache
+// hands the picture to the view while the view's old picture, let go, makes the cache trim what
+// it keeps. The view shows the whole picture, and the budget counts what is held and kept.
+TEST_F(CacheFixture, AViewThatGrowsOntoAKeptPictureShowsItWhole) {
+    constexpr qint64 kWhole = 4000LL * 4000 * 4;   // 61 MiB
+    constexpr qint64 kSmaller = 2048LL * 2048 * 4; // 16 MiB
+    server.bodies["/big.png"] = png(Qt::red, 4000);
+    Window window{QSize(375, 667)};
+    auto root = std::make_shared<View>(QRectF(0, 0, 375, 667));
+    window.setRootView(root);
+    auto large = show(*root, "/big.png", {0, 0, 1600, 1600}, ContentMode::ScaleAspectFit);
+    auto small = show(*root, "/big.png", {0, 0, 1000, 1000}, ContentMode::ScaleAspectFit);
+    ASSERT_EQ(large->image().size(), QSize(4000, 4000));
+    ASSERT_EQ(small->image().size(), QSize(2048, 2048));
+    // Reused: only the cache keeps the whole picture now, within its 64 MiB.
+    large->setImage(QImage());
+    EXPECT_EQ(cache->decodedBytes(), kWhole + kSmaller);
+    small->setFrame(QRectF(0, 0, 1600, 1600));
+    small->layoutIfNeeded();
+    ASSERT_TRUE(waitFor([&] { return small->image().width() > 2048; }));
+    EXPECT_EQ(small->image().size(), QSize(4000, 4000));
+    EXPECT_EQ(small->image().pixelColor(3999, 3999), QColor(Qt::red));
+    // The view holds the whole one; its old picture is kept for no view (both within the limit).
+    EXPECT_EQ(cache->decodedBytes(), kWhole + kSmaller);
+    small->setImage(QImage());
+    cache->setMemoryLimit(0);
+    EXPECT_EQ(cache->decodedBytes(), 0);
+}
+
+// Clearing the cache's memory (as the settings' clear does) drops what no view holds; pictures
+// views hold stay in the budget, so views off screen still let go when more pictures need room.
+TEST_F(CacheFixture, ClearingMemoryKeepsCountingWhatViewsHold) {
+    constexpr qint64 kPicture = 1024 * 1024 * 4;
+    cache->setDecodedBudget(16 * kPicture);
+    for (int i = 0; i < 20; ++i)
+        server.bodies[QStringLiteral("/c%1.png").arg(i)] = png(QColor(i * 10, 0, 0), 1024);
+    Window window{QSize(375, 667)};
+    auto root = std::make_shared<View>(QRectF(0, 0, 375, 667));
+    window.setRootView(root);
+    std::vector<std::shared_ptr<ImageView>> offScreen, shown;
+    for (int i = 0; i < 4; ++i)
+        offScreen.push_back(show(*root, QStringLiteral("/c%1.png").arg(i), {-200, 0, 64, 64}));
+    // A picture no view holds, which the clear drops.
+    auto reused = show(*root, "/c19.png", {0, 0, 64, 64});
+    reused->setImage(QImage());
+    EXPECT_EQ(cache->decodedBytes(), 5 * kPicture);
+    cache->clearMemory();
+    EXPECT_EQ(cache->decodedBytes(), 4 * kPicture);
+    for (int i = 4; i < 20; ++i)
+        shown.push_back(
+            show(*root, QStringLiteral("/c%1.png").arg(i), {double(i * 10), 0, 64, 64}));
+    int released = 0;
+    for (const auto& v : offScreen)
+        released += v->releasedPicture() ? 1 : 0;
+    EXPECT_EQ(released, 4);
+    std::vector<std::shared_ptr<ImageView>> all = offScreen;
+    all.insert(all.end(), shown.begin(), shown.end());
+    EXPECT_EQ(heldByViews(all), 16 * kPicture);
+    EXPECT_EQ(cache->decodedBytes(), 16 * kPicture);
+}
+
+// An animated picture on a large canvas, drawn small, reserves what it keeps (its frames at the
+// size held), not its canvas times its frames: beside views off screen, with room for what it
+// keeps, none of them lets go and it plays every frame.
+TEST_F(CacheFixture, AnAnimatedPictureKeptSmallReservesWhatItKeeps) {
+    constexpr qint64 kPicture = 1024 * 1024 * 4;
+    cache->setDecodedBudget(16 * kPicture);
+    for (int i = 0; i < 12; ++i)
+        server.bodies[QStringLiteral("/d%1.png").arg(i)] = png(QColor(0, i * 10, 0), 1024);
+    server.bodies["/canvas.gif"] = testsupport::animatedGif(
+        QSize(1000, 1000), 16, Qt::white, Qt::black, [](int) { return QRect(0, 0, 1000, 1000); },
+        [](int frame, int x, int) { return (x / 50 + frame) % 2 == 1; });
+    Window window{QSize(375, 667)};
+    auto root = std::make_shared<View>(QRectF(0, 0, 375, 667));
+    window.setRootView(root);
+    std::vector<std::shared_ptr<ImageView>> offScreen;
+    for (int i = 0; i < 12; ++i)
+        offScreen.push_back(show(*root, QStringLiteral("/d%1.png").arg(i), {-200, 0, 64, 64}));
+    auto poster = show(*root, "/canvas.gif", {0, 0, 48, 48}, ContentMode::ScaleAspectFill);
+    const QSize box = ImageCache::screenFillBox({48, 48});
+    EXPECT_EQ(poster->animatedImage().frames.size(), 16u);
+    EXPECT_EQ(poster->image().size(), box);
+    int released = 0;
+    for (const auto& v : offScreen)
+        released += v->releasedPicture() ? 1 : 0;
+    EXPECT_EQ(released, 0);
+    const qint64 kept = qint64(box.width()) * box.height() * 4 * 16;
+    EXPECT_EQ(cache->decodedBytes(), 12 * kPicture + kept);
+
+    // Room really short: a picture past what is left has the views off screen let go.
+    server.bodies["/e.png"] = png(Qt::blue, 2048);
+    auto large = show(*root, "/e.png", {0, 100, 64, 64});
+    released = 0;
+    for (const auto& v : offScreen)
+        released += v->releasedPicture() ? 1 : 0;
+    EXPECT_EQ(released, 12);
+    EXPECT_EQ(large->image().size(), QSize(2048, 2048));
+    // What they let go is kept for no view, less what the new picture needed.
+    EXPECT_LE(cache->decodedBytes(), 16 * kPicture);
+}
+
 TEST(ImageView, ContentModesPlaceTheImage) {
     ImageView v(QRectF(0, 0, 100, 50));
     QImage img(20, 10, QImage::Format_ARGB32_Premultiplied);
@@ -521,6 +646,11 @@ TEST_F(CacheFixture, ButtonLoadsItsStateImageFromAURL) {
     ASSERT_TRUE(
         waitFor([&] { return button->image(Selected).pixelColor(1, 1) == QColor(Qt::red); }));
     EXPECT_TRUE(button->image(Normal).isNull());
+    // Counted in the budget while the button shows it, kept or not.
+    cache->setMemoryLimit(0);
+    EXPECT_EQ(cache->decodedBytes(), 8 * 8 * 4);
+    button.reset();
+    EXPECT_EQ(cache->decodedBytes(), 0);
 }
 
 // The view shows the placeholder when a picture failed: it is drawn as it stands.
