@@ -2,7 +2,8 @@
 // serving copies of the HLS fixtures: on the 120-episode series a tap on the all-episodes
 // button, the second tab and "第51集" loads that episode's own address from the start and the
 // header marks it; in download mode a member's tap on an episode queues a real download whose
-// cell turns to downloaded when the copy is complete.
+// cell turns to downloaded when the copy is complete; an episode chosen while the pause
+// advertising shows plays with the player's taps working, upright and in full screen.
 #include "EpisodeCells.h"
 #include "RealPlayFixture.h"
 
@@ -27,6 +28,7 @@
 #include "support/Pixels.h"
 
 #include <QCoreApplication>
+#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +101,37 @@ protected:
     SelectionsCollectionViewCell* episodeCell(AllSelectCollectView& panel, int page, int row) {
         window->view()->layoutIfNeeded();
         return episodeCellOf(panel, page, row);
+    }
+
+    // A left click (two for a double click) at `at`, as the window system delivers it.
+    void click(QPointF at, bool twice = false) {
+        window->view()->layoutIfNeeded();
+        auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+            QMouseEvent e(type, at, window->mapToGlobal(at), Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+            QCoreApplication::sendEvent(window.get(), &e);
+        };
+        send(QEvent::MouseButtonPress, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, Qt::NoButton);
+        if (twice) {
+            send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+            send(QEvent::MouseButtonRelease, Qt::NoButton);
+        }
+        QCoreApplication::processEvents();
+    }
+    void click(kit::ui::View& view) { click(view.convertPointTo(view.bounds().center(), nullptr)); }
+
+    // A point on the picture left of its middle, away from the centre button and the pause
+    // advertising; it must reach the player's picture, not a button over it.
+    QPointF onThePicture(MediaPlayerView& player) {
+        window->view()->layoutIfNeeded();
+        const QRectF video = player.playView().convertRectTo(player.playView().bounds(), nullptr);
+        const QPointF at(video.left() + video.width() / 8, video.top() + video.height() * 0.4);
+        kit::ui::View* hit = window->view()->hitTest(at);
+        EXPECT_TRUE(hit && !dynamic_cast<kit::ui::Button*>(hit) &&
+                    hit->isDescendantOf(&player.playView()))
+            << "the point reaches " << (hit ? typeid(*hit).name() : "nothing");
+        return at;
     }
 };
 
@@ -272,6 +305,75 @@ TEST_F(PlayScreenEndToEnd, AfterThePlayerMovesOnByItselfThePanelMarksTheHeadersE
         EXPECT_EQ(cell->cellType() == SelectionsCollectionViewCell::Playing, row == 1)
             << cell->mediaIndex().toStdString();
     }
+}
+
+// On 锦绣山河 with the pause advertising: a double click pauses (the advertising shows), another
+// episode is chosen in 全部选集 and plays after its pre-roll; a click on its picture then shows or
+// hides the controls, and in full screen a click does too and a double click pauses.
+TEST_F(PlayScreenEndToEnd, AnEpisodeChosenWhileThePauseAdvertisingShowsAnswersTaps) {
+    // Twenty seconds an episode (the first two play demo05 and demo06): each plays on while the
+    // test looks.
+    copyFolder(HlsFixture::hundredSegments().dir, media / "demo05");
+    copyFolder(HlsFixture::hundredSegments().dir, media / "demo06");
+    server->restoreData("/App/Index/getPlayAdInfo");
+    MediaPlaySubViewController& s = open("1011");
+    ASSERT_TRUE(waitFor([&] { return !s.adFullSubview() && playing(); }, 60'000))
+        << "the pre-roll ends and the first episode plays";
+    MediaPlayerView& player = *s.playView();
+
+    click(onThePicture(player), true);
+    ASSERT_TRUE(waitFor([&] {
+        return s.adCenterSubview() && !s.adCenterSubview()->isHidden() && !player.player()->isPlaying();
+    })) << "paused with the pause advertising";
+    screenshot("play_screen_paused_with_advertising_real");
+
+    tap(s.mediaHeaderView()->allSectionsBtn());
+    AllSelectCollectView* panel = panelOf(s);
+    ASSERT_TRUE(panel);
+    // The panel turns to the playing page 100 ms after it opens: a click waits for that.
+    const auto panelTimerRan = std::make_shared<bool>(false);
+    kit::OneShot::after(100, kit::mainQueue(), [panelTimerRan] { *panelTimerRan = true; });
+    ASSERT_TRUE(waitFor([&] { return *panelTimerRan; }));
+    SelectionsCollectionViewCell* second = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        second = episodeCell(*panel, 0, 1);
+        return second && !panel->collectionView()->isAnimatingOffset() &&
+               !panel->collectionView()->isDecelerating();
+    }));
+    ASSERT_EQ(second->mediaIndex(), "第2集");
+    click(*second);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return player.player() && player.player()->url().contains("/media/demo06/") &&
+                   !s.adFullSubview() && playing();
+        },
+        60'000))
+        << "the second episode plays after its pre-roll";
+    EXPECT_EQ(s.playTitle(), "第2集");
+
+    // Upright: a click shows or hides the controls.
+    const QPointF upright = onThePicture(player);
+    const bool hiddenBefore = player.crollerView().isHidden();
+    click(upright);
+    EXPECT_NE(player.crollerView().isHidden(), hiddenBefore) << "upright, a click answers";
+    if (player.crollerView().isHidden())
+        click(upright);
+    ASSERT_FALSE(player.crollerView().isHidden());
+
+    // Full screen by its button: a click there answers too, and a double click pauses.
+    click(player.fullBtn());
+    ASSERT_TRUE(waitFor([&] { return s.fullScreen() && window->isLandscape(); }));
+    if (!player.firstTipView().isHidden())
+        click(player.firstTipCloseBtn());
+    ASSERT_TRUE(waitFor([&] { return playing(); }));
+    const QPointF full = onThePicture(player);
+    const bool fullHiddenBefore = player.crollerView().isHidden();
+    click(full);
+    EXPECT_NE(player.crollerView().isHidden(), fullHiddenBefore) << "in full screen, a click answers";
+    screenshot("play_screen_full_screen_after_pause_advertising_real");
+    click(full, true);
+    EXPECT_TRUE(waitFor([&] { return !player.player()->isPlaying(); }))
+        << "in full screen, a double click pauses";
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 // main launches it, against its local backend on 127.0.0.1 with real HLS media and the real movie
 // player, driven by mouse clicks on its window. A member downloads 锦绣山河 第1集 from the play
 // screen, opens it from the download list, leaves the copy and the lists by their back arrows, and
-// finds the play screen upright and whole, playing; the same after 此视频已下载完成 → 去观看, and
-// for the download list itself when the copy was opened from 我的缓存 outside a play screen.
+// finds the play screen upright and whole, playing, and the first turn of the device to the left
+// (Ctrl+Left) gives it full screen; the same after 此视频已下载完成 → 去观看, and for the download
+// list itself when the copy was opened from 我的缓存 outside a play screen. A push payload that
+// comes while 此视频已下载完成 is up opens its title once 忽略 closes the prompt.
 #include "app/ShellFixture.h"
 
 #include "BackendServer.h"
@@ -38,6 +40,7 @@
 #include <QColor>
 #include <QDir>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -135,6 +138,12 @@ protected:
                        Qt::NoModifier);
         QCoreApplication::sendEvent(&shown(), &up);
         settle(600);
+    }
+    // A turn key (Ctrl+arrow) as the window gets it from the keyboard; then the screens settle.
+    void press(int key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::ControlModifier);
+        QCoreApplication::sendEvent(&shown(), &event);
+        settle(1000);
     }
     static QPointF middleOf(View& view) {
         return view.convertPointTo(view.bounds().center(), nullptr);
@@ -244,6 +253,18 @@ protected:
         shot(QStringLiteral("after_offline_play_") + path);
     }
 
+    // The device's first turn to the left gives the play screen full screen; turned upright
+    // again it is upright.
+    void expectTheFirstLeftTurnGivesFullScreen(MediaPlaySubViewController& s, const char* path) {
+        SCOPED_TRACE(path);
+        press(Qt::Key_Left);
+        EXPECT_TRUE(s.fullScreen()) << "the first turn to the left gives full screen";
+        EXPECT_TRUE(shown().isLandscape());
+        press(Qt::Key_Up);
+        EXPECT_FALSE(s.fullScreen());
+        EXPECT_FALSE(shown().isLandscape());
+    }
+
     // Saves the window as <build>/screenshots/shell/NAME.png.
     void shot(const QString& name) {
         const QString folder = QStringLiteral(VELMORA_TEST_BINARY_DIR) + "/screenshots/shell";
@@ -300,6 +321,7 @@ TEST_F(PlayScreenAfterOfflinePlayTest, ThePlayScreenComesBackUprightAfterACopyPl
     leaveList();
     ASSERT_EQ(current(), s);
     expectUprightAndPlaying(*s, "download_list");
+    expectTheFirstLeftTurnGivesFullScreen(*s, "download_list");
 
     // Opened again, the title offers its downloaded first episode: 去观看 plays the copy over it.
     leavePlayScreen(*s);
@@ -309,6 +331,7 @@ TEST_F(PlayScreenAfterOfflinePlayTest, ThePlayScreenComesBackUprightAfterACopyPl
     playTheCopyAndLeaveIt();
     ASSERT_EQ(current(), s);
     expectUprightAndPlaying(*s, "go_watch");
+    expectTheFirstLeftTurnGivesFullScreen(*s, "go_watch");
 
     // From 我的缓存 with no play screen: the download list is upright again after the copy.
     leavePlayScreen(*s);
@@ -327,6 +350,25 @@ TEST_F(PlayScreenAfterOfflinePlayTest, ThePlayScreenComesBackUprightAfterACopyPl
     EXPECT_EQ(list->view()->frame(), QRectF(0, 0, 375, 812));
     EXPECT_TRUE(UIView::isDisplayedInScreen(list->tableView()));
     shot(QStringLiteral("after_offline_play_my_cache"));
+
+    // A push payload for 午夜列车 while 此视频已下载完成 is up: 忽略 closes the prompt and the title
+    // opens.
+    s = openTitle();
+    ASSERT_NE(s, nullptr);
+    settleWhile([&] { return !currentAs<AlertController>(); });
+    ASSERT_NE(currentAs<AlertController>(), nullptr) << "此视频已下载完成 is up";
+    m_delegate->notificationOpened(QJsonObject{{"type", 1}, {"vod_id", "1003"}});
+    settle(1000);
+    ASSERT_NE(currentAs<AlertController>(), nullptr) << "the payload waits for the prompt";
+    answerAlert(QStringLiteral("忽略"));
+    settleWhile([&] {
+        auto* top = stackTopAs<MediaPlaySubViewController>();
+        return !(top && top->mediaId() == QLatin1String("1003"));
+    });
+    auto* pushed = stackTopAs<MediaPlaySubViewController>();
+    ASSERT_NE(pushed, nullptr);
+    EXPECT_EQ(pushed->mediaId(), "1003") << "the payload's title opens once the prompt goes";
+    EXPECT_EQ(current(), pushed);
 }
 
 } // namespace
