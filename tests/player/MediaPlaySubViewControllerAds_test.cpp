@@ -102,7 +102,7 @@ TEST_F(PlayAdsTest, ThePauseAdvertisementTakesThePlayersTapsWhileItShows) {
     s.mediaPlayPaused();
     EXPECT_FALSE(pause->isHidden());
     EXPECT_TRUE(app.centerAdShowing());
-    EXPECT_FALSE(s.playView()->enableTapGesture());
+    EXPECT_FALSE(s.playView()->tapsAct());
     EXPECT_EQ(pause->frame(), QRectF((375 - 210) / 2.0, (210.9375 - 131) / 2, 210, 131));
     // The white placeholder shows until the picture has arrived.
     EXPECT_TRUE(waitFor([&] {
@@ -119,7 +119,7 @@ TEST_F(PlayAdsTest, ThePauseAdvertisementTakesThePlayersTapsWhileItShows) {
     s.sendPlayConutine();
     EXPECT_TRUE(pause->isHidden());
     EXPECT_FALSE(app.centerAdShowing());
-    EXPECT_TRUE(s.playView()->enableTapGesture());
+    EXPECT_TRUE(s.playView()->tapsAct());
 
     window->setLandscape(true);
     s.fullScreen(true, true);
@@ -130,7 +130,7 @@ TEST_F(PlayAdsTest, ThePauseAdvertisementTakesThePlayersTapsWhileItShows) {
     EXPECT_FALSE(pause->isHidden()); // another tag closes nothing
     s.mediaPlayingCenterBottomAdViewDissmiss(MediaPlayingAdSubview::kPauseCloseTag);
     EXPECT_TRUE(pause->isHidden());
-    EXPECT_TRUE(s.playView()->enableTapGesture());
+    EXPECT_TRUE(s.playView()->tapsAct());
     s.fullScreen(false, false);
     window->setLandscape(false);
 }
