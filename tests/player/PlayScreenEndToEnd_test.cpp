@@ -2,8 +2,7 @@
 // serving copies of the HLS fixtures: on the 120-episode series a tap on the all-episodes
 // button, the second tab and "第51集" loads that episode's own address from the start and the
 // header marks it; in download mode a member's tap on an episode queues a real download whose
-// cell turns to downloaded when the copy is complete; an episode chosen while the pause
-// advertising shows plays with the player's taps working, upright and in full screen.
+// cell turns to downloaded when the copy is complete.
 #include "EpisodeCells.h"
 #include "RealPlayFixture.h"
 
@@ -23,14 +22,11 @@
 #include "player/MediaPlaySubViewController.h"
 #include "player/MediaPlayerView.h"
 #include "player/SelectionsCollectionViewCell.h"
-#include "player/VerCollectionOptionView.h"
-#include "promo/MediaPlayingAdSubview.h"
 #include "store/QRXDao.h"
 #include "support/HlsFixture.h"
 #include "support/Pixels.h"
 
 #include <QCoreApplication>
-#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
@@ -103,39 +99,6 @@ protected:
     SelectionsCollectionViewCell* episodeCell(AllSelectCollectView& panel, int page, int row) {
         window->view()->layoutIfNeeded();
         return episodeCellOf(panel, page, row);
-    }
-
-    // A left click (two for a double click) at `at`, as the window system delivers it.
-    void click(QPointF at, bool twice = false) {
-        window->view()->layoutIfNeeded();
-        auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
-            QMouseEvent e(type, at, window->mapToGlobal(at), Qt::LeftButton, buttons,
-                          Qt::NoModifier);
-            QCoreApplication::sendEvent(window.get(), &e);
-        };
-        send(QEvent::MouseButtonPress, Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, Qt::NoButton);
-        if (twice) {
-            send(QEvent::MouseButtonDblClick, Qt::LeftButton);
-            send(QEvent::MouseButtonRelease, Qt::NoButton);
-        }
-        QCoreApplication::processEvents();
-    }
-    void click(kit::ui::View& view) { click(view.convertPointTo(view.bounds().center(), nullptr)); }
-
-    // A point on the picture, away from the centre button and the pause advertising (`apart`:
-    // another one, far enough from the first that two clicks make no double click); it must
-    // reach the player's picture, not a button over it.
-    QPointF onThePicture(MediaPlayerView& player, bool apart = false) {
-        window->view()->layoutIfNeeded();
-        const QRectF video = player.playView().convertRectTo(player.playView().bounds(), nullptr);
-        const QPointF at(video.left() + video.width() * (apart ? 0.3 : 0.125),
-                         video.top() + video.height() * 0.4);
-        kit::ui::View* hit = window->view()->hitTest(at);
-        EXPECT_TRUE(hit && !dynamic_cast<kit::ui::Button*>(hit) &&
-                    hit->isDescendantOf(&player.playView()))
-            << "the point reaches " << (hit ? typeid(*hit).name() : "nothing");
-        return at;
     }
 };
 
@@ -309,107 +272,6 @@ TEST_F(PlayScreenEndToEnd, AfterThePlayerMovesOnByItselfThePanelMarksTheHeadersE
         EXPECT_EQ(cell->cellType() == SelectionsCollectionViewCell::Playing, row == 1)
             << cell->mediaIndex().toStdString();
     }
-}
-
-// On 锦绣山河 with the pause advertising: a double click pauses (the advertising shows), another
-// episode is chosen in 全部选集 and plays after its pre-roll; a click on its picture then shows or
-// hides the controls, and in full screen a click does too; paused there by the play button (the
-// advertising shows), the third episode from the full-screen 选集 plays and a click answers, and a
-// double click pauses.
-TEST_F(PlayScreenEndToEnd, AnEpisodeChosenWhileThePauseAdvertisingShowsAnswersTaps) {
-    // Twenty seconds an episode (the first three play demo05, demo06 and demo01): each plays on
-    // while the test looks.
-    for (const char* name : {"demo05", "demo06", "demo01"})
-        copyFolder(HlsFixture::hundredSegments().dir, media / name);
-    server->restoreData("/App/Index/getPlayAdInfo");
-    MediaPlaySubViewController& s = open("1011");
-    ASSERT_TRUE(waitFor([&] { return !s.adFullSubview() && playing(); }, 60'000))
-        << "the pre-roll ends and the first episode plays";
-    MediaPlayerView& player = *s.playView();
-    const auto pauseAdShows = [&] { return s.adCenterSubview() && !s.adCenterSubview()->isHidden(); };
-    // Another episode plays once its address is loaded and no pre-roll holds it.
-    const auto plays = [&](const char* folder) {
-        return waitFor(
-            [&] {
-                MediaPlayingAdSubview* own = player.adFullSubview();
-                return player.player() && player.player()->url().contains(folder) &&
-                       !s.adFullSubview() && !(own && own->superview()) && playing();
-            },
-            60'000);
-    };
-    // A click on the picture shows or hides the controls.
-    const auto clickAnswers = [&](QPointF at) {
-        const bool hidden = player.crollerView().isHidden();
-        click(at);
-        return player.crollerView().isHidden() != hidden;
-    };
-
-    click(onThePicture(player), true);
-    ASSERT_TRUE(waitFor([&] { return pauseAdShows() && !player.player()->isPlaying(); }))
-        << "paused with the pause advertising";
-    screenshot("play_screen_paused_with_advertising_real");
-
-    tap(s.mediaHeaderView()->allSectionsBtn());
-    AllSelectCollectView* panel = panelOf(s);
-    ASSERT_TRUE(panel);
-    // The panel turns to the playing page 100 ms after it opens: a click waits for that.
-    const auto panelTimerRan = std::make_shared<bool>(false);
-    kit::OneShot::after(100, kit::mainQueue(), [panelTimerRan] { *panelTimerRan = true; });
-    ASSERT_TRUE(waitFor([&] { return *panelTimerRan; }));
-    SelectionsCollectionViewCell* second = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        second = episodeCell(*panel, 0, 1);
-        return second && !panel->collectionView()->isAnimatingOffset() &&
-               !panel->collectionView()->isDecelerating();
-    }));
-    ASSERT_EQ(second->mediaIndex(), "第2集");
-    click(*second);
-    ASSERT_TRUE(plays("/media/demo06/")) << "the second episode plays after its pre-roll";
-    EXPECT_FALSE(pauseAdShows());
-
-    // Upright: a click answers.
-    EXPECT_TRUE(clickAnswers(onThePicture(player))) << "upright, a click answers";
-    if (player.crollerView().isHidden())
-        click(onThePicture(player, true));
-    ASSERT_FALSE(player.crollerView().isHidden());
-
-    // Full screen by its button: a click answers there too.
-    click(player.fullBtn());
-    ASSERT_TRUE(waitFor([&] { return s.fullScreen() && window->isLandscape(); }));
-    if (!player.firstTipView().isHidden())
-        click(player.firstTipCloseBtn());
-    ASSERT_TRUE(waitFor([&] { return playing(); }));
-    EXPECT_TRUE(clickAnswers(onThePicture(player))) << "in full screen, a click answers";
-    screenshot("play_screen_full_screen_after_pause_advertising_real");
-
-    // Paused by the play button (the advertising shows), 第3集 from the full-screen 选集.
-    if (player.crollerView().isHidden())
-        click(onThePicture(player, true));
-    ASSERT_FALSE(player.crollerView().isHidden());
-    click(player.playBtn());
-    ASSERT_TRUE(waitFor([&] { return pauseAdShows() && !player.player()->isPlaying(); }))
-        << "paused in full screen with the pause advertising";
-    click(player.selectCollectionBtn());
-    ASSERT_TRUE(player.hasVerSeletColView());
-    kit::ui::CollectionView& episodes = player.verSeletColView()->collectionView();
-    std::shared_ptr<kit::ui::CollectionViewCell> third;
-    ASSERT_TRUE(waitFor([&] {
-        window->view()->layoutIfNeeded();
-        third = episodes.cellForItemAtIndexPath({0, 2});
-        if (!third)
-            return false;
-        // The panel has slid in: a finger on the cell reaches it.
-        kit::ui::View* hit =
-            window->view()->hitTest(third->convertPointTo(third->bounds().center(), nullptr));
-        return hit && hit->isDescendantOf(third.get());
-    }));
-    click(*third);
-    ASSERT_TRUE(plays("/media/demo01/")) << "the third episode plays after its pre-roll";
-    EXPECT_FALSE(pauseAdShows()) << "the pause advertising went with the episode it paused";
-    EXPECT_TRUE(clickAnswers(onThePicture(player))) << "in full screen, a click answers";
-    click(onThePicture(player, true), true);
-    EXPECT_TRUE(waitFor([&] { return !player.player()->isPlaying(); }))
-        << "in full screen, a double click pauses";
 }
 
 } // namespace

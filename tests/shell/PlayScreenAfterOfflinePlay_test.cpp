@@ -63,9 +63,11 @@ protected:
         // 锦绣山河 plays the demo05 folder: twenty seconds of small pictures, so that the copy
         // and the title still play when the test looks.
         const fs::path media = fs::path(m_dir.path().toStdString()) / "media";
-        fs::create_directories(media / "demo05");
-        fs::copy(testsupport::HlsFixture::hundredSegments().dir, media / "demo05",
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        for (const char* name : {"demo05", "demo03"}) { // 午夜列车 plays demo03
+            fs::create_directories(media / name);
+            fs::copy(testsupport::HlsFixture::hundredSegments().dir, media / name,
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        }
         backend::BackendOptions options;
         options.mediaDir = QString::fromStdString(media.string());
         m_server = std::make_unique<backend::BackendServer>(options);
@@ -286,6 +288,43 @@ protected:
     std::unique_ptr<AppDelegate> m_delegate;
 };
 
+TEST_F(PlayScreenAfterOfflinePlayTest, APushWhileThePromptOfTheDownloadedCopyIsUpOpensAtIgnore) {
+    MediaPlaySubViewController* s = openTitle();
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(playsOn(*s));
+    click(s->mediaHeaderView()->downloadBtn());
+    AllSelectCollectView* panel = s->allMediaListsSelectView();
+    ASSERT_NE(panel, nullptr);
+    SelectionsCollectionViewCell* first = playertest::episodeCellOf(*panel, 0, 0);
+    ASSERT_NE(first, nullptr);
+    click(middleOf(*first));
+    auto& manager = MediaCacheManager::manager();
+    ASSERT_EQ(manager.downLoadArray().size(), 1u);
+    const MediaCacheManager::Task task = manager.downLoadArray().front();
+    ASSERT_TRUE(testsupport::waitFor([&] { return task->isok(); }, 60'000));
+    settle(1000);
+
+    // A push payload for 午夜列车 while 此视频已下载完成 is up: 忽略 closes the prompt and the title
+    // opens.
+    leavePlayScreen(*s);
+    s = openTitle();
+    ASSERT_NE(s, nullptr);
+    settleWhile([&] { return !currentAs<AlertController>(); });
+    ASSERT_NE(currentAs<AlertController>(), nullptr) << "此视频已下载完成 is up";
+    m_delegate->notificationOpened(QJsonObject{{"type", 1}, {"vod_id", "1003"}});
+    settle(1000);
+    ASSERT_NE(currentAs<AlertController>(), nullptr) << "the payload waits for the prompt";
+    answerAlert(QStringLiteral("忽略"));
+    settleWhile([&] {
+        auto* top = stackTopAs<MediaPlaySubViewController>();
+        return !(top && top->mediaId() == QLatin1String("1003"));
+    });
+    auto* pushed = stackTopAs<MediaPlaySubViewController>();
+    ASSERT_NE(pushed, nullptr);
+    EXPECT_EQ(pushed->mediaId(), "1003") << "the payload's title opens once the prompt goes";
+    EXPECT_EQ(current(), pushed);
+}
+
 TEST_F(PlayScreenAfterOfflinePlayTest, ThePlayScreenComesBackUprightAfterACopyPlayedOverIt) {
     MediaPlaySubViewController* s = openTitle();
     ASSERT_NE(s, nullptr);
@@ -350,25 +389,6 @@ TEST_F(PlayScreenAfterOfflinePlayTest, ThePlayScreenComesBackUprightAfterACopyPl
     EXPECT_EQ(list->view()->frame(), QRectF(0, 0, 375, 812));
     EXPECT_TRUE(UIView::isDisplayedInScreen(list->tableView()));
     shot(QStringLiteral("after_offline_play_my_cache"));
-
-    // A push payload for 午夜列车 while 此视频已下载完成 is up: 忽略 closes the prompt and the title
-    // opens.
-    s = openTitle();
-    ASSERT_NE(s, nullptr);
-    settleWhile([&] { return !currentAs<AlertController>(); });
-    ASSERT_NE(currentAs<AlertController>(), nullptr) << "此视频已下载完成 is up";
-    m_delegate->notificationOpened(QJsonObject{{"type", 1}, {"vod_id", "1003"}});
-    settle(1000);
-    ASSERT_NE(currentAs<AlertController>(), nullptr) << "the payload waits for the prompt";
-    answerAlert(QStringLiteral("忽略"));
-    settleWhile([&] {
-        auto* top = stackTopAs<MediaPlaySubViewController>();
-        return !(top && top->mediaId() == QLatin1String("1003"));
-    });
-    auto* pushed = stackTopAs<MediaPlaySubViewController>();
-    ASSERT_NE(pushed, nullptr);
-    EXPECT_EQ(pushed->mediaId(), "1003") << "the payload's title opens once the prompt goes";
-    EXPECT_EQ(current(), pushed);
 }
 
 } // namespace
