@@ -17,7 +17,8 @@ public:
     std::shared_ptr<kit::ui::ViewController> homeVc() const { return m_home.lock(); }
     void setHomeVc(const std::shared_ptr<kit::ui::ViewController>& home) { m_home = home; }
 
-    // Installs the shell's router on VazAvaVud and the orientation answers on the kit.
+    // Installs the shell's router on VazAvaVud, and on the kit the orientation answers and the
+    // opening of links and payloads that waited for a presented screen (a prompt) to go.
     static void installRouter();
 
 private:

@@ -219,8 +219,16 @@ void updateForPresentation() {
                 break;
             }
     }
-    window->setLandscape(target == InterfaceOrientation::LandscapeLeft ||
-                         target == InterfaceOrientation::LandscapeRight);
+    const bool landscape = target == InterfaceOrientation::LandscapeLeft ||
+                           target == InterfaceOrientation::LandscapeRight;
+    window->setLandscape(landscape);
+    // The device reports the screen now shown: a landscape-only screen that turned the device
+    // (a downloaded copy) and has gone leaves it upright with the window, or the next turn to
+    // that same side would be no change and nothing would answer it; the screens that follow
+    // the device hear of it. A turn into landscape is left to the screen that asks for it,
+    // which sets the device itself.
+    if (!landscape && (maskForDevice(g_device) & InterfaceOrientationMask::Landscape) != 0)
+        setDeviceOrientation(Portrait);
 }
 
 void install() {

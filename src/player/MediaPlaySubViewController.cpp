@@ -417,6 +417,9 @@ void MediaPlaySubViewController::mediaPlayerViewVerControlSelectSetPlayTitle(
     m_playTitle = withoutLineBreaks(title);
     if (m_mediaHeaderView)
         m_mediaHeaderView->setCurPlayTitle(title);
+    // Another episode plays: the pause advertising shown over the last one goes with it.
+    if (m_adCenterSubview && !m_adCenterSubview->isHidden())
+        showCenterAdVew(false);
 }
 
 void MediaPlaySubViewController::homeChildTableCellMediaListCellClick(kit::ui::IndexPath ip) {

@@ -48,8 +48,12 @@ void MediaPlaySubViewController::insertCenterAdView() {
     VazAvaVud& app = VazAvaVud::defaultObj();
     if (isOffline() || !app.hasCenterAd() || !m_playerView)
         return;
-    if (m_adCenterSubview)
+    if (m_adCenterSubview) {
+        // The one shown for the pause goes with it (an episode chosen while paused plays).
+        if (!m_adCenterSubview->isHidden())
+            app.setCenterAdShowing(false);
         m_adCenterSubview->removeFromSuperview();
+    }
     const Geometry g = geometry();
     const QRectF frame = m_fullScreen
                              ? QRectF(0, 0, kPauseFullW, kPauseFullH)
@@ -79,9 +83,8 @@ void MediaPlaySubViewController::showCenterAdVew(bool show) {
     m_adCenterSubview->setHidden(!show);
     if (show && m_model)
         m_model->isHavePlayingAd = false;
-    // The player's taps would reach through to the paused video.
-    if (m_playView)
-        m_playView->setEnableTapGesture(!show);
+    // While it shows, the player's taps would reach through to the paused video: the player reads
+    // that from this view (MediaPlayerView::tapsAct), so nothing here turns them off or on.
 }
 
 void MediaPlaySubViewController::removeAdView() {
@@ -104,7 +107,6 @@ void MediaPlaySubViewController::removeAdView() {
         own->removeFromSuperview();
         app.setFullAdShowing(false);
     }
-    m_playView->setEnableTapGesture(true);
 }
 
 void MediaPlaySubViewController::layoutAdViews(bool full) {

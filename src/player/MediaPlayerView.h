@@ -159,6 +159,9 @@ public:
     bool enableTapGesture() const { return m_enableTapGesture; }
     // Stores the flag and switches both tap recognisers.
     void setEnableTapGesture(bool enable);
+    // Whether a tap or double tap on the picture acts: the taps are on and the play screen's
+    // pause advertising does not show over the paused picture.
+    bool tapsAct() const;
     std::int64_t cellNetType() const { return m_cellNetType; }
     double lastVolume() const { return m_lastVolume; }
     std::uint64_t lbVolume() const { return m_lbVolume; }

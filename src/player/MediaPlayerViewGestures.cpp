@@ -47,10 +47,20 @@ void MediaPlayerView::initPanGesture() {
     m_linkPan->attach(*m_lblinkSubView);
 }
 
-bool MediaPlayerView::gestureRecognizerShouldReceiveTouch(kit::ui::GestureRecognizer&,
+bool MediaPlayerView::gestureRecognizerShouldReceiveTouch(kit::ui::GestureRecognizer& recognizer,
                                                           const kit::ui::Touch& touch) {
     const auto hit = touch.view.lock();
-    return !(dynamic_cast<QZSlider*>(hit.get()) || dynamic_cast<kit::ui::Button*>(hit.get()));
+    if (dynamic_cast<QZSlider*>(hit.get()) || dynamic_cast<kit::ui::Button*>(hit.get()))
+        return false;
+    if (&recognizer == m_oneceTap.get() || &recognizer == m_doubleTap.get())
+        return tapsAct();
+    return true;
+}
+
+bool MediaPlayerView::tapsAct() const {
+    // Read from the pause advertising itself, not set as it shows: every way it goes (closed,
+    // replaced with a chosen episode's, removed with its title) gives the taps back.
+    return m_enableTapGesture && !PlayerScreenState::pauseAdShows(*this);
 }
 
 bool MediaPlayerView::gesturesAllowed(bool cancelling) const {

@@ -102,7 +102,7 @@ TEST_F(PlayAdsTest, ThePauseAdvertisementTakesThePlayersTapsWhileItShows) {
     s.mediaPlayPaused();
     EXPECT_FALSE(pause->isHidden());
     EXPECT_TRUE(app.centerAdShowing());
-    EXPECT_FALSE(s.playView()->enableTapGesture());
+    EXPECT_FALSE(s.playView()->tapsAct());
     EXPECT_EQ(pause->frame(), QRectF((375 - 210) / 2.0, (210.9375 - 131) / 2, 210, 131));
     // The white placeholder shows until the picture has arrived.
     EXPECT_TRUE(waitFor([&] {
@@ -119,7 +119,7 @@ TEST_F(PlayAdsTest, ThePauseAdvertisementTakesThePlayersTapsWhileItShows) {
     s.sendPlayConutine();
     EXPECT_TRUE(pause->isHidden());
     EXPECT_FALSE(app.centerAdShowing());
-    EXPECT_TRUE(s.playView()->enableTapGesture());
+    EXPECT_TRUE(s.playView()->tapsAct());
 
     window->setLandscape(true);
     s.fullScreen(true, true);
@@ -130,7 +130,7 @@ TEST_F(PlayAdsTest, ThePauseAdvertisementTakesThePlayersTapsWhileItShows) {
     EXPECT_FALSE(pause->isHidden()); // another tag closes nothing
     s.mediaPlayingCenterBottomAdViewDissmiss(MediaPlayingAdSubview::kPauseCloseTag);
     EXPECT_TRUE(pause->isHidden());
-    EXPECT_TRUE(s.playView()->enableTapGesture());
+    EXPECT_TRUE(s.playView()->tapsAct());
     s.fullScreen(false, false);
     window->setLandscape(false);
 }
@@ -192,6 +192,65 @@ TEST_F(PlayAdsTest, ADoubleClickOnTheVideoPausesWithTheAdvertisingAndAnotherResu
     }
     s.fullScreen(false, false);
     window->setLandscape(false);
+}
+
+// Paused with the pause advertising, another episode chosen in 全部选集 (upright) or in the
+// full-screen 选集: once it plays, a click on the picture shows or hides the controls, upright and
+// in full screen, and a double click pauses.
+TEST_F(PlayAdsTest, AnEpisodeChosenWhileThePauseAdvertisingShowsLeavesTheTapsWorking) {
+    for (const bool fullPicker : {false, true}) {
+        SCOPED_TRACE(fullPicker ? "the full-screen 选集" : "全部选集");
+        MediaPlaySubViewController& s = openWithPreRoll();
+        endPreRoll();
+        MediaPlayerView& player = *s.playView();
+        const auto picture = [&] {
+            const QRectF video =
+                player.playView().convertRectTo(player.playView().bounds(), nullptr);
+            return QPointF(video.left() + video.width() / 8, video.center().y());
+        };
+        if (fullPicker) {
+            window->setLandscape(true);
+            s.fullScreen(true, true);
+            player.vcFullScreen(true);
+            advance(1000);
+        }
+        sendClick(*window, picture(), true);
+        advance(1000);
+        ASSERT_FALSE(s.adCenterSubview()->isHidden()) << "paused with the advertising";
+        const std::size_t before = players.size();
+        if (fullPicker)
+            player.verSelectMediaListPlayColModel(s.model()->play_urls[1], 1);
+        else
+            s.mediaPlayHeaderViewSelectMediaListModel(s.model()->play_urls[1], 1);
+        ASSERT_TRUE(waitForPlayers(before + 1));
+        ASSERT_TRUE(waitFor([] { return kit::HttpClient::shared().inFlight() == 0; }));
+        endPreRoll();
+        ASSERT_TRUE(last().isPlaying()) << "the chosen episode plays";
+        EXPECT_TRUE(!s.adCenterSubview() || s.adCenterSubview()->isHidden());
+        EXPECT_FALSE(VazAvaVud::defaultObj().centerAdShowing());
+
+        for (const bool full : {false, true}) {
+            SCOPED_TRACE(full ? "in full screen" : "upright");
+            if (full != s.fullScreen()) {
+                window->setLandscape(full);
+                s.fullScreen(full, full);
+                player.vcFullScreen(full);
+                advance(1000);
+            }
+            const bool hidden = player.crollerView().isHidden();
+            sendClick(*window, picture(), false);
+            advance(1000);
+            EXPECT_NE(player.crollerView().isHidden(), hidden) << "a click answers";
+        }
+        sendClick(*window, picture(), true);
+        advance(1000);
+        EXPECT_FALSE(last().isPlaying()) << "a double click pauses";
+        s.fullScreen(false, false);
+        player.vcFullScreen(false);
+        window->setLandscape(false);
+        screen->goBack();
+        advance(1000);
+    }
 }
 
 TEST_F(PlayAdsTest, ATapOpensTheBrowserOrTheInAppPageAfterLeavingFullScreen) {

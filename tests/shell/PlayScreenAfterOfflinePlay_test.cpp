@@ -2,8 +2,10 @@
 // main launches it, against its local backend on 127.0.0.1 with real HLS media and the real movie
 // player, driven by mouse clicks on its window. A member downloads 锦绣山河 第1集 from the play
 // screen, opens it from the download list, leaves the copy and the lists by their back arrows, and
-// finds the play screen upright and whole, playing; the same after 此视频已下载完成 → 去观看, and
-// for the download list itself when the copy was opened from 我的缓存 outside a play screen.
+// finds the play screen upright and whole, playing, and the first turn of the device to the left
+// (Ctrl+Left) gives it full screen; the same after 此视频已下载完成 → 去观看, and for the download
+// list itself when the copy was opened from 我的缓存 outside a play screen. A push payload that
+// comes while 此视频已下载完成 is up opens its title once 忽略 closes the prompt.
 #include "app/ShellFixture.h"
 
 #include "BackendServer.h"
@@ -38,6 +40,7 @@
 #include <QColor>
 #include <QDir>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -60,9 +63,11 @@ protected:
         // 锦绣山河 plays the demo05 folder: twenty seconds of small pictures, so that the copy
         // and the title still play when the test looks.
         const fs::path media = fs::path(m_dir.path().toStdString()) / "media";
-        fs::create_directories(media / "demo05");
-        fs::copy(testsupport::HlsFixture::hundredSegments().dir, media / "demo05",
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        for (const char* name : {"demo05", "demo03"}) { // 午夜列车 plays demo03
+            fs::create_directories(media / name);
+            fs::copy(testsupport::HlsFixture::hundredSegments().dir, media / name,
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        }
         backend::BackendOptions options;
         options.mediaDir = QString::fromStdString(media.string());
         m_server = std::make_unique<backend::BackendServer>(options);
@@ -135,6 +140,12 @@ protected:
                        Qt::NoModifier);
         QCoreApplication::sendEvent(&shown(), &up);
         settle(600);
+    }
+    // A turn key (Ctrl+arrow) as the window gets it from the keyboard; then the screens settle.
+    void press(int key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::ControlModifier);
+        QCoreApplication::sendEvent(&shown(), &event);
+        settle(1000);
     }
     static QPointF middleOf(View& view) {
         return view.convertPointTo(view.bounds().center(), nullptr);
@@ -244,6 +255,18 @@ protected:
         shot(QStringLiteral("after_offline_play_") + path);
     }
 
+    // The device's first turn to the left gives the play screen full screen; turned upright
+    // again it is upright.
+    void expectTheFirstLeftTurnGivesFullScreen(MediaPlaySubViewController& s, const char* path) {
+        SCOPED_TRACE(path);
+        press(Qt::Key_Left);
+        EXPECT_TRUE(s.fullScreen()) << "the first turn to the left gives full screen";
+        EXPECT_TRUE(shown().isLandscape());
+        press(Qt::Key_Up);
+        EXPECT_FALSE(s.fullScreen());
+        EXPECT_FALSE(shown().isLandscape());
+    }
+
     // Saves the window as <build>/screenshots/shell/NAME.png.
     void shot(const QString& name) {
         const QString folder = QStringLiteral(VELMORA_TEST_BINARY_DIR) + "/screenshots/shell";
@@ -264,6 +287,43 @@ protected:
     std::unique_ptr<backend::BackendServer> m_server;
     std::unique_ptr<AppDelegate> m_delegate;
 };
+
+TEST_F(PlayScreenAfterOfflinePlayTest, APushWhileThePromptOfTheDownloadedCopyIsUpOpensAtIgnore) {
+    MediaPlaySubViewController* s = openTitle();
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(playsOn(*s));
+    click(s->mediaHeaderView()->downloadBtn());
+    AllSelectCollectView* panel = s->allMediaListsSelectView();
+    ASSERT_NE(panel, nullptr);
+    SelectionsCollectionViewCell* first = playertest::episodeCellOf(*panel, 0, 0);
+    ASSERT_NE(first, nullptr);
+    click(middleOf(*first));
+    auto& manager = MediaCacheManager::manager();
+    ASSERT_EQ(manager.downLoadArray().size(), 1u);
+    const MediaCacheManager::Task task = manager.downLoadArray().front();
+    ASSERT_TRUE(testsupport::waitFor([&] { return task->isok(); }, 60'000));
+    settle(1000);
+
+    // A push payload for 午夜列车 while 此视频已下载完成 is up: 忽略 closes the prompt and the title
+    // opens.
+    leavePlayScreen(*s);
+    s = openTitle();
+    ASSERT_NE(s, nullptr);
+    settleWhile([&] { return !currentAs<AlertController>(); });
+    ASSERT_NE(currentAs<AlertController>(), nullptr) << "此视频已下载完成 is up";
+    m_delegate->notificationOpened(QJsonObject{{"type", 1}, {"vod_id", "1003"}});
+    settle(1000);
+    ASSERT_NE(currentAs<AlertController>(), nullptr) << "the payload waits for the prompt";
+    answerAlert(QStringLiteral("忽略"));
+    settleWhile([&] {
+        auto* top = stackTopAs<MediaPlaySubViewController>();
+        return !(top && top->mediaId() == QLatin1String("1003"));
+    });
+    auto* pushed = stackTopAs<MediaPlaySubViewController>();
+    ASSERT_NE(pushed, nullptr);
+    EXPECT_EQ(pushed->mediaId(), "1003") << "the payload's title opens once the prompt goes";
+    EXPECT_EQ(current(), pushed);
+}
 
 TEST_F(PlayScreenAfterOfflinePlayTest, ThePlayScreenComesBackUprightAfterACopyPlayedOverIt) {
     MediaPlaySubViewController* s = openTitle();
@@ -300,6 +360,7 @@ TEST_F(PlayScreenAfterOfflinePlayTest, ThePlayScreenComesBackUprightAfterACopyPl
     leaveList();
     ASSERT_EQ(current(), s);
     expectUprightAndPlaying(*s, "download_list");
+    expectTheFirstLeftTurnGivesFullScreen(*s, "download_list");
 
     // Opened again, the title offers its downloaded first episode: 去观看 plays the copy over it.
     leavePlayScreen(*s);
@@ -309,6 +370,7 @@ TEST_F(PlayScreenAfterOfflinePlayTest, ThePlayScreenComesBackUprightAfterACopyPl
     playTheCopyAndLeaveIt();
     ASSERT_EQ(current(), s);
     expectUprightAndPlaying(*s, "go_watch");
+    expectTheFirstLeftTurnGivesFullScreen(*s, "go_watch");
 
     // From 我的缓存 with no play screen: the download list is upright again after the copy.
     leavePlayScreen(*s);

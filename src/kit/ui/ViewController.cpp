@@ -1,6 +1,7 @@
 // ViewController: see ViewController.h.
 #include "kit/ui/ViewController.h"
 
+#include "kit/ui/DismissalHook.h"
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
@@ -29,6 +30,11 @@ std::function<void()>& presentationOrientationHandler() {
 void updateOrientationForPresentation() {
     if (auto handler = presentationOrientationHandler()) // a copy: it may turn the window
         handler();
+}
+
+std::function<void()>& dismissalHandler() {
+    static std::function<void()> handler;
+    return handler;
 }
 } // namespace
 
@@ -98,6 +104,10 @@ bool ViewController::K_automaticallySetModalPresentationStyle() const {
 
 void ViewController::setPresentationOrientationHandler(std::function<void()> handler) {
     presentationOrientationHandler() = std::move(handler);
+}
+
+void setDismissalHandler(std::function<void()> handler) {
+    dismissalHandler() = std::move(handler);
 }
 
 // --- containment ---
@@ -332,6 +342,8 @@ void ViewController::finishDismiss(bool animated, std::function<void()> completi
             updateOrientationForPresentation();
         if (completion)
             completion();
+        if (auto handler = dismissalHandler()) // a copy: it may present or dismiss
+            handler();
     };
     View* v = b->view();
     const QRectF screen = v->frame();
