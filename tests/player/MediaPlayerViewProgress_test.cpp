@@ -8,6 +8,7 @@
 #include "app/AppNotifications.h"
 #include "download/CacheHomeModel.h"
 #include "download/CacheModel.h"
+#include "download/DownloadPaths.h"
 #include "download/MediaCacheManager.h"
 #include "kit/core/DispatchQueue.h"
 #include "kit/core/NotificationCenter.h"
@@ -15,6 +16,8 @@
 #include "kit/ui/Slider.h"
 #include "net/NetConfig.h"
 #include "store/QRXDao.h"
+
+#include <QDir>
 
 #include <future>
 
@@ -378,6 +381,7 @@ TEST_F(SaveTest, LocalCopyPositionGoesToItsRowsAndItsTask) {
     store::QRXDao& dao = store::QRXDao::dao();
     dao.insertCacheModelWithModel(row);
     dao.insertCacheMediaWithPlayCacheModel(row);
+    QDir().mkpath(DownloadPaths::folderPath(row.vod_title)); // as the engine leaves it
     MediaCacheManager::manager().reset();
     MediaCacheManager::manager().getCacheData();
     ASSERT_FALSE(MediaCacheManager::manager().cacheArray().empty());
