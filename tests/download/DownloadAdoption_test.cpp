@@ -444,10 +444,12 @@ TEST_F(DownloadAdoption, NoStartRemovesAFolderOnWhatTheRowsSay) {
             const QStringList after = filesUnder(home.path() + kDownloads);
             for (const QString& file : before)
                 EXPECT_TRUE(after.contains(file)) << file.toStdString() << " was removed";
-            if (c.leftFolders)
-                for (const QString& title : unreadable)
+            if (c.leftFolders) {
+                for (const QString& title : unreadable) {
                     EXPECT_TRUE(output.contains((title + " is left as it is").toUtf8()))
                         << output.toStdString();
+                }
+            }
         }
         // After its last start each title is listed once, the finished one as a copy that plays.
         EXPECT_EQ(output.count(QByteArray("listed: ") + kFinished.toUtf8() + " finished plays\n"), 1)
