@@ -827,12 +827,13 @@ TEST_F(QRXDaoTest, LocalAddressesMoveToTheServersHost) {
         t.localPlayUrl = QString::fromLatin1(row.stored);
         ASSERT_TRUE(dao->insertCacheModelWithModel(t));
     }
-    EXPECT_EQ(QRXDao::localPlayUrl(QString(), "锦 1"), "http://127.0.0.1/%E9%94%A6%201/movie.m3u8");
+    EXPECT_EQ(QRXDao::localPlayUrl(QString(), "锦 1").toStdString(),
+              "http://127.0.0.1/%E9%94%A6%201/movie.m3u8");
     dao->moveLocalPlayUrlsToHost(host);
     const Reload r = reload(*dao);
     ASSERT_EQ(r.tasks.size(), std::size(rows));
     for (std::size_t i = 0; i < std::size(rows); ++i)
-        EXPECT_EQ(r.tasks[i].localPlayUrl, QString::fromLatin1(rows[i].moved));
+        EXPECT_EQ(r.tasks[i].localPlayUrl.toStdString(), rows[i].moved);
 }
 
 } // namespace
