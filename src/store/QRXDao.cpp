@@ -6,8 +6,10 @@
 #include "kit/core/Clock.h"
 #include "kit/core/DamagedFile.h"
 #include "kit/core/StoredFile.h"
+#include "kit/core/TerminationRequest.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -92,6 +94,20 @@ CacheMediaRow readTask(const Statement& st) {
 
 const QString kVarchar = QStringLiteral("VARCHAR");
 
+// Whether another process keeps the file locked for the whole of the start's wait. The wait goes
+// in short turns so that a termination asked for meanwhile ends it at once: the end must not sit
+// behind the lock.
+bool isLockedForTheStart(Database& db) {
+    constexpr int kTurnMs = 100;
+    QElapsedTimer waited;
+    waited.start();
+    while (db.isLockedElsewhere(kTurnMs)) {
+        if (waited.elapsed() >= QRXDao::kStartLockWaitMs || kit::terminationRequested())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QRXDao& QRXDao::dao() {
@@ -172,9 +188,9 @@ bool QRXDao::dbInit() {
             // would make every statement of the start wait its busy time-out, one after another,
             // on the main thread: the start waits for it this long in all, then goes on without
             // the database for this run, as with one it cannot read.
-            if (db.isLockedElsewhere(kStartLockWaitMs)) {
-                qWarning("qrx.db: locked by another process for %d ms; left as it is, not opened "
-                         "in this run (the downloads are left as they are)",
+            if (isLockedForTheStart(db)) {
+                qWarning("qrx.db: locked by another process (waited up to %d ms); left as it "
+                         "is, not opened in this run (the downloads are left as they are)",
                          kStartLockWaitMs);
                 m_lockedAtStart = true;
                 return;

@@ -30,9 +30,9 @@ using shelltest::waitReally;
 
 // Where a finger goes in the 375 × 812 window, in points (the window's pixels).
 const QPoint kMineTab(337, 755);        // 我的, the last of the tab bar's items
-const QPoint kMyDownloads(60, 300);     // 我的缓存 among the user centre's items
+const QPoint kMyDownloads(187, 300);    // 我的缓存, the second of the user centre's items
 const QPoint kFirstRow(187, 140);       // the first row of a download list
-const QPoint kGoWatch(250, 460);        // 去观看 of the alert over the play screen
+const QPoint kGoWatch(254, 450);        // 去观看 of the alert over the play screen
 
 struct Row {
     const char* name;
@@ -141,9 +141,19 @@ protected:
         QDir().mkpath(folder);
         picture().save(folder + "/listed_again_" + GetParam().name + "_" + what + ".png");
     }
-    // Waits until the window's picture stays the same for half a second (the screen pushed,
-    // its replies shown), at most 15 s.
+    // Waits until the window shows something (it is black until its first screen draws), then
+    // until its picture stays the same for half a second (the screen pushed, its replies shown).
     void settle() {
+        waitReally(
+            [&] {
+                const QImage now = picture();
+                int lit = 0;
+                for (int y = 0; y < now.height(); y += 8)
+                    for (int x = 0; x < now.width(); x += 8)
+                        lit += QColor(now.pixel(x, y)).lightness() > 60;
+                return lit > 200;
+            },
+            60'000);
         QImage last = picture();
         QElapsedTimer still;
         still.start();
@@ -225,11 +235,11 @@ TEST_P(DownloadListedAgain, PlaysFromMyDownloadsAndFromThePlayScreen) {
     }
 
     // The start that lists the folder again, then one more.
-    for (const QString when : {QStringLiteral("first_start"), QStringLiteral("next_start")}) {
-        SCOPED_TRACE(when.toStdString());
+    for (const char* when : {"first_start", "next_start"}) {
+        SCOPED_TRACE(when);
         ASSERT_TRUE(start()) << m_log.toStdString();
         settle();
-        playFromMyDownloads(when);
+        playFromMyDownloads(QString::fromLatin1(when));
         end();
     }
     EXPECT_TRUE(m_log.contains("again from its folder (finished)")) << m_log.toStdString();
