@@ -31,7 +31,8 @@ using shelltest::waitReally;
 // Where a finger goes in the 375 × 812 window, in points (the window's pixels).
 const QPoint kMineTab(337, 755);        // 我的, the last of the tab bar's items
 const QPoint kMyDownloads(187, 300);    // 我的缓存, the second of the user centre's items
-const QPoint kFirstRow(187, 140);       // the first row of a download list
+const QPoint kTitleRow(187, 215);       // the title's row in 我的缓存, below its banner
+const QPoint kEpisodePlay(347, 116);    // ▶ on the first episode's row of the title's list
 const QPoint kGoWatch(254, 450);        // 去观看 of the alert over the play screen
 
 struct Row {
@@ -168,12 +169,14 @@ protected:
             },
             15'000);
     }
-    // A click at `at` in the window; then the screens settle.
-    void click(QPoint at) {
+    // A click at `at` in the window; then the screens settle, unless it starts a picture that
+    // never stands still.
+    void click(QPoint at, bool settles = true) {
         const QRect window = m_screen->windowTitled("velmora");
         ASSERT_FALSE(window.isEmpty());
         ASSERT_TRUE(m_screen->click(window.topLeft() + at));
-        settle();
+        if (settles)
+            settle();
     }
 
     // Whether the window plays moving pictures: most of its middle is not black, and the
@@ -181,7 +184,7 @@ protected:
     bool playsPictures() {
         const auto moving = [&] {
             const QImage a = picture();
-            waitReally([] { return false; }, 700);
+            waitReally([] { return false; }, 1000);
             const QImage b = picture();
             if (a.isNull() || a.size() != b.size())
                 return false;
@@ -190,10 +193,11 @@ protected:
             for (int y = middle.top(); y < middle.bottom(); y += 3)
                 for (int x = middle.left(); x < middle.right(); x += 3, ++all) {
                     const QColor ca = a.pixelColor(x, y), cb = b.pixelColor(x, y);
-                    lit += ca.lightness() > 40;
-                    changed += std::abs(ca.lightness() - cb.lightness()) > 12;
+                    // The player's controls dim the picture while they show.
+                    lit += ca.lightness() > 25;
+                    changed += std::abs(ca.lightness() - cb.lightness()) > 8;
                 }
-            return lit > all / 3 && changed > all / 50;
+            return lit > all / 3 && changed > all / 100;
         };
         return waitReally(moving, 30'000);
     }
@@ -203,8 +207,8 @@ protected:
         click(kMineTab);
         click(kMyDownloads);
         shot(when + "_my_downloads");
-        click(kFirstRow);
-        click(kFirstRow);
+        click(kTitleRow);
+        click(kEpisodePlay, false);
         EXPECT_TRUE(playsPictures()) << when.toStdString() << ": the copy plays no pictures\n"
                                      << m_log.toStdString() << m_window.readAll().toStdString();
         shot(when + "_playing");
@@ -248,7 +252,7 @@ TEST_P(DownloadListedAgain, PlaysFromMyDownloadsAndFromThePlayScreen) {
     ASSERT_TRUE(start({"--open-url", "qevideo://video?vodId=1011"})) << m_log.toStdString();
     settle();
     shot("go_watch_offer");
-    click(kGoWatch);
+    click(kGoWatch, false);
     EXPECT_TRUE(playsPictures()) << "去观看 plays no pictures\n"
                                  << m_log.toStdString() << m_window.readAll().toStdString();
     shot("go_watch_playing");
