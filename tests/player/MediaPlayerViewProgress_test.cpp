@@ -384,8 +384,12 @@ TEST_F(SaveTest, LocalCopyPositionGoesToItsRowsAndItsTask) {
     QDir().mkpath(DownloadPaths::folderPath(row.vod_title)); // as the engine leaves it
     MediaCacheManager::manager().reset();
     MediaCacheManager::manager().getCacheData();
-    ASSERT_FALSE(MediaCacheManager::manager().cacheArray().empty());
-    auto task = MediaCacheManager::manager().cacheArray().front()->taskList().front();
+    // Its own task: another test's row may name the same folder.
+    std::shared_ptr<CacheModel> task;
+    for (const auto& t : MediaCacheManager::manager().downLoadArray())
+        if (t->localPlayUrl() == local)
+            task = t;
+    ASSERT_TRUE(task);
     task->setLocalPlayProgress(0.25);
 
     makeView();
