@@ -7,10 +7,10 @@
 #include "download/DownloadSource.h"
 #include "download/DownloadTaskRecord.h"
 #include "download/M3U8Playlist.h"
+#include "kit/core/StoredFile.h"
 
 #include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -34,13 +34,17 @@ bool isFileIn(const QDir& folder, const QString& name) {
 // True when the folder's local playlist is there, ends, and every segment, key and section it
 // names is a file of the folder.
 bool isWhole(const QDir& folder) {
-    QFile file(folder.filePath(QStringLiteral("movie.m3u8")));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxLocalPlaylistBytes)
+    // Opened without blocking and only when it is a regular file: a FIFO in its place would hold
+    // the start for ever.
+    const QString path = folder.filePath(QStringLiteral("movie.m3u8"));
+    const kit::StoredFile file = kit::readStoredFile(path, kMaxLocalPlaylistBytes);
+    if (file.status == kit::StoredFile::Status::Unreadable)
+        qWarning().noquote() << "downloads:" << path << "cannot be read:" << file.error;
+    if (file.status != kit::StoredFile::Status::Read)
         return false;
     // Read as the local web server serves it; only the names it holds are used.
-    const ParsedM3U8 parsed =
-        M3U8Playlist::parse(QString::fromUtf8(file.read(kMaxLocalPlaylistBytes)),
-                            QUrl(QStringLiteral("http://127.0.0.1/copy/")));
+    const ParsedM3U8 parsed = M3U8Playlist::parse(QString::fromUtf8(file.bytes),
+                                                  QUrl(QStringLiteral("http://127.0.0.1/copy/")));
     if (parsed.isMaster || parsed.segments.empty() || !parsed.hasEndList)
         return false;
     const auto named = [&](const QString& uri) { return isFileIn(folder, uri); };

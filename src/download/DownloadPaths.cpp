@@ -2,11 +2,11 @@
 #include "download/DownloadPaths.h"
 
 #include "kit/core/AppPaths.h"
+#include "store/QRXDao.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QUrl>
 
 #include <vector>
 
@@ -67,8 +67,7 @@ QString folderPath(const QString& title) {
 }
 
 QString localPlayUrl(const QString& host, const QString& title) {
-    return QStringLiteral("http://%1/%2/movie.m3u8")
-        .arg(host, QString::fromLatin1(QUrl::toPercentEncoding(folderName(title))));
+    return store::QRXDao::localPlayUrl(host, folderName(title));
 }
 
 qint64 sizeAtPath(const QString& path) {

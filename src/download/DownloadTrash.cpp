@@ -93,18 +93,6 @@ void discard(const QString& folder, const std::vector<qint64>& rowIds) {
         finishLater(entry, rowIds, rowsGone);
 }
 
-void discardUnlisted(const std::set<QString>& kept) {
-    const QDir downloads(DownloadPaths::root());
-    for (const QFileInfo& info :
-         downloads.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        if (info.isSymLink() || kept.count(info.fileName()) != 0)
-            continue;
-        qInfo().noquote() << "downloads: removing" << info.fileName()
-                          << "which no download task names";
-        discard(info.absoluteFilePath(), {});
-    }
-}
-
 std::set<qint64> finishLeftovers() {
     std::set<qint64> undeleted;
     const QDir trash(root());

@@ -26,10 +26,4 @@ void discard(const QString& folder, const std::vector<qint64>& rowIds);
 // the rows that still could not be deleted, which the start leaves out of its lists.
 std::set<qint64> finishLeftovers();
 
-// Moves every folder of the download folder whose name is not in `kept` (the folder names of
-// the tasks that have rows or run now) to the trash, with a log line: a run that ended before a
-// task's row could be written (a full disk) leaves a folder that no list shows and no one could
-// free. Main thread.
-void discardUnlisted(const std::set<QString>& kept);
-
 } // namespace DownloadTrash

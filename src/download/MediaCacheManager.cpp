@@ -29,39 +29,47 @@ template <typename T> void removeFrom(std::vector<T>& list, const T& item) {
     list.erase(std::remove(list.begin(), list.end(), item), list.end());
 }
 
-// A new database was filled from the download folders in this process: it names every download
-// from then on (a reset of the manager, as between tests, does not change that).
-bool g_rowsNameEveryFolder = false;
-
-// The first load's sweep or listing of the download folders; `kept` names the folders of the
-// tasks that run now. Only the rows of the database that was there (or of one this process has
-// since filled from the folders), read whole, tell that a folder no row names is no download; a
-// new database (the old one damaged and set aside, or gone) knows no download, so each folder is
-// listed again from what it holds; one that is not open leaves every folder as it is.
+// The first load's listing of the download folders; `kept` names the folders of the tasks that
+// run now. No folder is ever removed on what the rows say: a database may have lost rows (set
+// aside damaged, gone, a write refused on a full disk, a title garbled), so at every start each
+// folder that no row names is listed again from its own records, and one without a readable
+// record is left as it is and logged. A database that is not open, or whose rows cannot all be
+// read, leaves every folder as it is.
 void listDownloadFolders(std::set<QString> kept) {
     store::QRXDao& dao = DownloadStore::dao();
-    const auto titles = dao.cacheMediaTitles();
-    for (const QString& title : titles.value_or(QStringList()))
-        kept.insert(DownloadPaths::folderName(title));
     if (!dao.isOpen()) {
         qWarning("downloads: the database is not open; every download folder is left as it is");
         return;
     }
-    if (dao.openedAsItWas() || g_rowsNameEveryFolder) {
-        if (titles)
-            DownloadTrash::discardUnlisted(kept);
-        else
-            qWarning("downloads: the download rows could not all be read; no folder is removed");
+    const auto titles = dao.cacheMediaTitles();
+    if (!titles) {
+        qWarning("downloads: the download rows could not all be read; every download folder is "
+                 "left as it is");
         return;
     }
+    for (const QString& title : *titles)
+        kept.insert(DownloadPaths::folderName(title));
     const QString host = DownloadEnvironment::current().localSeverPath();
     for (const store::CacheMediaRow& row : DownloadAdoption::rowsOfUnlisted(kept, host)) {
-        if (!dao.insertCacheModelWithModel(row))
+        if (!dao.insertCacheModelWithModel(row)) {
+            qWarning().noquote() << "downloads: the row of" << row.vod_title
+                                 << "could not be written; its folder is listed again at the "
+                                    "next start";
             continue;
+        }
         if (row.isok)
             dao.insertCacheMediaWithPlayCacheModel(row); // where its watched position is kept
     }
-    g_rowsNameEveryFolder = true;
+}
+
+// A finished row whose title names no folder on disk (its text damaged, or the folder gone) has
+// no copy to play: it is not listed.
+bool copyIsMissing(const store::CacheMediaRow& row) {
+    if (!row.isok || QFileInfo(DownloadPaths::folderPath(row.vod_title)).isDir())
+        return false;
+    qWarning().noquote() << "downloads: the finished row" << row.vod_title
+                         << "names no download folder; it is not listed";
+    return true;
 }
 
 template <typename T> bool contains(const std::vector<T>& list, const T& item) {
@@ -308,7 +316,7 @@ void MediaCacheManager::getCacheData() {
     m_taskListArray.clear();
     m_cacheArray.clear();
     // Deletions an earlier run left unfinished are finished before the rows are read, so that a
-    // deleted task never comes back; then a folder that no row names goes the same way.
+    // deleted task never comes back; then each folder that no row names is listed again.
     const bool firstLoad = !m_trashFinished;
     if (firstLoad) {
         m_trashFinished = true;
@@ -320,8 +328,9 @@ void MediaCacheManager::getCacheData() {
         // By row; empty for a row whose deletion is still unfinished.
         std::vector<Task> byRow;
         for (const auto& row : rows) {
-            byRow.push_back(m_undeletedRows.count(row.rowId) != 0 ? nullptr
-                                                                  : CacheModel::fromRecord(row));
+            byRow.push_back(m_undeletedRows.count(row.rowId) != 0 || copyIsMissing(row)
+                                ? nullptr
+                                : CacheModel::fromRecord(row));
             if (byRow.back())
                 m_downLoadArray.push_back(byRow.back());
         }

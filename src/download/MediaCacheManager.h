@@ -46,7 +46,8 @@ public:
     // interrupted download; call it on a background queue.
     void startCacheWhenAppLaunch();
     // Loads the lists from the database; the first call of a run first finishes the deletions
-    // earlier runs left unfinished.
+    // earlier runs left unfinished and lists again each download folder no row names (never
+    // removing one). A finished row whose folder is not on disk is left out.
     void getCacheData();
     void checkDownList();
     // Removes the task's own folder under "KKVMMedias" and its rows, through the trash (see

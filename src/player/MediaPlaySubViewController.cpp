@@ -3,6 +3,7 @@
 #include "player/MediaPlaySubViewController.h"
 
 #include "app/VazAvaVud.h"
+#include "download/DownloadPaths.h"
 #include "kit/core/DispatchQueue.h"
 #include "kit/services/SystemVolume.h"
 #include "kit/ui/Button.h"
@@ -20,6 +21,7 @@
 #include "user/UserInfoCardView.h"
 #include "util/Tools.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 
 namespace {
@@ -310,8 +312,11 @@ void MediaPlaySubViewController::startFromLocalResume() {
 void MediaPlaySubViewController::checkLocalHasCacheWithDownUrl(const QString& downUrl) {
     if (downUrl.isEmpty() || !m_playView)
         return;
-    const std::optional<store::CacheMediaRow> copy =
-        store::QRXDao::dao().selectLocalHasCacheWithUrl(downUrl);
+    // A row whose title names no folder on disk (damaged text) offers no copy to watch.
+    const std::optional<store::CacheMediaRow> copy = store::QRXDao::dao().selectLocalHasCacheWithUrl(
+        downUrl, [](const store::CacheMediaRow& row) {
+            return QFileInfo(DownloadPaths::folderPath(row.vod_title)).isDir();
+        });
     if (!copy)
         return;
     m_localHasCacheViewIsShow = true;

@@ -1,5 +1,7 @@
 #include "shell/TerminationSignals.h"
 
+#include "kit/core/TerminationRequest.h"
+
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -21,6 +23,7 @@ void onSignal(int number) {
     sigemptyset(&fallback.sa_mask);
     sigaction(SIGTERM, &fallback, nullptr);
     sigaction(SIGINT, &fallback, nullptr);
+    kit::requestTermination();
     const char byte = char(number);
     [[maybe_unused]] const ssize_t n = ::write(g_fds[0], &byte, 1);
     errno = saved;

@@ -6,11 +6,14 @@
 #include "kit/core/Clock.h"
 #include "kit/core/DamagedFile.h"
 #include "kit/core/StoredFile.h"
+#include "kit/core/TerminationRequest.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -91,6 +94,20 @@ CacheMediaRow readTask(const Statement& st) {
 
 const QString kVarchar = QStringLiteral("VARCHAR");
 
+// Whether another process keeps the file locked for the whole of the start's wait. The wait goes
+// in short turns so that a termination asked for meanwhile ends it at once: the end must not sit
+// behind the lock.
+bool isLockedForTheStart(Database& db) {
+    constexpr int kTurnMs = 100;
+    QElapsedTimer waited;
+    waited.start();
+    while (db.isLockedElsewhere(kTurnMs)) {
+        if (waited.elapsed() >= QRXDao::kStartLockWaitMs || kit::terminationRequested())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QRXDao& QRXDao::dao() {
@@ -108,7 +125,7 @@ QRXDao::~QRXDao() {
 bool QRXDao::dbInit() {
     bool open = false;
     m_queue.sync([&] {
-        if (!m_db.isOpen()) {
+        if (!m_db.isOpen() && !m_lockedAtStart) {
             QDir().mkpath(QFileInfo(m_path).absolutePath());
             // A damaged file would fail every statement at this start and every later one: it
             // is kept aside with its log files and a new database starts. A file that is not a
@@ -123,6 +140,16 @@ bool QRXDao::dbInit() {
                          "not opened",
                          qPrintable(kind));
                 return;
+            }
+            // SQLite opens its log files itself, the journal for reading under its shared lock,
+            // which a FIFO would hold for ever: the database cannot be read at this start.
+            for (const QString& suffix : logFiles) {
+                if (const QString kind = kit::irregularFileKind(m_path + suffix); !kind.isEmpty()) {
+                    qWarning("qrx.db: cannot be read (qrx.db%s is %s, not a regular file); left "
+                             "as it is, not opened",
+                             qPrintable(suffix), qPrintable(kind));
+                    return;
+                }
             }
             // A file that cannot be read now (descriptors used up, an I/O error) may well be a
             // healthy database: it is left as it is, and the next start tries again.
@@ -156,6 +183,17 @@ bool QRXDao::dbInit() {
                     qWarning("qrx.db: cannot start a new database: %s", qPrintable(db.lastError()));
                     return;
                 }
+            }
+            // Another process holding the file (a backup or sync tool, a database shell left open)
+            // would make every statement of the start wait its busy time-out, one after another,
+            // on the main thread: the start waits for it this long in all, then goes on without
+            // the database for this run, as with one it cannot read.
+            if (isLockedForTheStart(db)) {
+                qWarning("qrx.db: locked by another process (waited up to %d ms); left as it "
+                         "is, not opened in this run (the downloads are left as they are)",
+                         kStartLockWaitMs);
+                m_lockedAtStart = true;
+                return;
             }
             db.setBusyTimeout(5000);
             // WAL with normal sync: a committed transaction survives a killed process (the log
@@ -424,9 +462,19 @@ void QRXDao::updateCacaheMediaWithPlayCacheModel(const CacheMediaRow& t) {
           {integerText(qint64(t.curTime)), integerText(qint64(t.totalTime)), t.localPlayUrl});
 }
 
+QString QRXDao::localPlayUrl(const QString& host, const QString& folderName) {
+    // Before the server runs its host is not known yet: the default one stands in, and the
+    // server's start moves the address to where it answers.
+    return QStringLiteral("http://%1/%2/movie.m3u8")
+        .arg(host.isEmpty() ? QStringLiteral("127.0.0.1") : host,
+             QString::fromLatin1(QUrl::toPercentEncoding(folderName)));
+}
+
 QString QRXDao::localPlayUrlOnHost(const QString& url, const QString& host) {
-    static const QRegularExpression loopback(QStringLiteral("^http://127\\.0\\.0\\.1(:[0-9]+)?/"));
-    const auto match = loopback.match(url);
+    // Every address localPlayUrl() writes, on any port, and those an earlier build wrote with no
+    // host at all ("http:///...").
+    static const QRegularExpression local(QStringLiteral("^http://(127\\.0\\.0\\.1)?(:[0-9]+)?/"));
+    const auto match = local.match(url);
     if (!match.hasMatch() || host.isEmpty())
         return url;
     return QStringLiteral("http://") + host + QLatin1Char('/') + url.mid(match.capturedLength());
@@ -600,7 +648,9 @@ void QRXDao::getAllCacheMedias(
     });
 }
 
-std::optional<CacheMediaRow> QRXDao::selectLocalHasCacheWithUrl(const QString& downUrl) {
+std::optional<CacheMediaRow>
+QRXDao::selectLocalHasCacheWithUrl(const QString& downUrl,
+                                   const std::function<bool(const CacheMediaRow&)>& copyIsThere) {
     std::optional<CacheMediaRow> result;
     inDatabase([&](Database& db) {
         CacheMediaRow found;
@@ -608,10 +658,13 @@ std::optional<CacheMediaRow> QRXDao::selectLocalHasCacheWithUrl(const QString& d
             Statement st = prepare(db, QStringLiteral("select * from cachemedias where downurl=?"));
             st.bind(1, downUrl);
             while (st.step()) { // the last row wins
-                found.vod_title = st.text("title");
-                found.vod_mediaTitle = st.text("mediatitle");
-                found.localPlayUrl = st.text("localplayerurl");
-                found.isok = st.text("isok") == QLatin1String("YES");
+                CacheMediaRow row;
+                row.vod_title = st.text("title");
+                row.vod_mediaTitle = st.text("mediatitle");
+                row.localPlayUrl = st.text("localplayerurl");
+                row.isok = st.text("isok") == QLatin1String("YES");
+                if (!row.isok || !copyIsThere || copyIsThere(row))
+                    found = row;
             }
         }
         if (found.localPlayUrl.isEmpty())

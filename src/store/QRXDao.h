@@ -34,8 +34,11 @@ public:
     QRXDao& operator=(const QRXDao&) = delete;
 
     // Opens the database when it is not open yet; true when it is open. Until it opens, every
-    // operation runs no statement and calls no callback.
+    // operation runs no statement and calls no callback. A file another process holds locked is
+    // waited for kStartLockWaitMs at most, then not opened in this run (later calls do not wait
+    // again); a file, or one of its log files, that is not a regular file is not opened.
     bool dbInit();
+    static constexpr int kStartLockWaitMs = 2000;
     bool isOpen();
     // True when the open database is the file that was there before this process opened it: not
     // a new one that took the place of a damaged file, nor one made because none was there. Only
@@ -86,12 +89,16 @@ public:
     void updatePlayMediaWithPlayUrl(const QString& url, const model::MediaModel& model,
                                     quint64 progress);
 
+    // The one builder of a finished copy's address: the local playlist of the download folder
+    // `folderName` on the local web server at `host` ("127.0.0.1" or "127.0.0.1:PORT"; empty
+    // before the server runs, when the default host stands in until the server moves it).
+    static QString localPlayUrl(const QString& host, const QString& folderName);
     // The local server may take another port at each start, and a finished copy's address is
-    // also the key of its watched position: rewrites every stored loopback address of a copy
-    // (download rows and positions, "http://127.0.0.1[:PORT]/...") to the server's `host` now
-    // ("127.0.0.1" or "127.0.0.1:PORT").
+    // also the key of its watched position: rewrites every stored local address of a copy
+    // (download rows and positions, "http://127.0.0.1[:PORT]/...", or with no host at all) to
+    // the server's `host` now.
     void moveLocalPlayUrlsToHost(const QString& host);
-    // `url` on `host` when it is such a loopback address, else `url` unchanged.
+    // `url` on `host` when it is such a local address, else `url` unchanged.
     static QString localPlayUrlOnHost(const QString& url, const QString& host);
 
     // Reads. The failure callbacks are never called; they are kept for the callers' shape.
@@ -110,8 +117,11 @@ public:
                                                     std::vector<CacheHomeRow> groups)>& success,
                            const std::function<void()>& failed = {});
     // A finished local copy of the episode the first time it is asked for in this run, else
-    // nothing; see cacheInLocalArray().
-    std::optional<CacheMediaRow> selectLocalHasCacheWithUrl(const QString& downUrl);
+    // nothing; see cacheInLocalArray(). A finished row for which `copyIsThere` answers false
+    // (its files are not on disk) is passed over.
+    std::optional<CacheMediaRow>
+    selectLocalHasCacheWithUrl(const QString& downUrl,
+                               const std::function<bool(const CacheMediaRow&)>& copyIsThere = {});
 
     // The download URLs the local-copy lookup has already answered for in this run (the download
     // manager's cacheInLocalArray).
@@ -128,6 +138,7 @@ private:
     kit::db::Database m_db;       // used on m_queue only
     int m_transactionDepth = 0;   // used on m_queue only
     bool m_openedAsItWas = false; // used on m_queue only
+    bool m_lockedAtStart = false; // used on m_queue only
     mutable std::mutex m_localMutex;
     QStringList m_cacheInLocal;
 };

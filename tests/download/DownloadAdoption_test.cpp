@@ -1,9 +1,11 @@
 // A home with a finished download and a half-done one, started again after its database was
 // damaged (a page of the play history, or the download table's own page) or removed: nothing
 // under the download folder goes, the finished title is listed with its title and episode and
-// plays from the local web server, and the half-done one resumes to the source's bytes. With a
-// healthy database a folder no row names is still removed. Each start is a process of its own
-// (a copy of this binary), as the program opens its database once per run.
+// plays from the local web server, and the half-done one resumes to the source's bytes. No start
+// removes a folder on what the rows say: not after a damaged start that could not write its rows
+// (a full disk), not a folder whose record cannot be read, not one whose row's title was garbled.
+// Each start is a process of its own (a copy of this binary), in the program's order: the lists
+// load before the local web server starts.
 #include "DecodedMedia.h"
 #include "DownloadTestSupport.h"
 
@@ -24,14 +26,19 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 namespace {
 
-const QString kFinished = QStringLiteral("午夜列车 正片");
+const QString kFinished = QStringLiteral("午夜列车 第5集");
 const QString kHalfDone = QStringLiteral("长河 第1集");
 constexpr int kHalfDoneStored = 5; // of the hundred segments
 
@@ -51,7 +58,8 @@ QString segmentOf(const char* title, int i) {
 }
 
 // The child's start: this home, the media server at $VELMORA_ADOPTION_MEDIA and the local web
-// server; the download manager loads its lists as the program's start does.
+// server; the download manager loads its lists as the program's start does, before the local
+// web server runs (its host is not known yet), and the server's start moves the copies to it.
 struct ChildStart {
     FakeDownloadEnvironment env;
     kit::LocalFileServer local{DownloadPaths::root().toStdString(), {0}};
@@ -59,11 +67,11 @@ struct ChildStart {
 
     ChildStart() {
         env.referer = QStringLiteral("https://ref.example/");
+        env.host.clear();
         DownloadEnvironment::setCurrent(&env);
+        m().getCacheData();
         EXPECT_TRUE(local.start());
         env.host = local.hostText();
-        m().getCacheData();
-        // As the program does once its local web server runs, on whatever port it took.
         m().moveLocalCopiesToHost(env.host);
     }
     ~ChildStart() {
@@ -86,7 +94,7 @@ TEST(DownloadAdoptionChild, DownloadTwoTitles) {
     if (!useChildHome())
         GTEST_SKIP() << "runs only as a child of the adoption tests";
     ChildStart start;
-    m().addCacheTaskWithDownUrl(start.media + "/plain/index.m3u8", QStringLiteral("正片"),
+    m().addCacheTaskWithDownUrl(start.media + "/plain/index.m3u8", QStringLiteral("第5集"),
                                 QStringLiteral("午夜列车"), QStringLiteral("1003"));
     const auto finished = listed(kFinished);
     ASSERT_TRUE(finished);
@@ -140,6 +148,20 @@ TEST(DownloadAdoptionChild, StartAgain) {
         ASSERT_EQ(fileBytes(half->folderPath() + QStringLiteral("/id%1.ts").arg(i)),
                   fileBytes(segmentOf("hundred", i)))
             << "segment " << i;
+}
+
+// A start that only lists: each title listed, "listed: <title> finished plays" for a finished
+// one whose copy the local web server plays.
+TEST(DownloadAdoptionChild, Start) {
+    if (!useChildHome())
+        GTEST_SKIP() << "runs only as a child of the adoption tests";
+    ChildStart start;
+    for (const auto& task : m().downLoadArray()) {
+        const bool plays = task->isok() && decodeAll(task->localPlayUrl()).frames > 0;
+        std::printf("listed: %s%s%s\n", qPrintable(task->vod_title()),
+                    task->isok() ? " finished" : "", plays ? " plays" : "");
+    }
+    std::fflush(stdout);
 }
 
 QStringList filesUnder(const QString& folder) {
@@ -200,27 +222,54 @@ bool overwritePage(const QString& path, qint64 page, qint64 pageSize) {
            file.write(QByteArray(int(pageSize), char(0xa5))) == pageSize;
 }
 
-TEST(DownloadAdoption, ADamagedOrMissingDatabaseCostsNoDownload) {
-    // Segment n of the half-done title is answered only while n < limit.
-    std::atomic<int> limit{kHalfDoneStored};
-    testsupport::TestMediaServer server(mediaRoot().toStdString());
-    server.setRequiredReferer("https://ref.example/");
-    server.setGate([&limit](const std::string& path) {
-        return path.rfind("/hundred/seg", 0) != 0 || std::stoi(path.substr(12)) < limit.load();
-    });
-    const QString media = QString::fromStdString(server.baseUrl());
-    QTemporaryDir first;
-    const QByteArray made =
-        runChild(first.path(), media, QStringLiteral("DownloadAdoptionChild.DownloadTwoTitles"));
-    ASSERT_FALSE(made.startsWith("CHILD FAILED")) << made.toStdString();
-    server.dropHeld();
-    limit = 1000;
-    const QString downloads = QStringLiteral("/Library/Caches/KKVMMedias");
+// The media server and the home of a first run that downloaded one title whole and stopped
+// another part-way, made once for the tests below.
+class DownloadAdoption : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_server = new testsupport::TestMediaServer(mediaRoot().toStdString());
+        s_server->setRequiredReferer("https://ref.example/");
+        // Segment n of the half-done title is answered only while n < limit.
+        s_server->setGate([](const std::string& path) {
+            return path.rfind("/hundred/seg", 0) != 0 || std::stoi(path.substr(12)) < s_limit.load();
+        });
+        s_first = new QTemporaryDir;
+        s_made = runChild(s_first->path(), media(),
+                          QStringLiteral("DownloadAdoptionChild.DownloadTwoTitles"));
+        s_server->dropHeld();
+        s_limit = 1000;
+    }
+    static void TearDownTestSuite() {
+        s_server->stop();
+        delete s_server;
+        delete s_first;
+    }
+    void SetUp() override { ASSERT_FALSE(s_made.startsWith("CHILD FAILED")) << s_made.toStdString(); }
 
+    static QString media() { return QString::fromStdString(s_server->baseUrl()); }
+    // Copies the first run's home into `home`.
+    static void copyFirstHome(const QString& home) {
+        std::filesystem::copy(s_first->path().toStdString(), home.toStdString(),
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
+    }
+    static QByteArray start(const QString& home, const char* child = "Start") {
+        return runChild(home, media(), QStringLiteral("DownloadAdoptionChild.") + child);
+    }
+
+    static inline testsupport::TestMediaServer* s_server = nullptr;
+    static inline QTemporaryDir* s_first = nullptr;
+    static inline QByteArray s_made;
+    static inline std::atomic<int> s_limit{kHalfDoneStored};
+};
+
+const QString kDownloads = QStringLiteral("/Library/Caches/KKVMMedias");
+
+TEST_F(DownloadAdoption, ADamagedOrMissingDatabaseCostsNoDownload) {
     struct Case {
         const char* name;
         std::function<void(const QString& db)> change;
-        bool orphanRemoved; // a folder no row names, added before the start
+        bool listedAgain; // the start lists the two titles again from their folders
     } cases[] = {
         {"a page of the play history damaged",
          [](const QString& db) {
@@ -241,7 +290,7 @@ TEST(DownloadAdoption, ADamagedOrMissingDatabaseCostsNoDownload) {
              ASSERT_GE(pages.size(), 3u);
              ASSERT_TRUE(overwritePage(db, pages[1], pageSize));
          },
-         false},
+         true},
         {"the download table's page damaged",
          [](const QString& db) {
              qint64 pageSize = 0;
@@ -249,46 +298,166 @@ TEST(DownloadAdoption, ADamagedOrMissingDatabaseCostsNoDownload) {
              ASSERT_FALSE(pages.empty());
              ASSERT_TRUE(overwritePage(db, pages[0], pageSize));
          },
-         false},
+         true},
         {"the file removed",
          [](const QString& db) {
              for (const char* part : {"", "-wal", "-shm"})
                  QFile::remove(db + QLatin1String(part));
              ASSERT_FALSE(QFile::exists(db));
          },
-         false},
-        {"a healthy database", [](const QString&) {}, true},
+         true},
+        {"a healthy database", [](const QString&) {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir home;
-        std::filesystem::copy(first.path().toStdString(), home.path().toStdString(),
-                              std::filesystem::copy_options::recursive);
+        copyFirstHome(home.path());
         c.change(home.filePath("Documents/qrx.db"));
         ASSERT_FALSE(HasFatalFailure());
-        const QString orphan = home.path() + downloads + QStringLiteral("/无主 第1集");
+        // A folder no row names and that holds no record: no start can tell what it is.
+        const QString orphan = home.path() + kDownloads + QStringLiteral("/无主 第1集");
         ASSERT_TRUE(QDir().mkpath(orphan));
         QFile(orphan + QStringLiteral("/id0.ts")).open(QIODevice::WriteOnly);
-        const QStringList before = filesUnder(home.path() + downloads);
+        const QStringList before = filesUnder(home.path() + kDownloads);
 
-        const QByteArray output =
-            runChild(home.path(), media, QStringLiteral("DownloadAdoptionChild.StartAgain"));
+        const QByteArray output = start(home.path(), "StartAgain");
         EXPECT_FALSE(output.startsWith("CHILD FAILED")) << output.toStdString();
         // The start met the database as the case made it.
         const bool damaged = QString::fromLatin1(c.name).contains(QStringLiteral("damaged"));
         EXPECT_EQ(output.contains("is damaged"), damaged) << output.toStdString();
-        EXPECT_EQ(output.contains("again from its folder"), !c.orphanRemoved)
-            << output.toStdString();
+        EXPECT_EQ(output.contains("again from its folder"), c.listedAgain) << output.toStdString();
+        EXPECT_TRUE(output.contains("无主 第1集 is left as it is")) << output.toStdString();
 
-        const QStringList after = filesUnder(home.path() + downloads);
-        for (const QString& file : before) {
-            if (file.startsWith(QStringLiteral("/无主 第1集/")) && c.orphanRemoved)
-                EXPECT_FALSE(after.contains(file)) << file.toStdString();
-            else
-                EXPECT_TRUE(after.contains(file)) << file.toStdString() << " was removed";
-        }
+        const QStringList after = filesUnder(home.path() + kDownloads);
+        for (const QString& file : before)
+            EXPECT_TRUE(after.contains(file)) << file.toStdString() << " was removed";
     }
-    server.stop();
+}
+
+// Flips one bit of the first `text` in the file (after folding the last run's log into it).
+bool flipBitOf(const QString& db, const QByteArray& text, char bit) {
+    {
+        kit::db::Database fold;
+        if (!fold.open(db) || !fold.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")))
+            return false;
+    }
+    QFile file(db);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = file.readAll();
+    const qsizetype at = bytes.indexOf(text);
+    if (at < 0)
+        return false;
+    bytes[at + text.size() - 1] = char(bytes[at + text.size() - 1] ^ bit);
+    return file.seek(0) && file.write(bytes) == bytes.size();
+}
+
+void makeFifo(const QString& path) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0) << path.toStdString();
+}
+
+// Three shapes that led a start to remove folders: the rows a damaged start listed could not be
+// written for want of space, and the next start (with space) took its rows as every download;
+// folders whose task record cannot be read; a row whose title lost a bit. In each, over its
+// starts, nothing under the download folder goes, every folder with a record is listed, each
+// other one is left and logged at every start, and the garbled row is not listed as a copy.
+TEST_F(DownloadAdoption, NoStartRemovesAFolderOnWhatTheRowsSay) {
+    const QString unreadable[] = {QStringLiteral("截断 第1集"), QStringLiteral("管道 第1集"),
+                                  QStringLiteral("旧版 第1集")};
+    struct Case {
+        const char* name;
+        bool smallDisk; // the home on a file system of its own, 24 MB
+        // Changes the copied home before the first start; `freeSpace` frees the space it took.
+        std::function<void(const QString& home, std::function<void()>& freeSpace)> change;
+        int starts;
+        bool leftFolders; // the unreadable records' folders are there
+    } cases[] = {
+        {"a damaged start with 150 KB free, then two with space", true,
+         [](const QString& home, std::function<void()>& freeSpace) {
+             const QString db = home + "/Documents/qrx.db";
+             qint64 pageSize = 0;
+             const auto pages = pagesOf(db, "cachemedias", &pageSize);
+             ASSERT_FALSE(pages.empty());
+             ASSERT_TRUE(overwritePage(db, pages[0], pageSize));
+             struct statvfs fs {};
+             ASSERT_EQ(statvfs(QFile::encodeName(home).constData(), &fs), 0);
+             const qint64 room = qint64(fs.f_bavail) * qint64(fs.f_frsize);
+             const QString filler = home + "/filler";
+             QFile f(filler);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             ASSERT_EQ(f.write(QByteArray(int(room - 150 * 1024), 'f')), room - 150 * 1024);
+             freeSpace = [filler] { QFile::remove(filler); };
+         },
+         3, false},
+        {"task records cut short, a FIFO or missing, the database removed", false,
+         [&](const QString& home, std::function<void()>&) {
+             for (const char* part : {"", "-wal", "-shm"})
+                 QFile::remove(home + "/Documents/qrx.db" + QLatin1String(part));
+             const QString root = home + kDownloads + QLatin1Char('/');
+             for (const QString& title : unreadable) {
+                 ASSERT_TRUE(QDir().mkpath(root + title));
+                 QFile segment(root + title + QStringLiteral("/id0.ts"));
+                 ASSERT_TRUE(segment.open(QIODevice::WriteOnly));
+                 segment.write("segment");
+             }
+             QFile cut(root + unreadable[0] + QStringLiteral("/task.json"));
+             ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+             cut.write(R"({"version":1,"title":"截断 第1)");
+             makeFifo(root + unreadable[1] + QStringLiteral("/task.json"));
+         },
+         3, true},
+        {"one bit of a finished row's title flipped", false,
+         [](const QString& home, std::function<void()>&) {
+             // "第5集" becomes "第=集": the file stays a sound database.
+             const QString db = home + "/Documents/qrx.db";
+             ASSERT_TRUE(flipBitOf(db, QByteArray("午夜列车 第5"), 0x08));
+             kit::db::Database check;
+             ASSERT_TRUE(check.open(db));
+             ASSERT_FALSE(check.isDamaged());
+         },
+         1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        std::unique_ptr<ScopedTmpfs> disk;
+        if (c.smallDisk) {
+            disk = std::make_unique<ScopedTmpfs>(home.path(), "24m");
+            NEED_TMPFS(*disk);
+        }
+        copyFirstHome(home.path());
+        std::function<void()> freeSpace;
+        c.change(home.path(), freeSpace);
+        ASSERT_FALSE(HasFatalFailure());
+        const QStringList before = filesUnder(home.path() + kDownloads);
+        ASSERT_FALSE(before.isEmpty());
+
+        QByteArray output;
+        for (int n = 1; n <= c.starts; ++n) {
+            SCOPED_TRACE(n);
+            output = start(home.path());
+            EXPECT_FALSE(output.startsWith("CHILD FAILED")) << output.toStdString();
+            if (n == 1 && freeSpace) {
+                EXPECT_TRUE(output.contains("database or disk is full")) << output.toStdString();
+                freeSpace();
+            }
+            const QStringList after = filesUnder(home.path() + kDownloads);
+            for (const QString& file : before)
+                EXPECT_TRUE(after.contains(file)) << file.toStdString() << " was removed";
+            if (c.leftFolders) {
+                for (const QString& title : unreadable) {
+                    EXPECT_TRUE(output.contains((title + " is left as it is").toUtf8()))
+                        << output.toStdString();
+                }
+            }
+        }
+        // After its last start each title is listed once, the finished one as a copy that plays.
+        EXPECT_EQ(output.count(QByteArray("listed: ") + kFinished.toUtf8() + " finished plays\n"), 1)
+            << output.toStdString();
+        EXPECT_EQ(output.count(QByteArray("listed: ") + kHalfDone.toUtf8() + "\n"), 1)
+            << output.toStdString();
+        EXPECT_FALSE(output.contains("listed: 午夜列车 第=集")) << output.toStdString();
+    }
 }
 
 } // namespace

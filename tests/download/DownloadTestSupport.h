@@ -8,7 +8,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QStringList>
+
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <functional>
 #include <mutex>
@@ -100,3 +104,31 @@ public:
 QString mediaRoot();
 // The file's bytes.
 QByteArray fileBytes(const QString& path);
+
+// Mounts a tmpfs of `size` on `where` for the scope (a small disk that fills up); tells when it
+// could not.
+struct ScopedTmpfs {
+    QByteArray where;
+    bool mounted = false;
+    ScopedTmpfs(const QString& path, const char* size, unsigned long flags = 0)
+        : where(QFile::encodeName(path)) {
+        const QByteArray options = QByteArray("size=") + size + ",mode=0700";
+        mounted = geteuid() == 0 &&
+                  mount("tmpfs", where.constData(), "tmpfs", flags, options.constData()) == 0;
+    }
+    ~ScopedTmpfs() {
+        if (mounted)
+            umount2(where.constData(), MNT_DETACH);
+    }
+    ScopedTmpfs(const ScopedTmpfs&) = delete;
+    ScopedTmpfs& operator=(const ScopedTmpfs&) = delete;
+};
+
+// Where a test needs root to mount its file system: skipped for an ordinary user, a failure on
+// the CI machine, which runs as root.
+#define NEED_TMPFS(mount)                                                                          \
+    if (!(mount).mounted) {                                                                        \
+        if (qEnvironmentVariableIsSet("CI"))                                                       \
+            FAIL() << "a tmpfs could not be mounted (the CI machine runs tests as root)";          \
+        GTEST_SKIP() << "mounting a tmpfs needs root";                                             \
+    }

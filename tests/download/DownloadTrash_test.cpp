@@ -1,6 +1,7 @@
 // Deleted tasks stay deleted and kept ones stay listed: what a run leaves in the trash is finished
 // at the next start, a failed download deleted on a full disk has no row after a restart, a task
-// added on a full disk gets its row once it can be written, and a folder no row names is removed.
+// added on a full disk gets its row once it can be written, and a folder no row names is not the
+// trash's to remove.
 #include "DownloadTestSupport.h"
 
 #include "download/DownloadPaths.h"
@@ -21,7 +22,6 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
-#include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -79,7 +79,8 @@ TEST(DownloadTrash, WhatARunLeftIsFinishedAtTheNextStart) {
         writeFile(folder + QStringLiteral("/id0.ts"), 4096);
     }
     writeFile(trash + QStringLiteral("/stray"), 10);
-    // A folder whose row was never written, beside one whose row is there.
+    // A folder whose row was never written (and that holds no record to list it again from),
+    // beside one whose row is there: neither is the trash's.
     const QString orphan = DownloadPaths::folderPath(QStringLiteral("无主 第1集"));
     const QString kept = DownloadPaths::folderPath(QStringLiteral("保留 第1集"));
     dao.insertCacheModelWithModel(failedRow(QStringLiteral("保留 第1集")));
@@ -90,7 +91,7 @@ TEST(DownloadTrash, WhatARunLeftIsFinishedAtTheNextStart) {
 
     m().reset(); // a new run
     m().getCacheData();
-    EXPECT_FALSE(QFileInfo::exists(orphan));
+    EXPECT_TRUE(QFileInfo::exists(orphan + QStringLiteral("/id0.ts")));
     EXPECT_TRUE(QFileInfo::exists(kept + QStringLiteral("/id0.ts")));
     EXPECT_TRUE(listed(QStringLiteral("保留 第1集")));
     EXPECT_FALSE(listed(QStringLiteral("留下 第1集")));
@@ -243,31 +244,6 @@ FullDiskRun runOnTmpfs(const QString& home, const QString& childTest) {
     });
     return run;
 }
-
-// Mounts a tmpfs of `size` on `where` for the scope; tells when it could not.
-struct ScopedTmpfs {
-    QByteArray where;
-    bool mounted = false;
-    ScopedTmpfs(const QString& path, const char* size, unsigned long flags = 0)
-        : where(QFile::encodeName(path)) {
-        const QByteArray options = QByteArray("size=") + size + ",mode=0700";
-        mounted = geteuid() == 0 &&
-                  mount("tmpfs", where.constData(), "tmpfs", flags, options.constData()) == 0;
-    }
-    ~ScopedTmpfs() {
-        if (mounted)
-            umount2(where.constData(), MNT_DETACH);
-    }
-};
-
-// Where a test needs root to mount its file system: skipped for an ordinary user, a failure on
-// the CI machine, which runs as root.
-#define NEED_TMPFS(mount)                                                                          \
-    if (!(mount).mounted) {                                                                        \
-        if (qEnvironmentVariableIsSet("CI"))                                                       \
-            FAIL() << "a tmpfs could not be mounted (the CI machine runs tests as root)";          \
-        GTEST_SKIP() << "mounting a tmpfs needs root";                                             \
-    }
 
 TEST(DownloadTrash, AddedOnAFullDiskIsListedAfterARestart) {
     QTemporaryDir home;

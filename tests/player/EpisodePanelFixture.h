@@ -3,6 +3,7 @@
 // and read back by the download manager, and the screenshot folder.
 #pragma once
 
+#include "download/DownloadPaths.h"
 #include "download/DownloadStore.h"
 #include "download/MediaCacheManager.h"
 #include "kit/core/DispatchQueue.h"
@@ -58,6 +59,8 @@ inline void addDownloadRow(const QString& downUrl, bool finished, const QString&
     row.vod_mediaTitle = QStringLiteral("示例剧集");
     row.vod_id = QStringLiteral("77");
     DownloadStore::dao().insertCacheModelWithModel(row);
+    if (finished)
+        QDir().mkpath(DownloadPaths::folderPath(row.vod_title)); // as the engine leaves it
 }
 
 // Empties the download table and the manager's lists.
@@ -68,6 +71,8 @@ inline void clearDownloadRows() {
     for (const auto& task : manager.downLoadArray())
         DownloadStore::dao().deleteCacheMediaRows(
             DownloadStore::dao().cacheMediaRowIdsWithTitle(task->vod_title()));
+    // A folder no row names would be listed again from its record.
+    QDir(DownloadPaths::root()).removeRecursively();
     manager.reset();
     manager.getCacheData();
 }

@@ -7,12 +7,14 @@
 
 #include "support/Pixels.h"
 #include "support/screens/PlaceholderScreen.h"
+#include "download/DownloadPaths.h"
 #include "download/DownloadStore.h"
 #include "download/MediaCacheManager.h"
 #include "kit/cast/FakeCastSender.h"
 #include "player/LBLinkManager.h"
 #include "player/SelectionsCollectionViewCell.h"
 
+#include <QDir>
 #include <QUrl>
 
 namespace playertest {
@@ -25,6 +27,8 @@ protected:
         MediaCacheManager::manager().reset();
         DownloadStore::dao().inDatabase(
             [](kit::db::Database& db) { db.exec("delete from cachemedias"); });
+        // A folder no row names would be listed again from its record.
+        QDir(DownloadPaths::root()).removeRecursively();
     }
     void TearDown() override {
         for (const auto& t : std::vector(MediaCacheManager::manager().downLoadArray()))
@@ -229,6 +233,7 @@ TEST_F(PlayEpisodesTest, TheDownloadToggleAddsCancelsAndLeavesFinishedCopiesAlon
     done.vod_mediaTitle = "锦绣山河";
     done.vod_id = "1011";
     DownloadStore::dao().insertCacheModelWithModel(done);
+    QDir().mkpath(DownloadPaths::folderPath(done.vod_title));
     MediaCacheManager::manager().getCacheData();
     ASSERT_EQ(tasks().size(), 1u);
 

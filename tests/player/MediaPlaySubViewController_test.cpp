@@ -8,6 +8,7 @@
 #include "app/OrientationControl.h"
 #include "browse/HomeChildCollectionViewCell.h"
 #include "browse/HomeChildTableViewCell.h"
+#include "download/DownloadPaths.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/LoadMoreFooter.h"
@@ -18,6 +19,7 @@
 #include "support/Pixels.h"
 #include "util/UIColor.h"
 
+#include <QDir>
 #include <QJsonDocument>
 
 namespace playertest {
@@ -344,6 +346,7 @@ TEST_F(PlayScreenTest, ADownloadedEpisodeIsOfferedOnceAndWatchedOfflineInLandsca
     copy.localPlayUrl = local;
     copy.vod_id = "1011";
     store::QRXDao::dao().insertCacheModelWithModel(copy);
+    QDir().mkpath(DownloadPaths::folderPath(copy.vod_title)); // as the engine leaves it
     store::CacheMediaRow position;
     position.localPlayUrl = local;
     position.curTime = 7;
@@ -411,6 +414,7 @@ TEST_F(PlayScreenTest, IgnoringTheOfferPlaysOn) {
     copy.progress = 100;
     copy.localPlayUrl = url("/m/index.m3u8");
     store::QRXDao::dao().insertCacheModelWithModel(copy);
+    QDir().mkpath(DownloadPaths::folderPath(copy.vod_title)); // as the engine leaves it
     MediaPlaySubViewController& s = openLoaded("1011");
     EXPECT_EQ(alert(), nullptr); // episode 1 has no copy
     s.didPlayNextMediaWithPlayUrl("u", down);

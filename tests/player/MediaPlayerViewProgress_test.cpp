@@ -8,6 +8,7 @@
 #include "app/AppNotifications.h"
 #include "download/CacheHomeModel.h"
 #include "download/CacheModel.h"
+#include "download/DownloadPaths.h"
 #include "download/MediaCacheManager.h"
 #include "kit/core/DispatchQueue.h"
 #include "kit/core/NotificationCenter.h"
@@ -15,6 +16,8 @@
 #include "kit/ui/Slider.h"
 #include "net/NetConfig.h"
 #include "store/QRXDao.h"
+
+#include <QDir>
 
 #include <future>
 
@@ -378,10 +381,15 @@ TEST_F(SaveTest, LocalCopyPositionGoesToItsRowsAndItsTask) {
     store::QRXDao& dao = store::QRXDao::dao();
     dao.insertCacheModelWithModel(row);
     dao.insertCacheMediaWithPlayCacheModel(row);
+    QDir().mkpath(DownloadPaths::folderPath(row.vod_title)); // as the engine leaves it
     MediaCacheManager::manager().reset();
     MediaCacheManager::manager().getCacheData();
-    ASSERT_FALSE(MediaCacheManager::manager().cacheArray().empty());
-    auto task = MediaCacheManager::manager().cacheArray().front()->taskList().front();
+    // Its own task: another test's row may name the same folder.
+    std::shared_ptr<CacheModel> task;
+    for (const auto& t : MediaCacheManager::manager().downLoadArray())
+        if (t->localPlayUrl() == local)
+            task = t;
+    ASSERT_TRUE(task);
     task->setLocalPlayProgress(0.25);
 
     makeView();

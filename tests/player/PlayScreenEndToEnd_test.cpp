@@ -6,6 +6,7 @@
 #include "EpisodeCells.h"
 #include "RealPlayFixture.h"
 
+#include "download/DownloadPaths.h"
 #include "download/DownloadStore.h"
 #include "download/MediaCacheManager.h"
 #include "kit/core/DispatchQueue.h"
@@ -29,6 +30,8 @@
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
+
+#include <QDir>
 
 #include <filesystem>
 #include <memory>
@@ -73,6 +76,8 @@ protected:
                 DownloadStore::dao().deleteCacheMediaRows(
                     DownloadStore::dao().cacheMediaRowIdsWithTitle(task->vod_title()));
         }
+        // A folder no row names would be listed again from its record.
+        QDir(DownloadPaths::root()).removeRecursively();
         manager.reset();
     }
 

@@ -4,6 +4,9 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QImage>
+#include <QPoint>
+#include <QRect>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -11,11 +14,13 @@
 #include <QString>
 
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace shelltest {
@@ -127,5 +132,120 @@ inline bool closeWindowTitled(const QString& display, const QByteArray& title) {
     std::free(tree);
     return sent;
 }
+
+// A connection to an X server that finds a program's window on screen, clicks in it as a user's
+// mouse does (the XTEST extension: the server makes the events, as for a real device) and takes
+// its picture as the screen shows it.
+class XScreen {
+public:
+    explicit XScreen(const QString& display)
+        : m_c(xcb_connect(display.toLocal8Bit().constData(), nullptr)) {}
+    ~XScreen() { xcb_disconnect(m_c); }
+    XScreen(const XScreen&) = delete;
+    XScreen& operator=(const XScreen&) = delete;
+
+    bool ok() const { return !xcb_connection_has_error(m_c); }
+
+    // The place on the screen of the shown top-level window titled `title`; empty when none.
+    QRect windowTitled(const QByteArray& title) {
+        const xcb_window_t root = this->root();
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(m_c, xcb_query_tree(m_c, root), nullptr);
+        if (!tree)
+            return {};
+        QRect found;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && found.isEmpty(); ++i) {
+            xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+                m_c, xcb_get_window_attributes(m_c, children[i]), nullptr);
+            const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(attributes);
+            xcb_get_property_reply_t* name = xcb_get_property_reply(
+                m_c, xcb_get_property(m_c, 0, children[i], XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 256),
+                nullptr);
+            if (shown && name &&
+                QByteArray(static_cast<const char*>(xcb_get_property_value(name)),
+                           xcb_get_property_value_length(name)) == title) {
+                xcb_get_geometry_reply_t* g =
+                    xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, children[i]), nullptr);
+                if (g)
+                    found = QRect(g->x, g->y, g->width, g->height);
+                std::free(g);
+            }
+            std::free(name);
+        }
+        std::free(tree);
+        return found;
+    }
+
+    // A press and release of the first button at `at` on the screen.
+    bool click(QPoint at) {
+        if (!fakeInput(kMotion, 0, at) || !fakeInput(kPress, 1, at) ||
+            !fakeInput(kRelease, 1, at))
+            return false;
+        sync();
+        return true;
+    }
+
+    // What the screen shows in `rect`.
+    QImage grab(const QRect& rect) {
+        xcb_get_image_reply_t* reply = xcb_get_image_reply(
+            m_c,
+            xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, root(), int16_t(rect.x()),
+                          int16_t(rect.y()), uint16_t(rect.width()), uint16_t(rect.height()),
+                          ~0u),
+            nullptr);
+        if (!reply)
+            return {};
+        // Depth 24 in 32-bit pixels, as QImage's RGB32 lays them out on this machine.
+        const QImage picture(xcb_get_image_data(reply), rect.width(), rect.height(),
+                             rect.width() * 4, QImage::Format_RGB32);
+        QImage copy = picture.copy();
+        std::free(reply);
+        return copy;
+    }
+
+private:
+    static constexpr uint8_t kPress = 4, kRelease = 5, kMotion = 6;
+
+    xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root; }
+
+    // XTEST's FakeInput request, which this machine's xcb has no binding for.
+    bool fakeInput(uint8_t type, uint8_t detail, QPoint at) {
+        static xcb_extension_t xtest = {"XTEST", 0};
+        if (!xcb_get_extension_data(m_c, &xtest) || !xcb_get_extension_data(m_c, &xtest)->present)
+            return false;
+        struct Request {
+            uint8_t majorOpcode;
+            uint8_t minorOpcode;
+            uint16_t length;
+            uint8_t type;
+            uint8_t detail;
+            uint8_t pad0[2];
+            uint32_t time;
+            xcb_window_t root;
+            uint8_t pad1[8];
+            int16_t rootX;
+            int16_t rootY;
+            uint8_t pad2[7];
+            uint8_t deviceid;
+        } request{};
+        static_assert(sizeof(Request) == 36);
+        request.type = type;
+        request.detail = detail;
+        request.root = root();
+        request.rootX = int16_t(at.x());
+        request.rootY = int16_t(at.y());
+        static const xcb_protocol_request_t kFakeInput = {2, &xtest, 2, 1};
+        iovec parts[4] = {};
+        parts[2].iov_base = &request;
+        parts[2].iov_len = sizeof request;
+        xcb_send_request(m_c, 0, parts + 2, &kFakeInput);
+        return xcb_flush(m_c) > 0;
+    }
+    void sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
+
+    xcb_connection_t* m_c;
+};
 
 } // namespace shelltest

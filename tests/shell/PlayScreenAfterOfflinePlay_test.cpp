@@ -9,6 +9,7 @@
 #include "app/ShellFixture.h"
 
 #include "BackendServer.h"
+#include "download/DownloadPaths.h"
 #include "download/DownloadStore.h"
 #include "download/MediaCacheManager.h"
 #include "download/screens/MediaCacheViewController.h"
@@ -109,6 +110,8 @@ protected:
                 DownloadStore::dao().deleteCacheMediaRows(
                     DownloadStore::dao().cacheMediaRowIdsWithTitle(task->vod_title()));
         }
+        // A folder no row names would be listed again from its record.
+        QDir(DownloadPaths::root()).removeRecursively();
         manager.reset();
     }
 

@@ -9,6 +9,8 @@
 #include "BackendServer.h"
 #include "kit/core/SecretStore.h"
 #include "kit/core/Settings.h"
+#include "kit/db/Database.h"
+#include "store/QRXDao.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -20,6 +22,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -429,6 +432,124 @@ TEST_P(StoredFileKinds, AreUnreadableAndLeftAsTheyAre) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, StoredFileKinds, testing::ValuesIn(kOddFiles), rowName<OddFile>);
+
+// --- What a start could be held by --------------------------------------------------------------
+
+struct HeldStart {
+    const char* name;
+    enum class Kind { JournalFifo, PlaylistFifo, Locked } kind;
+    const char* logged; // the line that names what was not read or waited for
+};
+
+void PrintTo(const HeldStart& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const HeldStart kHeldStarts[] = {
+    {"FifoAtTheDatabaseJournal", HeldStart::Kind::JournalFifo, "qrx.db-journal is a FIFO"},
+    {"FifoAtAListedFoldersPlaylist", HeldStart::Kind::PlaylistFifo, "movie.m3u8 cannot be read"},
+    {"DatabaseLockedByAnotherProcess", HeldStart::Kind::Locked, "locked by another process"},
+};
+
+class HeldStarts : public StoredFilesTest, public testing::WithParamInterface<HeldStart> {
+protected:
+    // A start that quits by itself once the home shows its content: how long that took in the
+    // process, or -1 when it did not within `ms` (the program is then killed).
+    qint64 msToHome(int ms) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("HOME", dir.filePath("user"));
+        env.insert("XDG_RUNTIME_DIR", dir.filePath("user/runtime"));
+        env.remove("VELMORA_HOME");
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(program(), {"--home", home(), "--backend", server.baseUrl(), "--bench-first-frame"});
+        const bool ended = p.waitForFinished(ms);
+        if (!ended) {
+            p.kill();
+            p.waitForFinished(5000);
+        }
+        m_output = QString::fromLocal8Bit(p.readAll());
+        static const QRegularExpression shown(QStringLiteral("home content after (\\d+) ms"));
+        const QRegularExpressionMatch match = shown.match(m_output);
+        return ended && match.hasMatch() ? match.captured(1).toLongLong() : -1;
+    }
+    // Whether the program catches SIGTERM yet (its handler is installed just before the start).
+    bool catchesTerm() const {
+        QFile status(QStringLiteral("/proc/%1/status").arg(m_window->processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("SigCgt:"))
+                return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+        return false;
+    }
+};
+
+// A FIFO where the start reads the database's journal or a download folder's playlist would hold
+// the start (and the window) for ever, and a database another process keeps locked held it for
+// six busy time-outs one after another: the home shows within the usual time plus the lock's
+// bound, and SIGTERM as the start begins ends the program within 3 s.
+TEST_P(HeldStarts, ShowTheHomeAndEndOnTerm) {
+    const HeldStart& c = GetParam();
+    // A first run makes the database and signs in; the usual time to the home is measured on it.
+    start();
+    ASSERT_TRUE(waitFor([&] { return signedIn(); })) << output().toStdString();
+    stop();
+    const qint64 usual = msToHome(90000);
+    ASSERT_GT(usual, 0) << m_output.toStdString();
+
+    const QString db = home() + "/Documents/qrx.db";
+    kit::db::Database holder;
+    switch (c.kind) {
+    case HeldStart::Kind::JournalFifo:
+        ASSERT_EQ(::mkfifo(QFile::encodeName(db + "-journal").constData(), 0600), 0);
+        break;
+    case HeldStart::Kind::PlaylistFifo: {
+        // No database: the start lists the download folders again.
+        for (const char* part : {"", "-wal", "-shm"})
+            QFile::remove(db + QLatin1String(part));
+        const QString folder = home() + "/Library/Caches/KKVMMedias/管道 第1集";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(writeBytes(folder + "/task.json",
+                               R"({"version":1,"title":"管道 第1集","mediaTitle":"管道",)"
+                               R"("vodId":"1004","downUrl":"http://127.0.0.1:9/a.m3u8",)"
+                               R"("mediaIndex":0})"));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(folder + "/movie.m3u8").constData(), 0600), 0);
+        break;
+    }
+    case HeldStart::Kind::Locked:
+        // Held by this process until the row ends, as a backup tool or an open shell holds it.
+        ASSERT_TRUE(holder.open(db));
+        ASSERT_TRUE(holder.exec("BEGIN EXCLUSIVE"));
+        break;
+    }
+
+    // The usual time plus the bound, with room for a machine whose every CPU is busy (the start
+    // took 2 to 4 s here, quiet): before, a FIFO held it for ever and the lock for 30 s.
+    const qint64 ceiling = 2 * usual + store::QRXDao::kStartLockWaitMs + 8000;
+    const qint64 took = msToHome(int(ceiling) + 5000);
+    EXPECT_GT(took, 0) << "the home never showed\n" << m_output.toStdString();
+    EXPECT_LE(took, ceiling) << "usual " << usual << " ms";
+    EXPECT_TRUE(m_output.contains(c.logged)) << m_output.toStdString();
+
+    start();
+    ASSERT_TRUE(waitFor([&] { return catchesTerm(); }, 30000));
+    QElapsedTimer ending;
+    ending.start();
+    ASSERT_EQ(::kill(pid_t(m_window->processId()), SIGTERM), 0);
+    const bool ended = m_window->waitForFinished(3000);
+    EXPECT_TRUE(ended) << "still running " << ending.elapsed() << " ms after SIGTERM";
+    if (ended) {
+        EXPECT_EQ(m_window->exitStatus(), QProcess::NormalExit) << output().toStdString();
+    }
+    m_window->kill();
+    m_window->waitForFinished(5000);
+    m_window.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, HeldStarts, testing::ValuesIn(kHeldStarts), rowName<HeldStart>);
 
 // --- Secrets at their read bound ----------------------------------------------------------------
 

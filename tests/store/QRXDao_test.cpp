@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -751,6 +752,88 @@ TEST_F(QRXDaoTest, SomethingOtherThanAFileIsNotOpenedAndLeftAsItIs) {
         EXPECT_TRUE(QFileInfo(file).exists());
         EXPECT_TRUE(QDir(QFileInfo(file).absolutePath()).entryList({"qrx.damaged-*"}).isEmpty());
     }
+}
+
+} // namespace
+
+namespace {
+
+// Beside a healthy file, a log file that is not a regular file (SQLite opens the journal for
+// reading under its shared lock: a FIFO would hold the open for ever) makes the database
+// unreadable for this start: not opened, logged, and everything left as it is.
+TEST_F(QRXDaoTest, ALogFileThatIsNotAFileLeavesTheDatabaseUnopened) {
+    open()->insertCacheModelWithModel(task("Kept", "1", true));
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        SCOPED_TRACE(suffix);
+        const QString log = path + QLatin1String(suffix);
+        QFile::remove(log);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(log).constData(), 0600), 0);
+        LogLines lines;
+        QRXDao dao(path);
+        EXPECT_FALSE(dao.dbInit());
+        EXPECT_TRUE(lines.has(QStringLiteral("qrx.db%1 is a FIFO").arg(suffix))) << lines.joined();
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(log).constData(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        EXPECT_TRUE(QDir(dir.filePath("Documents")).entryList({"qrx.damaged-*"}).isEmpty());
+        ASSERT_TRUE(QFile::remove(log));
+    }
+    const auto dao = open();
+    ASSERT_EQ(reload(*dao).tasks.size(), 1u);
+}
+
+// Another process holding the file (here another connection, which locks it the same way) would
+// make each statement of the start wait its busy time-out: the open waits its bound once, then
+// the database stays closed for the run, and the start's statements wait for nothing.
+TEST_F(QRXDaoTest, AFileLockedElsewhereIsGivenUpWithinTheStartsBound) {
+    open()->insertCacheModelWithModel(task("Kept", "1", true));
+    Database holder;
+    ASSERT_TRUE(holder.open(path));
+    ASSERT_TRUE(holder.exec("BEGIN EXCLUSIVE"));
+    LogLines lines;
+    QElapsedTimer took;
+    took.start();
+    QRXDao dao(path);
+    EXPECT_FALSE(dao.dbInit());
+    dao.createCacheMediaTable();
+    dao.createPlayMediaTable();
+    dao.createCacheMediaPlayTable();
+    EXPECT_FALSE(dao.dbInit()) << "a later call waits again";
+    // The bound, with room for a machine whose every CPU is busy (quiet: the bound itself); the
+    // statements used to wait 5 s each.
+    EXPECT_LT(took.elapsed(), QRXDao::kStartLockWaitMs + 3000);
+    EXPECT_TRUE(lines.has("locked by another process")) << lines.joined();
+    ASSERT_TRUE(holder.rollback());
+}
+
+// The start may list downloads before the local web server runs: every stored address of a
+// copy, with no host, the default one or an earlier port, moves to where the server answers;
+// other addresses stay as they are.
+TEST_F(QRXDaoTest, LocalAddressesMoveToTheServersHost) {
+    const QString host = QStringLiteral("127.0.0.1:43210");
+    const struct {
+        const char* stored;
+        const char* moved;
+    } rows[] = {
+        {"http:///A/movie.m3u8", "http://127.0.0.1:43210/A/movie.m3u8"},
+        {"http://127.0.0.1/B/movie.m3u8", "http://127.0.0.1:43210/B/movie.m3u8"},
+        {"http://127.0.0.1:8080/C/movie.m3u8", "http://127.0.0.1:43210/C/movie.m3u8"},
+        {"http://media.example/D/index.m3u8", "http://media.example/D/index.m3u8"},
+        {"default", "default"},
+    };
+    auto dao = open();
+    for (const auto& row : rows) {
+        CacheMediaRow t = task(QString::fromLatin1(row.stored).section('/', 3, 3), "1", true);
+        t.localPlayUrl = QString::fromLatin1(row.stored);
+        ASSERT_TRUE(dao->insertCacheModelWithModel(t));
+    }
+    EXPECT_EQ(QRXDao::localPlayUrl(QString(), "锦 1").toStdString(),
+              "http://127.0.0.1/%E9%94%A6%201/movie.m3u8");
+    dao->moveLocalPlayUrlsToHost(host);
+    const Reload r = reload(*dao);
+    ASSERT_EQ(r.tasks.size(), std::size(rows));
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+        EXPECT_EQ(r.tasks[i].localPlayUrl.toStdString(), rows[i].moved);
 }
 
 } // namespace

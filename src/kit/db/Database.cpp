@@ -98,6 +98,20 @@ void Database::setBusyTimeout(int ms) {
         sqlite3_busy_timeout(m_db, ms);
 }
 
+bool Database::isLockedElsewhere(int ms) {
+    if (!m_db)
+        return false;
+    sqlite3_busy_timeout(m_db, ms);
+    const int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+    setError();
+    const int primary = rc & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
 void Database::setError() {
     m_lastError =
         m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("database is not open");

@@ -33,6 +33,11 @@ public:
 
     // Milliseconds to wait for a lock held by another connection.
     void setBusyTimeout(int ms);
+    // True when another connection holds the file so that this one could not start writing
+    // within `ms` (it waits that long at most); the lock taken to find out is let go at once.
+    // Any other answer (a file that cannot be written, an I/O error) is false. Leaves the busy
+    // time-out at `ms`.
+    bool isLockedElsewhere(int ms);
 
     // Runs statements that take no parameters (schema, pragmas). False with lastError().
     bool exec(const QString& sql);

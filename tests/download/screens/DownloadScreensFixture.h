@@ -11,6 +11,7 @@
 #include "app/ApplicationHooks.h"
 #include "download/CacheModel.h"
 #include "download/DownloadEnvironment.h"
+#include "download/DownloadPaths.h"
 #include "download/MediaCacheManager.h"
 #include "download/screens/MediaCacheTableViewCell.h"
 #include "download/screens/MediaCacheViewController.h"
@@ -146,10 +147,14 @@ public:
         return r;
     }
 
-    // Writes the rows and has the manager load them, as at a start.
+    // Writes the rows and has the manager load them, as at a start; a finished one has its
+    // folder, as the engine leaves it.
     static void loadRows(const std::vector<store::CacheMediaRow>& rows) {
-        for (const auto& r : rows)
+        for (const auto& r : rows) {
             store::QRXDao::dao().insertCacheModelWithModel(r);
+            if (r.isok)
+                QDir().mkpath(DownloadPaths::folderPath(r.vod_title));
+        }
         MediaCacheManager::manager().getCacheData();
     }
 

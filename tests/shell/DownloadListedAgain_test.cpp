@@ -1,0 +1,268 @@
+// A finished download whose home lost its database (removed, or a page of it damaged) is listed
+// again from its folder at the next start and plays: the program itself on an X server of its
+// own, against its local backend on 127.0.0.1, clicked as a user clicks (我的 → 我的缓存 → the
+// title → its episode), once after that start and again after one more; and 去观看 on the play
+// screen of the same episode plays the copy too. The start lists the folders before its local
+// web server runs, so the address it writes must follow the server to where it answers.
+#include "BackendServer.h"
+#include "OwnXServer.h"
+
+#include "kit/db/Database.h"
+#include "support/HlsFixture.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <ostream>
+#include <sys/types.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using shelltest::waitReally;
+
+// Where a finger goes in the 375 × 812 window, in points (the window's pixels).
+const QPoint kMineTab(337, 755);        // 我的, the last of the tab bar's items
+const QPoint kMyDownloads(187, 300);    // 我的缓存, the second of the user centre's items
+const QPoint kTitleRow(187, 215);       // the title's row in 我的缓存, below its banner
+const QPoint kEpisodePlay(347, 116);    // ▶ on the first episode's row of the title's list
+const QPoint kGoWatch(254, 450);        // 去观看 of the alert over the play screen
+
+struct Row {
+    const char* name;
+    bool damaged; // a page of the download table damaged, else the file removed
+};
+
+void PrintTo(const Row& row, std::ostream* os) {
+    *os << row.name;
+}
+
+// Pages of a table, after folding the log into the file.
+std::vector<qint64> pagesOf(const QString& path, const char* table, qint64* pageSize) {
+    std::vector<qint64> pages;
+    kit::db::Database db;
+    if (!db.open(path) || !db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")))
+        return pages;
+    auto size = db.prepare(QStringLiteral("PRAGMA page_size"));
+    *pageSize = size.step() ? size.integer(0) : 0;
+    auto st = db.prepare(QStringLiteral("SELECT pageno FROM dbstat WHERE name = ? AND pagetype "
+                                        "IN ('leaf', 'internal') ORDER BY pageno"));
+    st.bind(1, QString::fromLatin1(table));
+    while (st.step())
+        pages.push_back(st.integer(0));
+    return pages;
+}
+
+class DownloadListedAgain : public testing::TestWithParam<Row> {
+protected:
+    void SetUp() override {
+        // 锦绣山河 第1集 is the demo05 folder: twenty seconds of moving pictures.
+        const fs::path media = fs::path(m_dir.path().toStdString()) / "media";
+        fs::create_directories(media / "demo05");
+        fs::copy(testsupport::HlsFixture::hundredSegments().dir, media / "demo05",
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        backend::BackendOptions options;
+        options.mediaDir = QString::fromStdString(media.string());
+        options.openMedia = true; // the download helper sends no play key
+        m_server = std::make_unique<backend::BackendServer>(options);
+        ASSERT_GT(m_server->start(0), 0);
+        m_server->replaceData("/App/Index/getPlayAdInfo", QJsonObject{}); // no pre-roll
+        if (!m_x.start())
+            GTEST_SKIP() << "no Xvfb here";
+    }
+    void TearDown() override {
+        if (m_window.state() != QProcess::NotRunning) {
+            m_window.kill();
+            m_window.waitForFinished(5000);
+        }
+        if (m_server)
+            m_server->stop();
+    }
+
+    QString home() const { return m_dir.filePath("home"); }
+    QString downUrl() const { return m_server->baseUrl() + "/media/demo05/index.m3u8"; }
+
+    // The episode downloaded whole into the home by the download engine, in a process of its own.
+    bool download() {
+        QProcess helper;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VELMORA_HOME", home());
+        helper.setProcessEnvironment(env);
+        helper.setProcessChannelMode(QProcess::MergedChannels);
+        helper.start(QStringLiteral(DOWNLOAD_HELPER_PATH),
+                     {downUrl(), QStringLiteral("锦绣山河"), QStringLiteral("第1集"),
+                      QStringLiteral("https://www.velmora.example/")});
+        const bool ended = helper.waitForFinished(90'000);
+        if (!ended)
+            helper.kill();
+        m_log += helper.readAll();
+        return ended && helper.exitCode() == 0;
+    }
+
+    // The program with the home, on the X server; true once its window is on screen.
+    bool start(const QStringList& extra = {}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VELMORA_MPV_AO", "null");
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("DISPLAY", m_x.display());
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("VELMORA_HOME");
+        m_window.setProcessEnvironment(env);
+        m_window.setProcessChannelMode(QProcess::MergedChannels);
+        m_window.start(QStringLiteral(VELMORA_TEST_BINARY_DIR) + "/src/velmora",
+                       QStringList{"--home", home(), "--backend", m_server->baseUrl()} + extra);
+        if (!m_window.waitForStarted(5000))
+            return false;
+        m_screen = std::make_unique<shelltest::XScreen>(m_x.display());
+        return waitReally([&] { return !m_screen->windowTitled("velmora").isEmpty(); }, 60'000);
+    }
+    // SIGTERM, as a logout ends it.
+    void end() {
+        ::kill(pid_t(m_window.processId()), SIGTERM);
+        if (!m_window.waitForFinished(20'000))
+            m_window.kill();
+        m_window.waitForFinished(5000);
+        m_log += m_window.readAll();
+    }
+
+    QImage picture() {
+        const QRect window = m_screen->windowTitled("velmora");
+        return window.isEmpty() ? QImage() : m_screen->grab(window);
+    }
+    // Saves the window as <build>/screenshots/shell/listed_again_<row>_<what>.png.
+    void shot(const QString& what) {
+        const QString folder = QStringLiteral(VELMORA_TEST_BINARY_DIR) + "/screenshots/shell";
+        QDir().mkpath(folder);
+        picture().save(folder + "/listed_again_" + GetParam().name + "_" + what + ".png");
+    }
+    // Waits until the window shows something (it is black until its first screen draws), then
+    // until its picture stays the same for half a second (the screen pushed, its replies shown).
+    void settle() {
+        waitReally(
+            [&] {
+                const QImage now = picture();
+                int lit = 0;
+                for (int y = 0; y < now.height(); y += 8)
+                    for (int x = 0; x < now.width(); x += 8)
+                        lit += QColor(now.pixel(x, y)).lightness() > 60;
+                return lit > 200;
+            },
+            60'000);
+        QImage last = picture();
+        QElapsedTimer still;
+        still.start();
+        waitReally(
+            [&] {
+                const QImage now = picture();
+                if (now != last) {
+                    last = now;
+                    still.restart();
+                }
+                return still.elapsed() >= 500;
+            },
+            15'000);
+    }
+    // A click at `at` in the window; then the screens settle, unless it starts a picture that
+    // never stands still.
+    void click(QPoint at, bool settles = true) {
+        const QRect window = m_screen->windowTitled("velmora");
+        ASSERT_FALSE(window.isEmpty());
+        ASSERT_TRUE(m_screen->click(window.topLeft() + at));
+        if (settles)
+            settle();
+    }
+
+    // Whether the window plays moving pictures: most of its middle is not black, and the
+    // pictures change from one look to the next.
+    bool playsPictures() {
+        const auto moving = [&] {
+            const QImage a = picture();
+            waitReally([] { return false; }, 1000);
+            const QImage b = picture();
+            if (a.isNull() || a.size() != b.size())
+                return false;
+            const QRect middle(a.width() / 4, a.height() / 4, a.width() / 2, a.height() / 2);
+            int lit = 0, changed = 0, all = 0;
+            for (int y = middle.top(); y < middle.bottom(); y += 3)
+                for (int x = middle.left(); x < middle.right(); x += 3, ++all) {
+                    const QColor ca = a.pixelColor(x, y), cb = b.pixelColor(x, y);
+                    // The player's controls dim the picture while they show.
+                    lit += ca.lightness() > 25;
+                    changed += std::abs(ca.lightness() - cb.lightness()) > 8;
+                }
+            return lit > all / 3 && changed > all / 100;
+        };
+        return waitReally(moving, 30'000);
+    }
+
+    // 我的 → 我的缓存 → the title's row → its episode's row.
+    void playFromMyDownloads(const QString& when) {
+        click(kMineTab);
+        click(kMyDownloads);
+        shot(when + "_my_downloads");
+        click(kTitleRow);
+        click(kEpisodePlay, false);
+        EXPECT_TRUE(playsPictures()) << when.toStdString() << ": the copy plays no pictures\n"
+                                     << m_log.toStdString() << m_window.readAll().toStdString();
+        shot(when + "_playing");
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<backend::BackendServer> m_server;
+    shelltest::OwnXServer m_x;
+    std::unique_ptr<shelltest::XScreen> m_screen;
+    QProcess m_window;
+    QByteArray m_log;
+};
+
+TEST_P(DownloadListedAgain, PlaysFromMyDownloadsAndFromThePlayScreen) {
+    ASSERT_TRUE(download()) << m_log.toStdString();
+    const QString db = home() + "/Documents/qrx.db";
+    if (GetParam().damaged) {
+        qint64 pageSize = 0;
+        const auto pages = pagesOf(db, "cachemedias", &pageSize);
+        ASSERT_FALSE(pages.empty());
+        QFile file(db);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek((pages[0] - 1) * pageSize));
+        ASSERT_EQ(file.write(QByteArray(int(pageSize), char(0xa5))), pageSize);
+    } else {
+        for (const char* part : {"", "-wal", "-shm"})
+            QFile::remove(db + QLatin1String(part));
+    }
+
+    // The start that lists the folder again, then one more.
+    for (const char* when : {"first_start", "next_start"}) {
+        SCOPED_TRACE(when);
+        ASSERT_TRUE(start()) << m_log.toStdString();
+        settle();
+        playFromMyDownloads(QString::fromLatin1(when));
+        end();
+    }
+    EXPECT_TRUE(m_log.contains("again from its folder (finished)")) << m_log.toStdString();
+
+    // The title's play screen offers the copy: 去观看 plays it.
+    ASSERT_TRUE(start({"--open-url", "qevideo://video?vodId=1011"})) << m_log.toStdString();
+    settle();
+    shot("go_watch_offer");
+    click(kGoWatch, false);
+    EXPECT_TRUE(playsPictures()) << "去观看 plays no pictures\n"
+                                 << m_log.toStdString() << m_window.readAll().toStdString();
+    shot("go_watch_playing");
+    end();
+    EXPECT_FALSE(m_log.contains("refused input")) << m_log.toStdString();
+}
+
+const Row kRows[] = {{"DatabaseRemoved", false}, {"DownloadTablePageDamaged", true}};
+
+INSTANTIATE_TEST_SUITE_P(Homes, DownloadListedAgain, testing::ValuesIn(kRows),
+                         [](const testing::TestParamInfo<Row>& row) { return row.param.name; });
+
+} // namespace
