@@ -14,6 +14,7 @@
 #include "app/ScreenFactory.h"
 #include "app/ScreenRouter.h"
 #include "app/VazAvaVud.h"
+#include "download/DownloadPaths.h"
 #include "kit/core/AppPaths.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/core/SecretStore.h"
@@ -298,12 +299,14 @@ TEST_F(PlayEndToEnd, ASeriesLoadsResumesAndOffersItsDownloadedCopy) {
     store::QRXDao::dao().inDatabase(
         [](kit::db::Database& db) { db.exec("delete from playmedias"); });
     app.openLocalSever();
-    const fs::path copy = fs::path(kit::AppPaths::caches().toStdString()) / "KKVMMedias" / "e1";
-    copyFolder(HlsFixture::plain().dir, copy);
-    fs::rename(copy / "index.m3u8", copy / "movie.m3u8");
-    const QString local = QStringLiteral("http://%1/e1/movie.m3u8").arg(app.localSeverPath());
     store::CacheMediaRow row;
     row.vod_title = "锦绣山河 第1集";
+    // The copy lies in the folder its title names, as the engine leaves it.
+    const QString folder = DownloadPaths::folderName(row.vod_title);
+    const fs::path copy = fs::path(DownloadPaths::folderPath(row.vod_title).toStdString());
+    copyFolder(HlsFixture::plain().dir, copy);
+    fs::rename(copy / "index.m3u8", copy / "movie.m3u8");
+    const QString local = store::QRXDao::localPlayUrl(app.localSeverPath(), folder);
     row.downUrl = server->baseUrl() + "/media/demo05/index.m3u8";
     row.isok = true;
     row.taskStatus = 5;

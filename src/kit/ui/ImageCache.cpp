@@ -107,6 +107,14 @@ qint64 keptBytes(const DecodeJudgement& judged, const Shape& shape) {
     return std::min(judged.heldBytes, qint64(kept.width()) * kept.height() * 4 * judged.frames);
 }
 
+// A stored picture's bytes, or none when it cannot be read or is past the encoded bound.
+QByteArray readPictureFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > AnimatedImage::kMaxEncodedBytes)
+        return {};
+    return file.read(AnimatedImage::kMaxEncodedBytes);
+}
+
 } // namespace
 
 // The decoded bytes of the program against the budget: read by decodes on their own threads
@@ -640,10 +648,7 @@ std::shared_ptr<ImageCache::Request> ImageCache::load(const QUrl& url, QSize box
     // nothing usable.
     const QString path = state->pathFor(key);
     const auto readDisk = [weakState, key, path, startDownload] {
-        QByteArray bytes;
-        if (QFile file(path);
-            file.open(QIODevice::ReadOnly) && file.size() <= AnimatedImage::kMaxEncodedBytes)
-            bytes = file.read(AnimatedImage::kMaxEncodedBytes);
+        const QByteArray bytes = readPictureFile(path);
         kit::onMain([weakState, key, bytes, startDownload] {
             if (bytes.isEmpty())
                 startDownload();
@@ -681,10 +686,7 @@ std::shared_ptr<ImageCache::Request> ImageCache::loadFile(const QString& path, Q
             }
     };
     kit::globalQueue().async([weakState, key, path, fail] {
-        QByteArray bytes;
-        if (QFile file(path);
-            file.open(QIODevice::ReadOnly) && file.size() <= AnimatedImage::kMaxEncodedBytes)
-            bytes = file.read(AnimatedImage::kMaxEncodedBytes);
+        const QByteArray bytes = readPictureFile(path);
         kit::onMain([weakState, key, bytes, fail] {
             if (bytes.isEmpty())
                 fail();
