@@ -29,11 +29,11 @@ namespace fs = std::filesystem;
 using shelltest::waitReally;
 
 // Where a finger goes in the 375 × 812 window, in points (the window's pixels).
-const QPoint kMineTab(337, 755);        // 我的, the last of the tab bar's items
-const QPoint kMyDownloads(187, 300);    // 我的缓存, the second of the user centre's items
-const QPoint kTitleRow(187, 215);       // the title's row in 我的缓存, below its banner
-const QPoint kEpisodePlay(347, 116);    // ▶ on the first episode's row of the title's list
-const QPoint kGoWatch(254, 450);        // 去观看 of the alert over the play screen
+const QPoint kMineTab(337, 755);     // 我的, the last of the tab bar's items
+const QPoint kMyDownloads(187, 300); // 我的缓存, the second of the user centre's items
+const QPoint kTitleRow(187, 215);    // the title's row in 我的缓存, below its banner
+const QPoint kEpisodePlay(347, 116); // ▶ on the first episode's row of the title's list
+const QPoint kGoWatch(254, 450);     // 去观看 of the alert over the play screen
 
 struct Row {
     const char* name;
@@ -136,11 +136,24 @@ protected:
         const QRect window = m_screen->windowTitled("velmora");
         return window.isEmpty() ? QImage() : m_screen->grab(window);
     }
-    // Saves the window as <build>/screenshots/shell/listed_again_<row>_<what>.png.
-    void shot(const QString& what) {
+    // Saves the window as <build>/screenshots/shell/listed_again_<row>_<what>.png, and returns it.
+    QImage shot(const QString& what) {
         const QString folder = QStringLiteral(VELMORA_TEST_BINARY_DIR) + "/screenshots/shell";
         QDir().mkpath(folder);
-        picture().save(folder + "/listed_again_" + GetParam().name + "_" + what + ".png");
+        const QImage now = picture();
+        now.save(folder + "/listed_again_" + GetParam().name + "_" + what + ".png");
+        return now;
+    }
+    // How many pixels of `area` are of the blue the folder icon and the alert's buttons are drawn
+    // in (the rest of those screens is white, grey or black).
+    static int bluePixels(const QImage& image, QRect area) {
+        int blue = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                blue += c.blue() > c.red() + 60 && c.blue() > c.green() + 20;
+            }
+        return blue;
     }
     // Waits until the window shows something (it is black until its first screen draws), then
     // until its picture stays the same for half a second (the screen pushed, its replies shown).
@@ -206,7 +219,9 @@ protected:
     void playFromMyDownloads(const QString& when) {
         click(kMineTab);
         click(kMyDownloads);
-        shot(when + "_my_downloads");
+        // The title's row shows its finished-folder icon.
+        EXPECT_GT(bluePixels(shot(when + "_my_downloads"), QRect(15, 190, 52, 52)), 500)
+            << when.toStdString() << ": 我的缓存 lists no title";
         click(kTitleRow);
         click(kEpisodePlay, false);
         EXPECT_TRUE(playsPictures()) << when.toStdString() << ": the copy plays no pictures\n"
@@ -251,7 +266,10 @@ TEST_P(DownloadListedAgain, PlaysFromMyDownloadsAndFromThePlayScreen) {
     // The title's play screen offers the copy: 去观看 plays it.
     ASSERT_TRUE(start({"--open-url", "qevideo://video?vodId=1011"})) << m_log.toStdString();
     settle();
-    shot("go_watch_offer");
+    // The offer's 去观看 is drawn in the alert's blue.
+    EXPECT_GT(bluePixels(shot("go_watch_offer"), QRect(kGoWatch - QPoint(30, 12), QSize(60, 24))),
+              20)
+        << "no 去观看 offered";
     click(kGoWatch, false);
     EXPECT_TRUE(playsPictures()) << "去观看 plays no pictures\n"
                                  << m_log.toStdString() << m_window.readAll().toStdString();
