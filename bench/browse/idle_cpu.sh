@@ -23,7 +23,7 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-ffmpeg -loglevel error -f lavfi -i "testsrc=size=300x400:rate=10" -frames:v 100 \
+ffmpeg -loglevel error -f lavfi -i "testsrc=size=300x400:rate=10:duration=10" -frames:v 100 \
   -vf "split[a][b];[a]palettegen[p];[b][p]paletteuse" -loop 0 "$work/poster.gif"
 ffmpeg -loglevel error -i "$work/poster.gif" -frames:v 1 "$work/poster.png"
 
