@@ -384,6 +384,19 @@ TEST_P(HomeAnimatedPostersTest, ShareOneBudgetAndStillMove) {
     advance(350);
     for (const auto& [p, frame] : playing)
         EXPECT_NE(p->currentFrame(), frame);
+    playing.clear();
+
+    // Once the views are gone and the cache is cleared, the memory goes back to the system,
+    // though the frames were decoded on the decode threads and are freed on this one (kept in
+    // those threads' arenas, some 80 MiB stayed).
+    const qint64 peak = growth.peak();
+    makeWindow();
+    ImageCache::shared().clearMemory();
+    const auto givenBack = [&] { return growth.now() < 32 * kMiB; };
+    waitWithin(givenBack, growth);
+    EXPECT_TRUE(givenBack()) << "resident still up " << growth.now() / kMiB << " MiB of its peak "
+                             << peak / kMiB << " MiB; decoded now "
+                             << ImageCache::shared().decodedBytes() / kMiB << " MiB";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -509,17 +522,22 @@ TEST_P(HomeHeavyPostersTest, NormalPostersShowBesideHeavyOnes) {
 
 INSTANTIATE_TEST_SUITE_P(
     FirstPage, HomeHeavyPostersTest,
-    ::testing::Values(
-        FirstHeavyPosters{"circles",
-                          [] { return testsupport::circlesSvg(200'000, {600, 900}); },
-                          [] { return testsupport::circlesSvg(200'000, {600, 900}); }},
-        FirstHeavyPosters{
-            "dashed path and many scans",
-            [] { return testsupport::dashedPathSvg(14'000, {256, 396}); },
-            [] { return testsupport::progressiveJpegOfScans({2048, 2048}, 60'000); }}),
-    [](const ::testing::TestParamInfo<FirstHeavyPosters>& row) {
-        return rowName(row.param.name);
-    });
+    ::testing::Values(FirstHeavyPosters{"circles",
+                                        [] {
+                                            return testsupport::circlesSvg(200'000, {600, 900});
+                                        },
+                                        [] {
+                                            return testsupport::circlesSvg(200'000, {600, 900});
+                                        }},
+                      FirstHeavyPosters{
+                          "dashed path and many scans",
+                          [] {
+                              return testsupport::dashedPathSvg(14'000, {256, 396});
+                          },
+                          [] {
+                              return testsupport::progressiveJpegOfScans({2048, 2048}, 60'000);
+                          }}),
+    [](const ::testing::TestParamInfo<FirstHeavyPosters>& row) { return rowName(row.param.name); });
 
 // Bands of five colours 12 pixels wide, across the columns [x0, x0 + width) of a panorama.
 QImage panoramaPart(double x0, QSize size) {

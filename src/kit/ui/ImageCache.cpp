@@ -78,13 +78,14 @@ void tuneAllocator() {
 }
 
 // Called on the main thread as pictures are dropped; the trim runs at the next turn, once the
-// views that let go of them have dropped their frames too.
-void freedFrames(qint64 bytes) {
+// views that let go of them have dropped their frames too. `now` trims whatever was dropped (the
+// user cleared the cache: what it held goes back at once, however little).
+void freedFrames(qint64 bytes, bool now = false) {
 #ifdef __GLIBC__
     static qint64 freed = 0;
     static bool queued = false;
     freed += bytes;
-    if (freed < kTrimAfterFreeing || queued)
+    if ((freed < kTrimAfterFreeing && !(now && freed > 0)) || queued)
         return;
     queued = true;
     kit::onMain([] {
@@ -94,6 +95,7 @@ void freedFrames(qint64 bytes) {
     });
 #else
     Q_UNUSED(bytes);
+    Q_UNUSED(now);
 #endif
 }
 
@@ -215,6 +217,7 @@ struct ImageCache::State {
     void clear() {
         while (!lru.empty())
             erase(lru.back());
+        freedFrames(0, true);
     }
 
     void remember(const QString& url, const Shape& shape, const AnimatedImage& img) {

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Memory over a tour of the home's five pages, animated posters against the demo's: the real
+# velmora window (under Xvfb, driven by xdotool as a user's mouse) against velmora-backend, first
+# with the demo's posters, then with every title's poster a 300 x 400 GIF of 100 frames. Each page
+# is opened and dragged down and back, ROUNDS times over; then 我的 → settings → 清理缓存. Prints
+# each run's peak resident memory (and the animated one's rise over the demo's), and its resident
+# memory before and after the clear.
+#
+#   bench/browse/tour_memory.sh [build-dir] [rounds]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-$here/../../build}" && pwd)
+rounds=${2:-2}
+[ -x "$build/src/velmora" ] && [ -x "$build/tools/backend/velmora-backend" ] ||
+  cmake --build "$build" --target velmora velmora-backend >/dev/null
+command -v xdotool >/dev/null || { echo "tour_memory: needs xdotool (scripts/setup.sh)" >&2; exit 1; }
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+ffmpeg -loglevel error -f lavfi -i "testsrc=size=300x400:rate=10:duration=10" -frames:v 100 \
+  -vf "split[a][b];[a]palettegen[p];[b][p]paletteuse" -loop 0 "$work/poster.gif"
+
+# Where a finger goes in the 375 x 812 window.
+titles=(73 138 212 285 350) # the home's page titles, at y 67
+mb() { awk -v f="^$2:" '$0 ~ f { print int($2 / 1024) }' "/proc/$1/status"; }
+tap() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-1}"; }
+drag() { # a finger drawn from y $1 to y $2 down the page's middle
+  xdotool mousemove 187 "$1" mousedown 1
+  for i in 1 2 3 4 5 6 7 8; do xdotool mousemove 187 $(($1 + ($2 - $1) * i / 8)); sleep 0.02; done
+  xdotool mouseup 1
+  sleep 1.5
+}
+
+demo_peak=0
+run() {
+  local kind=$1 media="$work/media-$1" home="$work/home-$1"
+  mkdir -p "$media"
+  (umask 077 && mkdir -p "$home")
+  if [ "$kind" = animated ]; then
+    mkdir -p "$media/static/cover"
+    for title in $(seq 1001 1045); do cp "$work/poster.gif" "$media/static/cover/$title.png"; done
+  fi
+  "$build/tools/backend/velmora-backend" --port 0 --media "$media" >"$work/backend-$kind.log" 2>&1 &
+  pids+=($!)
+  local port=""
+  for _ in $(seq 100); do
+    port=$(head -n1 "$work/backend-$kind.log" 2>/dev/null || true)
+    [[ "$port" =~ ^[0-9]+$ ]] && break
+    sleep 0.1
+  done
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display-$kind" 2>/dev/null &
+  pids+=($!)
+  for _ in $(seq 100); do [ -s "$work/display-$kind" ] && break; sleep 0.1; done
+  export DISPLAY=":$(cat "$work/display-$kind")"
+  "$build/src/velmora" --backend "http://127.0.0.1:$port" --home "$home" >"$work/velmora-$kind.log" 2>&1 &
+  local app=$!
+  pids+=("$app")
+  sleep 12
+  tap 187 623 2 # the launch activity's close
+  for _ in $(seq "$rounds"); do
+    for x in "${titles[@]}"; do
+      tap "$x" 67 3
+      for _ in 1 2 3; do drag 650 250; done
+      for _ in 1 2; do drag 250 650; done
+    done
+  done
+  local peak before after
+  peak=$(mb "$app" VmHWM)
+  tap 337 755 2 # 我的
+  tap 343 85 2  # settings
+  before=$(mb "$app" VmRSS)
+  tap 187 383 5 # 清理缓存
+  after=$(mb "$app" VmRSS)
+  if [ "$kind" = demo ]; then
+    demo_peak=$peak
+    printf '%-9s peak RSS %4d MB; RSS %d MB before 清理缓存, %d MB after\n' "$kind" "$peak" "$before" "$after"
+  else
+    printf '%-9s peak RSS %4d MB (%+d MB over the demo); RSS %d MB before 清理缓存, %d MB after\n' \
+      "$kind" "$peak" $((peak - demo_peak)) "$before" "$after"
+  fi
+  kill "$app"
+  wait "$app" 2>/dev/null || true
+}
+
+run demo
+run animated
