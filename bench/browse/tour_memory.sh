@@ -4,7 +4,8 @@
 # with the demo's posters, then with every title's poster a 300 x 400 GIF of 100 frames. Each page
 # is opened and dragged down and back, ROUNDS times over; then 我的 → settings → 清理缓存. Prints
 # each run's peak resident memory (and the animated one's rise over the demo's), and its resident
-# memory before and after the clear.
+# memory before and after the clear. The window draws at 2 pixels per point, as the phone's screen
+# does (a run that takes screenshots), so the frames are held at that ratio.
 #
 #   bench/browse/tour_memory.sh [build-dir] [rounds]
 set -euo pipefail
@@ -59,7 +60,8 @@ run() {
   pids+=($!)
   for _ in $(seq 100); do [ -s "$work/display-$kind" ] && break; sleep 0.1; done
   export DISPLAY=":$(cat "$work/display-$kind")"
-  "$build/src/velmora" --backend "http://127.0.0.1:$port" --home "$home" >"$work/velmora-$kind.log" 2>&1 &
+  "$build/src/velmora" --backend "http://127.0.0.1:$port" --home "$home" \
+    --screenshots "$work/shots-$kind" >"$work/velmora-$kind.log" 2>&1 &
   local app=$!
   pids+=("$app")
   sleep 12
