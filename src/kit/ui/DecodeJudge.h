@@ -18,6 +18,7 @@ struct DecodeJudgement {
     bool animated = false;
     bool byRows = false; // read a row at a time to the held size (PngRows)
     bool direct = false; // the reader decodes straight to the held size (setScaledSize)
+    bool scalable = false; // a vector picture, held at the size the box draws it
     int frames = 1;      // announced by the header
     QSize canvas;        // what every frame decodes onto
     QSize held;          // what each frame is held at

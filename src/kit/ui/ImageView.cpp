@@ -5,6 +5,7 @@
 #include "kit/core/DispatchQueue.h"
 #include "kit/core/Timer.h"
 #include "kit/ui/Resources.h"
+#include "kit/ui/Window.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -267,9 +268,38 @@ void ImageView::stopAnimating() {
 }
 
 void ImageView::showFrame(int index) {
+    const QSize before = m_image.size();
     m_frame = index;
     m_image = m_animated.frames[static_cast<std::size_t>(index)];
-    setNeedsDisplay();
+    if (m_image.size() != before)
+        return setNeedsDisplay();
+    // Only this picture's pixels change: the window repaints its rect alone, and nothing at all
+    // while it is off screen. A whole window drawn again for every frame of every poster cost
+    // more than the frames themselves.
+    if (Window* w = window()) {
+        if (const QRectF shown = shownRect(); !shown.isEmpty())
+            w->scheduleRepaint(shown);
+    }
+}
+
+QRectF ImageView::shownRect() const {
+    const Window* w = window();
+    if (!w)
+        return {};
+    const QRectF b = presentationBounds();
+    QRectF r = clipsToBounds() ? b : b | imageRectForBounds(b);
+    // Up to the window as the renderer draws: each superview's placement, and its bounds where
+    // it clips.
+    for (const View* v = this; v; v = v->superview()) {
+        if (v->isHidden() || v->presentationAlpha() <= 0)
+            return {};
+        if (v != this && v->clipsToBounds())
+            r &= v->presentationBounds();
+        r = v->presentationToSuperviewTransform().mapRect(r);
+        if (r.isEmpty())
+            return {};
+    }
+    return r & QRectF(QPointF(), QSizeF(w->size()));
 }
 
 void ImageView::scheduleNextFrame() {

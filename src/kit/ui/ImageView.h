@@ -108,6 +108,9 @@ private:
     void releasePicture();
     void showFrame(int index);
     void scheduleNextFrame();
+    // Where the picture is on screen now, in window coordinates (as drawn, animations included);
+    // empty when it is not.
+    QRectF shownRect() const;
 
     QImage m_image;
     QImage sourceFor(const QPainter& painter, const QRectF& target, bool asBrush) const;

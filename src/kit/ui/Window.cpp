@@ -128,9 +128,16 @@ void Window::scheduleRepaint() {
     update();
 }
 
-void Window::paintEvent(QPaintEvent*) {
+void Window::scheduleRepaint(const QRectF& rect) {
+    // Antialiased edges may reach into the pixel beyond a fractional rect.
+    update(rect.toAlignedRect().adjusted(-1, -1, 1, 1));
+}
+
+void Window::paintEvent(QPaintEvent* event) {
     m_top->layoutIfNeeded();
     QPainter p(this);
+    // The renderer sizes its offscreen layers by the painter's clip: only the part repainted.
+    p.setClipRegion(event->region());
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setRenderHint(QPainter::TextAntialiasing);
     ViewRenderer::paint(p, *m_top);

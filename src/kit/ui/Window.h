@@ -71,6 +71,10 @@ public:
     // Renders the window's view tree (layout settled first). scale 2 gives an @2x image.
     QImage renderImage(double scale = 1) const;
     void scheduleRepaint();
+    // Repaints only `rect` (window coordinates) with everything drawn there, for a change that
+    // stays inside it (a new frame of a picture): the rest of the window is neither drawn nor sent
+    // to the screen again.
+    void scheduleRepaint(const QRectF& rect);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
