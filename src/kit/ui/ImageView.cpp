@@ -35,6 +35,15 @@ BoxFit fitFor(ContentMode mode) {
     }
 }
 
+// When a frame of `delayMs` shown from `now` ends: at the clock's next multiple of its delay (at
+// least half of it away), so that pictures playing the same delays change frames at the same
+// instants and the window draws them in one paint, not one each.
+std::int64_t frameEndFrom(std::int64_t now, int delayMs) {
+    const std::int64_t d = std::max(1, delayMs);
+    const std::int64_t end = (now / d + 1) * d;
+    return end - now < (d + 1) / 2 ? end + d : end;
+}
+
 } // namespace
 
 ImageView::ImageView() {
@@ -256,6 +265,7 @@ void ImageView::startAnimating() {
         return;
     m_animating = true;
     m_loopsDone = 0;
+    m_frameEnd = frameEndFrom(kit::nowMs(), m_animated.delaysMs[std::size_t(m_frame)]);
     scheduleNextFrame();
 }
 
@@ -303,23 +313,30 @@ QRectF ImageView::shownRect() const {
 }
 
 void ImageView::scheduleNextFrame() {
-    const int delay = m_animated.delaysMs[static_cast<std::size_t>(m_frame)];
     std::weak_ptr<View> weak = weak_from_this();
-    m_frameTimer = kit::OneShot::after(delay, kit::mainQueue(), [weak, this] {
-        if (!weak.lock() || !m_animating)
-            return;
-        int next = m_frame + 1;
-        if (next >= static_cast<int>(m_animated.frames.size())) {
-            ++m_loopsDone;
-            if (m_animated.loopCount > 0 && m_loopsDone >= m_animated.loopCount) {
-                m_animating = false;
+    m_frameTimer = kit::OneShot::after(
+        std::max<std::int64_t>(0, m_frameEnd - kit::nowMs()), kit::mainQueue(), [weak, this] {
+            if (!weak.lock() || !m_animating)
                 return;
+            int next = m_frame + 1;
+            if (next >= static_cast<int>(m_animated.frames.size())) {
+                ++m_loopsDone;
+                if (m_animated.loopCount > 0 && m_loopsDone >= m_animated.loopCount) {
+                    m_animating = false;
+                    return;
+                }
+                next = 0;
             }
-            next = 0;
-        }
-        showFrame(next);
-        scheduleNextFrame();
-    });
+            showFrame(next);
+            // Each frame lasts its own delay from when the last one was due, not from when its
+            // timer ran; after a stall the frames go on from now instead of catching up.
+            const std::int64_t now = kit::nowMs();
+            const int delay = m_animated.delaysMs[std::size_t(next)];
+            m_frameEnd += delay;
+            if (m_frameEnd <= now)
+                m_frameEnd = frameEndFrom(now, delay);
+            scheduleNextFrame();
+        });
 }
 
 QRectF ImageView::imageRectForBounds(const QRectF& b) const {

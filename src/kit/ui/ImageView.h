@@ -124,6 +124,7 @@ private:
     bool m_animates = true;
     int m_frame = 0;
     int m_loopsDone = 0;
+    std::int64_t m_frameEnd = 0; // when the frame shown ends, on the kit clock
     std::shared_ptr<kit::OneShot> m_frameTimer;
     QUrl m_url;
     bool m_fromFile = false; // m_url names a file of the program's own

@@ -442,8 +442,9 @@ struct PaintLog : QObject {
 
 // A poster's new frame repaints the poster's rect alone, with what is drawn above it there (a
 // dimming backdrop, a translucent card over part of it), and the screen then shows what drawing
-// the whole window shows; a poster scrolled out of view repaints nothing.
-TEST_F(CacheFixture, AFrameRepaintsOnlyThePictureOnScreen) {
+// the whole window shows. Posters that started apart change frames together, in one paint; a
+// poster scrolled out of view repaints nothing.
+TEST_F(CacheFixture, AFrameRepaintsOnlyThePicturesOnScreenTogether) {
     testsupport::ScopedVirtualClock clock;
     Window window{QSize(375, 667)};
     auto root = std::make_shared<View>(QRectF(0, 0, 375, 667));
@@ -452,9 +453,12 @@ TEST_F(CacheFixture, AFrameRepaintsOnlyThePictureOnScreen) {
     auto list = std::make_shared<View>(QRectF(0, 0, 375, 600));
     list->setClipsToBounds(true);
     root->addSubview(list);
-    auto poster = show(*list, "/anim.gif", {20, 100, 120, 160}, ContentMode::ScaleAspectFill);
+    const QRectF first(20, 100, 120, 160), second(200, 100, 120, 160);
+    auto poster = show(*list, "/anim.gif", first, ContentMode::ScaleAspectFill);
     poster->setClipsToBounds(true);
     poster->setCornerRadius(6);
+    clock.clock.advance(30);
+    auto later = show(*list, "/anim.gif", second, ContentMode::ScaleAspectFill);
     auto below = show(*list, "/anim.gif", {20, 700, 120, 160}, ContentMode::ScaleAspectFill);
     auto dim = View::make(QRectF(0, 0, 375, 667));
     dim->setBackgroundColor(QColor(0, 0, 0, 100));
@@ -464,7 +468,7 @@ TEST_F(CacheFixture, AFrameRepaintsOnlyThePictureOnScreen) {
     card->setAlpha(0.8);
     card->addSubview(View::make(QRectF(10, 10, 20, 20)));
     window.addOverlay(card);
-    ASSERT_TRUE(poster->isAnimating() && below->isAnimating());
+    ASSERT_TRUE(poster->isAnimating() && later->isAnimating() && below->isAnimating());
 
     PaintLog log;
     window.installEventFilter(&log);
@@ -472,14 +476,22 @@ TEST_F(CacheFixture, AFrameRepaintsOnlyThePictureOnScreen) {
     ASSERT_TRUE(waitFor([&] { return log.paints > 0; }));
     QCoreApplication::processEvents();
     log.clear();
-    clock.clock.advance(100);
+    // A tenth of a second in steps of a hundredth, each drawn as it comes.
+    for (int step = 0; step < 10; ++step) {
+        clock.clock.advance(10);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
     ASSERT_TRUE(waitFor([&] { return log.paints > 0; }));
-    QCoreApplication::processEvents();
     EXPECT_EQ(poster->currentFrame(), 1);
-    EXPECT_TRUE(QRect(18, 98, 124, 164).contains(log.painted.boundingRect()))
-        << "painted " << log.painted.boundingRect().x() << "," << log.painted.boundingRect().y()
-        << " " << log.painted.boundingRect().width() << "x"
-        << log.painted.boundingRect().height();
+    EXPECT_EQ(later->currentFrame(), 1);
+    EXPECT_EQ(log.paints, 1);
+    const QRegion posters = QRegion(first.toAlignedRect().adjusted(-2, -2, 2, 2)) +
+                            second.toAlignedRect().adjusted(-2, -2, 2, 2);
+    const QRect outside = (log.painted - posters).boundingRect();
+    EXPECT_TRUE(outside.isEmpty())
+        << "painted beyond the posters: " << outside.x() << "," << outside.y() << " "
+        << outside.width() << "x" << outside.height();
     const QImage screen = window.screen()->grabWindow(window.winId()).toImage();
     const QImage whole = window.renderImage(1);
     ASSERT_EQ(screen.size(), whole.size());
@@ -494,6 +506,7 @@ TEST_F(CacheFixture, AFrameRepaintsOnlyThePictureOnScreen) {
 
     // Only the poster out of view plays on.
     poster->stopAnimating();
+    later->stopAnimating();
     log.clear();
     clock.clock.advance(100);
     EXPECT_EQ(below->currentFrame(), 2);
