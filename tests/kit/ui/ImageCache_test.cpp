@@ -474,7 +474,10 @@ TEST_F(CacheFixture, AFrameRepaintsOnlyThePicturesOnScreenTogether) {
     window.installEventFilter(&log);
     window.show();
     ASSERT_TRUE(waitFor([&] { return log.paints > 0; }));
-    QCoreApplication::processEvents();
+    for (int seen = -1; seen != log.paints;) { // until showing it paints no more
+        seen = log.paints;
+        QCoreApplication::processEvents();
+    }
     log.clear();
     // A tenth of a second in steps of a hundredth, each drawn as it comes.
     for (int step = 0; step < 10; ++step) {
