@@ -15,6 +15,7 @@
 #include "kit/ui/View.h"
 
 #include <QImage>
+#include <QRect>
 #include <QWidget>
 
 #include <cstdint>
@@ -102,6 +103,7 @@ private:
     std::int64_t m_lastTapEndMs = 0;
     QPointF m_lastTapLocation;
     int m_tapCount = 0;
+    QRect m_partialRepaint; // what scheduleRepaint(rect) asked for since the last paint
     bool m_repaintPending = false;
     bool m_placementPending = false;
 };

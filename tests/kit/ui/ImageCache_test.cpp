@@ -442,8 +442,8 @@ struct PaintLog : QObject {
 
 // A poster's new frame repaints the poster's rect alone, with what is drawn above it there (a
 // dimming backdrop, a translucent card over part of it), and the screen then shows what drawing
-// the whole window shows. Posters that started apart change frames together, in one paint; a
-// poster scrolled out of view repaints nothing.
+// the whole window shows (the rect painted in bands). Posters that started apart change frames
+// together, in one paint; a poster scrolled out of view repaints nothing.
 TEST_F(CacheFixture, AFrameRepaintsOnlyThePicturesOnScreenTogether) {
     testsupport::ScopedVirtualClock clock;
     Window window{QSize(375, 667)};
@@ -489,8 +489,8 @@ TEST_F(CacheFixture, AFrameRepaintsOnlyThePicturesOnScreenTogether) {
     EXPECT_EQ(poster->currentFrame(), 1);
     EXPECT_EQ(later->currentFrame(), 1);
     EXPECT_EQ(log.paints, 1);
-    const QRegion posters = QRegion(first.toAlignedRect().adjusted(-2, -2, 2, 2)) +
-                            second.toAlignedRect().adjusted(-2, -2, 2, 2);
+    // The rect around the two posters (the gap between them included), nothing else.
+    const QRegion posters = (first | second).toAlignedRect().adjusted(-2, -2, 2, 2);
     const QRect outside = (log.painted - posters).boundingRect();
     EXPECT_TRUE(outside.isEmpty())
         << "painted beyond the posters: " << outside.x() << "," << outside.y() << " "
