@@ -878,7 +878,8 @@ DecodeJudgement judgeDecode(QImageReader& reader, const QByteArray& data, QSize 
     j.canvas = canvasOf(reader, data);
     if (j.canvas.isEmpty())
         return j; // a decoder that cannot say what it will allocate is not run
-    j.held = AnimatedImage::heldSize(j.canvas, box, fit);
+    j.scalable = svg;
+    j.held = AnimatedImage::heldSize(j.canvas, box, fit, svg);
     const qint64 canvasPixels = pixelsOf(j.canvas), heldPixels = pixelsOf(j.held);
 
     DecodeCost cost;

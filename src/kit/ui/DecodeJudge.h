@@ -16,11 +16,12 @@ namespace kit::ui {
 struct DecodeJudgement {
     bool allowed = false;
     bool animated = false;
-    bool byRows = false; // read a row at a time to the held size (PngRows)
-    bool direct = false; // the reader decodes straight to the held size (setScaledSize)
-    int frames = 1;      // announced by the header
-    QSize canvas;        // what every frame decodes onto
-    QSize held;          // what each frame is held at
+    bool byRows = false;   // read a row at a time to the held size (PngRows)
+    bool direct = false;   // the reader decodes straight to the held size (setScaledSize)
+    bool scalable = false; // a vector picture, held at the size the box draws it
+    int frames = 1;        // announced by the header
+    QSize canvas;          // what every frame decodes onto
+    QSize held;            // what each frame is held at
     // The most the decoder allocates while it runs (its pixels and its own buffers), and what the
     // frames held afterwards take; each is judged against the decoded bound.
     qint64 decoderBytes = 0;

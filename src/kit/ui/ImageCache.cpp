@@ -568,9 +568,11 @@ std::shared_ptr<ImageCache::Request> ImageCache::load(const QUrl& url, QSize box
         return request;
     }
     const AnimatedImage* hit = m_state->find(memoryKey(key, box, fit));
-    // The whole picture already in memory serves a box it is no larger than.
+    // The whole picture already in memory serves a box it is no larger than (a vector picture
+    // only a box that holds it at its canvas: for any other it is rendered at the size drawn).
     if (const AnimatedImage* whole = hit || box.isEmpty() ? nullptr : m_state->find(key);
-        whole && AnimatedImage::heldSize(whole->first().size(), box, fit) == whole->first().size())
+        whole && AnimatedImage::heldSize(whole->first().size(), box, fit, whole->scalable) ==
+                     whole->first().size())
         hit = whole;
     if (hit) {
         request->m_finished = true;

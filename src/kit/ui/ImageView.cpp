@@ -5,6 +5,7 @@
 #include "kit/core/DispatchQueue.h"
 #include "kit/core/Timer.h"
 #include "kit/ui/Resources.h"
+#include "kit/ui/Window.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -32,6 +33,15 @@ BoxFit fitFor(ContentMode mode) {
     default:
         return BoxFit::Cover;
     }
+}
+
+// When a frame of `delayMs` shown from `now` ends: at the clock's next multiple of its delay (at
+// least half of it away), so that pictures playing the same delays change frames at the same
+// instants and the window draws them in one paint, not one each.
+std::int64_t frameEndFrom(std::int64_t now, int delayMs) {
+    const std::int64_t d = std::max(1, delayMs);
+    const std::int64_t end = (now / d + 1) * d;
+    return end - now < (d + 1) / 2 ? end + d : end;
 }
 
 } // namespace
@@ -255,6 +265,7 @@ void ImageView::startAnimating() {
         return;
     m_animating = true;
     m_loopsDone = 0;
+    m_frameEnd = frameEndFrom(kit::nowMs(), m_animated.delaysMs[std::size_t(m_frame)]);
     scheduleNextFrame();
 }
 
@@ -267,29 +278,65 @@ void ImageView::stopAnimating() {
 }
 
 void ImageView::showFrame(int index) {
+    const QSize before = m_image.size();
     m_frame = index;
     m_image = m_animated.frames[static_cast<std::size_t>(index)];
-    setNeedsDisplay();
+    if (m_image.size() != before)
+        return setNeedsDisplay();
+    // Only this picture's pixels change: the window repaints its rect alone, and nothing at all
+    // while it is off screen. A whole window drawn again for every frame of every poster cost
+    // more than the frames themselves.
+    if (Window* w = window()) {
+        if (const QRectF shown = shownRect(); !shown.isEmpty())
+            w->scheduleRepaint(shown);
+    }
+}
+
+QRectF ImageView::shownRect() const {
+    const Window* w = window();
+    if (!w)
+        return {};
+    const QRectF b = presentationBounds();
+    QRectF r = clipsToBounds() ? b : b | imageRectForBounds(b);
+    // Up to the window as the renderer draws: each superview's placement, and its bounds where
+    // it clips.
+    for (const View* v = this; v; v = v->superview()) {
+        if (v->isHidden() || v->presentationAlpha() <= 0)
+            return {};
+        if (v != this && v->clipsToBounds())
+            r &= v->presentationBounds();
+        r = v->presentationToSuperviewTransform().mapRect(r);
+        if (r.isEmpty())
+            return {};
+    }
+    return r & QRectF(QPointF(), QSizeF(w->size()));
 }
 
 void ImageView::scheduleNextFrame() {
-    const int delay = m_animated.delaysMs[static_cast<std::size_t>(m_frame)];
     std::weak_ptr<View> weak = weak_from_this();
-    m_frameTimer = kit::OneShot::after(delay, kit::mainQueue(), [weak, this] {
-        if (!weak.lock() || !m_animating)
-            return;
-        int next = m_frame + 1;
-        if (next >= static_cast<int>(m_animated.frames.size())) {
-            ++m_loopsDone;
-            if (m_animated.loopCount > 0 && m_loopsDone >= m_animated.loopCount) {
-                m_animating = false;
+    m_frameTimer = kit::OneShot::after(
+        std::max<std::int64_t>(0, m_frameEnd - kit::nowMs()), kit::mainQueue(), [weak, this] {
+            if (!weak.lock() || !m_animating)
                 return;
+            int next = m_frame + 1;
+            if (next >= static_cast<int>(m_animated.frames.size())) {
+                ++m_loopsDone;
+                if (m_animated.loopCount > 0 && m_loopsDone >= m_animated.loopCount) {
+                    m_animating = false;
+                    return;
+                }
+                next = 0;
             }
-            next = 0;
-        }
-        showFrame(next);
-        scheduleNextFrame();
-    });
+            showFrame(next);
+            // Each frame lasts its own delay from when the last one was due, not from when its
+            // timer ran; after a stall the frames go on from now instead of catching up.
+            const std::int64_t now = kit::nowMs();
+            const int delay = m_animated.delaysMs[std::size_t(next)];
+            m_frameEnd += delay;
+            if (m_frameEnd <= now)
+                m_frameEnd = frameEndFrom(now, delay);
+            scheduleNextFrame();
+        });
 }
 
 QRectF ImageView::imageRectForBounds(const QRectF& b) const {

@@ -108,6 +108,9 @@ private:
     void releasePicture();
     void showFrame(int index);
     void scheduleNextFrame();
+    // Where the picture is on screen now, in window coordinates (as drawn, animations included);
+    // empty when it is not.
+    QRectF shownRect() const;
 
     QImage m_image;
     QImage sourceFor(const QPainter& painter, const QRectF& target, bool asBrush) const;
@@ -121,6 +124,7 @@ private:
     bool m_animates = true;
     int m_frame = 0;
     int m_loopsDone = 0;
+    std::int64_t m_frameEnd = 0; // when the frame shown ends, on the kit clock
     std::shared_ptr<kit::OneShot> m_frameTimer;
     QUrl m_url;
     bool m_fromFile = false; // m_url names a file of the program's own

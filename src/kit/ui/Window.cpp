@@ -16,11 +16,17 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kit::ui {
 
 namespace {
+// Rows of pixels in a band of a small repaint (see paintEvent): room for the extra spans of
+// antialiased edges below the 96 at which Qt shares a fill out. Repaints of up to four bands are
+// banded; a larger one has fills large enough to be worth sharing.
+constexpr int kBandRows = 64;
+
 QPointer<Window>& keyWindowSlot() {
     static QPointer<Window> key;
     return key;
@@ -128,14 +134,37 @@ void Window::scheduleRepaint() {
     update();
 }
 
-void Window::paintEvent(QPaintEvent*) {
+void Window::scheduleRepaint(const QRectF& rect) {
+    // Antialiased edges may reach into the pixel beyond a fractional rect. The rects asked for
+    // before the paint are repainted as the one rect around them (see paintEvent).
+    m_partialRepaint |= rect.toAlignedRect().adjusted(-1, -1, 1, 1);
+    update(m_partialRepaint);
+}
+
+void Window::paintEvent(QPaintEvent* event) {
     m_top->layoutIfNeeded();
+    m_partialRepaint = QRect();
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setRenderHint(QPainter::TextAntialiasing);
-    ViewRenderer::paint(p, *m_top);
-    if (const double dim = Screen::dimmingAlpha(); dim > 0)
-        p.fillRect(rect(), QColor(0, 0, 0, int(std::lround(dim * 255))));
+    // Qt's raster engine hands every fill of 96 rows or more to its thread pool in pieces and
+    // waits for them: for the small rect a new frame repaints, handing the pieces over cost more
+    // than filling them. Such a rect is painted in bands short enough to be filled at once.
+    const QRect dirty = event->rect();
+    const int band = std::max(1, int(kBandRows / std::max(1.0, devicePixelRatioF())));
+    const bool banded = event->region().rectCount() == 1 && dirty.height() <= 4 * band;
+    for (int top = dirty.top(); top <= dirty.bottom(); top += band) {
+        // The renderer sizes its offscreen layers by the painter's clip: only the part repainted.
+        if (banded)
+            p.setClipRect(QRect(dirty.left(), top, dirty.width(), band) & dirty);
+        else
+            p.setClipRegion(event->region());
+        ViewRenderer::paint(p, *m_top);
+        if (const double dim = Screen::dimmingAlpha(); dim > 0)
+            p.fillRect(rect(), QColor(0, 0, 0, int(std::lround(dim * 255))));
+        if (!banded)
+            break;
+    }
     // Embedded widgets move, show or hide after the paint: changing child widgets while the
     // window's backing store is being painted is not allowed.
     if (!m_placementPending) {

@@ -15,6 +15,7 @@
 #include "kit/ui/View.h"
 
 #include <QImage>
+#include <QRect>
 #include <QWidget>
 
 #include <cstdint>
@@ -71,6 +72,10 @@ public:
     // Renders the window's view tree (layout settled first). scale 2 gives an @2x image.
     QImage renderImage(double scale = 1) const;
     void scheduleRepaint();
+    // Repaints only `rect` (window coordinates) with everything drawn there, for a change that
+    // stays inside it (a new frame of a picture): the rest of the window is neither drawn nor sent
+    // to the screen again.
+    void scheduleRepaint(const QRectF& rect);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -98,6 +103,7 @@ private:
     std::int64_t m_lastTapEndMs = 0;
     QPointF m_lastTapLocation;
     int m_tapCount = 0;
+    QRect m_partialRepaint; // what scheduleRepaint(rect) asked for since the last paint
     bool m_repaintPending = false;
     bool m_placementPending = false;
 };

@@ -8,6 +8,7 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/ViewRenderer.h"
 #include "kit/ui/Window.h"
+#include "support/HeavyPictures.h"
 #include "support/PictureKinds.h"
 #include "support/ResidentGrowth.h"
 #include "support/VirtualClock.h"
@@ -19,6 +20,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QPaintEvent>
+#include <QPixmap>
+#include <QRegion>
+#include <QScreen>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -414,6 +419,103 @@ TEST_F(CacheFixture, AnimatedGifPlaysOnTheClock) {
     view->stopAnimating();
     clock.clock.advance(500);
     EXPECT_EQ(view->currentFrame(), 0);
+}
+
+namespace {
+// The regions the window is asked to paint.
+struct PaintLog : QObject {
+    QRegion painted;
+    int paints = 0;
+    void clear() {
+        painted = QRegion();
+        paints = 0;
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent*>(e)->region();
+            ++paints;
+        }
+        return false;
+    }
+};
+} // namespace
+
+// A poster's new frame repaints the poster's rect alone, with what is drawn above it there (a
+// dimming backdrop, a translucent card over part of it), and the screen then shows what drawing
+// the whole window shows (the rect painted in bands). Posters that started apart change frames
+// together, in one paint; a poster scrolled out of view repaints nothing.
+TEST_F(CacheFixture, AFrameRepaintsOnlyThePicturesOnScreenTogether) {
+    testsupport::ScopedVirtualClock clock;
+    Window window{QSize(375, 667)};
+    auto root = std::make_shared<View>(QRectF(0, 0, 375, 667));
+    root->setBackgroundColor(Qt::white);
+    window.setRootView(root);
+    auto list = std::make_shared<View>(QRectF(0, 0, 375, 600));
+    list->setClipsToBounds(true);
+    root->addSubview(list);
+    const QRectF first(20, 100, 120, 160), second(200, 100, 120, 160);
+    auto poster = show(*list, "/anim.gif", first, ContentMode::ScaleAspectFill);
+    poster->setClipsToBounds(true);
+    poster->setCornerRadius(6);
+    clock.clock.advance(30);
+    auto later = show(*list, "/anim.gif", second, ContentMode::ScaleAspectFill);
+    auto below = show(*list, "/anim.gif", {20, 700, 120, 160}, ContentMode::ScaleAspectFill);
+    auto dim = View::make(QRectF(0, 0, 375, 667));
+    dim->setBackgroundColor(QColor(0, 0, 0, 100));
+    window.addOverlay(dim);
+    auto card = View::make(QRectF(60, 200, 200, 200));
+    card->setBackgroundColor(Qt::green);
+    card->setAlpha(0.8);
+    card->addSubview(View::make(QRectF(10, 10, 20, 20)));
+    window.addOverlay(card);
+    ASSERT_TRUE(poster->isAnimating() && later->isAnimating() && below->isAnimating());
+
+    PaintLog log;
+    window.installEventFilter(&log);
+    window.show();
+    ASSERT_TRUE(waitFor([&] { return log.paints > 0; }));
+    for (int seen = -1; seen != log.paints;) { // until showing it paints no more
+        seen = log.paints;
+        QCoreApplication::processEvents();
+    }
+    log.clear();
+    // A tenth of a second in steps of a hundredth, each drawn as it comes.
+    for (int step = 0; step < 10; ++step) {
+        clock.clock.advance(10);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(waitFor([&] { return log.paints > 0; }));
+    EXPECT_EQ(poster->currentFrame(), 1);
+    EXPECT_EQ(later->currentFrame(), 1);
+    EXPECT_EQ(log.paints, 1);
+    // The rect around the two posters (the gap between them included), nothing else.
+    const QRegion posters = (first | second).toAlignedRect().adjusted(-2, -2, 2, 2);
+    const QRect outside = (log.painted - posters).boundingRect();
+    EXPECT_TRUE(outside.isEmpty())
+        << "painted beyond the posters: " << outside.x() << "," << outside.y() << " "
+        << outside.width() << "x" << outside.height();
+    const QImage screen = window.screen()->grabWindow(window.winId()).toImage();
+    const QImage whole = window.renderImage(1);
+    ASSERT_EQ(screen.size(), whole.size());
+    int differ = 0;
+    for (int y = 0; y < whole.height(); ++y)
+        for (int x = 0; x < whole.width(); ++x)
+            differ += screen.pixel(x, y) != whole.pixel(x, y) ? 1 : 0;
+    EXPECT_EQ(differ, 0);
+    // The blue frame under the backdrop.
+    EXPECT_NEAR(uitest::pixel(screen, 40, 120).blue(), 155, 2);
+    EXPECT_EQ(uitest::pixel(screen, 40, 120).red(), 0);
+
+    // Only the poster out of view plays on.
+    poster->stopAnimating();
+    later->stopAnimating();
+    log.clear();
+    clock.clock.advance(100);
+    EXPECT_EQ(below->currentFrame(), 2);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.paints, 0);
 }
 
 // Views and the cache share one budget for decoded frames: a view off screen lets its picture go
@@ -814,6 +916,57 @@ TEST_F(CacheFixture, ButtonsAndUnsizedViewsHoldPicturesAtTheirDrawnSize) {
     avatar->setBackgroundImage(small);
     const QImage reference = ViewRenderer::render(*avatar, 2);
     EXPECT_LT(testsupport::meanDifference(drawn, reference), 8.0);
+}
+
+// A small SVG icon in a larger box is rendered at the size it is drawn: its edge is as sharp as
+// the window's pixels, and the budget counts what that size takes. A document too heavy to draw
+// at that size is refused there, though it would be drawn at its own.
+TEST_F(CacheFixture, AVectorPictureIsRenderedAtTheSizeItIsDrawn) {
+    // Black on the left half, white on the right, 24 units square.
+    server.bodies["/icon.svg"] = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" "
+                                 "height=\"24\"><rect width=\"24\" height=\"24\" fill=\"#fff\"/>"
+                                 "<rect width=\"12\" height=\"24\" fill=\"#000\"/></svg>";
+    server.bodies["/heavy.svg"] = testsupport::circlesSvg(1000, {24, 24});
+    Window window{QSize(375, 667)};
+    auto root = std::make_shared<View>(QRectF(0, 0, 375, 667));
+    window.setRootView(root);
+    auto icon = show(*root, "/icon.svg", {0, 0, 96, 96}, ContentMode::ScaleAspectFit);
+    const QSize box = ImageCache::screenBox({96, 96});
+    EXPECT_EQ(icon->image().size(), box);
+    EXPECT_EQ(cache->decodedBytes(), qint64(box.width()) * box.height() * 4);
+
+    // Across the edge, one row of the window at its scale: pure black then pure white, with at
+    // most the pixel the edge falls in between (enlarged from 24 pixels, a ramp of eight).
+    const double scale = ImageCache::screenScale();
+    const QImage drawn = ViewRenderer::render(*root, scale);
+    const int y = int(48 * scale);
+    int between = 0;
+    for (int x = 0; x < int(96 * scale); ++x) {
+        const int grey = qGray(drawn.pixel(x, y));
+        EXPECT_EQ(grey < 128, x < int(48 * scale)) << "x " << x;
+        between += grey > 8 && grey < 247 ? 1 : 0;
+    }
+    EXPECT_LE(between, 1);
+
+    // At its own 24 pixels the heavy document decodes; drawn at 1024 points it is refused.
+    std::optional<bool> small;
+    cache->load(server.url("/heavy.svg"), QSize(24, 24), BoxFit::Fit,
+                [&](const AnimatedImage& img, const QString&) { small = !img.isNull(); });
+    ASSERT_TRUE(waitFor([&] { return small.has_value(); }));
+    EXPECT_TRUE(*small);
+    bool large = true;
+    auto heavy = std::make_shared<ImageView>(QRectF(0, 0, 1024, 1024));
+    heavy->setContentMode(ContentMode::ScaleAspectFit);
+    heavy->setImageCache(cache.get());
+    root->addSubview(heavy);
+    bool finished = false;
+    heavy->setImageWithURL(server.url("/heavy.svg"), QImage(), [&](bool ok) {
+        large = ok;
+        finished = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return finished; }));
+    EXPECT_FALSE(large);
+    EXPECT_TRUE(heavy->image().isNull());
 }
 
 // Twenty pictures arriving together are read from the disk cache and decoded two at a time, not
