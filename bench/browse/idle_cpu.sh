@@ -14,17 +14,10 @@ settle=30 # the launch advertising, the home's requests and every poster's decod
 [ -x "$build/src/velmora" ] && [ -x "$build/tools/backend/velmora-backend" ] ||
   cmake --build "$build" --target velmora velmora-backend >/dev/null
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
+# shellcheck source=real_window.sh
+. "$here/real_window.sh"
 
-ffmpeg -loglevel error -f lavfi -i "testsrc=size=300x400:rate=10:duration=10" -frames:v 100 \
-  -vf "split[a][b];[a]palettegen[p];[b][p]paletteuse" -loop 0 "$work/poster.gif"
+make_poster_gif "$work/poster.gif"
 ffmpeg -loglevel error -i "$work/poster.gif" -frames:v 1 "$work/poster.png"
 
 ticks=$(getconf CLK_TCK)
@@ -37,21 +30,7 @@ run() {
   mkdir -p "$media/static/cover"
   (umask 077 && mkdir -p "$home")
   for title in $(seq 1001 1045); do cp "$file" "$media/static/cover/$title.png"; done
-  "$build/tools/backend/velmora-backend" --port 0 --media "$media" >"$work/backend-$kind.log" 2>&1 &
-  pids+=($!)
-  local port=""
-  for _ in $(seq 100); do
-    port=$(head -n1 "$work/backend-$kind.log" 2>/dev/null || true)
-    [[ "$port" =~ ^[0-9]+$ ]] && break
-    sleep 0.1
-  done
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display-$kind" 2>/dev/null &
-  pids+=($!)
-  for _ in $(seq 100); do [ -s "$work/display-$kind" ] && break; sleep 0.1; done
-  DISPLAY=":$(cat "$work/display-$kind")" "$build/src/velmora" --backend "http://127.0.0.1:$port" \
-    --home "$home" >"$work/velmora-$kind.log" 2>&1 &
-  local app=$!
-  pids+=("$app")
+  start_window "$kind" "$media" "$home"
   sleep "$settle"
   local all0 main0 all1 main1
   all0=$(cpu_ticks "/proc/$app/stat")

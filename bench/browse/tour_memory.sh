@@ -16,17 +16,10 @@ rounds=${2:-2}
   cmake --build "$build" --target velmora velmora-backend >/dev/null
 command -v xdotool >/dev/null || { echo "tour_memory: needs xdotool (scripts/setup.sh)" >&2; exit 1; }
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
+# shellcheck source=real_window.sh
+. "$here/real_window.sh"
 
-ffmpeg -loglevel error -f lavfi -i "testsrc=size=300x400:rate=10:duration=10" -frames:v 100 \
-  -vf "split[a][b];[a]palettegen[p];[b][p]paletteuse" -loop 0 "$work/poster.gif"
+make_poster_gif "$work/poster.gif"
 
 # Where a finger goes in the 375 x 812 window.
 titles=(73 138 212 285 350) # the home's page titles, at y 67
@@ -48,22 +41,7 @@ run() {
     mkdir -p "$media/static/cover"
     for title in $(seq 1001 1045); do cp "$work/poster.gif" "$media/static/cover/$title.png"; done
   fi
-  "$build/tools/backend/velmora-backend" --port 0 --media "$media" >"$work/backend-$kind.log" 2>&1 &
-  pids+=($!)
-  local port=""
-  for _ in $(seq 100); do
-    port=$(head -n1 "$work/backend-$kind.log" 2>/dev/null || true)
-    [[ "$port" =~ ^[0-9]+$ ]] && break
-    sleep 0.1
-  done
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display-$kind" 2>/dev/null &
-  pids+=($!)
-  for _ in $(seq 100); do [ -s "$work/display-$kind" ] && break; sleep 0.1; done
-  export DISPLAY=":$(cat "$work/display-$kind")"
-  "$build/src/velmora" --backend "http://127.0.0.1:$port" --home "$home" \
-    --screenshots "$work/shots-$kind" >"$work/velmora-$kind.log" 2>&1 &
-  local app=$!
-  pids+=("$app")
+  start_window "$kind" "$media" "$home" --screenshots "$work/shots-$kind"
   sleep 12
   tap 187 623 2 # the launch activity's close
   for _ in $(seq "$rounds"); do
