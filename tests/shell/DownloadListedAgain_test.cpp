@@ -212,7 +212,9 @@ protected:
                 }
             return lit > all / 3 && changed > all / 100;
         };
-        return waitReally(moving, 30'000);
+        // The player starts in a process of its own: a few seconds on a quiet machine, but with
+        // every CPU busy (the whole suite and a load beside it) it once took over 27 s.
+        return waitReally(moving, 90'000);
     }
 
     // 我的 → 我的缓存 → the title's row → its episode's row.
