@@ -213,8 +213,12 @@ protected:
             return lit > all / 3 && changed > all / 100;
         };
         // The player starts in a process of its own: a few seconds on a quiet machine, but with
-        // every CPU busy (the whole suite and a load beside it) it once took over 27 s.
-        return waitReally(moving, 90'000);
+        // every CPU busy (the whole suite and a load beside it) it once took over 27 s. Two looks
+        // that saw it move are the answer: a last look after them may fall in a second where a
+        // busy machine drew no new frame.
+        bool moved = false;
+        waitReally([&] { return moved = moved || moving(); }, 90'000);
+        return moved;
     }
 
     // 我的 → 我的缓存 → the title's row → its episode's row.
