@@ -271,11 +271,11 @@ TEST_P(DownloadListedAgain, PlaysFromMyDownloadsAndFromThePlayScreen) {
 
     // The title's play screen offers the copy: 去观看 plays it.
     ASSERT_TRUE(start({"--open-url", "qevideo://video?vodId=1011"})) << m_log.toStdString();
-    settle();
-    // The offer's 去观看 is drawn in the alert's blue.
-    EXPECT_GT(bluePixels(shot("go_watch_offer"), QRect(kGoWatch - QPoint(30, 12), QSize(60, 24))),
-              20)
-        << "no 去观看 offered";
+    // The offer's 去观看 is drawn in the alert's blue once the title's details are in (the
+    // screen's loading indicator never stands still, so a busy machine may show it long after).
+    const QRect goWatch(kGoWatch - QPoint(30, 12), QSize(60, 24));
+    waitReally([&] { return bluePixels(picture(), goWatch) > 20; }, 60'000);
+    EXPECT_GT(bluePixels(shot("go_watch_offer"), goWatch), 20) << "no 去观看 offered";
     click(kGoWatch, false);
     EXPECT_TRUE(playsPictures()) << "去观看 plays no pictures\n"
                                  << m_log.toStdString() << m_window.readAll().toStdString();
