@@ -192,25 +192,37 @@ protected:
             settle();
     }
 
-    // Whether the window plays moving pictures: most of its middle is not black, and the
-    // pictures change from one look to the next.
+    // The window's middle, where the player draws its picture.
+    static QRect middleOf(const QImage& image) {
+        return QRect(image.width() / 4, image.height() / 4, image.width() / 2, image.height() / 2);
+    }
+    // Whether most of the middle of `image` is not black (the player's controls dim the picture
+    // while they show, so dim counts as lit).
+    static bool middleLit(const QImage& image) {
+        const QRect middle = middleOf(image);
+        int lit = 0, all = 0;
+        for (int y = middle.top(); y < middle.bottom(); y += 3)
+            for (int x = middle.left(); x < middle.right(); x += 3, ++all)
+                lit += image.pixelColor(x, y).lightness() > 25;
+        return all > 0 && lit > all / 3;
+    }
+
+    // Whether the window plays moving pictures: its middle is lit, and the pictures change from
+    // one look to the next.
     bool playsPictures() {
         const auto moving = [&] {
             const QImage a = picture();
             waitReally([] { return false; }, 1000);
             const QImage b = picture();
-            if (a.isNull() || a.size() != b.size())
+            if (a.isNull() || a.size() != b.size() || !middleLit(a))
                 return false;
-            const QRect middle(a.width() / 4, a.height() / 4, a.width() / 2, a.height() / 2);
-            int lit = 0, changed = 0, all = 0;
+            const QRect middle = middleOf(a);
+            int changed = 0, all = 0;
             for (int y = middle.top(); y < middle.bottom(); y += 3)
-                for (int x = middle.left(); x < middle.right(); x += 3, ++all) {
-                    const QColor ca = a.pixelColor(x, y), cb = b.pixelColor(x, y);
-                    // The player's controls dim the picture while they show.
-                    lit += ca.lightness() > 25;
-                    changed += std::abs(ca.lightness() - cb.lightness()) > 8;
-                }
-            return lit > all / 3 && changed > all / 100;
+                for (int x = middle.left(); x < middle.right(); x += 3, ++all)
+                    changed += std::abs(a.pixelColor(x, y).lightness() -
+                                        b.pixelColor(x, y).lightness()) > 8;
+            return changed > all / 100;
         };
         // The player starts in a process of its own: a few seconds on a quiet machine, but with
         // every CPU busy (the whole suite and a load beside it) it once took over 27 s. Two looks
@@ -232,7 +244,7 @@ protected:
         click(kEpisodePlay, false);
         EXPECT_TRUE(playsPictures()) << when.toStdString() << ": the copy plays no pictures\n"
                                      << m_log.toStdString() << m_window.readAll().toStdString();
-        shot(when + "_playing");
+        EXPECT_TRUE(middleLit(shot(when + "_playing"))) << when.toStdString() << ": no picture";
     }
 
     QTemporaryDir m_dir;
@@ -279,7 +291,7 @@ TEST_P(DownloadListedAgain, PlaysFromMyDownloadsAndFromThePlayScreen) {
     click(kGoWatch, false);
     EXPECT_TRUE(playsPictures()) << "去观看 plays no pictures\n"
                                  << m_log.toStdString() << m_window.readAll().toStdString();
-    shot("go_watch_playing");
+    EXPECT_TRUE(middleLit(shot("go_watch_playing"))) << "去观看: no picture";
     end();
     EXPECT_FALSE(m_log.contains("refused input")) << m_log.toStdString();
 }

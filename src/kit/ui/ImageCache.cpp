@@ -85,7 +85,8 @@ void freedFrames(qint64 bytes, bool now = false) {
     static qint64 freed = 0;
     static bool queued = false;
     freed += bytes;
-    if ((freed < kTrimAfterFreeing && !(now && freed > 0)) || queued)
+    const bool due = freed >= kTrimAfterFreeing || (now && freed > 0);
+    if (!due || queued)
         return;
     queued = true;
     kit::onMain([] {
