@@ -85,13 +85,11 @@ void HomeViewController::viewDidLoad() {
     }
     getActivityData();
     getHotWords();
-    // It may wait there for tens of seconds; it touches nothing of this screen.
-    kit::globalQueue(kit::QueuePriority::Default).async([runner = startCacheRunner()] {
-        if (runner)
-            runner();
-        else
-            MediaCacheManager::manager().startCacheWhenAppLaunch();
-    });
+    // It waits for what it needs without holding this thread, and touches nothing of this screen.
+    if (const auto& runner = startCacheRunner())
+        runner();
+    else
+        MediaCacheManager::manager().startCacheWhenAppLaunch();
 }
 
 void HomeViewController::initTimer() {

@@ -53,8 +53,8 @@ public:
     kit::ui::View& titleView() { return *m_titleView; }
     kit::ui::View& contentView() { return *m_contentView; }
 
-    // What the last step of the first load runs on a global queue (the download resumption,
-    // unless a test puts a recorder in its place).
+    // What the last step of the first load runs (the download resumption, unless a test puts a
+    // recorder in its place).
     static void setStartCacheRunner(std::function<void()> runner);
 
     void viewDidLoad() override;

@@ -10,16 +10,17 @@
 #include "download/SysViewTools.h"
 #include "kit/core/Clock.h"
 #include "kit/core/DispatchQueue.h"
-#include "kit/core/NestedWait.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/core/Timer.h"
 #include "model/ReplyValue.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -371,49 +372,94 @@ void MediaCacheManager::getCacheData() {
     }
 }
 
-void MediaCacheManager::startCacheWhenAppLaunch() {
-    // Its waits run nested event loops for up to half a minute: never on the main thread.
-    if (kit::isMainThread()) {
-        kit::globalQueue().async([this] { startCacheWhenAppLaunch(); });
+void MediaCacheManager::startCacheWhenAppLaunch(std::function<void()> decided) {
+    if (!kit::isMainThread()) {
+        kit::mainQueue().async([this, decided = std::move(decided)]() mutable {
+            startCacheWhenAppLaunch(std::move(decided));
+        });
         return;
     }
-    bool empty = true;
-    kit::mainQueue().sync([&] { empty = m_taskListArray.empty(); });
-    if (empty)
+    if (m_taskListArray.empty()) {
+        if (decided)
+            decided();
         return;
-    kit::waitUntil([] { return !DownloadEnvironment::current().playRef().isEmpty(); }, 21000);
-    kit::mainQueue().sync([this] { getLimitCacheMediaTime(); });
-    kit::waitUntil([this] { return m_hasGetLimit.load(); }, 11000);
-    kit::mainQueue().sync([this] {
-        for (const Task& task : m_taskListArray) {
-            const qint64 s = task->taskStatus();
-            if (s != CacheModel::Downloading && s != CacheModel::Parsing &&
-                s != CacheModel::WaitingForPauseEnd)
-                continue;
-            if (isLimitCache()) {
-                // Held for the pause; it starts by itself when the pause ends.
-                if (s != CacheModel::WaitingForPauseEnd) {
-                    task->setTaskStatus(CacheModel::WaitingForPauseEnd);
-                    task->saveRow();
-                }
-                armPauseEnd();
-            } else if (!m_downlodingArray.empty()) {
-                // Something already runs; the interrupted task waits its turn.
-            } else if (checkNetwok()) {
-                start(task);
-            } else {
-                // The network rule holds it in the queue with a status the next-task rule takes.
-                const int net = DownloadEnvironment::current().netType();
-                task->setTaskStatus(net == DownloadEnvironment::Cellular
-                                        ? CacheModel::StoppedOnCellular
-                                        : CacheModel::Waiting);
-                task->saveRow();
-            }
-            post("cacheModelisok");
+    }
+    const std::uint64_t run = m_launchRun;
+    lookUntil([] { return !DownloadEnvironment::current().playRef().isEmpty(); }, 21000, run,
+              [this, run, decided] {
+                  getLimitCacheMediaTime();
+                  lookUntil([this] { return m_hasGetLimit.load(); }, 11000, run,
+                            [this, decided] {
+                                resumeInterruptedTask();
+                                if (decided)
+                                    decided();
+                            });
+              });
+}
+
+// The waits of the start-up resume hold no thread: a worker blocked in them would still read
+// the environment while the process ends (the program can be closed within those seconds), so
+// the condition is looked at on the main thread now and then instead, by a timer that goes with
+// the application. The time-out is on the clock, the looks in real time.
+void MediaCacheManager::lookUntil(std::function<bool()> done, std::int64_t timeoutMs,
+                                  std::uint64_t run, std::function<void()> then) {
+    constexpr int kLookEveryMs = 20;
+    struct Wait {
+        std::function<bool()> done;
+        std::int64_t deadline;
+        std::uint64_t run;
+        std::function<void()> then;
+    };
+    auto wait = std::make_shared<Wait>(
+        Wait{std::move(done), kit::nowMs() + timeoutMs, run, std::move(then)});
+    auto look = std::make_shared<std::function<void()>>();
+    *look = [this, wait, weakLook = std::weak_ptr<std::function<void()>>(look)] {
+        if (wait->run != m_launchRun)
+            return; // the queue was reset meanwhile: this start-up is over
+        if (wait->done() || kit::nowMs() >= wait->deadline) {
+            wait->then();
             return;
         }
-        checkDownList();
-    });
+        if (const auto again = weakLook.lock())
+            QTimer::singleShot(kLookEveryMs, QCoreApplication::instance(),
+                               [again] { (*again)(); });
+    };
+    // The first look comes from the event loop too: the caller returns before anything is decided.
+    QObject* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QTimer::singleShot(0, app, [look] { (*look)(); });
+}
+
+void MediaCacheManager::resumeInterruptedTask() {
+    for (const Task& task : m_taskListArray) {
+        const qint64 s = task->taskStatus();
+        if (s != CacheModel::Downloading && s != CacheModel::Parsing &&
+            s != CacheModel::WaitingForPauseEnd)
+            continue;
+        if (isLimitCache()) {
+            // Held for the pause; it starts by itself when the pause ends.
+            if (s != CacheModel::WaitingForPauseEnd) {
+                task->setTaskStatus(CacheModel::WaitingForPauseEnd);
+                task->saveRow();
+            }
+            armPauseEnd();
+        } else if (!m_downlodingArray.empty()) {
+            // Something already runs; the interrupted task waits its turn.
+        } else if (checkNetwok()) {
+            start(task);
+        } else {
+            // The network rule holds it in the queue with a status the next-task rule takes.
+            const int net = DownloadEnvironment::current().netType();
+            task->setTaskStatus(net == DownloadEnvironment::Cellular
+                                    ? CacheModel::StoppedOnCellular
+                                    : CacheModel::Waiting);
+            task->saveRow();
+        }
+        post("cacheModelisok");
+        return;
+    }
+    checkDownList();
 }
 
 void MediaCacheManager::deleteCacheMediaWithTitle(const QString& title) {
@@ -521,6 +567,7 @@ void MediaCacheManager::reset() {
     m_limitStart = 0;
     m_limitEnd = 0;
     m_hasGetLimit = false;
+    ++m_launchRun;
     if (m_pauseEndTimer)
         m_pauseEndTimer->cancel();
     m_pauseEndTimer.reset();

@@ -11,6 +11,8 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -42,9 +44,10 @@ public:
     void downloadCancelWithModel(const Task& task);
     void stopCacheWithCelluarNet();
     void startCacheWithAllowCelluarCache();
-    // Waits (up to 20 s for the play referer, 10 s for the daily window) and then resumes the
-    // interrupted download; call it on a background queue.
-    void startCacheWhenAppLaunch();
+    // Waits (up to 21 s for the play referer, 11 s for the daily window) and then resumes the
+    // interrupted download; `decided` runs once it has. Any thread; it returns at once and the
+    // rest happens on the main thread, which it never holds.
+    void startCacheWhenAppLaunch(std::function<void()> decided = {});
     // Loads the lists from the database; the first call of a run first finishes the deletions
     // earlier runs left unfinished and lists again each download folder no row names (never
     // removing one). A finished row whose folder is not on disk is left out.
@@ -89,6 +92,9 @@ private:
     void start(const Task& task);
     QString uniqueTitle(const QString& title) const;
     void armPauseEnd();
+    void lookUntil(std::function<bool()> done, std::int64_t timeoutMs, std::uint64_t run,
+                   std::function<void()> then);
+    void resumeInterruptedTask();
     static void post(const char* name);
 
     std::vector<Task> m_downLoadArray;
@@ -104,6 +110,7 @@ private:
     std::atomic<bool> m_hasGetLimit{false};
     std::atomic<bool> m_isLimitCache{false};
     std::shared_ptr<kit::OneShot> m_pauseEndTimer;
+    std::uint64_t m_launchRun = 0; // a reset ends the start-up resume still waiting
 
     // Bytes received in each 100 ms slot of the last second, by the slot's number (-1: unused).
     struct SpeedSlot {

@@ -255,13 +255,9 @@ TEST_F(HomeTabTest, TheActivityRunsFromTheStoredListOrElseFromTheReply) {
     }
 }
 
-TEST_F(HomeTabTest, DownloadsResumeOnceOffTheMainThread) {
+TEST_F(HomeTabTest, DownloadsResumeOnce) {
     std::atomic<int> runs{0};
-    std::atomic<bool> onMain{false};
-    HomeViewController::setStartCacheRunner([&] {
-        onMain = onMain || kit::isMainThread();
-        ++runs;
-    });
+    HomeViewController::setStartCacheRunner([&] { ++runs; });
     VazAvaVud& app = makeWindowIfNeeded();
     app.setIsFirstLoginApp(true);
     showShell();
@@ -271,7 +267,6 @@ TEST_F(HomeTabTest, DownloadsResumeOnceOffTheMainThread) {
     tabs().setSelectedIndex(0);
     settle(3000);
     EXPECT_EQ(runs.load(), 1);
-    EXPECT_FALSE(onMain.load());
 }
 
 TEST_F(HomeTabTest, AStoredListWithAnEndedRecordGivesWayToTheFilteredReply) {

@@ -29,12 +29,9 @@ void FakeDownloadEnvironment::requestLimitCacheTime(std::function<void(const QJs
 bool waitFor(const std::function<bool()>& done, int ms) { return testsupport::waitFor(done, ms); }
 
 bool resumeAtLaunch(int ms) {
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    kit::globalQueue().async([done] {
-        MediaCacheManager::manager().startCacheWhenAppLaunch();
-        *done = true;
-    });
-    return waitFor([done] { return done->load(); }, ms);
+    auto decided = std::make_shared<bool>(false);
+    MediaCacheManager::manager().startCacheWhenAppLaunch([decided] { *decided = true; });
+    return waitFor([decided] { return *decided; }, ms);
 }
 
 void clearDownloads() {

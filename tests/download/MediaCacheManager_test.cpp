@@ -277,9 +277,9 @@ TEST_F(DownloadQueue, AHundredCharacterTitleInThreeEpisodesDownloadsIntoThreeFol
         EXPECT_TRUE(QFile::exists(DownloadPaths::root() + "/" + folder + "/movie.m3u8"));
 }
 
-// The resume waits with nested event loops; called on the main thread it moves to a global queue
-// and returns at once, and the decision still lands on the main thread.
-TEST_F(DownloadQueue, StartUpResumeCalledOnTheMainThreadMovesOffIt) {
+// The resume's waits hold no thread: called on the main thread it returns at once, and the
+// decision lands there later.
+TEST_F(DownloadQueue, StartUpResumeDoesNotHoldTheMainThread) {
     Task interrupted = CacheModel::initWithDownUrl(held('a'), QStringLiteral("1"),
                                                    QStringLiteral("S"), QStringLiteral("1"));
     interrupted->setTaskStatus(CacheModel::Downloading);

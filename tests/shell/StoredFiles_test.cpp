@@ -551,6 +551,48 @@ TEST_P(HeldStarts, ShowTheHomeAndEndOnTerm) {
 
 INSTANTIATE_TEST_SUITE_P(Starts, HeldStarts, testing::ValuesIn(kHeldStarts), rowName<HeldStart>);
 
+// A download the last run left is listed again at the start, and its resume first waits for the
+// play key, which the backend holds here: the user ends the program during that wait. It ends
+// cleanly, with nothing of it left running while the end takes the program down (a worker in
+// that wait read a destroyed object there: a crash under AddressSanitizer).
+TEST_F(StoredFilesTest, AnEndWhileAnInterruptedDownloadWaitsToResumeIsClean) {
+    start();
+    ASSERT_TRUE(waitFor([&] { return signedIn(); })) << output().toStdString();
+    stop();
+    for (const char* part : {"", "-wal", "-shm"})
+        QFile::remove(home() + "/Documents/qrx.db" + QLatin1String(part));
+    const QString folder = home() + "/Library/Caches/KKVMMedias/等待 第1集";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(writeBytes(folder + "/task.json",
+                           R"({"version":1,"title":"等待 第1集","mediaTitle":"等待",)"
+                           R"("vodId":"1004","downUrl":"http://127.0.0.1:9/a.m3u8",)"
+                           R"("mediaIndex":0})"));
+    backend::Fault hold;
+    hold.kind = backend::Fault::Kind::Hold;
+    server.setFault("/App/UserInfo/getUserInfo", hold);
+
+    start();
+    // The home's first load asks for the activities and starts the resume in the same step.
+    const auto asked = [&](const char* path) {
+        for (const auto& r : server.requestLog())
+            if (r.path == path)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitFor([&] {
+        return asked("/App/UserInfo/getUserInfo") && asked("/App/Index/activity0115");
+    })) << seenPaths();
+    ASSERT_EQ(::kill(pid_t(m_window->processId()), SIGTERM), 0);
+    const bool ended = m_window->waitForFinished(15000);
+    server.releaseHeld();
+    ASSERT_TRUE(ended) << output().toStdString();
+    EXPECT_EQ(m_window->exitStatus(), QProcess::NormalExit) << output().toStdString();
+    EXPECT_EQ(m_window->exitCode(), 0) << output().toStdString();
+    EXPECT_TRUE(output().contains("listing 等待 第1集 again")) << "the folder was not listed again\n"
+                                                 << output().toStdString();
+    m_window.reset();
+}
+
 // --- Secrets at their read bound ----------------------------------------------------------------
 
 // A sign-in reply whose token is past what the secret store keeps: it is not stored, the file

@@ -61,8 +61,7 @@ int main(int argc, char** argv) {
         if (manager.downLoadArray().empty())
             manager.addCacheTaskWithDownUrl(url, episode, title, QStringLiteral("1"));
         else
-            kit::globalQueue().async(
-                [] { MediaCacheManager::manager().startCacheWhenAppLaunch(); });
+            manager.startCacheWhenAppLaunch();
     });
     return app.exec();
 }
