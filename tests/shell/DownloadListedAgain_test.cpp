@@ -137,12 +137,12 @@ protected:
         return window.isEmpty() ? QImage() : m_screen->grab(window);
     }
     // Saves the window as <build>/screenshots/shell/listed_again_<row>_<what>.png, and returns it.
-    QImage shot(const QString& what) {
+    QImage shot(const QString& what) { return keep(what, picture()); }
+    QImage keep(const QString& what, const QImage& image) {
         const QString folder = QStringLiteral(VELMORA_TEST_BINARY_DIR) + "/screenshots/shell";
         QDir().mkpath(folder);
-        const QImage now = picture();
-        now.save(folder + "/listed_again_" + GetParam().name + "_" + what + ".png");
-        return now;
+        image.save(folder + "/listed_again_" + GetParam().name + "_" + what + ".png");
+        return image;
     }
     // How many pixels of `area` are of the blue the folder icon and the alert's buttons are drawn
     // in (the rest of those screens is white, grey or black).
@@ -208,14 +208,16 @@ protected:
     }
 
     // Whether the window plays moving pictures: its middle is lit, and the pictures change from
-    // one look to the next.
-    bool playsPictures() {
+    // one look to the next. `seen` is the look that saw them move (the copy lasts 20 s, which a
+    // busy machine may take to start it: a look after this one may find it ended).
+    bool playsPictures(QImage* seen) {
         const auto moving = [&] {
             const QImage a = picture();
             waitReally([] { return false; }, 1000);
             const QImage b = picture();
-            if (a.isNull() || a.size() != b.size() || !middleLit(a))
+            if (a.isNull() || a.size() != b.size() || !middleLit(a) || !middleLit(b))
                 return false;
+            *seen = b;
             const QRect middle = middleOf(a);
             int changed = 0, all = 0;
             for (int y = middle.top(); y < middle.bottom(); y += 3)
@@ -242,9 +244,11 @@ protected:
             << when.toStdString() << ": 我的缓存 lists no title";
         click(kTitleRow);
         click(kEpisodePlay, false);
-        EXPECT_TRUE(playsPictures()) << when.toStdString() << ": the copy plays no pictures\n"
-                                     << m_log.toStdString() << m_window.readAll().toStdString();
-        EXPECT_TRUE(middleLit(shot(when + "_playing"))) << when.toStdString() << ": no picture";
+        QImage playing;
+        EXPECT_TRUE(playsPictures(&playing))
+            << when.toStdString() << ": the copy plays no pictures\n"
+            << m_log.toStdString() << m_window.readAll().toStdString();
+        keep(when + "_playing", playing);
     }
 
     QTemporaryDir m_dir;
@@ -289,9 +293,10 @@ TEST_P(DownloadListedAgain, PlaysFromMyDownloadsAndFromThePlayScreen) {
     waitReally([&] { return bluePixels(picture(), goWatch) > 20; }, 60'000);
     EXPECT_GT(bluePixels(shot("go_watch_offer"), goWatch), 20) << "no 去观看 offered";
     click(kGoWatch, false);
-    EXPECT_TRUE(playsPictures()) << "去观看 plays no pictures\n"
-                                 << m_log.toStdString() << m_window.readAll().toStdString();
-    EXPECT_TRUE(middleLit(shot("go_watch_playing"))) << "去观看: no picture";
+    QImage playing;
+    EXPECT_TRUE(playsPictures(&playing)) << "去观看 plays no pictures\n"
+                                         << m_log.toStdString() << m_window.readAll().toStdString();
+    keep("go_watch_playing", playing);
     end();
     EXPECT_FALSE(m_log.contains("refused input")) << m_log.toStdString();
 }
