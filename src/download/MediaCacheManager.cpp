@@ -403,32 +403,26 @@ void MediaCacheManager::startCacheWhenAppLaunch(std::function<void()> decided) {
 // the application. The time-out is on the clock, the looks in real time.
 void MediaCacheManager::lookUntil(std::function<bool()> done, std::int64_t timeoutMs,
                                   std::uint64_t run, std::function<void()> then) {
-    constexpr int kLookEveryMs = 20;
-    struct Wait {
-        std::function<bool()> done;
-        std::int64_t deadline;
-        std::uint64_t run;
-        std::function<void()> then;
-    };
-    auto wait = std::make_shared<Wait>(
-        Wait{std::move(done), kit::nowMs() + timeoutMs, run, std::move(then)});
-    auto look = std::make_shared<std::function<void()>>();
-    *look = [this, wait, weakLook = std::weak_ptr<std::function<void()>>(look)] {
-        if (wait->run != m_launchRun)
-            return; // the queue was reset meanwhile: this start-up is over
-        if (wait->done() || kit::nowMs() >= wait->deadline) {
-            wait->then();
-            return;
-        }
-        if (const auto again = weakLook.lock())
-            QTimer::singleShot(kLookEveryMs, QCoreApplication::instance(),
-                               [again] { (*again)(); });
-    };
-    // The first look comes from the event loop too: the caller returns before anything is decided.
     QObject* app = QCoreApplication::instance();
     if (!app)
         return;
-    QTimer::singleShot(0, app, [look] { (*look)(); });
+    constexpr int kLookEveryMs = 20;
+    const std::int64_t deadline = kit::nowMs() + timeoutMs;
+    auto* timer = new QTimer(app);
+    QObject::connect(timer, &QTimer::timeout, timer,
+                     [this, timer, done = std::move(done), deadline, run, then = std::move(then)] {
+                         timer->setInterval(kLookEveryMs);
+                         // A reset of the queue meanwhile ends this start-up's resume.
+                         const bool over = run != m_launchRun;
+                         if (!over && !done() && kit::nowMs() < deadline)
+                             return;
+                         timer->stop();
+                         timer->deleteLater();
+                         if (!over)
+                             then();
+                     });
+    // The first look comes from the event loop too: the caller returns before anything is decided.
+    timer->start(0);
 }
 
 void MediaCacheManager::resumeInterruptedTask() {

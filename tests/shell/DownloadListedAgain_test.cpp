@@ -248,7 +248,8 @@ protected:
         EXPECT_TRUE(playsPictures(&playing))
             << when.toStdString() << ": the copy plays no pictures\n"
             << m_log.toStdString() << m_window.readAll().toStdString();
-        keep(when + "_playing", playing);
+        EXPECT_TRUE(middleLit(keep(when + "_playing", playing)))
+            << when.toStdString() << ": no picture";
     }
 
     QTemporaryDir m_dir;
@@ -296,7 +297,7 @@ TEST_P(DownloadListedAgain, PlaysFromMyDownloadsAndFromThePlayScreen) {
     QImage playing;
     EXPECT_TRUE(playsPictures(&playing)) << "去观看 plays no pictures\n"
                                          << m_log.toStdString() << m_window.readAll().toStdString();
-    keep("go_watch_playing", playing);
+    EXPECT_TRUE(middleLit(keep("go_watch_playing", playing))) << "去观看: no picture";
     end();
     EXPECT_FALSE(m_log.contains("refused input")) << m_log.toStdString();
 }

@@ -120,6 +120,25 @@ protected:
     QString home() const { return dir.filePath("home"); }
     QString settingsPath() const { return home() + "/Library/Preferences/settings.json"; }
     QString secretsPath() const { return home() + "/Library/secrets.json"; }
+    // The first episode's download folder of `mediaTitle` (title 1004) with its task record, and
+    // no database: the next start lists the folder again, as a paused task. Empty when it could
+    // not be written.
+    QString folderToListAgain(const QString& mediaTitle) const {
+        for (const char* part : {"", "-wal", "-shm"})
+            QFile::remove(home() + "/Documents/qrx.db" + QLatin1String(part));
+        const QString title = mediaTitle + QStringLiteral(" 第1集");
+        const QString folder = home() + "/Library/Caches/KKVMMedias/" + title;
+        const QJsonObject task{{"version", 1},
+                               {"title", title},
+                               {"mediaTitle", mediaTitle},
+                               {"vodId", "1004"},
+                               {"downUrl", "http://127.0.0.1:9/a.m3u8"},
+                               {"mediaIndex", 0}};
+        if (!QDir().mkpath(folder) ||
+            !writeBytes(folder + "/task.json", QJsonDocument(task).toJson(QJsonDocument::Compact)))
+            return {};
+        return folder;
+    }
 
     // A run: the request log then holds this run's requests only.
     void start() {
@@ -507,15 +526,8 @@ TEST_P(HeldStarts, ShowTheHomeAndEndOnTerm) {
         ASSERT_EQ(::mkfifo(QFile::encodeName(db + "-journal").constData(), 0600), 0);
         break;
     case HeldStart::Kind::PlaylistFifo: {
-        // No database: the start lists the download folders again.
-        for (const char* part : {"", "-wal", "-shm"})
-            QFile::remove(db + QLatin1String(part));
-        const QString folder = home() + "/Library/Caches/KKVMMedias/管道 第1集";
-        ASSERT_TRUE(QDir().mkpath(folder));
-        ASSERT_TRUE(writeBytes(folder + "/task.json",
-                               R"({"version":1,"title":"管道 第1集","mediaTitle":"管道",)"
-                               R"("vodId":"1004","downUrl":"http://127.0.0.1:9/a.m3u8",)"
-                               R"("mediaIndex":0})"));
+        const QString folder = folderToListAgain("管道");
+        ASSERT_FALSE(folder.isEmpty());
         ASSERT_EQ(::mkfifo(QFile::encodeName(folder + "/movie.m3u8").constData(), 0600), 0);
         break;
     }
@@ -559,14 +571,7 @@ TEST_F(StoredFilesTest, AnEndWhileAnInterruptedDownloadWaitsToResumeIsClean) {
     start();
     ASSERT_TRUE(waitFor([&] { return signedIn(); })) << output().toStdString();
     stop();
-    for (const char* part : {"", "-wal", "-shm"})
-        QFile::remove(home() + "/Documents/qrx.db" + QLatin1String(part));
-    const QString folder = home() + "/Library/Caches/KKVMMedias/等待 第1集";
-    ASSERT_TRUE(QDir().mkpath(folder));
-    ASSERT_TRUE(writeBytes(folder + "/task.json",
-                           R"({"version":1,"title":"等待 第1集","mediaTitle":"等待",)"
-                           R"("vodId":"1004","downUrl":"http://127.0.0.1:9/a.m3u8",)"
-                           R"("mediaIndex":0})"));
+    ASSERT_FALSE(folderToListAgain("等待").isEmpty());
     backend::Fault hold;
     hold.kind = backend::Fault::Kind::Hold;
     server.setFault("/App/UserInfo/getUserInfo", hold);
@@ -588,8 +593,9 @@ TEST_F(StoredFilesTest, AnEndWhileAnInterruptedDownloadWaitsToResumeIsClean) {
     ASSERT_TRUE(ended) << output().toStdString();
     EXPECT_EQ(m_window->exitStatus(), QProcess::NormalExit) << output().toStdString();
     EXPECT_EQ(m_window->exitCode(), 0) << output().toStdString();
-    EXPECT_TRUE(output().contains("listing 等待 第1集 again")) << "the folder was not listed again\n"
-                                                 << output().toStdString();
+    EXPECT_TRUE(output().contains("listing 等待 第1集 again"))
+        << "the folder was not listed again\n"
+        << output().toStdString();
     m_window.reset();
 }
 
