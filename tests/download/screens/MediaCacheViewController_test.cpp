@@ -211,12 +211,14 @@ TEST_F(LiveDownloadTest, QueueMovesLivePausesResumesAndFinishesIntoATitle) {
     tapView(running->cacheBtn());
     EXPECT_EQ(first->taskStatus(), 0);
     EXPECT_TRUE(running->cacheBtn().isSelected());
+    // The finish reloads the table from a main-queue turn, which may be the settle's last: its
+    // rows come back at the next layout, so the paused row is waited for too.
+    MediaCacheTableViewCell* paused = nullptr;
     ASSERT_TRUE(waitFor([&] {
         settleRows(10);
-        return second->isok() && queue->dataArray().size() == 1;
+        paused = cellAt<MediaCacheTableViewCell>(queue->tableView(), 0);
+        return second->isok() && queue->dataArray().size() == 1 && paused;
     }));
-    auto* paused = cellAt<MediaCacheTableViewCell>(queue->tableView(), 0);
-    ASSERT_NE(paused, nullptr);
     EXPECT_EQ(paused->cacheInfoLabel().text(), "已暂停");
 
     // Resume from the row; it finishes too and the queue screen empties.
