@@ -170,10 +170,12 @@ protected:
 
     // Saves the window for a person to look at (build/screenshots/player/NAME.png).
     QImage screenshot(const QString& name) {
+        window->view()->layoutIfNeeded();
+        return keep(window->renderImage(1), name);
+    }
+    static QImage keep(QImage shot, const QString& name) {
         const QString dir = QStringLiteral(VELMORA_TEST_BINARY_DIR "/screenshots/player");
         QDir().mkpath(dir);
-        window->view()->layoutIfNeeded();
-        QImage shot = window->renderImage(1);
         shot.save(dir + "/" + name + ".png");
         return shot;
     }

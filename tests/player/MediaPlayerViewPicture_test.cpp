@@ -53,7 +53,6 @@ TEST_F(PictureOnEngine, DefaultModeShowsTheWholeFrame) {
         if (c.fullScreen)
             enterFullScreen();
         EXPECT_EQ(view->model()->scalMode, 0);
-        view->crollerView().setHidden(true); // the controls would cover the edges
 
         // The player's area in the window, and the whole frame fitted into it.
         const QRectF area = view->convertRectTo(view->bounds(), nullptr);
@@ -73,20 +72,22 @@ TEST_F(PictureOnEngine, DefaultModeShowsTheWholeFrame) {
             return frame.pixelColor(int(f.x() * frame.width()), int(f.y() * frame.height()));
         };
         // A frame decoded just before the pause may still be on its way to the screen: waits
-        // until the picture drawn is the frame read.
+        // until the picture drawn is the frame read, and judges that drawing. The controls would
+        // cover the edges; the load's own timer shows them again half a second after it.
         QImage frame;
+        QImage shot;
         waitFor([&] {
+            view->crollerView().setHidden(true);
             frame = player()->currentFrame();
             window->view()->layoutIfNeeded();
-            const QImage shot = window->renderImage(1);
+            shot = window->renderImage(1);
             return !frame.isNull() &&
                    std::all_of(std::begin(inside), std::end(inside), [&](QPointF f) {
                        return alike(shot.pixelColor(drawnAt(frame, f)), pixelOf(frame, f));
                    });
         });
         ASSERT_EQ(frame.size(), c.frame);
-        const QImage shot =
-            screenshot(QStringLiteral("picture-%1").arg(c.fullScreen ? "full" : "embedded"));
+        keep(shot, QStringLiteral("picture-%1").arg(c.fullScreen ? "full" : "embedded"));
         for (const QPointF& f : inside) {
             const QPoint at = drawnAt(frame, f);
             const QColor want = pixelOf(frame, f);
