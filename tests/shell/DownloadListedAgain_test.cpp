@@ -74,6 +74,10 @@ protected:
         m_server = std::make_unique<backend::BackendServer>(options);
         ASSERT_GT(m_server->start(0), 0);
         m_server->replaceData("/App/Index/getPlayAdInfo", QJsonObject{}); // no pre-roll
+        // No launch advertising: a start more than ten seconds after the last end (a busy
+        // machine's) shows it, and it waits on its skip button where the clicks go to the tabs.
+        for (const char* path : {"/App/Config/splashInfo", "/App/Config/splashInfo/"})
+            m_server->replaceData(QString::fromLatin1(path), QJsonObject{});
         if (!m_x.start())
             GTEST_SKIP() << "no Xvfb here";
     }
