@@ -568,6 +568,10 @@ INSTANTIATE_TEST_SUITE_P(Starts, HeldStarts, testing::ValuesIn(kHeldStarts), row
 // cleanly, with nothing of it left running while the end takes the program down (a worker in
 // that wait read a destroyed object there: a crash under AddressSanitizer).
 TEST_F(StoredFilesTest, AnEndWhileAnInterruptedDownloadWaitsToResumeIsClean) {
+    // No launch advertising: a second start over ten seconds after the first one's end (a busy
+    // machine's) would wait on its skip button, and the home's first load would never come.
+    for (const char* path : {"/App/Config/splashInfo", "/App/Config/splashInfo/"})
+        server.replaceData(QString::fromLatin1(path), QJsonObject{});
     start();
     ASSERT_TRUE(waitFor([&] { return signedIn(); })) << output().toStdString();
     stop();
