@@ -412,6 +412,9 @@ TEST_F(CastRelayFetchTest, ReceiversThatLeaveDuringStalledBodiesEndTheirFetchesA
     };
     for (const Case& k : {Case{"hanging up", false}, Case{"resetting", true}}) {
         SCOPED_TRACE(k.name);
+        // Every room must be free, or the last receiver is answered 503: the last case's prompt
+        // fetch gives its room back just after its answer ended.
+        ASSERT_TRUE(waitFor([&] { return relay->inUse() == 0; }, 5000)) << relay->inUse();
         TricklingHeads stalled("127.0.0.2", 0, opening);
         auto receivers = askEach(stalled, bound);
         for (auto& r : receivers) {
@@ -422,7 +425,7 @@ TEST_F(CastRelayFetchTest, ReceiversThatLeaveDuringStalledBodiesEndTheirFetchesA
                     break;
                 got += more;
             }
-            ASSERT_EQ(finalBody(got).size(), part.size());
+            ASSERT_EQ(finalBody(got).size(), part.size()) << got.substr(0, 200);
         }
         EXPECT_EQ(fetch(add(media->url("/seg000.ts"))).status, 503); // every room is taken
 
