@@ -137,39 +137,47 @@ void ReadOnlyHttpServer::closeConnection(Connection& c) {
         m_loops[0]->inbox->wake();
 }
 
+int ReadOnlyHttpServer::evictionRank(const Standing& s) {
+    // One taken or kept alive whose whole request is in its socket has asked: on a busy machine
+    // its loop may not have read it yet, and cutting it would lose a real request for a newcomer
+    // that may never send one. Its loop marks it before taking the request out of the socket, so
+    // the rank is read again after the socket: read before, it may be older than what the socket
+    // showed, and evictOne then disagrees with the canEvict that let a newcomer in.
+    if (s.evicted)
+        return InWorker;
+    int rank = s.rank.load();
+    if (rank == Fresh || rank == Idle) {
+        if (headWaiting(s.fd))
+            return InWorker;
+        rank = s.rank.load();
+    }
+    return rank == Fresh ? NoHead : rank;
+}
+
 bool ReadOnlyHttpServer::canEvict() {
     // Whether evictOne would find one, without judging answers by what their clients took: asked
     // at every turn of the accepting loop at the bound.
     std::lock_guard lock(m_registryMutex);
-    return std::any_of(m_registry.begin(), m_registry.end(), [](const auto& s) {
-        const int rank = s->rank.load(std::memory_order_relaxed);
-        return !s->evicted && rank != InWorker &&
-               !((rank == Fresh || rank == Idle) && headWaiting(s->fd));
-    });
+    return std::any_of(m_registry.begin(), m_registry.end(),
+                       [](const auto& s) { return evictionRank(*s) != InWorker; });
 }
 
 bool ReadOnlyHttpServer::evictOne() {
     std::lock_guard lock(m_registryMutex);
     // First connections without a whole head, then idle ones, each the longest without progress
-    // first. One taken or kept alive whose request is already in its socket has asked: on a busy
-    // machine its loop may not have read it yet, and cutting it would lose a real request for a
-    // newcomer that may never send one.
+    // first.
     Standing* pick = nullptr;
     int pickRank = 0;
     std::int64_t pickProgress = 0;
     bool answering = false;
     for (const auto& s : m_registry) {
-        int rank = s->rank.load(std::memory_order_relaxed);
-        if (s->evicted || rank == InWorker)
+        const int rank = evictionRank(*s);
+        if (rank == InWorker)
             continue;
         if (rank == Answering) {
             answering = true;
             continue;
         }
-        if ((rank == Fresh || rank == Idle) && headWaiting(s->fd))
-            continue;
-        if (rank == Fresh)
-            rank = NoHead;
         const std::int64_t progress = s->lastProgress.load(std::memory_order_relaxed);
         if (!pick || std::pair(rank, progress) < std::pair(pickRank, pickProgress)) {
             pick = s.get();
@@ -491,6 +499,12 @@ void ReadOnlyHttpServer::runLoop(std::size_t index) {
                     pump(c, after);
                 continue;
             }
+            // The evictor finds the request of one taken or kept alive in its socket: one that
+            // has asked is put out of its reach before the read empties the socket, not after
+            // (else a newcomer let in meanwhile finds no room once it is dispatched, and is cut).
+            const int was = c.standing->rank.load(std::memory_order_relaxed);
+            if ((was == Fresh || was == Idle) && headWaiting(c.fd))
+                c.standing->rank.store(InWorker);
             const bool wasEmpty = c.buffer.empty();
             const std::size_t room =
                 m_options.headLimit + 1 - std::min(c.buffer.size(), m_options.headLimit);
@@ -499,14 +513,11 @@ void ReadOnlyHttpServer::runLoop(std::size_t index) {
                 closeConnection(c);
                 continue;
             }
-            if (n < 0)
+            if (n < 0) {
+                setRank(c, static_cast<Rank>(was));
                 continue;
+            }
             c.standing->lastProgress.store(after, std::memory_order_relaxed);
-            // A newcomer may have waited at the bound for this one's request to be read.
-            const bool waitedFor = c.standing->rank.load(std::memory_order_relaxed) != NoHead;
-            setRank(c, NoHead);
-            if (waitedFor && !accepts && m_open >= m_limit)
-                m_loops[0]->inbox->wake();
             c.buffer.append(scratch, static_cast<std::size_t>(n));
             const std::size_t end = HttpRequestHead::headEnd(c.buffer);
             if ((end == std::string::npos && c.buffer.size() > m_options.headLimit) ||
@@ -519,6 +530,10 @@ void ReadOnlyHttpServer::runLoop(std::size_t index) {
             }
             if (dispatchIfComplete(c))
                 continue;
+            setRank(c, NoHead);
+            // A newcomer may have waited at the bound for this one's request to be read.
+            if (was != NoHead && !accepts && m_open >= m_limit)
+                m_loops[0]->inbox->wake();
             if (wasEmpty)
                 c.deadline = after + m_options.headDeadlineMs;
         }

@@ -180,7 +180,7 @@ private:
     // Where a connection stands when a newcomer needs its room; lower goes first. Its loop
     // updates it, the accepting loop reads it.
     enum Rank : int {
-        InWorker = -1, // not evictable: a worker holds it
+        InWorker = -1, // not evictable: a worker holds it, or its loop is reading its request
         NoHead = 0,    // has not sent a whole head (a bare connect included)
         Idle = 1,      // kept alive between requests
         Answering = 2, // being answered (judged further by what the client has taken)
@@ -242,6 +242,9 @@ private:
     // Cuts the held connection that goes first at the bound; false when none can go.
     bool evictOne();
     bool canEvict();
+    // The rank a connection goes by at the bound (InWorker when it has asked); under
+    // m_registryMutex.
+    static int evictionRank(const Standing& s);
     void workLoop();
     // Answers the head at the front of `c`, leaving the answer in `c` for the loop to send;
     // `start` is what must be called once the connection is back with its loop (to start a
