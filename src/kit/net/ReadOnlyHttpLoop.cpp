@@ -186,14 +186,20 @@ bool ReadOnlyHttpServer::evictOne() {
         }
     }
     // Then answers: those of which the client took nothing before a reader that took part (a
-    // paused player keeps its place against clients that only ask).
+    // paused player keeps its place against clients that only ask). An answer may have ended
+    // since the pass above: that one waits for nothing now and goes first (skipped, the newcomer
+    // canEvict let in would find no room).
     if (!pick && answering) {
         for (const auto& s : m_registry) {
-            if (s->evicted || s->rank.load(std::memory_order_relaxed) != Answering)
+            const int rank = evictionRank(*s);
+            if (rank == InWorker)
                 continue;
-            const std::uint64_t start = s->answerStart.load(std::memory_order_relaxed);
-            const std::uint64_t acked = bytesAcked(s->fd);
-            const int took = acked > start && acked - start > kUnreadAllowance ? 1 : 0;
+            int took = -1;
+            if (rank == Answering) {
+                const std::uint64_t start = s->answerStart.load(std::memory_order_relaxed);
+                const std::uint64_t acked = bytesAcked(s->fd);
+                took = acked > start && acked - start > kUnreadAllowance ? 1 : 0;
+            }
             const std::int64_t progress = s->lastProgress.load(std::memory_order_relaxed);
             if (!pick || std::pair(took, progress) < std::pair(pickRank, pickProgress)) {
                 pick = s.get();
