@@ -1,7 +1,8 @@
 // Picture bytes from a peer: the decode judge and the real decoder (AnimatedImage::decode through
-// Qt's readers, libjpeg, libpng, libwebp, QtSvg and our row reader) on the same bytes, whole and
-// for a poster's box in every way a box is drawn (the crop aspect fill keeps included). Fails when
-// the decode holds more than the judge allowed, or takes longer than the work it allowed.
+// Qt's readers, libjpeg, libpng, libwebp and our row reader) on the same bytes, whole and for a
+// poster's box in every way a box is drawn (the crop aspect fill keeps included). Fails when the
+// decode holds more than the judge allowed, takes longer than the work it allowed, or decodes
+// what the judge refused (a kind it does not judge, a vector picture among them, included).
 //
 // The time is the decoding thread's CPU time, so a busy machine does not count: a second and a
 // half, plus 100 ns a unit of work allowed (a unit takes 15 to 45 ns in a normal build, about
@@ -120,7 +121,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static int argc = 1;
     static char name[] = "fuzz_picture_judge";
     static char* argv[] = {name, nullptr};
-    new QGuiApplication(argc, argv); // vector pictures draw text; lives for the process
+    new QGuiApplication(argc, argv); // Qt's image readers and plugins; lives for the process
     __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree);
     return 0;
 }

@@ -4,8 +4,11 @@
 #include "BrowseFixture.h"
 
 #include "browse/HomeViewController.h"
+#include "browse/SearchNavBarView.h"
+#include "kit/ui/Button.h"
 #include "kit/ui/SegmentTitleBar.h"
 #include "support/HeavyPictures.h"
+#include "support/LogLines.h"
 #include "support/PictureKinds.h"
 #include "support/ResidentGrowth.h"
 #include "support/WaitFor.h"
@@ -80,23 +83,25 @@ protected:
         }
     }
 
-    // The poster views of a page that are on screen.
-    std::vector<std::shared_ptr<ImageView>> postersOn(View& root) {
+    // The poster views of a page that are on screen (with `folder`, its pictures from there).
+    std::vector<std::shared_ptr<ImageView>> postersOn(View& root,
+                                                      const QString& folder = "/static/cover/") {
         std::vector<std::shared_ptr<ImageView>> out;
-        collectPosters(root, out);
+        collectPosters(root, out, folder);
         return out;
     }
-    void collectPosters(View& v, std::vector<std::shared_ptr<ImageView>>& out) {
+    void collectPosters(View& v, std::vector<std::shared_ptr<ImageView>>& out,
+                        const QString& folder) {
         if (v.isHidden())
             return;
         if (auto* image = dynamic_cast<ImageView*>(&v);
-            image && image->imageURL().path().startsWith("/static/cover/")) {
+            image && image->imageURL().path().startsWith(folder)) {
             const QRectF onScreen = v.convertRectTo(v.bounds(), nullptr);
             if (onScreen.intersects(window->view()->bounds()))
                 out.push_back(std::static_pointer_cast<ImageView>(image->sharedFromThis()));
         }
         for (const auto& child : v.subviews())
-            collectPosters(*child, out);
+            collectPosters(*child, out, folder);
     }
 
     // Runs the event loop (laying out as the window would) until `done`, 90 s pass (network I/O
@@ -538,6 +543,116 @@ INSTANTIATE_TEST_SUITE_P(
                               return testsupport::progressiveJpegOfScans({2048, 2048}, 60'000);
                           }}),
     [](const ::testing::TestParamInfo<FirstHeavyPosters>& row) { return rowName(row.param.name); });
+
+// Vector pictures as posters and as a banner, each served under a PNG's or a JPEG's name and
+// type: the dashed paths whose numbers are apart by Unicode spaces (U+00A0, U+2003) and the width
+// hidden behind a comment before its ':', which once passed as light and took a minute and
+// gigabytes to draw, a plain SVG after an XML declaration, and an SVGZ. Each is refused before
+// anything parses it (QtSvg would report the reference each names and never defines), with one
+// line, and keeps its placeholder; every other poster on screen is drawn, and the bar's buttons
+// still draw the program's own SVG icons.
+TEST_F(HomePostersTest, VectorPicturesAreRefusedUnreadAndTheOthersDrawn) {
+    const auto witnessed = [](QByteArray svg) {
+        svg.replace("<svg ", "<svg xmlns:xlink=\"http://www.w3.org/1999/xlink\" ");
+        return svg.replace("</svg>", "<use xlink:href=\"#never-parsed\"/></svg>");
+    };
+    const QByteArray nbsp = "\xC2\xA0", emSpace = "\xE2\x80\x83";
+    const QByteArray plain = witnessed(testsupport::circlesSvg(3, {246, 380}));
+    // The home's first page shows 1012 and 1020 among its first three posters, and the banner;
+    // the films' page 1001 to 1007.
+    const std::map<QString, QByteArray> vectorCovers{
+        {"1012", witnessed(testsupport::dashedPathSvg(1'300, {256, 396}, 2, 1, nbsp))}, // 13.5 KB
+        {"1020", witnessed(testsupport::dashedPathSvg(580, {256, 396}, 2, 1, " ",
+                                                      "stroke-width/**/:5000"))}, // 5 KB
+        {"1001", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + plain},
+        {"1003", testsupport::gzipped(plain)},
+        {"1005", witnessed(testsupport::dashedPathSvg(1'000, {256, 396}, 2, 2, emSpace))},
+    };
+    const QString folder = m_media.path() + "/static/";
+    QDir().mkpath(folder + "cover");
+    QDir().mkpath(folder + "banner");
+    QSet<QString> vectorNames{"changhe.png"};
+    for (const QJsonValue& title : demoTitles()) {
+        const auto it = vectorCovers.find(title["vod_id"].toString());
+        if (it == vectorCovers.end())
+            continue;
+        const QString name = QFileInfo(title["vod_pic"].toString()).fileName();
+        QFile out(folder + "cover/" + name);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(it->second);
+        vectorNames.insert(name);
+    }
+    ASSERT_EQ(vectorNames.size(), 6);
+    {
+        QFile banner(folder + "banner/changhe.png");
+        ASSERT_TRUE(banner.open(QIODevice::WriteOnly));
+        banner.write(witnessed(testsupport::dashedPathSvg(1'000, {750, 300}, 2, 3, nbsp)));
+    }
+
+    ImageCache::shared().clearMemory();
+    ImageCache::shared().clearDisk();
+    testsupport::LogLines log;
+    makeWindow();
+    showShell();
+    const ResidentGrowth growth;
+    auto* tab = dynamic_cast<HomeViewController*>(selectedNav().viewControllers().front().get());
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(waitWithin([&] { return tab->segmentView() != nullptr; }, growth));
+    const auto refusals = [&](const QUrl& url) {
+        return log.lines().filter("refused").filter(url.toString()).size();
+    };
+    // Until every picture on the page is drawn or refused (or, as it was, a vector picture is
+    // drawn or parsed).
+    const auto settledOn = [&](HomeChildViewController& page) {
+        if (log.has("never-parsed"))
+            return true;
+        std::vector<std::shared_ptr<ImageView>> shown = postersOn(*page.view(), "/static/");
+        bool all = !shown.empty();
+        for (const auto& p : shown) {
+            const bool vector = vectorNames.contains(QFileInfo(p->imageURL().path()).fileName());
+            if (vector && !p->animatedImage().isNull())
+                return true;
+            all = all && (vector ? refusals(p->imageURL()) > 0 : !p->animatedImage().isNull());
+        }
+        return all;
+    };
+    int vectorsSeen = 0;
+    for (const int index : {0, 1}) {
+        tapView(*tab->segmentView()->titleLabelAt(index));
+        HomeChildViewController& page = *tab->childVcArray()[std::size_t(index)];
+        ASSERT_TRUE(waitWithin([&] { return !page.dataArray().empty(); }, growth));
+        settle();
+        ASSERT_TRUE(waitWithin([&] { return settledOn(page); }, growth));
+        settle();
+        const QImage shot =
+            browseScreenshot(QStringLiteral("home-vector-pictures-refused-%1").arg(index));
+        EXPECT_FALSE(log.has("never-parsed")) << log.joined();
+        for (const auto& p : postersOn(*page.view(), "/static/")) {
+            const QUrl url = p->imageURL();
+            SCOPED_TRACE(url.toString().toStdString());
+            if (!vectorNames.contains(QFileInfo(url.path()).fileName())) {
+                EXPECT_TRUE(browsetest::showsItsPicture(shot, *p));
+                continue;
+            }
+            ++vectorsSeen;
+            EXPECT_TRUE(p->animatedImage().isNull());
+            EXPECT_EQ(refusals(url), 1) << log.joined();
+        }
+        if (index == 0) {
+            // The bar's buttons draw the program's SVG icons from its resources.
+            SearchNavBarView& bar = page.searchNavView();
+            for (kit::ui::Button* button :
+                 {&bar.searchBtn(), &bar.siftBtn(), &bar.vipBtn(), &bar.shareBtn()}) {
+                if (button->isHidden())
+                    continue;
+                const QRect at = pixels::frameOf(*button, shot);
+                EXPECT_GT(pixels::inkIn(shot, at, shot.pixelColor(at.topLeft())), 20)
+                    << "an icon drawn at " << at.x() << "," << at.y();
+            }
+        }
+    }
+    EXPECT_GE(vectorsSeen, 4) << "vector pictures on screen";
+}
 
 // Bands of five colours 12 pixels wide, across the columns [x0, x0 + width) of a panorama.
 QImage panoramaPart(double x0, QSize size) {

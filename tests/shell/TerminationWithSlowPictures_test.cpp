@@ -1,7 +1,8 @@
 // The program itself (offscreen, against the local backend on 127.0.0.1) whose home shows posters
-// of heavy decodes: an SVG of 200,000 translucent circles (12 MB), an RGB PNG of 20000 x 20000
-// (1.2 MB), and SVGs within the bounds that take half a second or so to draw (one path in tiny
-// dashes). SIGTERM while they decode ends the program within its bound all the same.
+// of heavy decodes: an RGB PNG of 20000 x 20000 (1.2 MB, refused from its header), and pictures
+// within the bounds that take a second or so to decode (an RGB PNG of 8000 x 8000, a progressive
+// JPEG of hundreds of scans). SIGTERM while they decode ends the program within its bound all the
+// same.
 #include "BackendServer.h"
 #include "support/HeavyPictures.h"
 
@@ -57,9 +58,9 @@ TEST(TerminationWithSlowPictures, SigtermEndsTheProgramWhilePicturesDecode) {
     // Every title's poster is heavy, the three kinds in turn, so that the posters the home shows
     // first are among them.
     const QByteArray heavy[] = {
-        testsupport::circlesSvg(200'000, {600, 900}),
+        testsupport::blackPng({8000, 8000}),
         testsupport::blackPng({20000, 20000}),
-        testsupport::dashedPathSvg(50, {256, 396}),
+        testsupport::progressiveJpegOfScans({2048, 2048}, 500),
     };
     QFile titlesFile(QStringLiteral(VELMORA_TEST_SOURCE_DIR "/tools/backend/data/titles.json"));
     ASSERT_TRUE(titlesFile.open(QIODevice::ReadOnly));
@@ -116,8 +117,8 @@ TEST(TerminationWithSlowPictures, SigtermEndsTheProgramWhilePicturesDecode) {
     EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(window.exitCode(), 0);
     // Its 3 s: the termination steps' requests answer at once here, and the decodes are called off
-    // (one drawing past its second is left as the process ends). Under the sanitizers everything
-    // takes twice as long or more.
+    // (one still running past its second is left as the process ends). Under the sanitizers
+    // everything takes twice as long or more.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     constexpr qint64 kEndsWithinMs = 6000;
 #else

@@ -1,8 +1,9 @@
 // Pictures whose bytes are few and whose decode is heavy, made in the test: an SVG of many
-// translucent circles, an SVG of one path of many segments drawn in tiny dashes, an 8-bit RGB PNG
-// of zeros on a huge canvas (its data written once for a band of rows and repeated), a JPEG whose
-// frame header announces another canvas (with a stray byte before it, which libjpeg skips with a
-// warning), and a grey progressive JPEG of many scans.
+// translucent circles, an SVG of one path of many segments drawn in tiny dashes (its numbers apart
+// by any space, its width in a style), an SVGZ of either, an 8-bit RGB PNG of zeros on a huge
+// canvas (its data written once for a band of rows and repeated), a JPEG whose frame header
+// announces another canvas (with a stray byte before it, which libjpeg skips with a warning), and a
+// grey progressive JPEG of many scans.
 #pragma once
 
 #include <QByteArray>
@@ -33,18 +34,39 @@ inline QByteArray circlesSvg(int circles, QSize size) {
 
 // One path of `segments` lines between random points of a `size` picture, stroked `width` units
 // wide in dashes of 0.3 units: each dash is a shape of its own to the stroker, so the drawing
-// follows the path's length over the dash period, not the document's bytes.
-inline QByteArray dashedPathSvg(int segments, QSize size, int width = 2, quint32 seed = 1) {
+// follows the path's length over the dash period, not the document's bytes. `space` (UTF-8)
+// separates the path's numbers; `widthStyle`, when given, is the path's style attribute in place
+// of its stroke-width attribute.
+inline QByteArray dashedPathSvg(int segments, QSize size, int width = 2, quint32 seed = 1,
+                                const QByteArray& space = " ", const QByteArray& widthStyle = {}) {
     QRandomGenerator random(seed);
+    const QByteArray stroke = widthStyle.isEmpty()
+                                  ? "stroke-width=\"" + QByteArray::number(width) + '"'
+                                  : "style=\"" + widthStyle + '"';
     QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
                      QByteArray::number(size.width()) + "\" height=\"" +
                      QByteArray::number(size.height()) +
-                     "\"><path fill=\"none\" stroke=\"#203080\" stroke-width=\"" +
-                     QByteArray::number(width) + "\" stroke-dasharray=\"0.3 0.3\" d=\"M0 0";
+                     "\"><path fill=\"none\" stroke=\"#203080\" " + stroke +
+                     " stroke-dasharray=\"0.3 0.3\" d=\"M0" + space + '0';
     for (int i = 0; i < segments; ++i)
-        svg += " L" + QByteArray::number(random.bounded(size.width())) + ' ' +
+        svg += space + 'L' + QByteArray::number(random.bounded(size.width())) + space +
                QByteArray::number(random.bounded(size.height()));
     return svg + "\"/></svg>";
+}
+
+// `bytes` in a gzip stream (an SVGZ when they are an SVG).
+inline QByteArray gzipped(const QByteArray& bytes) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY); // 16: a gzip wrapper
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+    z.avail_in = uInt(bytes.size());
+    QByteArray out(qsizetype(deflateBound(&z, uLong(bytes.size()))), '\0');
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.truncate(qsizetype(z.total_out));
+    deflateEnd(&z);
+    return out;
 }
 
 inline QByteArray pngChunk(const char* type, const QByteArray& data) {

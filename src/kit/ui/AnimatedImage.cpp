@@ -1,5 +1,5 @@
 // AnimatedImage decoding through QImageReader (GIF frames with their delays), each kind judged on
-// what its decoder really allocates.
+// what its decoder really allocates, and only the kinds judged.
 #include "kit/ui/AnimatedImage.h"
 
 #include "kit/ui/DecodeDevice.h"
@@ -41,29 +41,13 @@ QImage heldAt(const QImage& source, QSize size) {
     return out;
 }
 
-// The sides a vector picture is rendered at past its canvas, whatever sizes its document gives.
-constexpr int kMostSide = 1 << 20;
-
-// A vector picture of `canvas` scaled up by `f`, as coverSize and heldSize hold a smaller one:
-// the height follows the width, and in cover it is never below the box.
-QSize enlarged(QSize canvas, double f, bool cover) {
-    const auto clamped = [](double pixels) {
-        return static_cast<int>(std::clamp(pixels, 1.0, double(kMostSide)));
-    };
-    const int w = clamped(std::ceil(canvas.width() * f - 1e-6));
-    const int exact = clamped(std::round(double(w) * canvas.height() / canvas.width()));
-    return {w, cover ? std::max(exact, clamped(std::ceil(canvas.height() * f - 1e-6))) : exact};
-}
-
 } // namespace
 
-QSize AnimatedImage::coverSize(QSize canvas, QSize box, bool scalable) {
+QSize AnimatedImage::coverSize(QSize canvas, QSize box) {
     if (box.isEmpty() || canvas.isEmpty())
         return canvas;
     const double f =
         std::max(double(box.width()) / canvas.width(), double(box.height()) / canvas.height());
-    if (f > 1 && scalable)
-        return enlarged(canvas, f, true);
     if (f >= 1)
         return canvas;
     // The height follows the width as closely as pixels allow, so that the picture's size in
@@ -74,17 +58,15 @@ QSize AnimatedImage::coverSize(QSize canvas, QSize box, bool scalable) {
     return {w, std::clamp(std::max(exact, least), 1, canvas.height())};
 }
 
-QSize AnimatedImage::heldSize(QSize canvas, QSize box, BoxFit fit, bool scalable) {
+QSize AnimatedImage::heldSize(QSize canvas, QSize box, BoxFit fit) {
     if (fit == BoxFit::Cover || fit == BoxFit::Fill)
-        return coverSize(canvas, box, scalable);
+        return coverSize(canvas, box);
     if (box.isEmpty() || canvas.isEmpty())
         return canvas;
     if (fit == BoxFit::Stretch)
-        return scalable ? box.boundedTo(QSize(kMostSide, kMostSide)) : canvas.boundedTo(box);
+        return canvas.boundedTo(box);
     const double f =
         std::min(double(box.width()) / canvas.width(), double(box.height()) / canvas.height());
-    if (f > 1 && scalable)
-        return enlarged(canvas, f, false);
     if (f >= 1)
         return canvas;
     const int w = std::clamp(static_cast<int>(std::ceil(canvas.width() * f)), 1, canvas.width());
@@ -143,7 +125,6 @@ AnimatedImage AnimatedImage::decode(const QByteArray& data, double scale, QSize 
         out.loopCount = 1;
         return out;
     }
-    out.scalable = judged.scalable;
     const bool direct = judged.direct;
     if (direct) {
         reader.setScaledSize(held);

@@ -1,7 +1,8 @@
 // AnimatedImage: the decoded frames of an image file with their display times; a still image is
-// one frame. Decodes PNG, JPEG, WebP and (animated) GIF, within fixed bounds on what a picture's
-// bytes and its decoded frames may take: a picture past them decodes as a null image. A picture
-// may be decoded at no more than the pixels it is drawn in.
+// one frame. Decodes the raster kinds DecodeJudge judges (PNG, JPEG, WebP, (animated) GIF and
+// Qt's other raster readers), within fixed bounds on what a picture's bytes and its decoded frames
+// may take: a picture past them, or of any other kind (a vector picture), decodes as a null image.
+// A picture may be decoded at no more than the pixels it is drawn in.
 #pragma once
 
 #include <QByteArray>
@@ -34,28 +35,25 @@ struct AnimatedImage {
     std::vector<QImage> frames;
     std::vector<int> delaysMs; // one per frame
     int loopCount = 0;         // 0: forever
-    // A vector picture: rendered at the size asked for, larger than its canvas too.
-    bool scalable = false;
 
     // A null image when the data is not a picture or is past the bounds above; the bounds are
     // checked from the header before any frame is decoded, on what the decoder itself allocates
     // and on what is held afterwards (all frames). `box` (pixels, empty for the whole picture): a
-    // larger picture, and a vector one of any size, is held at the size `fit` gives it
-    // (heldSize), its aspect kept, cropped to the part the box shows (visiblePart), and its frames
-    // carry the device pixel ratio that keeps the picture's size in points (a cropped frame is the
-    // visible part's size in points). Frames past `frameBytes` in all are not read (the first
-    // frame always is). What each kind's decoder allocates, and the bounds on a decode's work, are
-    // judged as DecodeJudge says; a decode called off (the program ending) gives a null image.
+    // larger picture is held at the size `fit` gives it (heldSize), its aspect kept, cropped to the
+    // part the box shows (visiblePart), and its frames carry the device pixel ratio that keeps the
+    // picture's size in points (a cropped frame is the visible part's size in points). Frames past
+    // `frameBytes` in all are not read (the first frame always is). Which kinds decode, what each
+    // kind's decoder allocates, and the bounds on a decode's work, are judged as DecodeJudge says;
+    // a decode called off (the program ending) gives a null image.
     static AnimatedImage decode(const QByteArray& data, double scale = 1, QSize box = {},
                                 BoxFit fit = BoxFit::Cover, qint64 frameBytes = kMaxDecodedBytes);
     static AnimatedImage fromFile(const QString& path, double scale = 1, QSize box = {});
     // The size a picture of `canvas` pixels is held at for `box` (the canvas when the box is
-    // empty, or not smaller unless the picture is `scalable`: a vector picture is rendered at the
-    // size the box draws it, so that it is not enlarged from its canvas).
-    static QSize coverSize(QSize canvas, QSize box, bool scalable = false);
+    // empty or not smaller).
+    static QSize coverSize(QSize canvas, QSize box);
     // The same for each way of drawing it (Fill and Cover hold at coverSize, before any crop).
     // Also the size a picture decoded whole is brought to.
-    static QSize heldSize(QSize canvas, QSize box, BoxFit fit, bool scalable = false);
+    static QSize heldSize(QSize canvas, QSize box, BoxFit fit);
     // The part of a picture of `canvas` pixels, held at `held`, that a box shows: in Fill, the
     // centred part of the box's aspect (as aspect fill shows it); else the whole.
     static QRect visiblePart(QSize canvas, QSize held, QSize box, BoxFit fit);

@@ -34,6 +34,7 @@
 #include <list>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -185,6 +186,15 @@ struct ImageCache::State {
     };
     // By URL: one download serves every box asked for.
     std::unordered_map<QString, Pending> pending;
+    // URLs whose bytes were of a kind never decoded, so that each is logged once however often
+    // views ask again (forgotten all together past a bound: a line again, never a table without
+    // end).
+    std::unordered_set<QString> refusedKinds;
+    bool firstRefusal(const QString& url) {
+        if (refusedKinds.size() >= 1024)
+            refusedKinds.clear();
+        return refusedKinds.insert(url).second;
+    }
 
     void toLru(const QString& key, Entry& e) {
         lru.push_front(key);
@@ -283,6 +293,9 @@ struct ImageCache::State {
             img.keepFramesWithin(std::max<qint64>(0, budget->room()));
     }
 
+    // Fails every request still waiting on `key` with `error`, and forgets the key.
+    void failWaiting(const QString& key, const QString& error);
+
     QString pathFor(const QString& key) const {
         return folder + '/' +
                QString::fromLatin1(
@@ -318,6 +331,20 @@ void finish(const std::shared_ptr<ImageCache::Request>& r, const AnimatedImage& 
     if (completion)
         completion(img, error);
 }
+} // namespace
+
+void ImageCache::State::failWaiting(const QString& key, const QString& error) {
+    auto node = pending.extract(key);
+    if (node.empty())
+        return;
+    for (auto& r : node.mapped().waiting)
+        if (!r->m_finished) {
+            r->m_finished = true;
+            finish(r, {}, error, r->m_completion);
+        }
+}
+
+namespace {
 // Decodes go through Qt's image readers and plugins, which do not outlive the application
 // object: when it ends, blocks not yet started are dropped and the running ones are called off
 // (their readers get no more bytes) and waited for, this long at most.
@@ -342,10 +369,10 @@ void closeDecodes() {
     gate.closed = true;
     if (gate.idle.wait_for(lock, kEndWait, [&] { return gate.running == 0; }))
         return;
-    // A decode past the wait is in a part its reader cannot leave (a vector picture being drawn,
-    // a picture's last rows scaled): the teardown that follows would unload the reader's plugin
-    // and free what it draws with under it. The process ends here instead, as it would a moment
-    // later; what the program keeps was written by its termination steps before.
+    // A decode past the wait is in a part its reader cannot leave (a picture's last rows being
+    // scaled): the teardown that follows would unload the reader's plugin and free what it works
+    // with under it. The process ends here instead, as it would a moment later; what the program
+    // keeps was written by its termination steps before.
     std::fflush(nullptr);
     std::_Exit(EXIT_SUCCESS);
 }
@@ -569,11 +596,9 @@ std::shared_ptr<ImageCache::Request> ImageCache::load(const QUrl& url, QSize box
         return request;
     }
     const AnimatedImage* hit = m_state->find(memoryKey(key, box, fit));
-    // The whole picture already in memory serves a box it is no larger than (a vector picture
-    // only a box that holds it at its canvas: for any other it is rendered at the size drawn).
+    // The whole picture already in memory serves a box it is no larger than.
     if (const AnimatedImage* whole = hit || box.isEmpty() ? nullptr : m_state->find(key);
-        whole && AnimatedImage::heldSize(whole->first().size(), box, fit, whole->scalable) ==
-                     whole->first().size())
+        whole && AnimatedImage::heldSize(whole->first().size(), box, fit) == whole->first().size())
         hit = whole;
     if (hit) {
         request->m_finished = true;
@@ -633,20 +658,10 @@ std::shared_ptr<ImageCache::Request> ImageCache::load(const QUrl& url, QSize box
                 decodeAndDeliver(weakState, key, response.body, true, {});
             },
             [weakState, key](const kit::HttpError& error) {
-                auto live = weakState.lock();
-                if (!live)
-                    return;
-                auto node = live->pending.extract(key);
-                if (node.empty())
-                    return;
-                const QString text = error.localizedDescription.isEmpty()
-                                         ? QStringLiteral("download failed")
-                                         : error.localizedDescription;
-                for (auto& r : node.mapped().waiting)
-                    if (!r->m_finished) {
-                        r->m_finished = true;
-                        finish(r, {}, text, r->m_completion);
-                    }
+                if (auto live = weakState.lock())
+                    live->failWaiting(key, error.localizedDescription.isEmpty()
+                                               ? QStringLiteral("download failed")
+                                               : error.localizedDescription);
             });
     };
 
@@ -679,17 +694,8 @@ std::shared_ptr<ImageCache::Request> ImageCache::loadFile(const QString& path, Q
         return request;
     std::weak_ptr<State> weakState = m_state;
     auto fail = [weakState, key] {
-        auto live = weakState.lock();
-        if (!live)
-            return;
-        auto node = live->pending.extract(key);
-        if (node.empty())
-            return;
-        for (auto& r : node.mapped().waiting)
-            if (!r->m_finished) {
-                r->m_finished = true;
-                finish(r, {}, QStringLiteral("not an image"), r->m_completion);
-            }
+        if (auto live = weakState.lock())
+            live->failWaiting(key, QStringLiteral("not an image"));
     };
     kit::globalQueue().async([weakState, key, path, fail] {
         const QByteArray bytes = readPictureFile(path);
@@ -774,11 +780,31 @@ void ImageCache::decodeAndDeliver(std::weak_ptr<State> weakState, QString url, Q
                 decodeAndDeliver(weakState, url, bytes, fromNetwork, failed);
         });
     };
-    runDecode([weakState, decode = std::move(decode), url, bytes, boxes, budget = s->budget] {
+    runDecode([weakState, decode = std::move(decode), url, bytes, fromNetwork, failed, boxes,
+               budget = s->budget] {
         qint64 work = 0, held = 0;
         bool logged = false;
         for (const Shape& shape : boxes) {
             const DecodeJudgement judged = judgeDecode(bytes, shape.first, shape.second);
+            if (judged.unjudgedKind) {
+                // No box decodes a kind never judged (a vector picture): every request waiting on
+                // these bytes fails at once. Bytes from the disk are followed by a fetch.
+                const QString kind = judged.kind.isEmpty() ? QStringLiteral("no known picture")
+                                                           : QString::fromLatin1(judged.kind);
+                kit::onMain([weakState, url, kind, fromNetwork, failed] {
+                    auto live = weakState.lock();
+                    if (live && fromNetwork && live->firstRefusal(url))
+                        qWarning().noquote()
+                            << QStringLiteral("ImageCache: picture refused, %1 is not a kind "
+                                              "decoded here: %2")
+                                   .arg(kind, url);
+                    if (failed)
+                        return failed();
+                    if (live)
+                        live->failWaiting(url, QStringLiteral("not a picture kind decoded here"));
+                });
+                return;
+            }
             if (judged.allowed) {
                 work = std::max(work, judged.work);
                 held += keptBytes(judged, shape);

@@ -1,12 +1,13 @@
 // ImageCache: images by URL, downloaded over HTTP(S), kept in a memory cache (by byte cost) and a
-// disk cache under the caches folder, decoded off the main thread on a pool of its own (PNG, JPEG,
-// WebP, animated GIF, SVG), pictures judged long on a lane of their own beside it, and the disk
-// cache read on a path of its own that no decode holds. Completions run on the main thread; a
-// memory hit completes at once, inside load(). Requests for a URL already on its way share one
-// download. A request completes whether or not its handle is kept; a cancelled
-// one never completes, and a download whose requests are all cancelled is aborted (a reused cell
-// cancels its old request). Downloads go through a kit::HttpClient of the pictures' own, so that
-// slow pictures never hold the connections of API requests: a reply past
+// disk cache under the caches folder, decoded off the main thread on a pool of its own in the
+// raster kinds DecodeJudge judges (PNG, JPEG, WebP, animated GIF and Qt's other raster readers; any
+// other kind, a vector picture above all, fails unread, logged once), pictures judged long on a
+// lane of their own beside it, and the disk cache read on a path of its own that no decode holds.
+// Completions run on the main thread; a memory hit completes at once, inside load(). Requests for a
+// URL already on its way share one download. A request completes whether or not its handle is kept;
+// a cancelled one never completes, and a download whose requests are all cancelled is aborted (a
+// reused cell cancels its old request). Downloads go through a kit::HttpClient of the pictures'
+// own, so that slow pictures never hold the connections of API requests: a reply past
 // AnimatedImage::kMaxEncodedBytes or past the time-out fails, redirects are followed (a few hops,
 // http and https only, never from https to http) inside those bounds, and a picture past
 // AnimatedImage's decoded bounds fails (from the network or the disk); a picture larger than the

@@ -185,33 +185,4 @@ TEST(AnimatedImage, AspectFillKeepsOnlyTheCentredPartTheBoxShows) {
     }
 }
 
-// A vector picture is held at the size its box draws it, in every way of drawing, however much
-// larger than its canvas; a raster one of the same canvas stays at its canvas.
-TEST(AnimatedImage, AVectorPictureIsHeldAtTheSizeItsBoxDrawsIt) {
-    using kit::ui::BoxFit;
-    struct Case {
-        const char* name;
-        QSize canvas;
-        QSize box;
-        BoxFit fit;
-        QSize vector;
-    };
-    const Case cases[] = {
-        {"square icon, cover", {24, 24}, {192, 192}, BoxFit::Cover, {192, 192}},
-        {"wide icon, aspect fit", {24, 12}, {100, 100}, BoxFit::Fit, {100, 50}},
-        {"wide icon, aspect fill (cropped later)", {24, 12}, {100, 100}, BoxFit::Fill, {200, 100}},
-        {"wide icon, scale to fill", {24, 12}, {100, 100}, BoxFit::Stretch, {100, 100}},
-        {"tall icon, cover", {10, 30}, {64, 64}, BoxFit::Cover, {64, 192}},
-        {"uneven sides, aspect fit", {7, 3}, {100, 100}, BoxFit::Fit, {100, 43}},
-        {"larger than its box, as a raster one", {300, 300}, {96, 96}, BoxFit::Fit, {96, 96}},
-        {"no box: its canvas", {24, 24}, {}, BoxFit::Fill, {24, 24}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(AnimatedImage::heldSize(c.canvas, c.box, c.fit, true), c.vector);
-        EXPECT_EQ(AnimatedImage::heldSize(c.canvas, c.box, c.fit),
-                  c.canvas.width() > c.box.width() ? c.vector : c.canvas);
-    }
-}
-
 } // namespace

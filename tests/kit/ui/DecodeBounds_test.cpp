@@ -5,6 +5,7 @@
 #include "kit/ui/AnimatedImage.h"
 #include "kit/ui/DecodeJudge.h"
 #include "kit/ui/ImageCache.h"
+#include "kit/ui/Resources.h"
 #include "support/HeavyPictures.h"
 #include "support/PictureKinds.h"
 #include "support/ResidentGrowth.h"
@@ -73,7 +74,8 @@ QSize posterBox() {
 // baseline JPEG of 45000 x 45000, decoded at an eighth before scaling), pictures whose work was
 // judged on the wrong thing (an SVG of one path drawn in tiny dashes, judged on its tags; a
 // progressive JPEG of tens of thousands of scans, judged on its pixels), the fuzz target's seeds,
-// and the program's own icons, which must still be drawn.
+// and the program's own icons: from an address they are vector pictures like any other, and are
+// refused; from the program's resources they are still drawn.
 TEST(DecodeBounds, PicturesAreRefusedOrDecodedWithinTheBoundAsTheJudgeSays) {
     // What becomes of a picture: refused, decoded, or (a fuzz seed, often damaged past its
     // header) never decoded where the judge refuses.
@@ -108,13 +110,14 @@ TEST(DecodeBounds, PicturesAreRefusedOrDecodedWithinTheBoundAsTheJudgeSays) {
     cases.push_back({"baseline JPEG of 8000 x 8000",
                      testsupport::jpegAnnouncing(baseline, {8000, 8000}), Outcome::Decoded});
     // One path of random segments in dashes of 0.3 at a poster's size: 2 s and 39 MB for 6 KB,
-    // 48 s and 708 MB for 124 KB, each once judged light. A few segments draw at once.
+    // 48 s and 708 MB for 124 KB, each once judged light. No vector picture is decoded from an
+    // address, however light.
     cases.push_back({"SVG of a dashed path of 700 segments (6 KB)",
                      testsupport::dashedPathSvg(700, {256, 396}), Outcome::Refused});
     cases.push_back({"SVG of a dashed path of 14000 segments (124 KB)",
                      testsupport::dashedPathSvg(14'000, {256, 396}), Outcome::Refused});
     cases.push_back({"SVG of a dashed path of 20 segments",
-                     testsupport::dashedPathSvg(20, {256, 396}), Outcome::Decoded});
+                     testsupport::dashedPathSvg(20, {256, 396}), Outcome::Refused});
     // One DC scan and many AC scans of a grey 2048 x 2048 picture: 8 s for 20,000 scans, 20 s for
     // 60,000 (1 MB), each once judged at its pixels alone. Ten scans decode at once, as does the
     // same picture as Qt writes it progressive.
@@ -138,7 +141,8 @@ TEST(DecodeBounds, PicturesAreRefusedOrDecodedWithinTheBoundAsTheJudgeSays) {
     for (const QString& name : icons.entryList({"*.svg"}, QDir::Files)) {
         QFile in(icons.filePath(name));
         EXPECT_TRUE(in.open(QIODevice::ReadOnly));
-        cases.push_back({"icon " + name.toStdString(), in.readAll(), Outcome::Decoded});
+        cases.push_back({"icon " + name.toStdString(), in.readAll(), Outcome::Refused});
+        EXPECT_FALSE(kit::ui::Resources::image(name, 2).isNull()) << name.toStdString();
     }
     ASSERT_GT(cases.size(), 10u);
 

@@ -9,6 +9,7 @@
 #include "kit/ui/ViewRenderer.h"
 #include "kit/ui/Window.h"
 #include "support/HeavyPictures.h"
+#include "support/LogLines.h"
 #include "support/PictureKinds.h"
 #include "support/ResidentGrowth.h"
 #include "support/VirtualClock.h"
@@ -918,55 +919,61 @@ TEST_F(CacheFixture, ButtonsAndUnsizedViewsHoldPicturesAtTheirDrawnSize) {
     EXPECT_LT(testsupport::meanDifference(drawn, reference), 8.0);
 }
 
-// A small SVG icon in a larger box is rendered at the size it is drawn: its edge is as sharp as
-// the window's pixels, and the budget counts what that size takes. A document too heavy to draw
-// at that size is refused there, though it would be drawn at its own.
-TEST_F(CacheFixture, AVectorPictureIsRenderedAtTheSizeItIsDrawn) {
-    // Black on the left half, white on the right, 24 units square.
-    server.bodies["/icon.svg"] = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" "
-                                 "height=\"24\"><rect width=\"24\" height=\"24\" fill=\"#fff\"/>"
-                                 "<rect width=\"12\" height=\"24\" fill=\"#000\"/></svg>";
-    server.bodies["/heavy.svg"] = testsupport::circlesSvg(1000, {24, 24});
+// A vector picture from an address is refused before anything of it is read, however its bytes
+// begin and whatever its address says: the kind is the one Qt's reader picks from the bytes. Each
+// document names a reference it never defines, which QtSvg reports as soon as it parses it: no
+// such report means nothing parsed it. The request fails, its view keeps the placeholder, one line
+// names the picture (however often it is asked for), and nothing is decoded, kept or stored. A
+// picture whose address says SVG is drawn by what its bytes are.
+TEST_F(CacheFixture, VectorPicturesAreRefusedUnreadWhateverTheyAreCalled) {
+    const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                           "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"24\" "
+                           "height=\"24\"><rect width=\"12\" height=\"24\"/>"
+                           "<use xlink:href=\"#never-parsed\"/></svg>";
+    struct Case {
+        const char* name;
+        const char* path;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"plain, at an .svg address", "/icon.svg", svg},
+        {"plain, at a .png address", "/poster.png", svg},
+        {"a byte-order mark and an XML declaration first", "/bom.jpg",
+         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + svg},
+        {"a comment first", "/comment.webp", "<!-- drawn by hand -->" + svg},
+        {"a document type first", "/doctype.gif",
+         "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
+         "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">" +
+             svg},
+        {"blank lines first", "/blank.png", "\n\n   \t" + svg},
+        {"compressed (SVGZ), at a .jpg address", "/banner.jpg", testsupport::gzipped(svg)},
+    };
+    testsupport::LogLines log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.bodies[c.path] = c.bytes;
+        const QUrl url = server.url(c.path);
+        for (int ask = 0; ask < 2; ++ask) {
+            auto view = viewWithPlaceholder(*cache);
+            std::optional<bool> loaded;
+            view->setImageWithURL(url, greenPlaceholder(), [&](bool ok) { loaded = ok; });
+            ASSERT_TRUE(waitFor([&] { return loaded.has_value(); }));
+            EXPECT_FALSE(*loaded);
+            expectPlaceholderShown(view);
+        }
+        EXPECT_EQ(log.lines().filter(url.toString()).size(), 1) << log.joined();
+        EXPECT_TRUE(cache->cachedImage(url).isNull());
+        EXPECT_FALSE(QFile::exists(cache->diskPath(url)));
+    }
+    EXPECT_FALSE(log.has("never-parsed")) << log.joined();
+    EXPECT_EQ(cache->decodedBytes(), 0);
+
+    server.bodies["/drawn.svg"] = png(Qt::blue);
     Window window{QSize(375, 667)};
     auto root = std::make_shared<View>(QRectF(0, 0, 375, 667));
     window.setRootView(root);
-    auto icon = show(*root, "/icon.svg", {0, 0, 96, 96}, ContentMode::ScaleAspectFit);
-    const QSize box = ImageCache::screenBox({96, 96});
-    EXPECT_EQ(icon->image().size(), box);
-    EXPECT_EQ(cache->decodedBytes(), qint64(box.width()) * box.height() * 4);
-
-    // Across the edge, one row of the window at its scale: pure black then pure white, with at
-    // most the pixel the edge falls in between (enlarged from 24 pixels, a ramp of eight).
-    const double scale = ImageCache::screenScale();
-    const QImage drawn = ViewRenderer::render(*root, scale);
-    const int y = int(48 * scale);
-    int between = 0;
-    for (int x = 0; x < int(96 * scale); ++x) {
-        const int grey = qGray(drawn.pixel(x, y));
-        EXPECT_EQ(grey < 128, x < int(48 * scale)) << "x " << x;
-        between += grey > 8 && grey < 247 ? 1 : 0;
-    }
-    EXPECT_LE(between, 1);
-
-    // At its own 24 pixels the heavy document decodes; drawn at 1024 points it is refused.
-    std::optional<bool> small;
-    cache->load(server.url("/heavy.svg"), QSize(24, 24), BoxFit::Fit,
-                [&](const AnimatedImage& img, const QString&) { small = !img.isNull(); });
-    ASSERT_TRUE(waitFor([&] { return small.has_value(); }));
-    EXPECT_TRUE(*small);
-    bool large = true;
-    auto heavy = std::make_shared<ImageView>(QRectF(0, 0, 1024, 1024));
-    heavy->setContentMode(ContentMode::ScaleAspectFit);
-    heavy->setImageCache(cache.get());
-    root->addSubview(heavy);
-    bool finished = false;
-    heavy->setImageWithURL(server.url("/heavy.svg"), QImage(), [&](bool ok) {
-        large = ok;
-        finished = true;
-    });
-    ASSERT_TRUE(waitFor([&] { return finished; }));
-    EXPECT_FALSE(large);
-    EXPECT_TRUE(heavy->image().isNull());
+    const auto drawn = show(*root, "/drawn.svg", {0, 0, 64, 64});
+    EXPECT_EQ(drawn->animatedImage().first().pixelColor(2, 2), QColor(Qt::blue));
 }
 
 // Twenty pictures arriving together are read from the disk cache and decoded two at a time, not
