@@ -1,14 +1,25 @@
 // The user centre ("我的") against the local backend with the user's avatar and the advertising
 // strip replaced by 4000 x 3999 photos: the avatar button (60 points) and the strip hold their
 // pictures at the size they are drawn, so the screen takes about what it takes with the demo's
-// pictures, and the avatar is drawn sharp.
+// pictures, and the avatar is drawn sharp. And the cache size its settings show after a clear.
 #include "PicturesAtSize.h"
 #include "UserCentreFixture.h"
 
 #include "kit/ui/Button.h"
+#include "kit/ui/ImageCache.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/Label.h"
 #include "kit/ui/Resources.h"
+#include "kit/ui/TabBar.h"
+#include "kit/ui/TabBarController.h"
+#include "kit/ui/Window.h"
+#include "support/Pixels.h"
+#include "user/SettingViewController.h"
 #include "user/UserCenterHeaderView.h"
 #include "user/UserCenterViewController.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
 
 #include <string>
 
@@ -94,6 +105,60 @@ TEST_F(UserCentrePicturesTest, HugeAvatarAndAdvertisingPictureCostAboutWhatTheDe
     EXPECT_LT(picturetest::differenceFromExact(
                   *window, button, [&](const QImage& p) { button.setBackgroundImage(p); }),
               6.0);
+}
+
+// A click of the user's mouse on the window at `at` (window points), and what it started settled.
+void clickWindow(kit::ui::Window& window, const QPointF& at) {
+    window.view()->layoutIfNeeded();
+    QMouseEvent press(QEvent::MouseButtonPress, at, window.mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, window.mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &release);
+}
+
+QPointF centreOf(kit::ui::View& view) {
+    return view.convertRectTo(view.bounds(), nullptr).center();
+}
+
+// The home browsed, then "我的", its gear and 清理缓存, each a click of the mouse: the row then
+// shows what the image cache keeps for reuse (its files and the pictures no view holds, none of
+// either here), not the posters and the avatar the open screens still draw.
+TEST_F(UserCentreTest, AfterClearingTheCacheRowShowsWhatTheCacheKeeps) {
+    showShell();
+    const auto arrived = [&] {
+        advance(50);
+        return picturesLoaded(*window->view()) && kit::ui::ImageCache::shared().decodedBytes() > 0;
+    };
+    ASSERT_TRUE(waitFor(arrived)) << "the home's pictures";
+    kit::ui::TabBar& bar = tabs().tabBar();
+    clickWindow(*window, bar.convertRectTo(bar.itemRect(3), nullptr).center());
+    advance(600);
+    drainRequests();
+    auto* mine =
+        dynamic_cast<UserCenterViewController*>(selectedNav().viewControllers().front().get());
+    ASSERT_NE(mine, nullptr);
+    ASSERT_TRUE(waitFor(arrived)) << "the user centre's pictures";
+    clickWindow(*window, centreOf(mine->headerView().setBtn()));
+    advance(600);
+    auto* settings = dynamic_cast<SettingViewController*>(selectedNav().topViewController());
+    ASSERT_NE(settings, nullptr);
+    drainRequests();
+    EXPECT_NE(settings->systemCacheLabel().text(), "0B") << "the pictures' files";
+
+    clickWindow(*window, centreOf(settings->systemCacheLabel())); // the 清理缓存 row under it
+    advance(600);
+    // The row is measured again once the files are gone.
+    waitFor([&] {
+        advance(10);
+        return settings->systemCacheLabel().text() == "0B";
+    });
+    EXPECT_EQ(settings->systemCacheLabel().text(), "0B");
+    EXPECT_GT(kit::ui::ImageCache::shared().decodedBytes(), 0) << "the screens' pictures";
+    const QImage shot = userShot(QStringLiteral("settings_after_clearing"));
+    EXPECT_GT(pixels::darkIn(shot, pixels::frameOf(settings->systemCacheLabel(), shot), 200), 20)
+        << "the size shown";
 }
 
 } // namespace

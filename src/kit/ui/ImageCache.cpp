@@ -505,7 +505,7 @@ void ImageCache::clearDiskInBackground(std::function<void()> done) {
 }
 
 qint64 ImageCache::totalBytes() const {
-    qint64 bytes = decodedBytes();
+    qint64 bytes = m_state->unheld;
     QDirIterator files(m_state->folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         files.next();

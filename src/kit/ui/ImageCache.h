@@ -158,7 +158,8 @@ public:
     void clearDiskInBackground(std::function<void()> done = {});
     // Drops the pictures no view holds; those views hold stay counted until they let go.
     void clearMemory();
-    // Bytes the cache holds: the files on disk plus the decoded images in memory.
+    // Bytes the cache keeps for reuse: the files on disk and the decoded pictures no view holds
+    // (what views hold is theirs while they show it, and is not freed by a clear).
     qint64 totalBytes() const;
     QString diskPath(const QUrl& url) const;
     int downloadsStarted() const; // for tests: how many network requests were made
