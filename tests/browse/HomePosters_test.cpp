@@ -601,12 +601,18 @@ TEST_F(HomePostersTest, VectorPicturesAreRefusedUnreadAndTheOthersDrawn) {
     const auto refusals = [&](const QUrl& url) {
         return log.lines().filter("refused").filter(url.toString()).size();
     };
-    // Until every picture on the page is drawn or refused (or, as it was, a vector picture is
-    // drawn or parsed).
+    // The posters and banners of a page on screen.
+    const auto picturesOn = [&](HomeChildViewController& page) {
+        std::vector<std::shared_ptr<ImageView>> shown = postersOn(*page.view());
+        for (const auto& banner : postersOn(*page.view(), "/static/banner/"))
+            shown.push_back(banner);
+        return shown;
+    };
+    // Until every one is drawn or refused (or, as it was, a vector picture is drawn or parsed).
     const auto settledOn = [&](HomeChildViewController& page) {
         if (log.has("never-parsed"))
             return true;
-        std::vector<std::shared_ptr<ImageView>> shown = postersOn(*page.view(), "/static/");
+        const std::vector<std::shared_ptr<ImageView>> shown = picturesOn(page);
         bool all = !shown.empty();
         for (const auto& p : shown) {
             const bool vector = vectorNames.contains(QFileInfo(p->imageURL().path()).fileName());
@@ -627,7 +633,7 @@ TEST_F(HomePostersTest, VectorPicturesAreRefusedUnreadAndTheOthersDrawn) {
         const QImage shot =
             browseScreenshot(QStringLiteral("home-vector-pictures-refused-%1").arg(index));
         EXPECT_FALSE(log.has("never-parsed")) << log.joined();
-        for (const auto& p : postersOn(*page.view(), "/static/")) {
+        for (const auto& p : picturesOn(page)) {
             const QUrl url = p->imageURL();
             SCOPED_TRACE(url.toString().toStdString());
             if (!vectorNames.contains(QFileInfo(url.path()).fileName())) {
