@@ -119,6 +119,19 @@ protected:
         return done();
     }
 
+    // A fresh window's home tab over an empty image cache, once it lists its pages (null when it
+    // did not).
+    HomeViewController* freshHome(const ResidentGrowth& growth) {
+        ImageCache::shared().clearMemory();
+        ImageCache::shared().clearDisk();
+        makeWindow();
+        showShell();
+        auto* tab =
+            dynamic_cast<HomeViewController*>(selectedNav().viewControllers().front().get());
+        return tab && waitWithin([&] { return tab->segmentView() != nullptr; }, growth) ? tab
+                                                                                        : nullptr;
+    }
+
     // Threads of this process now.
     static int threadCount() {
         return int(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
@@ -456,14 +469,9 @@ TEST_P(HomeHeavyPostersTest, NormalPostersShowBesideHeavyOnes) {
         out.write(first >= 0 ? firstHeavy[first] : heavy[i % 3]);
         heavyNames.insert(name);
     }
-    ImageCache::shared().clearMemory();
-    ImageCache::shared().clearDisk();
-    makeWindow();
-    showShell();
     const ResidentGrowth growth;
-    auto* tab = dynamic_cast<HomeViewController*>(selectedNav().viewControllers().front().get());
+    HomeViewController* tab = freshHome(growth);
     ASSERT_NE(tab, nullptr);
-    ASSERT_TRUE(waitWithin([&] { return tab->segmentView() != nullptr; }, growth));
     HomeChildViewController& first = *tab->childVcArray().front();
     ASSERT_TRUE(waitWithin(
         [&] {
@@ -589,15 +597,10 @@ TEST_F(HomePostersTest, VectorPicturesAreRefusedUnreadAndTheOthersDrawn) {
         banner.write(witnessed(testsupport::dashedPathSvg(1'000, {750, 300}, 2, 3, nbsp)));
     }
 
-    ImageCache::shared().clearMemory();
-    ImageCache::shared().clearDisk();
     testsupport::LogLines log;
-    makeWindow();
-    showShell();
     const ResidentGrowth growth;
-    auto* tab = dynamic_cast<HomeViewController*>(selectedNav().viewControllers().front().get());
+    HomeViewController* tab = freshHome(growth);
     ASSERT_NE(tab, nullptr);
-    ASSERT_TRUE(waitWithin([&] { return tab->segmentView() != nullptr; }, growth));
     const auto refusals = [&](const QUrl& url) {
         return log.lines().filter("refused").filter(url.toString()).size();
     };
