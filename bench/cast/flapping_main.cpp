@@ -9,10 +9,8 @@
 #include "FakeDevices.h"
 
 #include "kit/cast/UpnpCastSender.h"
-#include "kit/core/Settings.h"
 
 #include <QApplication>
-#include <QJsonArray>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -110,13 +108,8 @@ int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
     QTemporaryDir home;
-    qputenv("VELMORA_HOME", home.path().toUtf8());
-    if (!cast_test::unavailableReason().isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(cast_test::unavailableReason()));
+    if (!cast_test::benchOnTestLink(home.path()))
         return 1;
-    }
-    Settings::standard().setValue(QStringLiteral("cast.interfaces"),
-                                  QJsonArray{cast_test::netInterface()});
 
     double load = 0;
     std::ifstream("/proc/loadavg") >> load;
