@@ -9,7 +9,6 @@
 #include "kit/cast/UpnpCastConnection.h"
 #include "kit/cast/UpnpCastPlayer.h"
 #include "kit/cast/UpnpCastSender.h"
-#include "kit/core/Settings.h"
 #include "support/HlsFixture.h"
 #include "support/TestMediaServer.h"
 
@@ -17,7 +16,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QJsonArray>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -84,13 +82,8 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     QTemporaryDir home;
-    qputenv("VELMORA_HOME", home.path().toUtf8());
-    if (!cast_test::unavailableReason().isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(cast_test::unavailableReason()));
+    if (!cast_test::benchOnTestLink(home.path()))
         return 1;
-    }
-    Settings::standard().setValue(QStringLiteral("cast.interfaces"),
-                                  QJsonArray{cast_test::netInterface()});
     const std::string address = cast_test::netAddress().toStdString();
 
     cast_test::Renderer renderer(QStringLiteral("Bench renderer"));

@@ -1,14 +1,18 @@
 // The casting tests' network, renderer and recorders.
 #include "CastTestNet.h"
 
+#include "kit/core/Settings.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QJsonArray>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUuid>
 
 #include <csignal>
+#include <cstdio>
 
 namespace cast_test {
 
@@ -27,6 +31,17 @@ QString unavailableReason() {
     if (QStandardPaths::findExecutable(QStringLiteral("gmediarender")).isEmpty())
         return QStringLiteral("gmediarender is not installed (scripts/setup.sh installs it)");
     return {};
+}
+
+bool benchOnTestLink(const QString& home) {
+    qputenv("VELMORA_HOME", home.toUtf8());
+    if (!unavailableReason().isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(unavailableReason()));
+        return false;
+    }
+    kit::Settings::standard().setValue(QStringLiteral("cast.interfaces"),
+                                       QJsonArray{netInterface()});
+    return true;
 }
 
 bool spinUntil(const std::function<bool()>& done, int ms) {

@@ -20,6 +20,10 @@ QString netAddress();
 // Why the renderer tests cannot run here; empty when they can.
 QString unavailableReason();
 
+// For the benchmarks: casting searches the test link only, in `home` (VELMORA_HOME). False, the
+// reason printed, outside the test network.
+bool benchOnTestLink(const QString& home);
+
 // Runs the event loop (GUPnP's glib loop included) until `done` or `ms` of real time.
 bool spinUntil(const std::function<bool()>& done, int ms);
 

@@ -1,6 +1,7 @@
 // Discovery on the named interfaces only, and renderers' descriptions taken as LAN input: devices
 // hosted by the test itself (GUPnP root devices) on the test network's link.
 #include "CastTestNet.h"
+#include "CoreShare.h"
 #include "FakeDevices.h"
 #include "support/ResidentGrowth.h"
 #include "support/VirtualClock.h"
@@ -12,11 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QUuid>
 
 #include <algorithm>
@@ -27,7 +26,9 @@
 #include <thread>
 
 using namespace kit;
+using cast_test::CoreShare;
 using cast_test::Recorder;
+using cast_test::runQuietlyUntil;
 using cast_test::spinUntil;
 
 namespace {
@@ -141,41 +142,6 @@ TEST_F(UpnpCastBrowserTest, NamesAreCutAndDevicesOffTheSubnetAreNotListed) {
     ASSERT_TRUE(spinUntil([&] { return rec.found.size() == 1u; }, 15000))
         << "listed " << rec.found.size();
     EXPECT_EQ(rec.found.front()->displayName(), longName.left(64));
-}
-
-// CPU time of the program, the fake devices' thread left out: its share of a core over a window
-// of real time. Under load the window stretches with the work in it, so the share stays a measure
-// of the program's own work.
-class CoreShare {
-public:
-    explicit CoreShare(const cast_test::FakeDevices& devices)
-        : m_devices(devices), m_cpu(cpu()), m_start(std::chrono::steady_clock::now()) {}
-    double share() const {
-        const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - m_start;
-        return (cpu() - m_cpu) / wall.count();
-    }
-
-private:
-    double cpu() const { return cast_test::processCpuSeconds() - m_devices.threadCpuSeconds(); }
-    const cast_test::FakeDevices& m_devices;
-    double m_cpu;
-    std::chrono::steady_clock::time_point m_start;
-};
-
-// Runs the event loop until `done` or `ms` have passed, looking only four times a second, so that
-// the program's own events are nearly all that wake the loop meanwhile.
-bool runQuietlyUntil(const std::function<bool()>& done, int ms) {
-    QEventLoop loop;
-    QTimer look;
-    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    look.start(250);
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    if (!done())
-        loop.exec();
-    return done();
 }
 
 // A bound on a core share measured on a quiet machine, for this machine now: on a loaded one the
