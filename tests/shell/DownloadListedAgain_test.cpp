@@ -43,7 +43,7 @@ const QPoint kTitleRow(187, 215);    // the title's row in 我的缓存, below i
 const QPoint kEpisodePlay(347, 116); // ▶ on the first episode's row of the title's list
 const QPoint kGoWatch(254, 450);     // 去观看 of the alert over the play screen
 const QPoint kDownloadIcon(301, 381); // the download icon below the player
-const QPoint kFirstInPanel(40, 300);  // 第1集 in the download panel
+const QPoint kFirstInPanel(50, 330);  // 第1集 in the download panel
 const QPoint kEdit(340, 66);          // 编辑 on the title's list
 const QPoint kSecondRow(187, 208);    // the second episode's row of the title's list
 const QPoint kDelete(281, 758);       // 删除 on the select bar of the title's list
