@@ -39,7 +39,6 @@ using shelltest::waitReally;
 // Where a finger goes in the 375 × 812 window, in points (the window's pixels).
 const QPoint kMineTab(337, 755);     // 我的, the last of the tab bar's items
 const QPoint kMyDownloads(187, 300); // 我的缓存, the second of the user centre's items
-const QPoint kTitleRow(187, 215);    // the title's row in 我的缓存, below its banner
 const QPoint kEpisodePlay(347, 116); // ▶ on the first episode's row of the title's list
 const QPoint kGoWatch(254, 450);     // 去观看 of the alert over the play screen
 const QPoint kDownloadIcon(301, 381); // the download icon below the player
@@ -295,14 +294,37 @@ protected:
         return moved;
     }
 
-    // 我的 → 我的缓存 → the title's row → its episode's row.
-    void playFromMyDownloads(const QString& when) {
+    // 我的 → 我的缓存 → the title's row, found by its finished-folder icon: the first row, below
+    // the banner once the banner's reply is in (86 points), at the top before. False when no
+    // title is listed.
+    bool openTitleInMyDownloads(const QString& when) {
         click(kMineTab);
         click(kMyDownloads);
-        // The title's row shows its finished-folder icon.
-        EXPECT_GT(bluePixels(shot(when + "_my_downloads"), QRect(15, 190, 52, 52)), 500)
-            << when.toStdString() << ": 我的缓存 lists no title";
-        click(kTitleRow);
+        QPoint row;
+        waitReally(
+            [&] {
+                const QImage shown = picture();
+                for (const int banner : {86, 0})
+                    if (bluePixels(shown, QRect(15, 104 + banner, 52, 52)) > 500) {
+                        row = QPoint(187, 130 + banner);
+                        return true;
+                    }
+                return false;
+            },
+            30'000);
+        shot(when + "_my_downloads");
+        if (row.isNull())
+            return false;
+        click(row);
+        return true;
+    }
+
+    // 我的 → 我的缓存 → the title's row → its episode's row.
+    void playFromMyDownloads(const QString& when) {
+        if (!openTitleInMyDownloads(when)) {
+            ADD_FAILURE() << when.toStdString() << ": 我的缓存 lists no title";
+            return;
+        }
         click(kEpisodePlay, false);
         QImage playing;
         EXPECT_TRUE(playsPictures(&playing))
@@ -433,9 +455,7 @@ TEST_F(DownloadListings, DeletingOneOfTwoListingsOfAFolderLeavesItToTheOther) {
     settle();
     const auto before = rows();
     ASSERT_EQ(before.size(), 3u) << "第3集's folder is listed again";
-    click(kMineTab);
-    click(kMyDownloads);
-    click(kTitleRow);
+    ASSERT_TRUE(openTitleInMyDownloads(QStringLiteral("before"))) << "我的缓存 lists no title";
     shot("title_list");
     // 编辑, the second 第2集 (the garbled row), 删除.
     click(kEdit);
