@@ -99,18 +99,14 @@ bool MediaCacheManager::checkNetwok() const {
 }
 
 QString MediaCacheManager::uniqueTitle(const QString& title) const {
-    // A title is taken by a listed task, and by a folder on disk whatever names it (a run whose
-    // database was not open lists none of its folders): a new task never shares a folder. A row
-    // that is not listed (a finished copy whose folder went) takes nothing: the new task takes
-    // its place (see append).
+    // A title is taken by a listed task. A row that is not listed (a finished copy whose folder
+    // went) takes nothing: the new task takes its place (see append).
     auto taken = [this](const QString& candidate) {
         const QString folder = DownloadPaths::folderName(candidate);
-        return std::any_of(m_downLoadArray.begin(), m_downLoadArray.end(),
-                           [&](const Task& t) {
-                               return t->vod_title() == candidate ||
-                                      DownloadPaths::folderName(t->vod_title()) == folder;
-                           }) ||
-               QFileInfo::exists(DownloadPaths::folderPath(candidate));
+        return std::any_of(m_downLoadArray.begin(), m_downLoadArray.end(), [&](const Task& t) {
+            return t->vod_title() == candidate ||
+                   DownloadPaths::folderName(t->vod_title()) == folder;
+        });
     };
     QString candidate = title;
     for (int n = 2; taken(candidate); ++n) {
