@@ -12,19 +12,31 @@
 #                                     # television (gmediarender) on a link named for casting
 # In the window, Ctrl+Left / Ctrl+Right turn the device into landscape and Ctrl+Up back.
 set -euo pipefail
+caller=$PWD
 cd "$(dirname "$0")/.."
 
+# The script runs from the tree, but a path it is given means what it means where it was given:
+# relative ones are taken from the caller's folder.
+from_caller() {
+  case "$1" in
+    /* | "") printf '%s' "$1" ;;
+    *) printf '%s/%s' "$caller" "$1" ;;
+  esac
+}
+
 shots=""
-home="${VELMORA_HOME:-$HOME/.local/share/velmora}"
+home=$(from_caller "${VELMORA_HOME:-$HOME/.local/share/velmora}")
+[ -z "${VELMORA_HOME:-}" ] || export VELMORA_HOME="$home" # the program runs from the tree too
 deliver=0
 cast_demo=0
 args=()
 while (($#)); do
   case "$1" in
     --cast-demo) cast_demo=1; shift ;;
-    --screenshots) shots=$2; shift 2 ;;
-    --home) home=$2; args+=("$1" "$2"); shift 2 ;;
-    --open-url|--push) deliver=1; args+=("$1" "$2"); shift 2 ;;
+    --screenshots) shots=$(from_caller "$2"); shift 2 ;;
+    --home) home=$(from_caller "$2"); args+=("$1" "$home"); shift 2 ;;
+    --push) deliver=1; args+=("$1" "$(from_caller "$2")"); shift 2 ;;
+    --open-url) deliver=1; args+=("$1" "$2"); shift 2 ;;
     *) args+=("$1"); shift ;;
   esac
 done

@@ -92,6 +92,7 @@ std::shared_ptr<CacheModel> CacheModel::fromRecord(const store::CacheMediaRow& r
     task->m_curTime = r.curTime;
     task->m_totalTime = r.totalTime;
     task->m_mediaIndex = r.mediaIndex;
+    task->m_rowId = r.rowId;
     if (task->m_progress >= 100) {
         task->m_status = Finished;
         task->m_isok = true;
@@ -120,6 +121,7 @@ store::CacheMediaRow CacheModel::record() const {
     r.totalTime = m_totalTime;
     r.localPlayProgress = m_localPlayProgress;
     r.mediaIndex = m_mediaIndex;
+    r.rowId = m_rowId;
     return r;
 }
 
@@ -379,7 +381,7 @@ void CacheModel::deleteTask() {
     }
     // The folder and the row go together: on a full disk the row can go only once the folder's
     // space is free.
-    MediaCacheManager::deleteCacheMediaWithTitle(m_vodTitle);
+    MediaCacheManager::deleteCacheMediaWithTitle(m_vodTitle, m_rowId);
 }
 
 // --- Playlist resolution --------------------------------------------------------------------

@@ -52,6 +52,9 @@ public:
     QString vod_title() const { return m_vodTitle; }
     void setVod_title(const QString& title) { m_vodTitle = title; }
     QString downUrl() const { return m_downUrl; }
+    // The id of the task's row when it was read from the database; 0 for a task added in this
+    // run, whose title no other row has (see MediaCacheManager::uniqueTitle).
+    qint64 rowId() const { return m_rowId; }
     qint64 mediaIndex() const { return m_mediaIndex; }
     qint64 taskStatus() const { return m_status; }
     void setTaskStatus(qint64 status) { m_status = status; }
@@ -110,6 +113,8 @@ public:
     void stopTask();
     // Removes the folder and the row; an unfinished task becomes 6 and stops.
     void deleteTask();
+    // True once deleteTask ran: the task's row is gone and no list shows it again.
+    bool isDeleted() const { return m_removed; }
     // Rewrites the row (inserting it when it has none, unless the task is being deleted).
     void saveRow();
     // saveRow(), then posts "downarrayshouldupdate" on the main thread.
@@ -185,6 +190,7 @@ private:
 
     QString m_vodId, m_mediaTitle, m_vodTitle, m_downUrl;
     qint64 m_mediaIndex = 0;
+    qint64 m_rowId = 0;
     std::atomic<qint64> m_status{Waiting};
     quint64 m_curTime = 0, m_totalTime = 0;
     double m_localPlayProgress = 0;

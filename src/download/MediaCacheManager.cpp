@@ -99,6 +99,8 @@ bool MediaCacheManager::checkNetwok() const {
 }
 
 QString MediaCacheManager::uniqueTitle(const QString& title) const {
+    // A title is taken by a listed task. A row that is not listed (a finished copy whose folder
+    // went) takes nothing: the new task takes its place (see append).
     auto taken = [this](const QString& candidate) {
         const QString folder = DownloadPaths::folderName(candidate);
         return std::any_of(m_downLoadArray.begin(), m_downLoadArray.end(), [&](const Task& t) {
@@ -150,9 +152,40 @@ void MediaCacheManager::addCacheTaskWithDownUrl(const QString& downUrl, const QS
 }
 
 void MediaCacheManager::append(const Task& task) {
+    dropUnlistedRowsOfFolder(DownloadPaths::folderName(task->vod_title()));
     m_taskListArray.push_back(task);
     m_downLoadArray.push_back(task);
     DownloadStore::dao().insertCacheModelWithModel(task->record());
+}
+
+void MediaCacheManager::dropUnlistedRowsOfFolder(const QString& folder) {
+    // Before the first load nothing is listed yet, and every row would look hidden.
+    if (!m_trashFinished)
+        return;
+    std::set<qint64> listed;
+    for (const Task& task : m_downLoadArray)
+        listed.insert(task->rowId());
+    std::vector<qint64> unlisted;
+    QStringList titles;
+    DownloadStore::dao().getAllCacheMedias(
+        [&](std::vector<store::CacheMediaRow> rows, std::vector<store::CacheHomeRow>) {
+            for (const store::CacheMediaRow& row : rows) {
+                if (row.isok && listed.count(row.rowId) == 0 &&
+                    DownloadPaths::folderName(row.vod_title) == folder) {
+                    unlisted.push_back(row.rowId);
+                    titles << row.vod_title;
+                }
+            }
+        });
+    if (unlisted.empty())
+        return;
+    if (DownloadStore::dao().deleteCacheMediaRows(unlisted))
+        qInfo().noquote() << "downloads: the unlisted rows of" << titles.join(QStringLiteral(", "))
+                          << "give their place to the new download of their folder";
+    else
+        qWarning().noquote() << "downloads: the unlisted rows of"
+                             << titles.join(QStringLiteral(", "))
+                             << "could not be deleted; they name the new download's folder too";
 }
 
 void MediaCacheManager::start(const Task& task) {
@@ -456,14 +489,28 @@ void MediaCacheManager::resumeInterruptedTask() {
     checkDownList();
 }
 
-void MediaCacheManager::deleteCacheMediaWithTitle(const QString& title) {
+void MediaCacheManager::deleteCacheMediaWithTitle(const QString& title, qint64 rowId) {
     const QString root = DownloadPaths::root();
     const QString path = DownloadPaths::folderPath(title);
     // Only a direct child of the download folder is ever removed.
     const bool confined =
         QFileInfo(path).absolutePath() == QFileInfo(root).absoluteFilePath() && path != root;
-    DownloadTrash::discard(confined ? path : QString(),
-                           DownloadStore::dao().cacheMediaRowIdsWithTitle(title));
+    // Two listings may name one folder (a row whose title was garbled into another's, or a twin
+    // an older build wrote): the folder is the copy of each, and goes with the last of them.
+    const QString folder = DownloadPaths::folderName(title);
+    const auto& listed = manager().m_downLoadArray;
+    const bool shared = std::any_of(listed.begin(), listed.end(), [&](const Task& t) {
+        const bool self = t->rowId() == rowId && t->vod_title() == title;
+        return !self && DownloadPaths::folderName(t->vod_title()) == folder;
+    });
+    if (shared)
+        qInfo().noquote() << "downloads: the folder of" << title
+                          << "stays: another listing names it";
+    // A task read from the database deletes its own row only; one added in this run has a title
+    // no other row has.
+    DownloadTrash::discard(confined && !shared ? path : QString(),
+                           rowId != 0 ? std::vector<qint64>{rowId}
+                                      : DownloadStore::dao().cacheMediaRowIdsWithTitle(title));
 }
 
 // --- Daily pause window ---------------------------------------------------------------------

@@ -53,10 +53,11 @@ public:
     // removing one). A finished row whose folder is not on disk is left out.
     void getCacheData();
     void checkDownList();
-    // Removes the task's own folder under "KKVMMedias" and its rows, through the trash (see
-    // DownloadTrash): a deletion that a full disk refuses at first is finished once the folder's
-    // space is free, or at the next start.
-    static void deleteCacheMediaWithTitle(const QString& title);
+    // Removes the task's own row (`rowId`, or the rows of `title` for a task added in this run)
+    // and its folder under "KKVMMedias" unless another listed task names that folder, through
+    // the trash (see DownloadTrash): a deletion that a full disk refuses at first is finished
+    // once the folder's space is free, or at the next start. Main thread.
+    static void deleteCacheMediaWithTitle(const QString& title, qint64 rowId = 0);
 
     // The daily pause window.
     void getLimitCacheMediaTime();
@@ -91,6 +92,10 @@ private:
     void append(const Task& task);
     void start(const Task& task);
     QString uniqueTitle(const QString& title) const;
+    // Deletes the finished rows that name `folder` and that no listed task stands for (a copy
+    // whose folder went, hidden from the lists), so that a new task of that folder is its one
+    // row.
+    void dropUnlistedRowsOfFolder(const QString& folder);
     void armPauseEnd();
     void lookUntil(std::function<bool()> done, std::int64_t timeoutMs, std::uint64_t run,
                    std::function<void()> then);

@@ -4,6 +4,11 @@
 // title → its episode), once after that start and again after one more; and 去观看 on the play
 // screen of the same episode plays the copy too. The start lists the folders before its local
 // web server runs, so the address it writes must follow the server to where it answers.
+//
+// One listing per copy: a finished episode whose folder went, downloaded again from the play
+// screen's download panel, is one row, not a twin of the hidden one; and where two rows name one
+// folder (a title garbled into another episode's), deleting one listing leaves the folder to the
+// other, which plays.
 #include "BackendServer.h"
 #include "OwnXServer.h"
 
@@ -13,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -22,6 +28,8 @@
 #include <filesystem>
 #include <ostream>
 #include <sys/types.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -31,9 +39,17 @@ using shelltest::waitReally;
 // Where a finger goes in the 375 × 812 window, in points (the window's pixels).
 const QPoint kMineTab(337, 755);     // 我的, the last of the tab bar's items
 const QPoint kMyDownloads(187, 300); // 我的缓存, the second of the user centre's items
-const QPoint kTitleRow(187, 215);    // the title's row in 我的缓存, below its banner
 const QPoint kEpisodePlay(347, 116); // ▶ on the first episode's row of the title's list
 const QPoint kGoWatch(254, 450);     // 去观看 of the alert over the play screen
+const QPoint kDownloadIcon(301, 381); // the download icon below the player
+const QPoint kFirstInPanel(50, 330);  // 第1集 in the download panel
+const QPoint kEdit(340, 66);          // 编辑 on the title's list
+const QPoint kSecondRow(187, 208);    // the second episode's row of the title's list
+const QPoint kDelete(281, 758);       // 删除 on the select bar of the title's list
+
+const QString kFirst = QStringLiteral("锦绣山河 第1集");
+const QString kSecond = QStringLiteral("锦绣山河 第2集");
+const QString kThird = QStringLiteral("锦绣山河 第3集");
 
 struct Row {
     const char* name;
@@ -60,14 +76,19 @@ std::vector<qint64> pagesOf(const QString& path, const char* table, qint64* page
     return pages;
 }
 
-class DownloadListedAgain : public testing::TestWithParam<Row> {
+// A home the program runs on, on an X server of its own, against its backend; its downloads made
+// by the download engine's helper.
+class DownloadHome : public testing::Test {
 protected:
     void SetUp() override {
-        // 锦绣山河 第1集 is the demo05 folder: twenty seconds of moving pictures.
+        // 锦绣山河 第1集 is the demo05 folder: twenty seconds of moving pictures; demo06 is another
+        // episode's.
         const fs::path media = fs::path(m_dir.path().toStdString()) / "media";
-        fs::create_directories(media / "demo05");
-        fs::copy(testsupport::HlsFixture::hundredSegments().dir, media / "demo05",
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        for (const char* name : {"demo05", "demo06"}) {
+            fs::create_directories(media / name);
+            fs::copy(testsupport::HlsFixture::hundredSegments().dir, media / name,
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        }
         backend::BackendOptions options;
         options.mediaDir = QString::fromStdString(media.string());
         options.openMedia = true; // the download helper sends no play key
@@ -91,17 +112,50 @@ protected:
     }
 
     QString home() const { return m_dir.filePath("home"); }
-    QString downUrl() const { return m_server->baseUrl() + "/media/demo05/index.m3u8"; }
+    QString downUrl(const char* media = "demo05") const {
+        return m_server->baseUrl() + "/media/" + media + "/index.m3u8";
+    }
+    QString folderOf(const QString& title) const {
+        return home() + "/Library/Caches/KKVMMedias/" + title;
+    }
 
-    // The episode downloaded whole into the home by the download engine, in a process of its own.
-    bool download() {
+    // The home's download rows, id and title, in table order.
+    std::vector<std::pair<qint64, QString>> rows() const {
+        std::vector<std::pair<qint64, QString>> found;
+        kit::db::Database db;
+        if (!db.open(home() + "/Documents/qrx.db"))
+            return found;
+        db.setBusyTimeout(5000);
+        auto st = db.prepare(QStringLiteral("SELECT id, title FROM cachemedias ORDER BY id"));
+        while (st.step())
+            found.emplace_back(st.integer(0), st.text(1));
+        return found;
+    }
+    // How many download rows of `title` there are, and how many of them are finished.
+    std::pair<int, int> rowsOf(const QString& title) const {
+        std::pair<int, int> counts;
+        kit::db::Database db;
+        if (!db.open(home() + "/Documents/qrx.db"))
+            return counts;
+        db.setBusyTimeout(5000);
+        auto st = db.prepare(QStringLiteral("SELECT isok FROM cachemedias WHERE title = ?"));
+        st.bind(1, title);
+        while (st.step()) {
+            ++counts.first;
+            counts.second += st.text(0) == QLatin1String("YES");
+        }
+        return counts;
+    }
+
+    // An episode downloaded whole into the home by the download engine, in a process of its own.
+    bool download(const QString& episode = QStringLiteral("第1集"), const char* media = "demo05") {
         QProcess helper;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("VELMORA_HOME", home());
         helper.setProcessEnvironment(env);
         helper.setProcessChannelMode(QProcess::MergedChannels);
         helper.start(QStringLiteral(DOWNLOAD_HELPER_PATH),
-                     {downUrl(), QStringLiteral("锦绣山河"), QStringLiteral("第1集"),
+                     {downUrl(media), QStringLiteral("锦绣山河"), episode,
                       QStringLiteral("https://www.velmora.example/")});
         const bool ended = helper.waitForFinished(90'000);
         if (!ended)
@@ -140,12 +194,13 @@ protected:
         const QRect window = m_screen->windowTitled("velmora");
         return window.isEmpty() ? QImage() : m_screen->grab(window);
     }
-    // Saves the window as <build>/screenshots/shell/listed_again_<row>_<what>.png, and returns it.
+    // Saves the window as <build>/screenshots/shell/listed_again_<name>_<what>.png, and returns
+    // it.
     QImage shot(const QString& what) { return keep(what, picture()); }
     QImage keep(const QString& what, const QImage& image) {
         const QString folder = QStringLiteral(VELMORA_TEST_BINARY_DIR) + "/screenshots/shell";
         QDir().mkpath(folder);
-        image.save(folder + "/listed_again_" + GetParam().name + "_" + what + ".png");
+        image.save(folder + "/listed_again_" + m_name + "_" + what + ".png");
         return image;
     }
     // How many pixels of `area` are of the blue the folder icon and the alert's buttons are drawn
@@ -239,14 +294,37 @@ protected:
         return moved;
     }
 
-    // 我的 → 我的缓存 → the title's row → its episode's row.
-    void playFromMyDownloads(const QString& when) {
+    // 我的 → 我的缓存 → the title's row, found by its finished-folder icon: the first row, below
+    // the banner once the banner's reply is in (86 points), at the top before. False when no
+    // title is listed.
+    bool openTitleInMyDownloads(const QString& when) {
         click(kMineTab);
         click(kMyDownloads);
-        // The title's row shows its finished-folder icon.
-        EXPECT_GT(bluePixels(shot(when + "_my_downloads"), QRect(15, 190, 52, 52)), 500)
-            << when.toStdString() << ": 我的缓存 lists no title";
-        click(kTitleRow);
+        QPoint row;
+        waitReally(
+            [&] {
+                const QImage shown = picture();
+                for (const int banner : {86, 0})
+                    if (bluePixels(shown, QRect(15, 104 + banner, 52, 52)) > 500) {
+                        row = QPoint(187, 130 + banner);
+                        return true;
+                    }
+                return false;
+            },
+            30'000);
+        shot(when + "_my_downloads");
+        if (row.isNull())
+            return false;
+        click(row);
+        return true;
+    }
+
+    // 我的 → 我的缓存 → the title's row → its episode's row.
+    void playFromMyDownloads(const QString& when) {
+        if (!openTitleInMyDownloads(when)) {
+            ADD_FAILURE() << when.toStdString() << ": 我的缓存 lists no title";
+            return;
+        }
         click(kEpisodePlay, false);
         QImage playing;
         EXPECT_TRUE(playsPictures(&playing))
@@ -262,6 +340,15 @@ protected:
     std::unique_ptr<shelltest::XScreen> m_screen;
     QProcess m_window;
     QByteArray m_log;
+    QString m_name; // of the screenshots
+};
+
+class DownloadListedAgain : public DownloadHome, public testing::WithParamInterface<Row> {
+protected:
+    void SetUp() override {
+        m_name = QString::fromLatin1(GetParam().name);
+        DownloadHome::SetUp();
+    }
 };
 
 TEST_P(DownloadListedAgain, PlaysFromMyDownloadsAndFromThePlayScreen) {
@@ -310,5 +397,87 @@ const Row kRows[] = {{"DatabaseRemoved", false}, {"DownloadTablePageDamaged", tr
 
 INSTANTIATE_TEST_SUITE_P(Homes, DownloadListedAgain, testing::ValuesIn(kRows),
                          [](const testing::TestParamInfo<Row>& row) { return row.param.name; });
+
+class DownloadListings : public DownloadHome {
+protected:
+    void SetUp() override {
+        m_name = QString::fromLatin1(testing::UnitTest::GetInstance()->current_test_info()->name());
+        DownloadHome::SetUp();
+    }
+};
+
+// The user frees space by emptying the caches folder: the finished 第1集 is hidden at the next
+// start, and downloaded again from the play screen it is one row, which plays.
+TEST_F(DownloadListings, ACopyWhoseFolderWentDownloadedAgainIsOneRow) {
+    ASSERT_TRUE(download()) << m_log.toStdString();
+    ASSERT_TRUE(QDir(folderOf(kFirst)).removeRecursively());
+
+    ASSERT_TRUE(start({"--open-url", "qevideo://video?vodId=1011"})) << m_log.toStdString();
+    QImage playing;
+    ASSERT_TRUE(playsPictures(&playing)) << "the title plays\n" << m_log.toStdString();
+    click(kDownloadIcon);
+    shot("download_panel");
+    click(kFirstInPanel, false);
+    // Finished once its playlist is written and its row says so.
+    EXPECT_TRUE(waitReally(
+        [&] {
+            const auto [all, finished] = rowsOf(kFirst);
+            return QFileInfo::exists(folderOf(kFirst) + "/movie.m3u8") && all > 0 &&
+                   finished == all;
+        },
+        120'000))
+        << "the download did not finish";
+    end();
+    EXPECT_EQ(rowsOf(kFirst), std::make_pair(1, 1)) << "one finished row of 第1集";
+
+    ASSERT_TRUE(start()) << m_log.toStdString();
+    settle();
+    playFromMyDownloads(QStringLiteral("next_start"));
+    end();
+}
+
+// A page of the download table changed under the database's own check: 第3集's row reads
+// 第2集, so two rows name 第2集's folder and 第3集's folder, named by none, is listed again from
+// its record. Deleting the garbled listing keeps 第2集's folder, and the listings left play.
+TEST_F(DownloadListings, DeletingOneOfTwoListingsOfAFolderLeavesItToTheOther) {
+    ASSERT_TRUE(download(QStringLiteral("第2集"), "demo05")) << m_log.toStdString();
+    ASSERT_TRUE(download(QStringLiteral("第3集"), "demo06")) << m_log.toStdString();
+    {
+        kit::db::Database db;
+        ASSERT_TRUE(db.open(home() + "/Documents/qrx.db"));
+        auto st = db.prepare(QStringLiteral("UPDATE cachemedias SET title = ? WHERE title = ?"));
+        st.bind(1, kSecond);
+        st.bind(2, kThird);
+        ASSERT_TRUE(st.run());
+    }
+
+    ASSERT_TRUE(start()) << m_log.toStdString();
+    settle();
+    const auto before = rows();
+    ASSERT_EQ(before.size(), 3u) << "第3集's folder is listed again";
+    ASSERT_TRUE(openTitleInMyDownloads(QStringLiteral("before"))) << "我的缓存 lists no title";
+    shot("title_list");
+    // 编辑, the second 第2集 (the garbled row), 删除.
+    click(kEdit);
+    click(kSecondRow);
+    shot("ticked");
+    click(kDelete);
+    shot("deleted");
+    EXPECT_TRUE(waitReally([&] { return rows().size() == 2; }, 20'000));
+    const auto after = rows();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0], before[0]) << "the real 第2集 keeps its row";
+    EXPECT_EQ(after[1], before[2]) << "第3集 keeps its row";
+    EXPECT_TRUE(QFileInfo::exists(folderOf(kSecond) + "/movie.m3u8")) << "第2集 keeps its folder";
+    EXPECT_TRUE(QFileInfo::exists(folderOf(kThird) + "/movie.m3u8")) << "第3集 keeps its folder";
+
+    // What stays listed plays: the first row is 第2集.
+    click(kEpisodePlay, false);
+    QImage playing;
+    EXPECT_TRUE(playsPictures(&playing)) << "第2集 plays no pictures\n"
+                                         << m_log.toStdString() << m_window.readAll().toStdString();
+    EXPECT_TRUE(middleLit(keep("playing", playing)));
+    end();
+}
 
 } // namespace

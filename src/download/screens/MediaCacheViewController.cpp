@@ -131,8 +131,7 @@ void MediaCacheViewController::refresh() {
         return;
     // The running queue is the manager's list: read it again, and keep the snapshot the table
     // draws from until the next refresh.
-    if (m_followsQueue)
-        m_dataArray = MediaCacheManager::manager().taskListArray();
+    reloadData();
     const bool empty = m_dataArray.empty();
     m_noHaveView->setHidden(!empty);
     m_tableView->setHidden(empty);
@@ -150,6 +149,17 @@ void MediaCacheViewController::refresh() {
         });
         giveSelectionToBar();
     }
+}
+
+void MediaCacheViewController::reloadData() {
+    const MediaCacheManager& manager = MediaCacheManager::manager();
+    if (m_followsQueue) {
+        m_dataArray = manager.taskListArray();
+        return;
+    }
+    // A title's screen keeps its own tasks, less those deleted since: a deletion, here or on
+    // another screen, leaves no listing whose row is gone.
+    std::erase_if(m_dataArray, [](const Task& task) { return task->isDeleted(); });
 }
 
 void MediaCacheViewController::setSelectBarShown(bool shown) {
@@ -274,9 +284,8 @@ void MediaCacheViewController::finishDeletion() {
     VazAvaVud::defaultObj().setMediaCacheEditing(false);
     setSelectBarShown(false);
     rightBtn().setSelected(false);
-    // The running queue may have moved meanwhile; a title's screen keeps its own list.
-    if (m_followsQueue)
-        m_dataArray = MediaCacheManager::manager().taskListArray();
+    // The running queue may have moved meanwhile.
+    reloadData();
     showEmptyState();
     m_tableView->reloadData();
     ProgressHud::dismiss();

@@ -30,7 +30,7 @@ public:
     ~MediaCacheViewController() override;
     QString className() const override { return QStringLiteral("MediaCacheViewController"); }
 
-    // A title's screen: the tasks it keeps (less those deleted here).
+    // A title's screen: the tasks it keeps (less those deleted since).
     void setDataArray(std::vector<Task> tasks);
     // The running-queue screen: the manager's waiting queue, read again at every refresh.
     void setFollowsRunningQueue(bool follows) { m_followsQueue = follows; }
@@ -76,6 +76,8 @@ public:
                                                                      kit::ui::IndexPath) override;
 
 private:
+    // The rows from the manager's lists again.
+    void reloadData();
     void setSelectBarShown(bool shown);
     void giveSelectionToBar();
     void showEmptyState();

@@ -1,9 +1,11 @@
-// Downloads one title into $VELMORA_HOME, as the application would across restarts: the first
-// run adds the task, a later run loads the queue from the database and resumes it. Exits 0 once
-// the title is finished. Used by the crash-safety test, which kills it at random moments.
+// Downloads one episode into $VELMORA_HOME (beside any others the home holds), as the application
+// would across restarts: the first run adds the task, a later run loads the queue from the
+// database and resumes it. Exits 0 once the episode is finished. Used by the crash-safety test,
+// which kills it at random moments.
 // Usage: download_one_title URL TITLE EPISODE REFERER
 #include "WifiEnvironment.h"
 
+#include "download/CacheModel.h"
 #include "download/DownloadEnvironment.h"
 #include "download/MediaCacheManager.h"
 #include "kit/core/DispatchQueue.h"
@@ -13,14 +15,21 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
-bool finished(const QString& title) {
+// The task of the episode at `url`: a home may hold other episodes already.
+std::shared_ptr<CacheModel> taskOf(const QString& url) {
     for (const auto& task : MediaCacheManager::manager().downLoadArray())
-        if (task->vod_mediaTitle() == title && task->isok())
-            return true;
-    return false;
+        if (task->downUrl() == url)
+            return task;
+    return nullptr;
+}
+
+bool finished(const QString& url) {
+    const auto task = taskOf(url);
+    return task && task->isok();
 }
 
 } // namespace
@@ -41,7 +50,7 @@ int main(int argc, char** argv) {
     auto& manager = MediaCacheManager::manager();
     kit::Observations observations(&app);
     observations.observe(QStringLiteral("cachemediasuccess"), [&] {
-        if (finished(title))
+        if (finished(url))
             app.exit(0);
     });
     // Failures are retried as a user would, so that only a crash can stop the title.
@@ -54,11 +63,11 @@ int main(int argc, char** argv) {
 
     kit::onMain([&] {
         manager.getCacheData();
-        if (finished(title)) {
+        if (finished(url)) {
             app.exit(0);
             return;
         }
-        if (manager.downLoadArray().empty())
+        if (!taskOf(url))
             manager.addCacheTaskWithDownUrl(url, episode, title, QStringLiteral("1"));
         else
             manager.startCacheWhenAppLaunch();
