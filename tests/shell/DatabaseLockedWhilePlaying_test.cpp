@@ -91,20 +91,34 @@ TEST(DatabaseLockedWhilePlaying, TheWindowAnswersAndThePositionIsWrittenOnceTheL
 
     const int entries = p.historyEntries();
     const QImage before = picture();
+    // The screen going is the answer: the details below the picture move away. The arrow shows
+    // with the player's controls, which hide after a few seconds and come back with a tap: the
+    // first tap may only bring them (or hide them, on a machine that started playing late).
     QElapsedTimer answered;
-    answered.start();
-    ASSERT_TRUE(screen.click(window.topLeft() + kBack));
-    // The screen going is the answer: the details below the picture move away.
     QImage after;
-    const bool went = waitReally(
-        [&] {
-            after = look();
-            return changedShare(before, after, kBelowPicture) > 0.1;
-        },
-        20'000);
+    bool went = false;
+    for (int tap = 0; tap < 3 && !went; ++tap) {
+        answered.start();
+        ASSERT_TRUE(screen.click(window.topLeft() + kBack));
+        went = waitReally(
+            [&] {
+                after = look();
+                return changedShare(before, after, kBelowPicture) > 0.1;
+            },
+            2000);
+    }
+    if (!went) // the last tap's answer, however late
+        went = waitReally(
+            [&] {
+                after = look();
+                return changedShare(before, after, kBelowPicture) > 0.1;
+            },
+            20'000);
     const qint64 tookMs = answered.elapsed();
     longestStill = std::max(longestStill, still.elapsed());
     keep("answered", after);
+    RecordProperty("answered_ms", int(tookMs));
+    RecordProperty("longest_still_ms", int(longestStill));
     ASSERT_TRUE(went) << "the back arrow was never answered";
     // The 250 ms the window may take, with room for a machine whose every CPU is busy; the lock
     // held it for 5 s.
