@@ -7,7 +7,9 @@
 #include "kit/core/DamagedFile.h"
 #include "kit/core/StoredFile.h"
 #include "kit/core/TerminationRequest.h"
+#include "kit/core/Timer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -116,10 +118,17 @@ QRXDao& QRXDao::dao() {
     return *instance;
 }
 
-QRXDao::QRXDao(QString path) : m_path(std::move(path)), m_queue("qrx.db") {}
+QRXDao::QRXDao(QString path)
+    : m_path(std::move(path)), m_queue("qrx.db"), m_alive(std::make_shared<int>(0)) {}
 
 QRXDao::~QRXDao() {
-    m_queue.sync([this] { m_db.close(); });
+    m_alive.reset();
+    m_queue.sync([this] {
+        if (m_retry)
+            m_retry->cancel();
+        logUnwritten();
+        m_db.close();
+    });
 }
 
 bool QRXDao::dbInit() {
@@ -195,7 +204,7 @@ bool QRXDao::dbInit() {
                 m_lockedAtStart = true;
                 return;
             }
-            db.setBusyTimeout(5000);
+            db.setBusyTimeout(kBusyWaitMs);
             // WAL with normal sync: a committed transaction survives a killed process (the log
             // is in the file system before COMMIT returns); only a power cut can lose the last
             // commits, never corrupt the file. The player saves positions every few seconds,
@@ -203,6 +212,8 @@ bool QRXDao::dbInit() {
             // A failure is logged by the connection; the database still serves what it can.
             if (db.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
                 db.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+            else if (db.wasBusy()) // the connection leaves a lock for its caller to tell
+                qWarning("qrx.db: locked by another process; the log mode stays as it was");
             m_db = std::move(db);
             m_openedAsItWas = asItWas;
         }
@@ -221,6 +232,12 @@ bool QRXDao::isOpen() {
     bool open = false;
     m_queue.sync([&] { open = m_db.isOpen(); });
     return open;
+}
+
+int QRXDao::keptWrites() {
+    int kept = 0;
+    m_queue.sync([&] { kept = int(m_kept.size()); });
+    return kept;
 }
 
 Statement QRXDao::prepare(Database& db, const QString& sql) {
@@ -250,6 +267,11 @@ bool QRXDao::inTransaction(const std::function<void(Database&, bool&)>& fn) {
         // A transaction asked for from inside another (a callback calling the database again)
         // becomes a savepoint of the outer one.
         const bool nested = m_transactionDepth > 0;
+        // It would write before the writes kept for a lock: not while there are any.
+        if (!nested && !m_kept.empty())
+            writeKept();
+        if (!nested && !m_kept.empty())
+            return;
         const bool started =
             nested ? m_db.exec(QStringLiteral("SAVEPOINT qrx_nested")) : m_db.begin();
         if (!started)
@@ -285,23 +307,15 @@ bool QRXDao::checkColumnExistWithTableName(const QString& table, const QString& 
 bool QRXDao::addColumn(const QString& table, const QString& column, const QString& type) {
     if (!isSchemaName(table) || !isSchemaName(column) || !isSchemaName(type))
         return false;
-    bool ok = false;
-    m_queue.sync([&] {
-        if (checkColumnExistWithTableName(table, column)) {
-            ok = true;
-            return;
-        }
-        inTransaction([&](Database& db, bool& rollback) {
-            Statement st = prepare(
-                db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, column, type));
-            ok = st.run();
-            if (!ok) {
-                qWarning("qrx.db: %s", qPrintable(db.lastError()));
-                rollback = true;
-            }
-        });
-    });
-    return ok;
+    if (checkColumnExistWithTableName(table, column))
+        return true;
+    Write w;
+    w.sql = QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, column, type);
+    // Asked again as it is written: a kept one may find the column added meanwhile.
+    w.body = [table, column, sql = w.sql](Database& db) {
+        return db.columnExists(table, column) || db.exec(sql);
+    };
+    return writeOrKeep(std::move(w)) != Outcome::Failed;
 }
 
 bool QRXDao::run(Database& db, const QString& sql, const QList<QString>& values) {
@@ -310,12 +324,220 @@ bool QRXDao::run(Database& db, const QString& sql, const QList<QString>& values)
         st.bind(i + 1, values[i]); // a null text binds NULL
     if (st.run())
         return true;
-    qWarning("qrx.db: %s", qPrintable(db.lastError()));
+    if (!db.wasBusy()) // a lock is the caller's to tell about: the write is kept
+        qWarning("qrx.db: %s", qPrintable(db.lastError()));
     return false;
 }
 
-bool QRXDao::write(const QString& sql, const QList<QString>& values) {
-    return inTransaction([&](Database& db, bool& rollback) { rollback = !run(db, sql, values); });
+QRXDao::Outcome QRXDao::write(const QString& sql, const QList<QString>& values, QString key) {
+    Write w;
+    w.key = std::move(key);
+    w.sql = sql;
+    return write(std::move(w), values);
+}
+
+QRXDao::Outcome QRXDao::write(Write w, const QList<QString>& values) {
+    w.body = [this, sql = w.sql, values](Database& db) { return run(db, sql, values); };
+    return writeOrKeep(std::move(w));
+}
+
+// --- Writes kept while another process holds the lock -------------------------------------------
+
+QRXDao::Outcome QRXDao::writeOrKeep(Write w) {
+    Outcome outcome = Outcome::Failed;
+    m_queue.sync([&] {
+        if (!m_db.isOpen()) {
+            // Not opened at this start (locked, unreadable): said once, as the start said why.
+            if (!std::exchange(m_unsavedLogged, true))
+                qWarning("qrx.db: not open in this run; what the program writes there is not "
+                         "saved (first: %s)",
+                         qPrintable(w.sql.simplified().left(160)));
+            return;
+        }
+        // After the writes already kept, never before them.
+        if (m_transactionDepth == 0 && !m_kept.empty())
+            writeKept();
+        if (m_transactionDepth == 0 && !m_kept.empty()) {
+            keep(std::move(w));
+            outcome = Outcome::Kept;
+            return;
+        }
+        outcome = runNow(w);
+        if (outcome == Outcome::Kept)
+            keep(std::move(w));
+    });
+    return outcome;
+}
+
+QRXDao::Outcome QRXDao::runNow(const Write& w) {
+    // Inside a transaction (a callback writing), the write is a savepoint of it.
+    if (m_transactionDepth > 0) {
+        if (!m_db.exec(QStringLiteral("SAVEPOINT qrx_nested")))
+            return Outcome::Failed;
+        ++m_transactionDepth;
+        const bool ok = w.body(m_db);
+        --m_transactionDepth;
+        if (!ok)
+            m_db.exec(QStringLiteral("ROLLBACK TO qrx_nested"));
+        m_db.exec(QStringLiteral("RELEASE qrx_nested"));
+        return ok ? Outcome::Written : Outcome::Failed;
+    }
+    if (!m_db.begin())
+        return m_db.wasBusy() ? Outcome::Kept : Outcome::Failed;
+    ++m_transactionDepth;
+    const bool ok = w.body(m_db);
+    bool busy = !ok && m_db.wasBusy();
+    --m_transactionDepth;
+    if (ok && m_db.commit())
+        return Outcome::Written;
+    busy = busy || (ok && m_db.wasBusy());
+    m_db.rollback();
+    return busy ? Outcome::Kept : Outcome::Failed;
+}
+
+void QRXDao::keep(Write w) {
+    // A write of a row kept already takes the earlier one's place when only such writes of other
+    // rows came after it: nothing between them reads what the earlier one wrote.
+    if (!w.key.isEmpty()) {
+        for (auto it = m_kept.rbegin(); it != m_kept.rend() && !it->key.isEmpty(); ++it) {
+            if (it->key == w.key) {
+                m_kept.erase(std::next(it).base());
+                break;
+            }
+        }
+    }
+    if (int(m_kept.size()) >= kMaxKeptWrites) {
+        qWarning("qrx.db: still locked by another process, with %d writes waiting; not written: "
+                 "%s",
+                 kMaxKeptWrites, qPrintable(w.sql.simplified().left(160)));
+        return;
+    }
+    if (m_kept.empty())
+        qWarning("qrx.db: locked by another process (%s); writes are kept and written once it is "
+                 "free (first: %s)",
+                 qPrintable(m_db.lastError()), qPrintable(w.sql.simplified().left(160)));
+    m_kept.push_back(std::move(w));
+    armRetry();
+    // What an end of the program finds kept is tried once more, then logged.
+    if (!std::exchange(m_quitHooked, true)) {
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            std::weak_ptr<int> alive = m_alive;
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this, alive] {
+                if (alive.expired())
+                    return;
+                m_queue.sync([this] {
+                    writeKept();
+                    logUnwritten();
+                });
+            });
+        }
+    }
+}
+
+void QRXDao::armRetry() {
+    if (m_retry && m_retry->isPending())
+        return;
+    m_retry = kit::OneShot::after(kKeptRetryMs, m_queue, [this] {
+        writeKept();
+        if (!m_kept.empty())
+            armRetry();
+    });
+}
+
+void QRXDao::writeKept() {
+    if (m_kept.empty() || !m_db.isOpen() || m_transactionDepth > 0)
+        return;
+    // A try that finds the lock still held answers at once: the main thread may be waiting.
+    m_db.setBusyTimeout(0);
+    const bool begun = m_db.begin();
+    m_db.setBusyTimeout(kBusyWaitMs);
+    if (!begun && m_db.wasBusy())
+        return;
+    int written = 0;
+    bool busy = false;
+    if (begun) {
+        ++m_transactionDepth;
+        for (const Write& w : m_kept) {
+            if (!m_db.exec(QStringLiteral("SAVEPOINT qrx_kept"))) {
+                busy = m_db.wasBusy();
+                break;
+            }
+            const bool ok = w.body(m_db);
+            if (!ok && m_db.wasBusy()) {
+                busy = true;
+                break;
+            }
+            if (!ok) {
+                m_db.exec(QStringLiteral("ROLLBACK TO qrx_kept"));
+                qWarning("qrx.db: a kept write failed and is dropped: %s",
+                         qPrintable(w.sql.simplified().left(160)));
+            }
+            m_db.exec(QStringLiteral("RELEASE qrx_kept"));
+            written += ok;
+        }
+        --m_transactionDepth;
+        if (!busy && m_db.commit()) {
+            qInfo("qrx.db: the lock is gone; %d kept writes written", written);
+            m_kept.clear();
+            return;
+        }
+        busy = busy || m_db.wasBusy();
+        m_db.rollback();
+        if (busy)
+            return; // all of them kept, in order, for the next try
+    }
+    // The file cannot take them at all (an I/O error, a full disk): said, not kept for ever.
+    qWarning("qrx.db: %d kept writes could not be written (%s); first: %s", int(m_kept.size()),
+             qPrintable(m_db.lastError()), qPrintable(m_kept.front().sql.simplified().left(160)));
+    m_kept.clear();
+}
+
+void QRXDao::logUnwritten() {
+    if (m_kept.empty())
+        return;
+    qWarning("qrx.db: still locked by another process; %d kept writes are not saved (first: %s)",
+             int(m_kept.size()), qPrintable(m_kept.front().sql.simplified().left(160)));
+}
+
+bool QRXDao::keptDeletion(qint64 rowId) const {
+    for (const Write& w : m_kept)
+        if (w.kind == Write::Kind::RowsDeleted &&
+            std::find(w.rowIds.begin(), w.rowIds.end(), rowId) != w.rowIds.end())
+            return true;
+    return false;
+}
+
+std::optional<qint64> QRXDao::keptCopyPosition(const QString& url) const {
+    for (auto it = m_kept.rbegin(); it != m_kept.rend(); ++it) {
+        if (it->kind == Write::Kind::LocalPosition && it->url == url)
+            return it->seconds;
+        if (it->kind == Write::Kind::PositionsDropped) // emptying the caches forgets them
+            return 0;
+    }
+    return std::nullopt;
+}
+
+const QRXDao::Write* QRXDao::keptPlayRow(Database& db, const QString& mediaId) {
+    const auto ofTitle = [&](const Write& w) {
+        return (w.kind == Write::Kind::PlayInsert || w.kind == Write::Kind::PlayPosition) &&
+               (mediaId.isEmpty() || w.mediaId == mediaId);
+    };
+    for (auto it = m_kept.rbegin(); it != m_kept.rend(); ++it) {
+        if (!ofTitle(*it))
+            continue;
+        // An update changes a row only when there is one: in the file, or inserted before it.
+        const bool inserted =
+            std::any_of(m_kept.begin(), std::next(it).base(), [&](const Write& w) {
+                return w.kind == Write::Kind::PlayInsert && w.mediaId == it->mediaId;
+            });
+        if (it->kind == Write::Kind::PlayInsert || inserted)
+            return &*it;
+        Statement st = prepare(db, QStringLiteral("select 1 from playmedias where mediaid=?"));
+        st.bind(1, it->mediaId);
+        if (st.step())
+            return &*it;
+    }
+    return nullptr;
 }
 
 void QRXDao::createCacheMediaTable() {
@@ -352,7 +574,11 @@ void QRXDao::dropPlayMediaTable() {
     write(QStringLiteral("drop table playmedias"), {});
 }
 void QRXDao::dropCacheMediaPlayTable() {
-    write(QStringLiteral("drop table cacheplaymedias"), {});
+    Write w;
+    w.kind = Write::Kind::PositionsDropped;
+    w.sql = QStringLiteral("drop table cacheplaymedias");
+    w.body = [sql = w.sql](Database& db) { return db.exec(sql); };
+    writeOrKeep(std::move(w));
 }
 
 namespace {
@@ -380,22 +606,28 @@ QList<QString> insertValues(const CacheMediaRow& t) {
 } // namespace
 
 bool QRXDao::insertCacheModelWithModel(const CacheMediaRow& t) {
-    return write(kInsertCacheMedia, insertValues(t));
+    return write(kInsertCacheMedia, insertValues(t)) != Outcome::Failed;
 }
 
 bool QRXDao::updateCacheMediaWithModel(const CacheMediaRow& t,
                                        const std::function<bool()>& insertWhenMissing) {
-    return inTransaction([&](Database& db, bool& rollback) {
-        rollback = !run(db,
-                        QStringLiteral("update cachemedias set downurl=?,isok=?,cachestatus=?,"
-                                       "localplayerurl=?,progress=?,mediatitle=?,vodid=?,"
-                                       "filesize=? where title=?"),
-                        {t.downUrl, yesNo(t.isok), integerText(t.taskStatus), t.localPlayUrl,
-                         progressText(t.progress), t.vod_mediaTitle, t.vod_id,
-                         fractionText(t.fileSize), t.vod_title});
-        if (!rollback && db.changes() == 0 && insertWhenMissing && insertWhenMissing())
-            rollback = !run(db, kInsertCacheMedia, insertValues(t));
-    });
+    Write w;
+    w.sql = QStringLiteral("update cachemedias set downurl=?,isok=?,cachestatus=?,"
+                           "localplayerurl=?,progress=?,mediatitle=?,vodid=?,"
+                           "filesize=? where title=?");
+    // Every save of a task writes the same columns of its row: the last one kept is enough.
+    w.key = QStringLiteral("task\n") + t.vod_title;
+    const QList<QString> inserted = insertValues(t);
+    // The insert's columns from downurl to filesize, then the title the row is found by.
+    const QList<QString> values = inserted.mid(1, 8) << t.vod_title;
+    w.body = [this, sql = w.sql, values, inserted, insertWhenMissing](Database& db) {
+        if (!run(db, sql, values))
+            return false;
+        if (db.changes() == 0 && insertWhenMissing && insertWhenMissing())
+            return run(db, kInsertCacheMedia, inserted);
+        return true;
+    };
+    return writeOrKeep(std::move(w)) != Outcome::Failed;
 }
 
 std::vector<qint64> QRXDao::cacheMediaRowIdsWithTitle(const QString& title) {
@@ -404,7 +636,8 @@ std::vector<qint64> QRXDao::cacheMediaRowIdsWithTitle(const QString& title) {
         Statement st = prepare(db, QStringLiteral("select id from cachemedias where title=?"));
         st.bind(1, title);
         while (st.step())
-            ids.push_back(st.integer(0));
+            if (!keptDeletion(st.integer(0)))
+                ids.push_back(st.integer(0));
     });
     return ids;
 }
@@ -412,10 +645,11 @@ std::vector<qint64> QRXDao::cacheMediaRowIdsWithTitle(const QString& title) {
 std::optional<QStringList> QRXDao::cacheMediaTitles() {
     std::optional<QStringList> titles;
     inDatabase([&](Database& db) {
-        Statement st = prepare(db, QStringLiteral("select title from cachemedias"));
+        Statement st = prepare(db, QStringLiteral("select id, title from cachemedias"));
         QStringList read;
         while (st.step())
-            read << st.text(0);
+            if (!keptDeletion(st.integer(0)))
+                read << st.text(1);
         if (st.ok())
             titles = read;
         else
@@ -427,26 +661,43 @@ std::optional<QStringList> QRXDao::cacheMediaTitles() {
 bool QRXDao::deleteCacheMediaRows(const std::vector<qint64>& rowIds) {
     if (rowIds.empty())
         return true;
-    return inTransaction([&](Database& db, bool& rollback) {
-        Statement st = prepare(db, QStringLiteral("delete from cachemedias where id=?"));
+    Write w;
+    w.kind = Write::Kind::RowsDeleted;
+    w.rowIds = rowIds;
+    w.sql = QStringLiteral("delete from cachemedias where id=?");
+    w.body = [this, rowIds, sql = w.sql](Database& db) {
+        Statement st = prepare(db, sql);
         for (const qint64 id : rowIds) {
             st.reset();
             if (!st.bind(1, id).run()) {
-                qWarning("qrx.db: %s", qPrintable(db.lastError()));
-                rollback = true;
-                return;
+                if (!db.wasBusy())
+                    qWarning("qrx.db: %s", qPrintable(db.lastError()));
+                return false;
             }
         }
-    });
+        return true;
+    };
+    return writeOrKeep(std::move(w)) == Outcome::Written;
 }
 
-void QRXDao::updateCacheLocalPlayProgressWith(const CacheMediaRow& t) {
+namespace {
+
+const QString kUpdateLocalPosition =
+    QStringLiteral("update cachemedias set localplayprogress=? ,curTime=?,totalTime=? where "
+                   "localplayerurl=?");
+
+QList<QString> localPositionValues(const CacheMediaRow& t) {
     // A copy of unknown duration has watched nothing rather than an undefined fraction.
     const double fraction = t.totalTime == 0 ? 0.0 : double(float(t.curTime) / float(t.totalTime));
-    write(QStringLiteral("update cachemedias set localplayprogress=? ,curTime=?,totalTime=? where "
-                         "localplayerurl=?"),
-          {fractionText(fraction), integerText(qint64(t.curTime)), integerText(qint64(t.totalTime)),
-           t.localPlayUrl});
+    return {fractionText(fraction), integerText(qint64(t.curTime)),
+            integerText(qint64(t.totalTime)), t.localPlayUrl};
+}
+
+} // namespace
+
+void QRXDao::updateCacheLocalPlayProgressWith(const CacheMediaRow& t) {
+    write(kUpdateLocalPosition, localPositionValues(t),
+          QStringLiteral("copy progress\n") + t.localPlayUrl);
 }
 
 void QRXDao::insertCacheMediaWithPlayCacheModel(const CacheMediaRow& t) {
@@ -457,9 +708,20 @@ void QRXDao::insertCacheMediaWithPlayCacheModel(const CacheMediaRow& t) {
 void QRXDao::updateCacaheMediaWithPlayCacheModel(const CacheMediaRow& t) {
     if (t.totalTime == 0)
         return;
-    updateCacheLocalPlayProgressWith(t);
-    write(QStringLiteral("update cacheplaymedias set progress=?, totaltime=? where playurl=?"),
-          {integerText(qint64(t.curTime)), integerText(qint64(t.totalTime)), t.localPlayUrl});
+    // Both places of the copy's position in one write, so that a later one replaces it whole.
+    Write w;
+    w.kind = Write::Kind::LocalPosition;
+    w.key = QStringLiteral("copy position\n") + t.localPlayUrl;
+    w.url = t.localPlayUrl;
+    w.seconds = qint64(t.curTime);
+    w.sql = QStringLiteral("update cacheplaymedias set progress=?, totaltime=? where playurl=?");
+    w.body = [this, sql = w.sql, row = localPositionValues(t),
+              values =
+                  QList<QString>{integerText(qint64(t.curTime)), integerText(qint64(t.totalTime)),
+                                 t.localPlayUrl}](Database& db) {
+        return run(db, kUpdateLocalPosition, row) && run(db, sql, values);
+    };
+    writeOrKeep(std::move(w));
 }
 
 QString QRXDao::localPlayUrl(const QString& host, const QString& folderName) {
@@ -481,7 +743,10 @@ QString QRXDao::localPlayUrlOnHost(const QString& url, const QString& host) {
 }
 
 void QRXDao::moveLocalPlayUrlsToHost(const QString& host) {
-    inTransaction([&](Database& db, bool& rollback) {
+    Write w;
+    w.sql = QStringLiteral("update cachemedias set localplayerurl=? where rowid=?");
+    // The rows are read as it is written: a kept move finds the rows written before it.
+    w.body = [this, host](Database& db) {
         for (const auto& [table, column] : {std::pair{"cachemedias", "localplayerurl"},
                                             std::pair{"cacheplaymedias", "playurl"}}) {
             std::vector<std::pair<qint64, QString>> moved;
@@ -500,37 +765,52 @@ void QRXDao::moveLocalPlayUrlsToHost(const QString& host) {
                                                .arg(QLatin1String(table), QLatin1String(column)));
                 st.bind(1, url).bind(2, row);
                 if (!st.run()) {
-                    qWarning("qrx.db: %s", qPrintable(db.lastError()));
-                    rollback = true;
-                    return;
+                    if (!db.wasBusy())
+                        qWarning("qrx.db: %s", qPrintable(db.lastError()));
+                    return false;
                 }
             }
         }
-    });
+        return true;
+    };
+    writeOrKeep(std::move(w));
+}
+
+QRXDao::Write QRXDao::playRow(Write::Kind kind, const model::MediaModel& m, quint64 progress) {
+    Write w;
+    w.kind = kind;
+    w.mediaId = m.vod_id;
+    w.mediaIndex = m.play_index;
+    w.mediaName = m.vod_name;
+    w.seconds = qint64(progress);
+    return w;
 }
 
 void QRXDao::insertPlayModelWithPlayUrl(const QString& url, const model::MediaModel& m,
                                         quint64 progress) {
-    write(QStringLiteral(
-              "insert into playmedias (medianame,mediaindex,playurl,progress,addtime,mediaid) "
-              "values (?,?,?,?,?,?)"),
-          {m.vod_name, m.play_index, url, integerText(qint64(progress)),
-           integerText(kit::nowSeconds()), m.vod_id});
+    Write w = playRow(Write::Kind::PlayInsert, m, progress);
+    w.sql = QStringLiteral(
+        "insert into playmedias (medianame,mediaindex,playurl,progress,addtime,mediaid) "
+        "values (?,?,?,?,?,?)");
+    write(std::move(w), {m.vod_name, m.play_index, url, integerText(qint64(progress)),
+                         integerText(kit::nowSeconds()), m.vod_id});
 }
 
 void QRXDao::updatePlayMediaWithPlayUrl(const QString& url, const model::MediaModel& m,
                                         quint64 progress) {
-    write(QStringLiteral(
-              "update playmedias set progress=?,mediaindex=?,addtime=?,playurl=?,medianame=? "
-              "where mediaid=?"),
-          {integerText(qint64(progress)), m.play_index, integerText(kit::nowSeconds()), url,
-           m.vod_name, m.vod_id});
+    Write w = playRow(Write::Kind::PlayPosition, m, progress);
+    w.key = QStringLiteral("title position\n") + m.vod_id;
+    w.sql = QStringLiteral(
+        "update playmedias set progress=?,mediaindex=?,addtime=?,playurl=?,medianame=? "
+        "where mediaid=?");
+    write(std::move(w), {integerText(qint64(progress)), m.play_index,
+                         integerText(kit::nowSeconds()), url, m.vod_name, m.vod_id});
 }
 
 namespace {
-// The "progress" of the last row a query returns (the latest write wins), 0 when none.
-qint64 lastProgress(Statement& st) {
-    qint64 progress = 0;
+// The "progress" of the last row a query returns (the latest write wins), none without rows.
+std::optional<qint64> lastProgress(Statement& st) {
+    std::optional<qint64> progress;
     while (st.step())
         progress = st.integer("progress");
     return progress;
@@ -541,15 +821,17 @@ void QRXDao::selectCacheMediaProgressInTableWithUrl(const QString& url,
                                                     const std::function<void(qint64)>& success,
                                                     const std::function<void()>&) {
     inDatabase([&](Database& db) {
-        qint64 progress = 0;
+        std::optional<qint64> progress;
         {
             Statement st =
                 prepare(db, QStringLiteral("select * from cacheplaymedias where playurl=?"));
             st.bind(1, url);
             progress = lastProgress(st);
         }
+        if (progress)
+            progress = keptCopyPosition(url).value_or(*progress);
         if (success)
-            success(progress);
+            success(progress.value_or(0));
     });
 }
 
@@ -557,14 +839,16 @@ void QRXDao::selectPlayProgressInTableWithMediaId(const QString& mediaId,
                                                   const std::function<void(qint64)>& success,
                                                   const std::function<void()>&) {
     inDatabase([&](Database& db) {
-        qint64 progress = 0;
+        std::optional<qint64> progress;
         {
             Statement st = prepare(db, QStringLiteral("select * from playmedias where mediaid=?"));
             st.bind(1, mediaId);
             progress = lastProgress(st);
         }
+        if (const Write* kept = keptPlayRow(db, mediaId))
+            progress = kept->seconds;
         if (success)
-            success(progress);
+            success(progress.value_or(0));
     });
 }
 
@@ -577,6 +861,8 @@ QString QRXDao::selectHavePlayProgressInTableWithModel(const model::MediaModel& 
         st.bind(1, m.vod_id);
         if (st.step())
             index = st.text("mediaindex");
+        if (const Write* kept = keptPlayRow(db, m.vod_id))
+            index = kept->mediaIndex;
     });
     return index;
 }
@@ -595,6 +881,13 @@ void QRXDao::selectLastPlayMediaSuccess(const std::function<void(model::MediaMod
                 m->vod_id = st.text("mediaid");
             }
         }
+        // A kept write of a title's row stamps it now: it is the latest.
+        if (const Write* kept = keptPlayRow(db, QString())) {
+            m->vod_name = kept->mediaName;
+            m->play_index = kept->mediaIndex;
+            m->historyPalySeconds = nonNegative(kept->seconds);
+            m->vod_id = kept->mediaId;
+        }
         if (success)
             success(m);
     });
@@ -603,27 +896,39 @@ void QRXDao::selectLastPlayMediaSuccess(const std::function<void(model::MediaMod
 bool QRXDao::selectCacheMediaIsInTableWithModel(const CacheMediaRow& t) {
     bool found = false;
     inDatabase([&](Database& db) {
-        Statement st = prepare(
-            db, QStringLiteral("select count(title) as shCount from cachemedias where title=?"));
+        Statement st = prepare(db, QStringLiteral("select id from cachemedias where title=?"));
         st.bind(1, t.vod_title);
-        found = st.step() && st.integer("shCount") > 0;
+        while (!found && st.step())
+            found = !keptDeletion(st.integer(0));
     });
     return found;
 }
 
 void QRXDao::getAllCacheMedias(
     const std::function<void(std::vector<CacheMediaRow>, std::vector<CacheHomeRow>)>& success,
-    const std::function<void()>&) {
+    const std::function<void()>& failed) {
     inDatabase([&](Database& db) {
         std::vector<CacheMediaRow> tasks;
         QStringList ids;
         {
             Statement st = prepare(db, QStringLiteral("select * from cachemedias"));
             const int isokColumn = st.columnIndex(QStringLiteral("isok"));
+            const int idColumn = st.columnIndex(QStringLiteral("id"));
             while (st.step()) {
+                if (keptDeletion(st.integer(idColumn)))
+                    continue;
                 tasks.push_back(readTask(st));
                 if (!st.isNull(isokColumn) && !ids.contains(tasks.back().vod_id))
                     ids.append(tasks.back().vod_id);
+            }
+            // Rows that could not all be read are no list of them: a list missing some would
+            // hide what the user has.
+            if (!st.ok()) {
+                qWarning("qrx.db: the download rows could not all be read: %s",
+                         qPrintable(db.lastError()));
+                if (failed)
+                    failed();
+                return;
             }
         }
         std::vector<CacheHomeRow> groups;
@@ -658,6 +963,8 @@ QRXDao::selectLocalHasCacheWithUrl(const QString& downUrl,
             Statement st = prepare(db, QStringLiteral("select * from cachemedias where downurl=?"));
             st.bind(1, downUrl);
             while (st.step()) { // the last row wins
+                if (keptDeletion(st.integer("id")))
+                    continue;
                 CacheMediaRow row;
                 row.vod_title = st.text("title");
                 row.vod_mediaTitle = st.text("mediatitle");

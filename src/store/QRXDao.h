@@ -5,6 +5,13 @@
 // operation waits for its statements; callbacks run on that queue before the operation returns.
 // A callback may call the database again: the queue runs a block from inside itself inline, and
 // a transaction opened inside another becomes a savepoint. Values are always bound.
+//
+// The database is used from the main thread, so no statement waits long for a lock another
+// process holds (a database shell with an open write, a backup tool): a write that meets one is
+// kept, in order with every write after it, and written once the lock goes (tried again every
+// kKeptRetryMs on the database queue). Until then the reads the screens make answer as if the
+// kept writes were written: the positions kept for a copy or a title, and no row whose deletion
+// is kept. Writes still kept when the program ends are logged.
 #pragma once
 
 #include "kit/core/DispatchQueue.h"
@@ -15,10 +22,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
+
+namespace kit {
+class OneShot;
+}
 
 namespace store {
 
@@ -40,6 +53,14 @@ public:
     bool dbInit();
     static constexpr int kStartLockWaitMs = 2000;
     bool isOpen();
+    // How long a statement waits for another process's lock before its write is kept (and a
+    // read fails), how often kept writes are tried again, and how many are kept at most (beyond
+    // that a write is logged and dropped; a write of a row already kept replaces it instead).
+    static constexpr int kBusyWaitMs = 50;
+    static constexpr int kKeptRetryMs = 250;
+    static constexpr int kMaxKeptWrites = 1000;
+    // Writes kept for a lock another process holds, not written yet.
+    int keptWrites();
     // True when the open database is the file that was there before this process opened it: not
     // a new one that took the place of a damaged file, nor one made because none was there. Only
     // such a database can tell which downloads exist.
@@ -50,7 +71,8 @@ public:
     void inDatabase(const std::function<void(kit::db::Database&)>& fn);
     // The same inside an exclusive transaction that commits, or rolls back when `fn` sets the
     // flag (or a statement of it failed and it set the flag). True when it committed (inside
-    // another transaction: when it was not rolled back).
+    // another transaction: when it was not rolled back). It is never kept: while writes are
+    // kept, or another process holds the lock, `fn` does not run and the answer is false.
     bool inTransaction(const std::function<void(kit::db::Database&, bool& rollback)>& fn);
 
     bool checkColumnExistWithTableName(const QString& table, const QString& column);
@@ -65,7 +87,8 @@ public:
     void dropPlayMediaTable();
     void dropCacheMediaPlayTable();
 
-    // Writes; a failed statement rolls its transaction back (logged). True when written.
+    // Writes; a failed statement rolls its transaction back (logged). True when written, or kept
+    // to be written once another process's lock goes (deleteCacheMediaRows: only when written).
     bool insertCacheModelWithModel(const CacheMediaRow& task);
     // Rewrites the title's row. When it has none and `insertWhenMissing` answers true (asked on
     // the database queue, inside the write, so a deletion between the two cannot be missed), the
@@ -74,7 +97,9 @@ public:
     bool updateCacheMediaWithModel(const CacheMediaRow& task,
                                    const std::function<bool()>& insertWhenMissing = {});
     // The row ids of the title's download rows, and their deletion by id (a later row of the same
-    // title is never touched); true when the deletion was written, or there was nothing to do.
+    // title is never touched); true when the deletion was written, or there was nothing to do. A
+    // deletion kept for a lock answers false (a program ended before the lock goes never wrote
+    // it), and the rows it names are left out of every read meanwhile.
     std::vector<qint64> cacheMediaRowIdsWithTitle(const QString& title);
     // The titles of every download row; nullopt unless the database is open and every row was
     // read.
@@ -101,7 +126,8 @@ public:
     // `url` on `host` when it is such a local address, else `url` unchanged.
     static QString localPlayUrlOnHost(const QString& url, const QString& host);
 
-    // Reads. The failure callbacks are never called; they are kept for the callers' shape.
+    // Reads. The failure callbacks are never called (but getAllCacheMedias's, when the rows
+    // could not all be read); they are kept for the callers' shape.
     void selectCacheMediaProgressInTableWithUrl(const QString& url,
                                                 const std::function<void(qint64)>& success,
                                                 const std::function<void()>& failed = {});
@@ -128,17 +154,65 @@ public:
     QStringList cacheInLocalArray() const;
 
 private:
+    // A write: statements run in one transaction by `body` (false rolls it back), and what the
+    // reads must see of it while it is kept.
+    struct Write {
+        enum class Kind {
+            Other,
+            LocalPosition,
+            PositionsDropped,
+            PlayPosition,
+            PlayInsert,
+            RowsDeleted
+        };
+        Kind kind = Kind::Other;
+        // A later write of the same key replaces every column this one writes on the same rows:
+        // it takes this one's place when nothing but such writes came between. Empty: never.
+        QString key;
+        QString sql; // the first statement, for the log
+        std::function<bool(kit::db::Database&)> body;
+        QString url;     // LocalPosition: the copy's address
+        QString mediaId; // PlayPosition, PlayInsert
+        QString mediaIndex;
+        QString mediaName;
+        qint64 seconds = 0;         // LocalPosition, PlayPosition
+        std::vector<qint64> rowIds; // RowsDeleted
+    };
+    enum class Outcome { Written, Kept, Failed };
+    // Writes now, or keeps the write when other writes are kept or another process holds the
+    // lock. Inside a transaction it runs as a savepoint of it.
+    Outcome writeOrKeep(Write w);
+    Outcome runNow(const Write& w); // on m_queue
+    void keep(Write w);             // on m_queue
+    void writeKept();               // on m_queue
+    void armRetry();                // on m_queue
+    void logUnwritten();
+    // While writes are kept, what reads must see of them (on m_queue): whether `rowId` is
+    // deleted by one, the position kept for a copy's address, and the last kept write of a
+    // title's resume row (`mediaId`, or any title when empty) that will change a row, given
+    // whether the file has one for it now.
+    bool keptDeletion(qint64 rowId) const;
+    std::optional<qint64> keptCopyPosition(const QString& url) const;
+    const Write* keptPlayRow(kit::db::Database& db, const QString& mediaId);
+
     kit::db::Statement prepare(kit::db::Database& db, const QString& sql);
-    bool write(const QString& sql, const QList<QString>& values);
+    Outcome write(const QString& sql, const QList<QString>& values, QString key = {});
+    Outcome write(Write w, const QList<QString>& values); // one statement: w.sql with `values`
+    static Write playRow(Write::Kind kind, const model::MediaModel& m, quint64 progress);
     // Runs one statement with `values` inside the current transaction; false (logged) on failure.
     bool run(kit::db::Database& db, const QString& sql, const QList<QString>& values);
 
     QString m_path;
     kit::SerialQueue m_queue;
-    kit::db::Database m_db;       // used on m_queue only
-    int m_transactionDepth = 0;   // used on m_queue only
-    bool m_openedAsItWas = false; // used on m_queue only
-    bool m_lockedAtStart = false; // used on m_queue only
+    kit::db::Database m_db;                // used on m_queue only
+    int m_transactionDepth = 0;            // used on m_queue only
+    bool m_openedAsItWas = false;          // used on m_queue only
+    bool m_lockedAtStart = false;          // used on m_queue only
+    std::deque<Write> m_kept;              // used on m_queue only
+    std::shared_ptr<kit::OneShot> m_retry; // used on m_queue only
+    bool m_unsavedLogged = false;          // used on m_queue only
+    bool m_quitHooked = false;             // used on m_queue only
+    std::shared_ptr<int> m_alive;          // gone once destruction starts (the end-of-program hook)
     mutable std::mutex m_localMutex;
     QStringList m_cacheInLocal;
 };

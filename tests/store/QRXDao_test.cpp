@@ -806,6 +806,128 @@ TEST_F(QRXDaoTest, AFileLockedElsewhereIsGivenUpWithinTheStartsBound) {
     ASSERT_TRUE(holder.rollback());
 }
 
+// Another process holding the lock while the program runs (a database shell with an open write):
+// no statement waits for it (they waited 5 s each, on the main thread), every write is kept in
+// order and written once the lock goes, a later save of the same row takes the earlier one's
+// place, and meanwhile the reads answer as if the kept writes were written: positions kept, and
+// no row whose deletion is kept. A deletion answers false until it is written.
+TEST_F(QRXDaoTest, WritesMetByAnotherProcesssLockAreKeptInOrderAndWrittenOnceItGoes) {
+    testsupport::ScopedVirtualClock clock;
+    auto dao = open();
+    const CacheMediaRow copy = task("A", "1", true);
+    const CacheMediaRow deleted = task("B", "2", true);
+    for (const CacheMediaRow& t : {copy, deleted}) {
+        ASSERT_TRUE(dao->insertCacheModelWithModel(t));
+        dao->insertCacheMediaWithPlayCacheModel(t);
+    }
+    model::MediaModel title;
+    title.vod_id = "7";
+    title.vod_name = "Show";
+    title.play_index = "第1集";
+    dao->insertPlayModelWithPlayUrl("http://a/1.m3u8", title, 10);
+    const std::vector<qint64> deletedRows = dao->cacheMediaRowIdsWithTitle("B");
+    ASSERT_EQ(deletedRows.size(), 1u);
+
+    Database holder;
+    ASSERT_TRUE(holder.open(path));
+    ASSERT_TRUE(holder.exec("BEGIN IMMEDIATE"));
+    LogLines lines;
+    qint64 slowest = 0;
+    const auto timed = [&](const std::function<void()>& fn) {
+        QElapsedTimer took;
+        took.start();
+        fn();
+        slowest = std::max(slowest, took.elapsed());
+    };
+    CacheMediaRow position;
+    position.localPlayUrl = copy.localPlayUrl;
+    position.totalTime = 600;
+    for (quint64 s = 5; s <= 100; s += 5) { // the player's saves, one row again and again
+        position.curTime = s;
+        timed([&] { dao->updateCacaheMediaWithPlayCacheModel(position); });
+    }
+    bool rowsGone = true;
+    timed([&] { rowsGone = dao->deleteCacheMediaRows(deletedRows); });
+    EXPECT_FALSE(rowsGone) << "a deletion not written yet";
+    title.play_index = "第2集";
+    timed([&] { dao->updatePlayMediaWithPlayUrl("http://a/2.m3u8", title, 95); });
+    // A new task and its first saves: the insert comes first, the last save wins.
+    CacheMediaRow added = task("C", "3", false, 0.1);
+    timed([&] { EXPECT_TRUE(dao->insertCacheModelWithModel(added)); });
+    for (double p : {0.2, 0.3, 0.4}) {
+        added.progress = p;
+        timed([&] { dao->updateCacheMediaWithModel(added); });
+    }
+    // Well under the 250 ms the window may stall for, with room for a busy machine.
+    EXPECT_LT(slowest, 200) << "a statement waited for the lock";
+    EXPECT_TRUE(lines.has("locked by another process")) << lines.joined();
+    // The position once, the deletion, the title's position, the insert and one save.
+    EXPECT_EQ(dao->keptWrites(), 5);
+
+    qint64 seconds = -1;
+    dao->selectCacheMediaProgressInTableWithUrl(copy.localPlayUrl, [&](qint64 s) { seconds = s; });
+    EXPECT_EQ(seconds, 100);
+    dao->selectPlayProgressInTableWithMediaId("7", [&](qint64 s) { seconds = s; });
+    EXPECT_EQ(seconds, 95);
+    EXPECT_EQ(dao->selectHavePlayProgressInTableWithModel(title), "第2集");
+    model::MediaModelPtr last;
+    dao->selectLastPlayMediaSuccess([&](model::MediaModelPtr m) { last = m; });
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->historyPalySeconds, 95u);
+    const auto listed = [&] {
+        QStringList titles;
+        for (const CacheMediaRow& t : reload(*dao).tasks)
+            titles << t.vod_title;
+        return titles;
+    };
+    EXPECT_FALSE(listed().contains("B"));
+    EXPECT_FALSE(dao->cacheMediaTitles().value_or(QStringList{"B"}).contains("B"));
+    EXPECT_TRUE(dao->cacheMediaRowIdsWithTitle("B").empty());
+    EXPECT_FALSE(dao->selectCacheMediaIsInTableWithModel(deleted));
+
+    // Still locked: the retries keep everything.
+    clock.clock.advance(QRXDao::kKeptRetryMs * 4);
+    EXPECT_EQ(dao->keptWrites(), 5);
+    ASSERT_TRUE(holder.rollback());
+    clock.clock.advance(QRXDao::kKeptRetryMs);
+    EXPECT_EQ(dao->keptWrites(), 0);
+    EXPECT_TRUE(lines.has("5 kept writes written")) << lines.joined();
+
+    // What a later start reads from the file.
+    dao.reset();
+    Database file;
+    ASSERT_TRUE(file.open(path));
+    const auto one = [&](const char* sql) {
+        Statement st = file.prepare(QString::fromLatin1(sql));
+        return st.step() ? st.text(0) : QStringLiteral("<none>");
+    };
+    EXPECT_EQ(one("select group_concat(curTime) from cachemedias where title='A'"), "100");
+    EXPECT_EQ(one("select group_concat(progress) from cacheplaymedias where playurl like '%/A/%'"),
+              "100");
+    EXPECT_EQ(one("select count(*) from cachemedias where title='B'"), "0");
+    EXPECT_EQ(one("select group_concat(progress || mediaindex) from playmedias"), "95第2集");
+    EXPECT_EQ(one("select group_concat(progress) from cachemedias where title='C'"), "4000");
+}
+
+// Writes still kept when the program ends are said, not lost silently, and past the bound a
+// write is logged and dropped rather than kept without end.
+TEST_F(QRXDaoTest, KeptWritesAreBoundedAndThoseLeftAtTheEndAreLogged) {
+    testsupport::ScopedVirtualClock clock;
+    auto dao = open();
+    Database holder;
+    ASSERT_TRUE(holder.open(path));
+    ASSERT_TRUE(holder.exec("BEGIN IMMEDIATE"));
+    LogLines lines;
+    for (int i = 0; i <= QRXDao::kMaxKeptWrites; ++i)
+        dao->insertCacheMediaWithPlayCacheModel(task(QString("T%1").arg(i), "1", true));
+    EXPECT_EQ(dao->keptWrites(), QRXDao::kMaxKeptWrites);
+    EXPECT_TRUE(lines.has("writes waiting; not written")) << lines.joined();
+    dao.reset();
+    EXPECT_TRUE(lines.has(QString("%1 kept writes are not saved").arg(QRXDao::kMaxKeptWrites)))
+        << lines.joined();
+    ASSERT_TRUE(holder.rollback());
+}
+
 // The start may list downloads before the local web server runs: every stored address of a
 // copy, with no host, the default one or an earlier port, moves to where the server answers;
 // other addresses stay as they are.

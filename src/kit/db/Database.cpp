@@ -34,6 +34,11 @@ void logFailure(sqlite3* db, const QString& message, const char* sql) {
              qPrintable(text));
 }
 
+bool isBusyCode(int rc) {
+    const int primary = rc & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
 bool isDamageCode(int rc) {
     const int primary = rc & 0xff;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
@@ -53,13 +58,15 @@ Database::~Database() {
 }
 
 Database::Database(Database&& other) noexcept
-    : m_db(std::exchange(other.m_db, nullptr)), m_lastError(std::move(other.m_lastError)) {}
+    : m_db(std::exchange(other.m_db, nullptr)), m_lastError(std::move(other.m_lastError)),
+      m_lastCode(other.m_lastCode) {}
 
 Database& Database::operator=(Database&& other) noexcept {
     if (this != &other) {
         close();
         m_db = std::exchange(other.m_db, nullptr);
         m_lastError = std::move(other.m_lastError);
+        m_lastCode = other.m_lastCode;
     }
     return *this;
 }
@@ -108,13 +115,23 @@ bool Database::isLockedElsewhere(int ms) {
         return false;
     }
     setError();
-    const int primary = rc & 0xff;
-    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+    return isBusyCode(rc);
 }
 
 void Database::setError() {
-    m_lastError =
-        m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("database is not open");
+    if (m_db)
+        setError(sqlite3_extended_errcode(m_db), QString::fromUtf8(sqlite3_errmsg(m_db)));
+    else
+        setError(SQLITE_MISUSE, QStringLiteral("database is not open"));
+}
+
+void Database::setError(int code, QString message) {
+    m_lastCode = code;
+    m_lastError = std::move(message);
+}
+
+bool Database::wasBusy() const {
+    return isBusyCode(m_lastCode);
 }
 
 bool Database::exec(const QString& sql) {
@@ -126,9 +143,10 @@ bool Database::exec(const QString& sql) {
     const QByteArray text = sql.toUtf8();
     const int rc = sqlite3_exec(m_db, text.constData(), nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
-        m_lastError = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(rc));
+        setError(rc, message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(rc)));
         sqlite3_free(message);
-        logFailure(m_db, m_lastError, text.constData());
+        if (!wasBusy())
+            logFailure(m_db, m_lastError, text.constData());
         return false;
     }
     return true;
@@ -395,7 +413,8 @@ bool Statement::step() {
     if (rc != SQLITE_DONE) {
         m_ok = false;
         m_db->setError();
-        logFailure(m_db->m_db, m_db->m_lastError, sqlite3_sql(m_stmt));
+        if (!m_db->wasBusy())
+            logFailure(m_db->m_db, m_db->m_lastError, sqlite3_sql(m_stmt));
     }
     return false;
 }

@@ -1,6 +1,8 @@
 // A thin RAII wrapper over SQLite's C API. Values are always bound as parameters, never pasted
 // into SQL text. Not thread-safe: a connection is used from one queue at a time. A statement that
-// fails logs one line with SQLite's message and the statement's text (never its bound values).
+// fails logs one line with SQLite's message and the statement's text (never its bound values),
+// unless it failed only because another connection held the lock (see wasBusy()): the caller
+// decides then whether that is worth a line, since it may well try again.
 #pragma once
 
 #include <QByteArray>
@@ -69,13 +71,18 @@ public:
     qint64 lastInsertRowId() const;
     int changes() const;
     QString lastError() const { return m_lastError; }
+    // True when the last failure was another connection's lock outlasting the busy time-out
+    // (SQLite's BUSY or LOCKED): nothing is wrong with the statement or the file.
+    bool wasBusy() const;
     sqlite3* handle() const { return m_db; }
 
 private:
     friend class Statement;
     void setError();
+    void setError(int code, QString message);
     sqlite3* m_db = nullptr;
     QString m_lastError;
+    int m_lastCode = 0;
 };
 
 class Statement {
