@@ -22,6 +22,7 @@
 #include "model/UserModel.h"
 #include "player/MediaPlayerDelegate.h"
 #include "player/VerPlayShareOptionView.h"
+#include "store/QRXDao.h"
 #include "util/Tools.h"
 
 #include <QUrl>
@@ -435,8 +436,11 @@ void MediaPlayerView::playbackDidFinish(int reason) {
         showPlayFailure();
         VazAvaVud& app = VazAvaVud::defaultObj();
         if (m_isLocal) {
-            app.closeLocalSever();
-            app.openLocalSever();
+            // Only a server that stopped is opened again: a move to another port (all a start
+            // without the rights to port 80 can do) would leave every address handed out before
+            // it pointing at nothing.
+            if (app.localSeverPort() == 0)
+                app.openLocalSever();
         } else {
             app.getNowSecretRquest();
         }
@@ -476,7 +480,9 @@ void MediaPlayerView::reloadFailedEpisode() {
     deallocPlayer();
     setHiddenFullLoadingView(false);
     if (m_isLocal)
-        loadPlayer(m_localPlayUrl);
+        // Where the local server answers now: it may have been opened again on another port.
+        loadPlayer(store::QRXDao::localPlayUrlOnHost(m_localPlayUrl,
+                                                     VazAvaVud::defaultObj().localSeverPath()));
     else
         getPlayUrlWithUrl(m_playUrl.isEmpty() ? m_mediaUrl : m_playUrl);
 }

@@ -4,7 +4,7 @@
 // encrypted one) follows, a stored position resumes once, the history reaches the backend in
 // milliseconds and an episode end is saved once, the background notice stores the position (and
 // leaves the stored one alone for an episode that failed), and a copy in the download folder plays
-// from the local web server.
+// from the local web server, also by ▶ again after it failed.
 #include "RealPlayFixture.h"
 
 #include "BackendServer.h"
@@ -45,10 +45,13 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMouseEvent>
+#include <QPointF>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
 
 namespace {
 
@@ -218,6 +221,55 @@ TEST_F(PlayEndToEnd, ADownloadedCopyPlaysFromTheLocalWebServer) {
     EXPECT_NEAR(mpv->volume(), 0.25, 1e-6);
     EXPECT_DOUBLE_EQ(VazAvaVud::defaultObj().sysVolume(), 0.25); // the player view saw it too
     EXPECT_FALSE(s->playView()->volumeVerProgressView().isHidden());
+}
+
+// A downloaded copy whose playlist is missing fails to play; once it is back, ▶ on the same
+// screen plays it from where the local server answers then. A server that still answers keeps
+// its port (every copy's address names it); one that had stopped is opened again by the failure,
+// on a port of its own choosing (here a free one, as for a user who may not have port 80).
+TEST_F(PlayEndToEnd, PlayAgainAfterAFailedCopyAsksWhereTheLocalServerAnswersNow) {
+    VazAvaVud& app = VazAvaVud::defaultObj();
+    const fs::path copy = fs::path(kit::AppPaths::caches().toStdString()) / "KKVMMedias" / "t1";
+    copyFolder(HlsFixture::plain().dir, copy);
+    struct Case {
+        const char* name;
+        bool serverStopped;
+    };
+    for (const Case& c : {Case{"the server answers", false}, Case{"the server stopped", true}}) {
+        SCOPED_TRACE(c.name);
+        if (screen)
+            screen->goBack(); // the last case's, left as a user leaves it
+        fs::remove(copy / "movie.m3u8");
+        app.openLocalSever();
+        const int port = app.localSeverPort();
+        const QString local = QStringLiteral("http://%1/t1/movie.m3u8").arg(app.localSeverPath());
+        if (c.serverStopped)
+            app.closeLocalSever();
+        auto s = std::make_shared<MediaPlaySubViewController>();
+        s->setLocalPlayUrl(local);
+        s->setLocalMediaName(QStringLiteral("锦绣山河 第1集"));
+        open(s);
+        ASSERT_TRUE(waitFor([&] { return s->playView()->playFailed(); }));
+        ASSERT_GT(app.localSeverPort(), 0);
+        if (!c.serverStopped) {
+            EXPECT_EQ(app.localSeverPort(), port) << "a server that answered was moved";
+        }
+
+        fs::copy_file(copy / "index.m3u8", copy / "movie.m3u8");
+        // ▶ in the middle of the failed picture, pressed in the window.
+        window->view()->layoutIfNeeded();
+        const kit::ui::View& button = s->playView()->centerPlayBtn();
+        const QPointF at = button.superview()->convertRectTo(button.frame(), nullptr).center();
+        for (const auto& [type, buttons] : {std::pair{QEvent::MouseButtonPress, Qt::LeftButton},
+                                            std::pair{QEvent::MouseButtonRelease, Qt::NoButton}}) {
+            QMouseEvent e(type, at, window->mapToGlobal(at), Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+            QCoreApplication::sendEvent(window.get(), &e);
+        }
+        EXPECT_TRUE(waitFor([&] { return playing(); }));
+        EXPECT_EQ(player()->url(),
+                  QStringLiteral("http://%1/t1/movie.m3u8").arg(app.localSeverPath()));
+    }
 }
 
 // The play screen as a person meets it: a series by id loads in order and plays episode 1 from

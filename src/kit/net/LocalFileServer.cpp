@@ -45,6 +45,33 @@ struct OpenFile {
     OpenFile& operator=(const OpenFile&) = delete;
 };
 
+// Opens `file` for reading when it is a regular file, and never waits to do so: opening a FIFO
+// holds the thread until a writer comes, and opening a device may block or act on the device. The
+// kind is judged before the open, so nothing else is ever opened, and again on what was opened,
+// since the name may have been swapped in between (O_NONBLOCK makes that open return at once,
+// whatever it finds; a regular file's reads ignore it). -1 with errno set otherwise: ENOENT for
+// anything that is not a regular file.
+int openRegularFile(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) {
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        errno = ENOENT;
+        return -1;
+    }
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = ENOENT;
+        return -1;
+    }
+    return fd;
+}
+
 int socketPort(int fd, bool peer) {
     sockaddr_storage addr{};
     socklen_t len = sizeof addr;
@@ -205,7 +232,7 @@ void LocalFileServer::answer(const fs::path& root, int port, const HttpRequestHe
         reply.status = 403;
         return;
     }
-    const int fd = ::open(file->c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = openRegularFile(*file);
     if (fd < 0) {
         // Out of descriptors says nothing about the file: the client may ask again.
         if (errno == EMFILE || errno == ENFILE || errno == ENOMEM) {
@@ -218,7 +245,7 @@ void LocalFileServer::answer(const fs::path& root, int port, const HttpRequestHe
     }
     auto body = std::make_shared<HttpFileBody>(fd, 0);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
         reply.status = 404;
         return;
     }
@@ -275,14 +302,14 @@ void LocalFileServer::serveFile(const httplib::Request& req, httplib::Response& 
     const httplib::Ranges asked = ranges;
     ranges.clear();
 
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = openRegularFile(file);
     if (fd < 0) {
         res.status = 404;
         return;
     }
     auto open = std::make_shared<OpenFile>(fd, chunkSize);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
         res.status = 404;
         return;
     }

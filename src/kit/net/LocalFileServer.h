@@ -76,7 +76,9 @@ public:
     const std::filesystem::path& root() const { return root_; }
 
     // The answer to a GET or HEAD for the files under `root`, as the server on `port` gives it:
-    // the file's bytes as an open file body. 503 (never 404) when no descriptor was free.
+    // the file's bytes as an open file body. 404 at once for anything but a regular file (a FIFO,
+    // a socket, a device), which is never opened in a way that waits. 503 (never 404) when no
+    // descriptor was free.
     static void answer(const std::filesystem::path& root, int port, const HttpRequestHead& head,
                        HttpReply& reply);
 
@@ -91,7 +93,8 @@ public:
     // `port`, or with no port when `port` is 80. Anything else (a name that a web page made
     // resolve to 127.0.0.1, an empty header) is refused, so pages cannot read the downloads.
     static bool acceptsHost(const std::string& hostHeader, int port);
-    // Answers a GET or HEAD for `file`: 404 when it is not a regular file, "Accept-Ranges: bytes",
+    // Answers a GET or HEAD for `file`: 404 at once when it is not a regular file (never waiting
+    // on a FIFO or a device), "Accept-Ranges: bytes",
     // one byte range as 206 (several ranges are answered with the whole file), 416 when the range
     // cannot be satisfied. The body is streamed from the file in `chunkSize` steps.
     static void serveFile(const httplib::Request& req, httplib::Response& res,

@@ -1,6 +1,6 @@
 // The local web server: ranges, HEAD, confinement to its root, read-only, loopback only, port
-// fallback, a stop that never waits for idle clients, and hostile clients (bodies, oversized
-// heads, slow heads).
+// fallback, a stop that never waits for idle clients, hostile clients (bodies, oversized heads,
+// slow heads), and files that are not regular ones, in the bare server program.
 #include "kit/net/LocalFileServer.h"
 
 #include "support/RawHttpClient.h"
@@ -9,17 +9,24 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QString>
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using kit::LocalFileServer;
@@ -397,4 +404,58 @@ TEST_F(LocalFileServerTest, StopIsPromptWithAnIdleKeepAliveClientAndRestartServe
     }
     server->stop();
     server->stop(); // a second stop does nothing
+}
+
+// velmora_localserve over a title whose files include a FIFO, a socket and a device: each is
+// answered 404 at once (opening a FIFO that no one writes waits for a writer, which would hold a
+// worker for good), twenty requests for the FIFO leave every worker free for a plain GET, and
+// SIGTERM ends the server promptly.
+TEST(LocalServeProgram, FilesOtherThanRegularOnesGet404AtOnceAndHoldNothing) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const fs::path title = fs::path(tmp.path().toStdString()) / "KKVMMedias" / "t1";
+    writeFile(title / "seg0.ts", pattern(5000));
+    ASSERT_EQ(::mkfifo((title / "movie.m3u8").c_str(), 0600), 0);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un unixAddr{};
+    unixAddr.sun_family = AF_UNIX;
+    const std::string socketPath = (title / "sock.ts").string();
+    ASSERT_LT(socketPath.size(), sizeof unixAddr.sun_path);
+    std::copy(socketPath.begin(), socketPath.end(), unixAddr.sun_path);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&unixAddr), sizeof unixAddr), 0);
+    std::vector<std::string> others = {"/t1/movie.m3u8", "/t1/sock.ts"};
+    // A device needs the right to make one (root, outside a container that withholds it).
+    if (::mknod((title / "null.ts").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0)
+        others.push_back("/t1/null.ts");
+
+    QProcess server;
+    server.start(QStringLiteral(LOCALSERVE_PATH),
+                 {QString::fromStdString(title.parent_path().string()), QStringLiteral("0")});
+    ASSERT_TRUE(server.waitForStarted(5000));
+    // "serving ROOT on 127.0.0.1:PORT"
+    ASSERT_TRUE(server.waitForReadyRead(10'000)) << server.readAllStandardError().toStdString();
+    const int port = QString::fromUtf8(server.readLine()).trimmed().section(':', -1).toInt();
+    ASSERT_GT(port, 0);
+
+    for (const auto& path : others)
+        EXPECT_EQ(rawStatus(port, path), 404) << path; // within the exchange's 2 s
+
+    std::vector<std::unique_ptr<RawHttpClient>> fifoReaders;
+    for (int i = 0; i < 20; ++i) {
+        fifoReaders.push_back(std::make_unique<RawHttpClient>(port));
+        ASSERT_TRUE(
+            fifoReaders.back()->send("GET /t1/movie.m3u8 HTTP/1.1\r\n" + hostLine(port) + "\r\n"));
+    }
+    EXPECT_EQ(rawStatus(port, "/t1/seg0.ts"), 200);
+    for (const auto& reader : fifoReaders)
+        EXPECT_EQ(statusOf(reader->readAnswer(2000)), 404);
+
+    server.terminate();
+    const bool ended = server.waitForFinished(3000);
+    EXPECT_TRUE(ended) << "SIGTERM did not end the server within 3 s";
+    if (!ended) {
+        server.kill();
+        server.waitForFinished(5000);
+    }
+    ::close(listener);
 }

@@ -1,0 +1,324 @@
+// The program itself with a home that holds a finished download of 锦绣山河 第1集 (twenty seconds
+// of moving pictures), on an X server of its own, against its local backend on 127.0.0.1, clicked
+// as a user clicks: 我的 → 我的缓存 → the title → its episode. The download is made by the download
+// engine's helper; the program may run as an ordinary user, who cannot have port 80 for its local
+// web server and cannot read a file whose mode says so.
+#pragma once
+
+#include "BackendServer.h"
+#include "OwnXServer.h"
+
+#include "support/HlsFixture.h"
+
+#include <QColor>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <grp.h>
+#include <memory>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace shelltest {
+
+class DownloadedCopyWindow : public testing::Test {
+protected:
+    // Where a finger goes in the 375 × 812 window, in points (the window's pixels).
+    static constexpr QPoint kMineTab{337, 755}; // 我的, the last of the tab bar's items
+    static constexpr QPoint kMyDownloads{187,
+                                         300}; // 我的缓存, the second of the user centre's items
+    static constexpr QPoint kTitleRow{187, 215}; // the title's row in 我的缓存, below its banner
+    static constexpr QPoint kEpisodePlay{347, 116}; // ▶ on the first episode's row of the title
+    static constexpr QPoint kGoWatch{254, 450};     // 去观看 of the alert over the play screen
+
+    void SetUp() override {
+        namespace fs = std::filesystem;
+        // 锦绣山河 第1集 is the demo05 folder: twenty seconds of moving pictures.
+        const fs::path media = fs::path(m_dir.path().toStdString()) / "media";
+        fs::create_directories(media / "demo05");
+        fs::copy(testsupport::HlsFixture::hundredSegments().dir, media / "demo05",
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        backend::BackendOptions options;
+        options.mediaDir = QString::fromStdString(media.string());
+        options.openMedia = true; // the download helper sends no play key
+        m_server = std::make_unique<backend::BackendServer>(options);
+        ASSERT_GT(m_server->start(0), 0);
+        m_server->replaceData("/App/Index/getPlayAdInfo", QJsonObject{}); // no pre-roll
+        // No launch advertising: a start more than ten seconds after the last end (a busy
+        // machine's) shows it, and it waits on its skip button where the clicks go to the tabs.
+        for (const char* path : {"/App/Config/splashInfo", "/App/Config/splashInfo/"})
+            m_server->replaceData(QString::fromLatin1(path), QJsonObject{});
+        if (!m_x.start())
+            GTEST_SKIP() << "no Xvfb here";
+    }
+    void TearDown() override {
+        if (m_window.state() != QProcess::NotRunning) {
+            m_window.kill();
+            m_window.waitForFinished(5000);
+        }
+        if (m_server)
+            m_server->stop();
+    }
+
+    // What the screenshots of this test are named after.
+    virtual QString shotPrefix() const {
+        QString name =
+            QString::fromLatin1(testing::UnitTest::GetInstance()->current_test_info()->name());
+        return name.replace(QLatin1Char('/'), QLatin1Char('_')) + QLatin1Char('_');
+    }
+
+    QString home() const { return m_dir.filePath("home"); }
+    QString downUrl() const { return m_server->baseUrl() + "/media/demo05/index.m3u8"; }
+    // The downloaded copy's playlist, empty before the download.
+    QString copyPlaylist() const {
+        QDirIterator it(home() + "/Library/Caches/KKVMMedias", {QStringLiteral("movie.m3u8")},
+                        QDir::Files | QDir::System, QDirIterator::Subdirectories);
+        return it.hasNext() ? it.next() : QString();
+    }
+
+    // The episode downloaded whole into the home by the download engine, in a process of its own.
+    bool download() {
+        QProcess helper;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VELMORA_HOME", home());
+        helper.setProcessEnvironment(env);
+        helper.setProcessChannelMode(QProcess::MergedChannels);
+        helper.start(QStringLiteral(DOWNLOAD_HELPER_PATH),
+                     {downUrl(), QStringLiteral("锦绣山河"), QStringLiteral("第1集"),
+                      QStringLiteral("https://www.velmora.example/")});
+        const bool ended = helper.waitForFinished(90'000);
+        if (!ended)
+            helper.kill();
+        m_log += helper.readAll();
+        return ended && helper.exitCode() == 0;
+    }
+
+    // Later starts run the program as an ordinary user ("nobody" when the tests run as root),
+    // who is given the home. False when no such user can be had.
+    bool asOrdinaryUser() {
+        if (::geteuid() != 0)
+            return true;
+        const passwd* user = ::getpwnam("nobody");
+        if (!user)
+            return false;
+        m_uid = user->pw_uid;
+        m_gid = user->pw_gid;
+        // The user's own folders, as a session would have them.
+        for (const char* folder : {"user-home", "user-runtime"}) {
+            QDir(m_dir.path()).mkpath(QString::fromLatin1(folder));
+            ::chmod(m_dir.filePath(QString::fromLatin1(folder)).toLocal8Bit().constData(), 0700);
+        }
+        const std::string top = m_dir.path().toStdString();
+        bool given = ::chown(top.c_str(), m_uid, m_gid) == 0;
+        for (const QString& root :
+             {home(), m_dir.filePath("user-home"), m_dir.filePath("user-runtime")}) {
+            given = given && ::chown(root.toLocal8Bit().constData(), m_uid, m_gid) == 0;
+            QDirIterator it(root,
+                            QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+            while (given && it.hasNext())
+                given = ::lchown(it.next().toLocal8Bit().constData(), m_uid, m_gid) == 0;
+        }
+        m_ordinary = given;
+        return given;
+    }
+
+    // The program with the home, on the X server; true once its window is on screen.
+    bool start(const QStringList& extra = {}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VELMORA_MPV_AO", "null");
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("DISPLAY", m_x.display());
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("VELMORA_HOME");
+        if (m_ordinary) {
+            env.insert("HOME", m_dir.filePath("user-home"));
+            env.insert("XDG_RUNTIME_DIR", m_dir.filePath("user-runtime"));
+            env.remove("XDG_CACHE_HOME");
+            env.remove("XDG_CONFIG_HOME");
+            env.remove("XDG_DATA_HOME");
+            const uid_t uid = m_uid;
+            const gid_t gid = m_gid;
+            m_window.setChildProcessModifier([uid, gid] {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+                    ::_exit(126);
+            });
+        }
+        m_window.setProcessEnvironment(env);
+        m_window.setProcessChannelMode(QProcess::MergedChannels);
+        m_window.start(QStringLiteral(VELMORA_TEST_BINARY_DIR) + "/src/velmora",
+                       QStringList{"--home", home(), "--backend", m_server->baseUrl()} + extra);
+        if (!m_window.waitForStarted(5000))
+            return false;
+        m_screen = std::make_unique<XScreen>(m_x.display());
+        return waitReally([&] { return !m_screen->windowTitled("velmora").isEmpty(); }, 60'000);
+    }
+    // SIGTERM, as a logout ends it; the milliseconds it took to end, or -1 when it had not ended
+    // after 20 s (it is then killed).
+    qint64 end() {
+        QElapsedTimer took;
+        took.start();
+        ::kill(pid_t(m_window.processId()), SIGTERM);
+        const bool ended = m_window.waitForFinished(20'000);
+        const qint64 ms = took.elapsed();
+        if (!ended)
+            m_window.kill();
+        m_window.waitForFinished(5000);
+        m_log += m_window.readAll();
+        return ended ? ms : -1;
+    }
+
+    QRect window() { return m_screen->windowTitled("velmora"); }
+    QImage picture() {
+        const QRect shown = window();
+        return shown.isEmpty() ? QImage() : m_screen->grab(shown);
+    }
+    // Saves the window as <build>/screenshots/shell/<prefix><what>.png, and returns it.
+    QImage shot(const QString& what) { return keep(what, picture()); }
+    QImage keep(const QString& what, const QImage& image) {
+        const QString folder = QStringLiteral(VELMORA_TEST_BINARY_DIR) + "/screenshots/shell";
+        QDir().mkpath(folder);
+        image.save(folder + "/" + shotPrefix() + what + ".png");
+        return image;
+    }
+    // How many pixels of `area` are of the blue the folder icon and the alert's buttons are drawn
+    // in (the rest of those screens is white, grey or black).
+    static int bluePixels(const QImage& image, QRect area) {
+        int blue = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                blue += c.blue() > c.red() + 60 && c.blue() > c.green() + 20;
+            }
+        return blue;
+    }
+    // Waits until the window shows something (it is black until its first screen draws), then
+    // until its picture stays the same for half a second (the screen pushed, its replies shown).
+    void settle() {
+        waitReally(
+            [&] {
+                const QImage now = picture();
+                int lit = 0;
+                for (int y = 0; y < now.height(); y += 8)
+                    for (int x = 0; x < now.width(); x += 8)
+                        lit += QColor(now.pixel(x, y)).lightness() > 60;
+                return lit > 200;
+            },
+            60'000);
+        standsStill(15'000);
+    }
+    // Whether the window's picture stays the same for half a second within `ms`.
+    bool standsStill(int ms) {
+        QImage last = picture();
+        QElapsedTimer still;
+        still.start();
+        return waitReally(
+            [&] {
+                const QImage now = picture();
+                if (now != last) {
+                    last = now;
+                    still.restart();
+                }
+                return still.elapsed() >= 500;
+            },
+            ms);
+    }
+    // A click at `at` in the window; then the screens settle, unless it starts a picture that
+    // never stands still.
+    void click(QPoint at, bool settles = true) {
+        const QRect shown = window();
+        ASSERT_FALSE(shown.isEmpty());
+        ASSERT_TRUE(m_screen->click(shown.topLeft() + at));
+        if (settles)
+            settle();
+    }
+
+    // The window's middle, where the player draws its picture.
+    static QRect middleOf(const QImage& image) {
+        return QRect(image.width() / 4, image.height() / 4, image.width() / 2, image.height() / 2);
+    }
+    // Whether most of the middle of `image` is not black (the player's controls dim the picture
+    // while they show, so dim counts as lit).
+    static bool middleLit(const QImage& image) {
+        const QRect middle = middleOf(image);
+        int lit = 0, all = 0;
+        for (int y = middle.top(); y < middle.bottom(); y += 3)
+            for (int x = middle.left(); x < middle.right(); x += 3, ++all)
+                lit += image.pixelColor(x, y).lightness() > 25;
+        return all > 0 && lit > all / 3;
+    }
+
+    // Whether the window plays moving pictures within `ms`: its middle is lit, and the pictures
+    // change from one look to the next. `seen` is the look that saw them move (the copy lasts
+    // 20 s, which a busy machine may take to start it: a look after this one may find it ended).
+    bool playsPictures(QImage* seen, int ms = 90'000) {
+        const auto moving = [&] {
+            const QImage a = picture();
+            waitReally([] { return false; }, 1000);
+            const QImage b = picture();
+            if (a.isNull() || a.size() != b.size() || !middleLit(a) || !middleLit(b))
+                return false;
+            *seen = b;
+            const QRect middle = middleOf(a);
+            int changed = 0, all = 0;
+            for (int y = middle.top(); y < middle.bottom(); y += 3)
+                for (int x = middle.left(); x < middle.right(); x += 3, ++all)
+                    changed += std::abs(a.pixelColor(x, y).lightness() -
+                                        b.pixelColor(x, y).lightness()) > 8;
+            return changed > all / 100;
+        };
+        // The player starts in a process of its own: a few seconds on a quiet machine, but with
+        // every CPU busy (the whole suite and a load beside it) it once took over 27 s. Two looks
+        // that saw it move are the answer: a last look after them may fall in a second where a
+        // busy machine drew no new frame.
+        bool moved = false;
+        waitReally([&] { return moved = moved || moving(); }, ms);
+        return moved;
+    }
+
+    // 我的 → 我的缓存 → the title's row → ▶ on its episode's row, which opens the copy in full
+    // screen (the window turns landscape).
+    void openFromMyDownloads(const QString& when) {
+        click(kMineTab);
+        click(kMyDownloads);
+        // The title's row shows its finished-folder icon.
+        EXPECT_GT(bluePixels(shot(when + "_my_downloads"), QRect(15, 190, 52, 52)), 500)
+            << when.toStdString() << ": 我的缓存 lists no title";
+        click(kTitleRow);
+        click(kEpisodePlay, false);
+    }
+    // The same, and the copy plays.
+    void playFromMyDownloads(const QString& when) {
+        openFromMyDownloads(when);
+        QImage playing;
+        EXPECT_TRUE(playsPictures(&playing))
+            << when.toStdString() << ": the copy plays no pictures\n"
+            << m_log.toStdString() << m_window.readAll().toStdString();
+        EXPECT_TRUE(middleLit(keep(when + "_playing", playing)))
+            << when.toStdString() << ": no picture";
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<backend::BackendServer> m_server;
+    OwnXServer m_x;
+    std::unique_ptr<XScreen> m_screen;
+    QProcess m_window;
+    QByteArray m_log;
+    bool m_ordinary = false; // the program runs as m_uid
+    uid_t m_uid = 0;
+    gid_t m_gid = 0;
+};
+
+} // namespace shelltest
