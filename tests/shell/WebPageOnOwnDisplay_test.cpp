@@ -27,9 +27,9 @@ using shelltest::waitReally;
 
 // Where a finger goes in the 375 × 812 window, in points (the window's pixels).
 const QPoint kMineTab(337, 755); // 我的, the last of the tab bar's items
-const QPoint kBanner(187, 0);    // the user centre's banner
+const QPoint kBanner(187, 248);  // the user centre's banner
 // The top of the page's heading, below the screen's bar and the page's own top margin.
-const QRect kPageHeading(16, 0, 343, 40);
+const QRect kPageHeading(16, 100, 343, 32);
 
 // Pixels of `area` dark enough to be the page's text (#333 on white).
 int darkPixels(const QImage& image, QRect area) {
