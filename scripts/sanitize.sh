@@ -48,11 +48,6 @@ export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 # compiler warning (-Wdelete-non-virtual-dtor), which CI's build treats as an error.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0:new_delete_type_mismatch=0"
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
-# On AMD Zen processors Mesa's software GL driver, loaded on an X display for the shared GL
-# context, keeps a table of the processor's caches for the life of the process; the driver is
-# unloaded when the display closes, so LeakSanitizer reports that table from an unknown module
-# that no suppression can name. Our code draws without GL: the runs leave Qt's GL out.
-if [ "$kind" = address ]; then export QT_XCB_GL_INTEGRATION=none; fi
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
 # Races are judged only inside our own (instrumented) code; a test that forks keeps its children.
 # Tests start their children from a thread of their own (tests/support/OwnThread.h says why).

@@ -3,6 +3,7 @@
 // payloads, which go to the running instance through its local socket when there is one.
 #include "app/OrientationControl.h"
 #include "app/VazAvaVud.h"
+#include "kit/core/AllocatorPolicy.h"
 #include "kit/core/AppPaths.h"
 #include "kit/core/BrowserEngineSetup.h"
 #include "kit/core/WebAddress.h"
@@ -199,6 +200,9 @@ int finish(int status) {
 int main(int argc, char** argv) {
     QElapsedTimer started;
     started.start();
+    // Before any thread: the picture cache's frames go back to the system when dropped (what it
+    // costs, and who must keep their own large buffers, is in the header).
+    kit::applyAllocatorPolicy();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);

@@ -52,10 +52,8 @@ TEST(DisplayLossTest, TheProgramEndsCleanlyWhenItsDisplayGoesAway) {
     QTemporaryDir dir;
     const QString home = dir.filePath(QStringLiteral("home"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), x.display());
+    x.placeOn(env);
     env.remove(QStringLiteral("VELMORA_HOME"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     QProcess window;
     window.setProcessEnvironment(env);
     window.setProcessChannelMode(QProcess::MergedChannels);

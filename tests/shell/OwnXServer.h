@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QString>
 
@@ -69,6 +70,20 @@ public:
     }
     ~OwnXServer() { stop(); }
     QString display() const { return m_display; }
+
+    // Points a program's environment at this server (the xcb platform on its display). A build
+    // under AddressSanitizer also leaves Qt's GL out: Mesa's software GL driver, loaded for the
+    // shared GL context, keeps a table of an AMD Zen processor's caches for the life of the
+    // process and is unloaded when the display closes, so the leak check at the program's end
+    // reports that table from an unknown module that no suppression can name.
+    void placeOn(QProcessEnvironment& env) const {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+#if defined(__SANITIZE_ADDRESS__)
+        env.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
+#endif
+    }
 
 private:
     QProcess m_process;

@@ -72,9 +72,7 @@ public:
         if (ownDisplay) {
             if (!m_x.start())
                 return fail("no Xvfb here");
-            env.insert("QT_QPA_PLATFORM", "xcb");
-            env.insert("DISPLAY", m_x.display());
-            env.remove("WAYLAND_DISPLAY");
+            m_x.placeOn(env);
         } else {
             env.insert("QT_QPA_PLATFORM", "offscreen");
         }

@@ -1,5 +1,6 @@
 // The main of every test binary: a QApplication on the offscreen platform (unless a platform is
 // set), the C numeric locale libmpv requires, and a fresh application root per binary.
+#include "kit/core/AllocatorPolicy.h"
 #include "kit/core/BrowserEngineSetup.h"
 #include "kit/core/ProgrammingError.h"
 #include "kit/core/Settings.h"
@@ -13,6 +14,7 @@
 #include <cstdlib>
 
 int main(int argc, char** argv) {
+    kit::applyAllocatorPolicy(); // as the program's own start does
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {

@@ -66,17 +66,10 @@ using Shape = std::pair<QSize, BoxFit>;
 
 // Frames are decoded on the decode threads and freed later on the main thread, and the allocator
 // keeps what is freed in the arena of the thread that allocated it. Blocks past a fixed size (a
-// frame of a poster) are mapped of their own and so go back to the system when freed (left to
-// itself, the allocator raises that size as large blocks are freed); smaller frames are given back
-// by trimming every arena once a good part of the budget was let go.
+// frame of a poster) are mapped of their own and so go back to the system when freed (the policy
+// the program sets at its start, kit/core/AllocatorPolicy.h); smaller frames are given back by
+// trimming every arena once a good part of the budget was let go.
 constexpr qint64 kTrimAfterFreeing = 32 * 1024 * 1024;
-
-void tuneAllocator() {
-#ifdef __GLIBC__
-    static const bool tuned = [] { return mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1; }();
-    Q_UNUSED(tuned);
-#endif
-}
 
 // Called on the main thread as pictures are dropped; the trim runs at the next turn, once the
 // views that let go of them have dropped their frames too. `now` trims whatever was dropped (the
@@ -423,7 +416,6 @@ ImageCache& ImageCache::shared() {
 }
 
 ImageCache::ImageCache(const QString& diskFolder) : m_state(std::make_shared<State>()) {
-    tuneAllocator();
     m_state->folder = diskFolder;
     QDir().mkpath(diskFolder);
 }

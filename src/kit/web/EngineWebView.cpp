@@ -12,7 +12,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
+#include <QOpenGLContext>
 #include <QPainter>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QWebChannel>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
@@ -22,6 +25,8 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcWeb, "velmora.web")
 
@@ -41,6 +46,23 @@ QWebEngineProfile* sharedProfile() {
         shared->setCachePath(kit::AppPaths::caches() + QStringLiteral("/WebKit"));
     }
     return shared;
+}
+
+// The browser's widget draws through Qt Quick, on the GL context the application shares. Where Qt
+// has no GL (no GL integration for the display: QT_XCB_GL_INTEGRATION=none, an X server without
+// GLX) that context is never made, and a Quick widget left on GL makes the window composite
+// through a GL it cannot have: the window's first flush after a page is shown crashes. Qt Quick's
+// software renderer draws the page there instead. Chosen before the first page's widget exists,
+// as Qt Quick requires.
+void chooseQuickRenderer() {
+    static bool chosen = false; // main thread only
+    if (std::exchange(chosen, true))
+        return;
+    const QOpenGLContext* shared = QOpenGLContext::globalShareContext();
+    if (shared && shared->isValid())
+        return;
+    qCInfo(lcWeb) << "no GL context to share: web pages are drawn in software";
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
 QString webChannelScript() {
@@ -131,6 +153,7 @@ private:
 };
 
 EngineWebView::EngineWebView() : m_embedded(*this) {
+    chooseQuickRenderer();
     m_view = new QWebEngineView();
     m_view->setAttribute(Qt::WA_DeleteOnClose, false);
     m_page = new EnginePage(this, m_view);

@@ -4,6 +4,7 @@
 
 #include "kit/core/NestedWait.h"
 #include "kit/media/FrameExtractor.h"
+#include "kit/media/MoviePlayerView.h"
 #include "kit/media/MpvMoviePlayer.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -499,6 +501,43 @@ TEST_F(MpvMoviePlayerTest, ASeekPastTheEndReportsNoPositionBeyondTheDuration) {
     ASSERT_TRUE(waitUntil([&] { return journal.finished; }, kLongWait));
     EXPECT_EQ(journal.reason, MovieFinishReason::PlaybackEnded);
     EXPECT_LE(player.currentPlaybackTime(), player.duration());
+}
+
+// Playing draws each frame into a buffer the renderer keeps: over dozens of frames, shown by the
+// player's view as the program shows them, no more buffers than the renderer keeps are ever
+// made, and a frame someone holds (a snapshot) is never drawn over.
+TEST_F(MpvMoviePlayerTest, FramesAreDrawnIntoKeptBuffersAndHeldOnesStayAsTheyWere) {
+    MpvMoviePlayer player(media->hlsUrl(), refererOptions());
+    Journal journal;
+    journal.attach(player);
+    const auto view = player.view();
+    // As the view's own handler does, and each frame's buffer noted: an image keeps its buffer's
+    // serial (the upper half of its cache key) however often the buffer is drawn into again.
+    std::set<qint64> buffers;
+    int frames = 0;
+    QImage held;
+    QImage heldPixels;
+    player.setFrameHandler([&] {
+        const QImage frame = player.currentFrame();
+        view->displayFrame(frame);
+        buffers.insert(frame.cacheKey() >> 32);
+        if (++frames == 10) {
+            held = player.thumbnailImageAtCurrentTime();
+            heldPixels = held.copy();
+        }
+    });
+    player.setShouldAutoplay(true);
+    player.prepareToPlay();
+
+    constexpr int kFrames = 40;
+    ASSERT_TRUE(waitUntil([&] { return frames >= kFrames || journal.finished; }, kLongWait))
+        << journal.text();
+    ASSERT_GE(frames, kFrames) << "the title ended first: " << journal.text();
+    EXPECT_LE(buffers.size(), 3u) << buffers.size() << " buffers for " << frames << " frames";
+    ASSERT_FALSE(held.isNull());
+    EXPECT_TRUE(held == heldPixels) << "a held frame was drawn over";
+    EXPECT_NE(player.currentFrame().constBits(), held.constBits());
+    player.setFrameHandler(nullptr);
 }
 
 } // namespace

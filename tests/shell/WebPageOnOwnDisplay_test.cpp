@@ -1,0 +1,149 @@
+// A web page shown by the program itself on an X server of its own, where Qt has no GL (no GL
+// integration for the display): 我的 → the user centre's banner opens its page, which is drawn in
+// the window, and the program then ends as a user closes it, with nothing to report.
+#include "BackendServer.h"
+#include "OwnXServer.h"
+
+#include <QColor>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QJsonObject>
+#include <QPoint>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+namespace {
+
+using shelltest::waitReally;
+
+// Where a finger goes in the 375 × 812 window, in points (the window's pixels).
+const QPoint kMineTab(337, 755); // 我的, the last of the tab bar's items
+const QPoint kBanner(187, 248);  // the user centre's banner
+// The top of the page's heading, below the screen's bar and the page's own top margin.
+const QRect kPageHeading(16, 100, 343, 32);
+
+// Pixels of `area` dark enough to be the page's text (#333 on white).
+int darkPixels(const QImage& image, QRect area) {
+    int dark = 0;
+    for (int y = area.top(); y <= std::min(area.bottom(), image.height() - 1); ++y)
+        for (int x = area.left(); x <= std::min(area.right(), image.width() - 1); ++x)
+            dark += QColor(image.pixel(x, y)).lightness() < 100;
+    return dark;
+}
+
+class WebPageOnOwnDisplay : public testing::Test {
+protected:
+    void SetUp() override {
+        m_server = std::make_unique<backend::BackendServer>();
+        ASSERT_GT(m_server->start(0), 0);
+        // No launch advertising: it waits on its skip button where the clicks go to the tabs.
+        for (const char* path : {"/App/Config/splashInfo", "/App/Config/splashInfo/"})
+            m_server->replaceData(QString::fromLatin1(path), QJsonObject{});
+        if (!m_x.start())
+            GTEST_SKIP() << "no Xvfb here";
+    }
+    void TearDown() override {
+        if (m_window.state() != QProcess::NotRunning) {
+            m_window.kill();
+            m_window.waitForFinished(5000);
+        }
+        if (m_server)
+            m_server->stop();
+    }
+
+    QImage picture() {
+        const QRect window = m_screen->windowTitled("velmora");
+        return window.isEmpty() ? QImage() : m_screen->grab(window);
+    }
+    // Saves the window as <build>/screenshots/shell/web_page_<what>.png, and returns it.
+    QImage shot(const QString& what) {
+        const QImage image = picture();
+        const QString folder = QStringLiteral(VELMORA_TEST_BINARY_DIR) + "/screenshots/shell";
+        QDir().mkpath(folder);
+        image.save(folder + "/web_page_" + what + ".png");
+        return image;
+    }
+    // Until the window's picture stays the same for half a second (a screen pushed, its replies
+    // shown), or the program is gone.
+    void settle() {
+        QImage last = picture();
+        QElapsedTimer still;
+        still.start();
+        waitReally(
+            [&] {
+                const QImage now = picture();
+                if (now != last) {
+                    last = now;
+                    still.restart();
+                }
+                return still.elapsed() >= 500 || m_window.state() != QProcess::Running;
+            },
+            30'000);
+    }
+    void click(QPoint at) {
+        const QRect window = m_screen->windowTitled("velmora");
+        ASSERT_FALSE(window.isEmpty()) << "no window: " << output();
+        ASSERT_TRUE(m_screen->click(window.topLeft() + at));
+        settle();
+    }
+    bool pageAsked() const {
+        const auto log = m_server->requestLog();
+        return std::any_of(log.begin(), log.end(),
+                           [](const backend::LoggedRequest& r) { return r.path == "/privacy"; });
+    }
+    std::string output() { return (m_log += m_window.readAll()).toStdString(); }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<backend::BackendServer> m_server;
+    shelltest::OwnXServer m_x;
+    std::unique_ptr<shelltest::XScreen> m_screen;
+    QProcess m_window;
+    QByteArray m_log;
+};
+
+TEST_F(WebPageOnOwnDisplay, TheBannersPageIsDrawnWithoutGlAndTheProgramEndsCleanly) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    m_x.placeOn(env);
+    env.insert("QT_XCB_GL_INTEGRATION", "none");
+    env.remove("VELMORA_HOME");
+    m_window.setProcessEnvironment(env);
+    m_window.setProcessChannelMode(QProcess::MergedChannels);
+    m_window.start(QStringLiteral(VELMORA_TEST_BINARY_DIR) + "/src/velmora",
+                   {"--home", m_dir.filePath("home"), "--backend", m_server->baseUrl()});
+    ASSERT_TRUE(m_window.waitForStarted(5000));
+    m_screen = std::make_unique<shelltest::XScreen>(m_x.display());
+    ASSERT_TRUE(waitReally([&] { return !m_screen->windowTitled("velmora").isEmpty(); }, 60'000))
+        << output();
+    settle();
+
+    click(kMineTab);
+    click(kBanner);
+    ASSERT_TRUE(waitReally([&] { return pageAsked(); }, 60'000)) << "no page asked for\n"
+                                                                 << output();
+    // The heading's text on screen, or the program gone.
+    waitReally(
+        [&] {
+            return m_window.state() != QProcess::Running ||
+                   darkPixels(picture(), kPageHeading) > 100;
+        },
+        60'000);
+    ASSERT_EQ(m_window.state(), QProcess::Running) << "the program ended\n" << output();
+    EXPECT_GT(darkPixels(shot("banner_page"), kPageHeading), 100) << "no page drawn";
+
+    ASSERT_TRUE(shelltest::closeWindowTitled(m_x.display(), "velmora"));
+    ASSERT_TRUE(m_window.waitForFinished(30'000)) << output();
+    const std::string all = output();
+    EXPECT_EQ(m_window.exitStatus(), QProcess::NormalExit) << all;
+    EXPECT_EQ(m_window.exitCode(), 0) << all;
+}
+
+} // namespace
