@@ -10,6 +10,7 @@
 #include <libgupnp-av/gupnp-av.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace kit {
 
@@ -165,6 +166,7 @@ void UpnpCastPlayer::play(const CastItem& item) {
     m_castUri = relayed;
     m_trackUri.clear();
     m_castFailedPolls = 0;
+    m_pendingStart = 0;
     m_item = item;
     const std::uint64_t serial = ++m_itemSerial;
     m_played = false;
@@ -194,8 +196,8 @@ void UpnpCastPlayer::play(const CastItem& item) {
                       m_played = true;
                       // Loading until the renderer's own state says otherwise.
                       reportStatus(CastStatusLoading);
-                      if (start > 0)
-                          seekTo(start);
+                      // A renderer still loading the title ignores a seek: it goes once playing.
+                      m_pendingStart = start;
                   });
          });
     startPolling();
@@ -338,6 +340,8 @@ void UpnpCastPlayer::pollAnswered(bool ok, bool attached, bool ofCast) {
             m_castUse = std::move(use);
             m_relay.hold(true);
         }
+        if (playing && m_pendingStart > 0)
+            seekTo(std::exchange(m_pendingStart, 0u));
         m_wasPlaying = m_wasPlaying || playing;
         m_lastPlayingProgress = m_progress;
         m_lastPlayingMs = nowMs();

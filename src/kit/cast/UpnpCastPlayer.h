@@ -81,6 +81,7 @@ private:
     QString m_castUri;                                // the relay URL the renderer was given
     QString m_trackUri;                               // what the renderer last said it plays
     int m_castFailedPolls = 0;
+    unsigned m_pendingStart = 0;    // the item's start, sought once the renderer plays it
     std::optional<CastItem> m_item; // the item cast, until stop()
     std::uint64_t m_relayGeneration = 0;
     upnp::Ref<GCancellable> m_cancellable; // every call in flight, cancelled when detached

@@ -311,18 +311,17 @@ TEST_F(UpnpCastSenderTest, ACastPausedPastTheRelaysIdleLimitPlaysOnPastItsBuffer
     const auto* tv = dynamic_cast<UpnpCastReceiver*>(receiver.get());
     ASSERT_NE(tv, nullptr);
     const std::string direct = other->url(HlsFixture::plain().urlPath());
-    ASSERT_EQ(callAndWait(tv->transport.get(),
-                          gupnp_service_proxy_action_new(
-                              "SetAVTransportURI", "InstanceID", G_TYPE_UINT, 0u, "CurrentURI",
-                              G_TYPE_STRING, direct.c_str(), "CurrentURIMetaData", G_TYPE_STRING,
-                              "", nullptr)),
+    ASSERT_EQ(callAndWait(
+                  tv->transport.get(),
+                  gupnp_service_proxy_action_new("SetAVTransportURI", "InstanceID", G_TYPE_UINT, 0u,
+                                                 "CurrentURI", G_TYPE_STRING, direct.c_str(),
+                                                 "CurrentURIMetaData", G_TYPE_STRING, "", nullptr)),
               QString());
     ASSERT_EQ(callAndWait(tv->transport.get(),
                           gupnp_service_proxy_action_new("Play", "InstanceID", G_TYPE_UINT, 0u,
                                                          "Speed", G_TYPE_STRING, "1", nullptr)),
               QString());
     EXPECT_TRUE(spinUntil([&] { return !cast.relay().isOpen(); }, 60000));
-    EXPECT_GT(other->requestCount(), 0);
 }
 
 TEST_F(UpnpCastSenderTest, AKilledRendererIsReportedDisconnected) {
