@@ -9,6 +9,7 @@
 #include "util/Tools.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 std::shared_ptr<kit::CastSender>& installedSender() {
@@ -47,6 +48,7 @@ void LBLinkManager::resetForTesting() {
     m.m_progress = {};
     m.m_playerUrl.clear();
     m.m_delegate = nullptr;
+    m.m_resume = Resume::None;
     ++m.m_itemGeneration;
 }
 
@@ -68,6 +70,12 @@ void LBLinkManager::searchLinkBrower() {
 }
 
 void LBLinkManager::connectionLBLinkWithService(const kit::CastReceiverPtr& receiver) {
+    // The user's choice: a cast of its own, whatever resume was waiting.
+    m_resume = Resume::None;
+    connectTo(receiver);
+}
+
+void LBLinkManager::connectTo(const kit::CastReceiverPtr& receiver) {
     if (!receiver)
         return;
     if (!m_connection) {
@@ -89,6 +97,8 @@ void LBLinkManager::connectFailed() {
     if (m_connectTimeout)
         m_connectTimeout->cancel();
     m_connectTimeout.reset();
+    if (std::exchange(m_resume, Resume::None) != Resume::None && m_browser)
+        m_browser->stopSearch();
     kit::ui::ProgressHud::dismiss();
     Tools::showToast(connectFailedText());
 }
@@ -137,8 +147,44 @@ void LBLinkManager::pauseLinkPlay() {
 }
 
 void LBLinkManager::startLinkPlay() {
-    if (m_player)
+    if (!m_player)
+        return;
+    if (!m_service || (m_connection && m_connection->isConnected())) {
         m_player->resume();
+        return;
+    }
+    // Connecting stopped the search, so a receiver that went and came back is not known again
+    // until a search hears it; the search makes its receivers anew.
+    m_resume = Resume::Searching;
+    if (m_connectTimeout)
+        m_connectTimeout->cancel();
+    m_connectTimeout =
+        kit::OneShot::after(kConnectTimeoutMs, kit::mainQueue(), [this] { connectFailed(); });
+    searchLinkBrower();
+}
+
+void LBLinkManager::connectIfListed(const std::vector<kit::CastReceiverPtr>& receivers) {
+    if (m_resume != Resume::Searching || !m_service)
+        return;
+    const QString identity = m_service->identity();
+    for (const auto& r : receivers) {
+        if (r && r->identity() == identity) {
+            m_resume = Resume::Connecting;
+            connectTo(r);
+            return;
+        }
+    }
+}
+
+void LBLinkManager::leave() {
+    if (std::exchange(m_resume, Resume::None) != Resume::None && m_connectTimeout) {
+        m_connectTimeout->cancel();
+        m_connectTimeout.reset();
+    }
+    if (m_browser)
+        m_browser->stopSearch();
+    if (m_connection)
+        m_connection->disconnect();
 }
 
 unsigned LBLinkManager::seekSeconds(double fraction, unsigned duration) {
@@ -160,6 +206,7 @@ void LBLinkManager::setVolume(int volume) {
 
 void LBLinkManager::stop() {
     ++m_itemGeneration;
+    m_resume = Resume::None;
     if (m_player)
         m_player->stop();
     if (m_connection)
@@ -173,6 +220,7 @@ QString LBLinkManager::parsUrlStr(const QString& url) {
 }
 
 void LBLinkManager::castBrowserFound(const std::vector<kit::CastReceiverPtr>& receivers) {
+    connectIfListed(receivers);
     if (auto* d = m_delegate.get())
         d->linkManagerSearchServices(receivers);
 }
@@ -188,7 +236,13 @@ void LBLinkManager::castConnected(const kit::CastReceiverPtr& receiver) {
     kit::ui::ProgressHud::dismiss();
     if (m_browser)
         m_browser->stopSearch();
-    begeinLink();
+    if (std::exchange(m_resume, Resume::None) != Resume::None && m_player) {
+        // Plays the cast on (cast again from where it was: the connection is new).
+        m_player->setConnection(m_connection.get());
+        m_player->resume();
+    } else {
+        begeinLink();
+    }
     VazAvaVud::defaultObj().setMediaIslinking(true);
     const QString name = receiver ? receiver->displayName() : QString();
     if (auto* d = m_delegate.get())

@@ -76,7 +76,13 @@ public:
     // Stops the receiver and casts `url` (an episode URL without the play key); playerUrl stays.
     void changeLinkPlayUrl(const QString& url);
     void pauseLinkPlay();
+    // Plays on. When the connection was lost (the television switched off and on, say), searches
+    // for the same receiver, connects to it and plays on from where the cast was, with the same
+    // failure and time-out as connectionLBLinkWithService().
     void startLinkPlay();
+    // The user leaves casting without stopping it: the search and the connection end, and the
+    // receiver plays on (or stays paused) for as long as its cast lives.
+    void leave();
     // Seeks to `fraction` of the last reported duration, in whole seconds (0 before any report,
     // for a negative product, or for a fraction that is not a number).
     void seekTo(double fraction);
@@ -95,6 +101,9 @@ private:
     // Sends the item for `url` once its playlist is resolved; a newer item or a stop drops it.
     void castItemForUrl(const QString& url);
     void connectFailed();
+    void connectTo(const kit::CastReceiverPtr& receiver);
+    // While a resume waits for its receiver: connects once the search lists it again.
+    void connectIfListed(const std::vector<kit::CastReceiverPtr>& receivers);
 
     void castBrowserFound(const std::vector<kit::CastReceiverPtr>& receivers) override;
     void castBrowserError(const kit::CastError& error) override;
@@ -116,4 +125,6 @@ private:
     kit::WeakReference<LBLinkManagerDelegate> m_delegate;
     std::shared_ptr<kit::OneShot> m_connectTimeout; // set while a connection attempt is open
     std::uint64_t m_itemGeneration = 0;
+    enum class Resume { None, Searching, Connecting };
+    Resume m_resume = Resume::None; // a resume that has to reach its receiver again
 };

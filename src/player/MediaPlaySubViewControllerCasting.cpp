@@ -91,11 +91,7 @@ void MediaPlaySubViewController::mediaPlayerViewChangePlay() {
 
 void MediaPlaySubViewController::mediaPlayerViewLinkBackBtnClick() {
     // Leaves the receiver playing: only the search and the connection end.
-    LBLinkManager& glue = linkManager();
-    if (auto* browser = glue.lelinkBrowser())
-        browser->stopSearch();
-    if (auto* connection = glue.lelinkConnection())
-        connection->disconnect();
+    linkManager().leave();
 }
 
 void MediaPlaySubViewController::mediaPlayerViewLinkPlayBtnClick(kit::ui::Button* sender) {

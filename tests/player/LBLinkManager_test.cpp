@@ -208,6 +208,40 @@ TEST_F(LinkManagerTest, VolumePauseResumeAndStopReachTheReceiverInOrder) {
     EXPECT_FALSE(VazAvaVud::defaultObj().mediaIslinking());
 }
 
+// Play after the connection was lost (the television switched off and on) searches again, since
+// connecting stopped the search, connects to the same receiver once it is listed and plays the
+// cast on; a receiver that does not come back ends the attempt at the connection time-out.
+TEST_F(LinkManagerTest, PlayAfterTheConnectionWasLostFindsTheReceiverAgainAndPlaysOn) {
+    glue().setPlayerUrl(episodeUrl(1));
+    connectTo();
+    sender->connection->reportDisconnected();
+    EXPECT_FALSE(VazAvaVud::defaultObj().mediaIslinking());
+
+    glue().startLinkPlay();
+    ASSERT_TRUE(sender->browser && sender->browser->searching);
+    sender->browser->reportFound({receiver("书房电视")});
+    EXPECT_EQ(sender->connection->connectCount, 1) << "another receiver is not the one cast to";
+    const auto back = receiver("客厅电视");
+    sender->browser->reportFound({receiver("书房电视"), back});
+    EXPECT_EQ(sender->connection->receiver(), back);
+    EXPECT_EQ(sender->connection->connectCount, 2);
+    sender->connection->reportConnected();
+    EXPECT_FALSE(sender->browser->searching);
+    EXPECT_TRUE(VazAvaVud::defaultObj().mediaIslinking());
+    EXPECT_EQ(sender->player->commands, QStringList{"resume"});
+    settleRequests();
+    EXPECT_EQ(items().size(), 1u) << "the cast plays on: no new item from the start";
+
+    sender->connection->reportDisconnected();
+    glue().startLinkPlay();
+    EXPECT_TRUE(sender->browser->searching);
+    advance(LBLinkManager::kConnectTimeoutMs);
+    EXPECT_FALSE(sender->browser->searching);
+    sender->browser->reportFound({back});
+    EXPECT_EQ(sender->connection->connectCount, 2);
+    EXPECT_EQ(sender->player->commands, QStringList{"resume"});
+}
+
 TEST_F(LinkManagerTest, AFailedOrSilentConnectionTakesTheIndicatorDownWithAToastOnly) {
     for (const bool silent : {false, true}) {
         SCOPED_TRACE(silent ? "no answer in 10 s" : "a connection error");

@@ -20,6 +20,9 @@ public:
     virtual ~CastReceiver();
     // Plain text, at most 64 characters.
     virtual QString displayName() const = 0;
+    // The device itself, the same in every search that finds it (each search makes its receivers
+    // anew); the name unless the sender knows better.
+    virtual QString identity() const { return displayName(); }
 };
 using CastReceiverPtr = std::shared_ptr<CastReceiver>;
 

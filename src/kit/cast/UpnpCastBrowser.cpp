@@ -576,7 +576,7 @@ std::unique_ptr<CastConnection> UpnpCastSender::createConnection() {
 }
 
 std::unique_ptr<CastPlayer> UpnpCastSender::createPlayer() {
-    return std::make_unique<UpnpCastPlayer>();
+    return std::make_unique<UpnpCastPlayer>(m_relayOptions);
 }
 
 } // namespace kit

@@ -27,6 +27,10 @@ const UpnpCastReceiver* UpnpCastConnection::renderer() const {
     return m_connected ? m_renderer.get() : nullptr;
 }
 
+std::shared_ptr<UpnpCastReceiver> UpnpCastConnection::sharedRenderer() const {
+    return m_connected ? m_renderer : nullptr;
+}
+
 void UpnpCastConnection::connect() {
     cancelPending();
     auto renderer = std::dynamic_pointer_cast<UpnpCastReceiver>(m_receiver);

@@ -30,6 +30,7 @@ public:
 
     // The renderer while connected, else null.
     const UpnpCastReceiver* renderer() const;
+    std::shared_ptr<UpnpCastReceiver> sharedRenderer() const;
     // Grows by one with every connection made; a player uses it to renew what it keeps per
     // connection.
     std::uint64_t generation() const { return m_generation; }

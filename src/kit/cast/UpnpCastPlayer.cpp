@@ -10,6 +10,7 @@
 #include <libgupnp-av/gupnp-av.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace kit {
 
@@ -40,11 +41,23 @@ void UpnpCastPlayer::setConnection(CastConnection* connection) {
     g_cancellable_cancel(m_cancellable.get());
     m_cancellable = upnp::Ref<GCancellable>::adopt(g_cancellable_new());
     m_pollsPending = 0;
-    // The renderer cast to is left: the relay closes after its idle limit.
-    m_relay.hold(false);
+    // A cast outlives the connection it started on: it keeps its relay and its renderer.
     m_connection = connection;
-    if (m_connection)
+    if (m_connection || m_castRenderer)
         startPolling();
+}
+
+void UpnpCastPlayer::endCast() {
+    m_relay.hold(false);
+    m_castUse.reset();
+    m_castRenderer.reset();
+    m_castFailedPolls = 0;
+}
+
+unsigned UpnpCastPlayer::lastPosition() const {
+    if (m_lastPlayingProgress.currentTime > 0)
+        return m_lastPlayingProgress.currentTime;
+    return m_item ? m_item->startPosition : 0;
 }
 
 QString UpnpCastPlayer::didlFor(const QString& url, const QString& contentType) {
@@ -145,8 +158,15 @@ void UpnpCastPlayer::play(const CastItem& item) {
         reportError(QStringLiteral("Only http and https addresses can be cast"));
         return;
     }
-    // Held while the cast lives: a renderer that pauses asks nothing, yet asks again on play.
     m_relay.hold(true);
+    // The new use first: the same renderer cast to again keeps its proxies throughout.
+    std::shared_ptr<void> use = c->sharedRenderer()->use();
+    m_castRenderer = c->sharedRenderer();
+    m_castUse = std::move(use);
+    m_castUri = relayed;
+    m_trackUri.clear();
+    m_castFailedPolls = 0;
+    m_pendingStart = 0;
     m_item = item;
     const std::uint64_t serial = ++m_itemSerial;
     m_played = false;
@@ -176,8 +196,8 @@ void UpnpCastPlayer::play(const CastItem& item) {
                       m_played = true;
                       // Loading until the renderer's own state says otherwise.
                       reportStatus(CastStatusLoading);
-                      if (start > 0)
-                          seekTo(start);
+                      // A renderer still loading the title ignores a seek: it goes once playing.
+                      m_pendingStart = start;
                   });
          });
     startPolling();
@@ -188,6 +208,7 @@ void UpnpCastPlayer::stop() {
     m_item.reset();
     send(false, gupnp_service_proxy_action_new("Stop", "InstanceID", G_TYPE_UINT, 0u, nullptr));
     // Nothing may fetch through the relay once the cast is stopped.
+    endCast();
     m_relay.close();
 }
 
@@ -196,12 +217,14 @@ void UpnpCastPlayer::pause() {
 }
 
 void UpnpCastPlayer::resume() {
-    // The relay closed after the cast ended (or for another renderer): Play alone would have the
-    // renderer ask a relay that is gone, so the item goes again, from where it was (from its
+    // The cast ended (the renderer stopped it, or went and came back), or the relay closed or
+    // serves an earlier connection: Play alone would start the title over or have the renderer
+    // ask a relay that is gone, so the item goes again, from where it was last seen (from its
     // start once played to its end).
-    if (m_item && !relayServesConnection() && upnpConnection() && upnpConnection()->renderer()) {
+    const bool ended = !m_castRenderer || !relayServesConnection();
+    if (m_item && ended && upnpConnection() && upnpConnection()->renderer()) {
         CastItem again = *m_item;
-        again.startPosition = m_status == CastStatusEnded ? 0 : m_progress.currentTime;
+        again.startPosition = m_status == CastStatusEnded ? 0 : lastPosition();
         play(again);
         return;
     }
@@ -235,36 +258,41 @@ void UpnpCastPlayer::startPolling() {
 
 void UpnpCastPlayer::poll() {
     UpnpCastConnection* c = upnpConnection();
-    const UpnpCastReceiver* r = c ? c->renderer() : nullptr;
-    if (!r)
-        m_relay.hold(false); // the renderer is gone: the relay closes after its idle limit
-    if (!r || m_pollsPending > 0)
-        return; // not connected, or the last poll is still out
+    const UpnpCastReceiver* connected = c ? c->renderer() : nullptr;
+    // Unconnected, the renderer of a live cast is still watched for the cast's end.
+    const UpnpCastReceiver* r = connected ? connected : m_castRenderer.get();
+    if (!r || !r->available() || m_pollsPending > 0)
+        return; // nothing to ask, or the last poll is still out
     m_pollsPending = 2;
     m_pollFailed = false;
     const std::uint64_t serial = m_itemSerial;
+    const bool attached = connected != nullptr;
+    const bool ofCast = r == m_castRenderer.get();
     upnp::callAction(
         r->transport.get(),
         gupnp_service_proxy_action_new("GetPositionInfo", "InstanceID", G_TYPE_UINT, 0u, nullptr),
-        m_cancellable.get(), [this, serial](const upnp::ActionResult& a) {
+        m_cancellable.get(), [this, serial, attached, ofCast](const upnp::ActionResult& a) {
             if (a.error.isEmpty() && serial == m_itemSerial) {
                 char* rel = nullptr;
                 char* duration = nullptr;
-                if (gupnp_service_proxy_action_get_result(a.action, nullptr, "RelTime",
-                                                          G_TYPE_STRING, &rel, "TrackDuration",
-                                                          G_TYPE_STRING, &duration, nullptr)) {
+                char* track = nullptr;
+                if (gupnp_service_proxy_action_get_result(
+                        a.action, nullptr, "RelTime", G_TYPE_STRING, &rel, "TrackDuration",
+                        G_TYPE_STRING, &duration, "TrackURI", G_TYPE_STRING, &track, nullptr)) {
                     m_progress.currentTime = upnp::parseDuration(QString::fromUtf8(rel));
                     m_progress.duration = upnp::parseDuration(QString::fromUtf8(duration));
+                    m_trackUri = QString::fromUtf8(track ? track : "");
                 }
                 g_free(rel);
                 g_free(duration);
+                g_free(track);
             }
-            pollAnswered(a.error.isEmpty());
+            pollAnswered(a.error.isEmpty(), attached, ofCast);
         });
     upnp::callAction(
         r->transport.get(),
         gupnp_service_proxy_action_new("GetTransportInfo", "InstanceID", G_TYPE_UINT, 0u, nullptr),
-        m_cancellable.get(), [this, serial](const upnp::ActionResult& a) {
+        m_cancellable.get(), [this, serial, attached, ofCast](const upnp::ActionResult& a) {
             if (a.error.isEmpty() && serial == m_itemSerial) {
                 char* state = nullptr;
                 if (gupnp_service_proxy_action_get_result(
@@ -272,32 +300,48 @@ void UpnpCastPlayer::poll() {
                     m_lastState = QString::fromUtf8(state);
                 g_free(state);
             }
-            pollAnswered(a.error.isEmpty());
+            pollAnswered(a.error.isEmpty(), attached, ofCast);
         });
 }
 
-void UpnpCastPlayer::pollAnswered(bool ok) {
+void UpnpCastPlayer::pollAnswered(bool ok, bool attached, bool ofCast) {
     m_pollFailed = m_pollFailed || !ok;
     if (--m_pollsPending > 0)
         return;
-    UpnpCastConnection* c = upnpConnection();
+    UpnpCastConnection* c = attached ? upnpConnection() : nullptr;
     if (m_pollFailed) {
         if (c)
             c->pollFailed();
+        // A renderer that no longer answers is gone from the network, and the cast with it.
+        if (ofCast && ++m_castFailedPolls >= UpnpCastConnection::kFailedPollsForLoss)
+            endCast();
         return;
     }
+    if (ofCast)
+        m_castFailedPolls = 0;
     if (c)
         c->pollSucceeded();
     if (!m_played)
         return; // the renderer's state before our Play is of no concern yet
     const bool playing = m_lastState == QLatin1String("PLAYING");
-    // The relay is held while the cast lives, paused included, and released once it ended.
-    if (m_lastState == QLatin1String("STOPPED") || m_lastState == QLatin1String("NO_MEDIA_PRESENT"))
-        m_relay.hold(false);
-    if (playing || m_lastState == QLatin1String("PAUSED_PLAYBACK") ||
-        m_lastState == QLatin1String("TRANSITIONING")) {
-        if (relayServesConnection())
+    // Another sender's item, or none: the renderer no longer plays ours.
+    const bool ours = m_trackUri.isEmpty() || m_trackUri == m_castUri;
+    const bool loaded = playing || m_lastState == QLatin1String("PAUSED_PLAYBACK") ||
+                        m_lastState == QLatin1String("TRANSITIONING");
+    if (ofCast && (!ours || m_lastState == QLatin1String("STOPPED") ||
+                   m_lastState == QLatin1String("NO_MEDIA_PRESENT")))
+        endCast();
+    if (loaded && ours) {
+        // Played on from the renderer's own control after it stopped: the cast lives again while
+        // its relay does.
+        if (!m_castRenderer && c && relayServesConnection()) {
+            std::shared_ptr<void> use = c->sharedRenderer()->use();
+            m_castRenderer = c->sharedRenderer();
+            m_castUse = std::move(use);
             m_relay.hold(true);
+        }
+        if (playing && m_pendingStart > 0)
+            seekTo(std::exchange(m_pendingStart, 0u));
         m_wasPlaying = m_wasPlaying || playing;
         m_lastPlayingProgress = m_progress;
         m_lastPlayingMs = nowMs();
@@ -312,7 +356,14 @@ void UpnpCastPlayer::pollAnswered(bool ok) {
     const bool nearEnd = m_lastPlayingProgress.duration > 0 &&
                          m_lastPlayingProgress.currentTime + playedSince + kEndSlackSeconds >=
                              m_lastPlayingProgress.duration;
-    reportStatus(statusFor(m_lastState, m_wasPlaying, m_stoppedByUs, nearEnd));
+    const unsigned status = statusFor(m_lastState, m_wasPlaying, m_stoppedByUs, nearEnd);
+    if (!attached) {
+        // Only the connected renderer is reported; the first report after connecting tells all.
+        m_status = status;
+        m_statusReported = false;
+        return;
+    }
+    reportStatus(status);
     if (delegate())
         delegate()->castPlayerProgress(m_progress);
 }

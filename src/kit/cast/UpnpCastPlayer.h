@@ -1,9 +1,15 @@
 // The player on a UPnP renderer. Every item goes through the casting relay (CastRelay.h), which
 // listens on our address of the renderer's interface for the renderer alone; then
 // SetAVTransportURI (DIDL-Lite from gupnp-av) and Play. While attached to a connection that is up,
-// GetTransportInfo and GetPositionInfo every second give the status and the progress. The relay
-// is held while the cast lives (from play() until the renderer reports it stopped or is gone), so
-// that a cast paused for long still finds it answering when it plays on.
+// GetTransportInfo and GetPositionInfo every second give the status and the progress.
+//
+// A cast lives from play() until it ends: stop(), the renderer reporting STOPPED or
+// NO_MEDIA_PRESENT, the renderer playing an address that is not ours, or the renderer no longer
+// answering (UpnpCastConnection::kFailedPollsForLoss polls in a row). Detaching from the
+// connection, or losing it, does not end a cast: the user may leave the play screen with the
+// television paused and play on with its remote much later. While the cast lives the player keeps
+// the renderer (its proxies) and polls it on its own, without reporting, and holds the relay: a
+// paused renderer asks nothing, yet asks again on play.
 #pragma once
 
 #include "kit/cast/CastRelay.h"
@@ -18,6 +24,7 @@ namespace kit {
 
 class RepeatingTimer;
 class UpnpCastConnection;
+class UpnpCastReceiver;
 
 class UpnpCastPlayer final : public CastPlayer {
 public:
@@ -51,7 +58,13 @@ private:
     void send(bool rendering, GUPnPServiceProxyAction* action, Apply then = {});
     void startPolling();
     void poll();
-    void pollAnswered(bool ok);
+    // `attached`: the answers came from the connection's renderer (reported to the delegate);
+    // `ofCast`: from the renderer the live cast plays on.
+    void pollAnswered(bool ok, bool attached, bool ofCast);
+    // The cast ended: the relay closes after its idle limit, the renderer is let go.
+    void endCast();
+    // Where the title was last seen while it was loaded (a renderer that stopped reports 0).
+    unsigned lastPosition() const;
     void reportStatus(unsigned status);
     void reportError(const QString& text);
     UpnpCastConnection* upnpConnection() const;
@@ -59,7 +72,16 @@ private:
     bool relayServesConnection() const;
 
     CastConnection* m_connection = nullptr;
+    // The relay, held while the cast it serves lives (see above). One per player, and the program
+    // has one player: a cast left on a television keeps one relay and one renderer at most, and a
+    // cast on another renderer, or over a new connection, opens it anew (closing the old one).
     CastRelay m_relay;
+    std::shared_ptr<UpnpCastReceiver> m_castRenderer; // while the cast lives
+    std::shared_ptr<void> m_castUse;                  // keeps its proxies after the search stopped
+    QString m_castUri;                                // the relay URL the renderer was given
+    QString m_trackUri;                               // what the renderer last said it plays
+    int m_castFailedPolls = 0;
+    unsigned m_pendingStart = 0;    // the item's start, sought once the renderer plays it
     std::optional<CastItem> m_item; // the item cast, until stop()
     std::uint64_t m_relayGeneration = 0;
     upnp::Ref<GCancellable> m_cancellable; // every call in flight, cancelled when detached

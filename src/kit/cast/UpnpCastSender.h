@@ -13,6 +13,7 @@
 // keeps its interface's context until that use ends.
 #pragma once
 
+#include "kit/cast/CastRelay.h"
 #include "kit/cast/CastSender.h"
 #include "kit/cast/UpnpSupport.h"
 
@@ -31,6 +32,7 @@ class UpnpCastReceiver final : public CastReceiver,
                                public std::enable_shared_from_this<UpnpCastReceiver> {
 public:
     QString displayName() const override { return name; }
+    QString identity() const override { return udn; }
 
     // Held by a connection while it connects or is connected: the renderer then keeps its
     // proxies (and its interface's context) after the search that found it stopped.
@@ -118,9 +120,15 @@ private:
 
 class UpnpCastSender final : public CastSender {
 public:
+    // `relayOptions` go to every player made (tests shorten the relay's idle limit).
+    explicit UpnpCastSender(CastRelay::Options relayOptions = {})
+        : m_relayOptions(std::move(relayOptions)) {}
     std::unique_ptr<CastBrowser> createBrowser() override;
     std::unique_ptr<CastConnection> createConnection() override;
     std::unique_ptr<CastPlayer> createPlayer() override;
+
+private:
+    CastRelay::Options m_relayOptions;
 };
 
 } // namespace kit

@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <utility>
 
 namespace cast_test {
 
@@ -57,11 +58,12 @@ bool spinUntil(const std::function<bool()>& done, int ms) {
     return true;
 }
 
-Renderer::Renderer(const QString& name, int port) {
+Renderer::Renderer(const QString& name, int port, QString uuid)
+    : m_uuid(uuid.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces)
+                            : std::move(uuid)) {
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.start(QStringLiteral("gmediarender"),
-                    {QStringLiteral("-f"), name, QStringLiteral("-u"),
-                     QUuid::createUuid().toString(QUuid::WithoutBraces), QStringLiteral("-I"),
+                    {QStringLiteral("-f"), name, QStringLiteral("-u"), m_uuid, QStringLiteral("-I"),
                      netInterface(), QStringLiteral("-p"), QString::number(port),
                      QStringLiteral("--gstout-audiopipe"), QStringLiteral("fakesink sync=true"),
                      QStringLiteral("--gstout-videopipe"), QStringLiteral("fakesink sync=true")});

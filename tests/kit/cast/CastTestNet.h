@@ -31,17 +31,20 @@ class Renderer {
 public:
     // Starts gmediarender named `name` with a fresh UUID on the test link; playing into fake
     // sinks in real time. Throws nothing: started() tells.
-    // A second renderer at once needs a port of its own.
-    explicit Renderer(const QString& name, int port = 49494);
+    // A second renderer at once needs a port of its own. `uuid` names the device (the same one
+    // switched off and on again); a fresh one when empty.
+    explicit Renderer(const QString& name, int port = 49494, QString uuid = {});
     ~Renderer(); // ends it by its pid
     bool started() const { return m_ready; }
     qint64 pid() const { return m_process.processId(); }
     void signal(int sig);
     QString log() const { return m_log; }
+    QString uuid() const { return m_uuid; }
 
 private:
     QProcess m_process;
     QString m_log;
+    QString m_uuid;
     bool m_ready = false;
 };
 

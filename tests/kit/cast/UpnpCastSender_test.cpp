@@ -227,9 +227,24 @@ int lastSegment(const std::vector<std::string>& paths) {
     return last;
 }
 
+// Waits until `server` has been asked nothing for `ms` (a paused renderer asks nothing).
+bool quietFor(const TestMediaServer& server, std::int64_t ms) {
+    int requests = server.requestCount();
+    auto quietSince = std::chrono::steady_clock::now();
+    return spinUntil(
+        [&] {
+            if (server.requestCount() != requests) {
+                requests = server.requestCount();
+                quietSince = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - quietSince > std::chrono::milliseconds(ms);
+        },
+        60000);
+}
+
 // A renderer fetches ahead, so once paused it asks nothing: the cast keeps its relay however long
-// the pause, plays on past what it had fetched, and the relay closes after its idle limit once
-// the cast ended or the renderer is gone.
+// the pause, connected or not, plays on past what it had fetched, and the relay closes after its
+// idle limit once the cast ended.
 TEST_F(UpnpCastSenderTest, ACastPausedPastTheRelaysIdleLimitPlaysOnPastItsBuffer) {
     CastRelay::Options options;
     options.idleCloseMs = 3000;
@@ -249,18 +264,7 @@ TEST_F(UpnpCastSenderTest, ACastPausedPastTheRelaysIdleLimitPlaysOnPastItsBuffer
     ASSERT_TRUE(waitForStatus(CastStatusPaused));
 
     // Paused until the renderer has asked nothing for twice the idle limit.
-    int requests = media->requestCount();
-    auto quietSince = std::chrono::steady_clock::now();
-    ASSERT_TRUE(spinUntil(
-        [&] {
-            if (media->requestCount() != requests) {
-                requests = media->requestCount();
-                quietSince = std::chrono::steady_clock::now();
-            }
-            return std::chrono::steady_clock::now() - quietSince >
-                   std::chrono::milliseconds(2 * options.idleCloseMs);
-        },
-        60000));
+    ASSERT_TRUE(quietFor(*media, 2 * options.idleCloseMs));
     EXPECT_TRUE(cast.relay().isOpen());
     const int fetched = lastSegment(media->requestedPaths());
     ASSERT_GE(fetched, 0);
@@ -293,12 +297,31 @@ TEST_F(UpnpCastSenderTest, ACastPausedPastTheRelaysIdleLimitPlaysOnPastItsBuffer
         },
         kWait));
 
-    // Paused, and the renderer gone: the relay closes after its idle limit.
+    // Paused, and the connection ended (the user left casting): the cast lives on the renderer,
+    // and its relay with it, however long the renderer asks nothing.
     cast.pause();
     ASSERT_TRUE(waitForStatus(CastStatusPaused));
     connection.disconnect();
-    EXPECT_TRUE(spinUntil([&] { return !cast.relay().isOpen(); }, 60000));
     cast.setConnection(nullptr);
+    ASSERT_TRUE(quietFor(*media, 2 * options.idleCloseMs));
+    EXPECT_TRUE(cast.relay().isOpen());
+
+    // Another sender's item played there ends the cast: the relay closes after its idle limit.
+    auto other = mediaServer(false);
+    const auto* tv = dynamic_cast<UpnpCastReceiver*>(receiver.get());
+    ASSERT_NE(tv, nullptr);
+    const std::string direct = other->url(HlsFixture::plain().urlPath());
+    ASSERT_EQ(callAndWait(
+                  tv->transport.get(),
+                  gupnp_service_proxy_action_new("SetAVTransportURI", "InstanceID", G_TYPE_UINT, 0u,
+                                                 "CurrentURI", G_TYPE_STRING, direct.c_str(),
+                                                 "CurrentURIMetaData", G_TYPE_STRING, "", nullptr)),
+              QString());
+    ASSERT_EQ(callAndWait(tv->transport.get(),
+                          gupnp_service_proxy_action_new("Play", "InstanceID", G_TYPE_UINT, 0u,
+                                                         "Speed", G_TYPE_STRING, "1", nullptr)),
+              QString());
+    EXPECT_TRUE(spinUntil([&] { return !cast.relay().isOpen(); }, 60000));
 }
 
 TEST_F(UpnpCastSenderTest, AKilledRendererIsReportedDisconnected) {

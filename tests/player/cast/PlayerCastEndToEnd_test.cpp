@@ -3,7 +3,8 @@
 // button lists it, a tap connects, and the overlay follows what the renderer reports (its name,
 // "投屏播放中", advancing times); pause, resume, the slider and the volume reach it, the next
 // episode goes to it, and stop hides the overlay. Then the portrait path through the screen's
-// receiver list does the same.
+// receiver list does the same. A cast left on the renderer lives on with its relay, and playing
+// on after a cast ended goes on from where it was.
 #include "CastTestNet.h"
 #include "player/RealPlayFixture.h"
 
@@ -11,6 +12,7 @@
 #include "app/ApplicationHooks.h"
 #include "app/ScreenRouter.h"
 #include "app/VazAvaVud.h"
+#include "kit/cast/UpnpCastPlayer.h"
 #include "kit/cast/UpnpCastSender.h"
 #include "kit/core/SecretStore.h"
 #include "kit/core/Settings.h"
@@ -19,6 +21,7 @@
 #include "kit/net/HttpClient.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Label.h"
+#include "kit/ui/NavigationController.h"
 #include "kit/ui/ProgressHud.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/TableView.h"
@@ -39,9 +42,14 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -74,29 +82,114 @@ void expectOverlayDrawn(MediaPlayerView& player, const QImage& shot) {
         << "the renderer's name is drawn";
 }
 
+// The highest segment number a path names ("/media/demo03/seg012.ts" is 12); -1 for none.
+int segmentOf(const std::string& path) {
+    const auto at = path.rfind("/seg");
+    return at == std::string::npos || path.size() <= at + 4 ? -1 : std::atoi(path.c_str() + at + 4);
+}
+
+// The test's own control point on the renderer, as the television's remote control.
+class Remote {
+public:
+    Remote() { browser.setDelegate(&rec); }
+    // Searches until the renderer is listed (again, after it restarted).
+    bool find() {
+        browser.startSearch();
+        return spinUntil([&] { return tv() != nullptr; }, kWait);
+    }
+    kit::UpnpCastReceiver* tv() const {
+        return dynamic_cast<kit::UpnpCastReceiver*>(rec.named(kRenderer).get());
+    }
+    // Sends a transport action without arguments but the instance ("Play" with its speed).
+    QString send(const char* name) {
+        GUPnPServiceProxyAction* action =
+            QByteArray(name) == "Play"
+                ? gupnp_service_proxy_action_new(name, "InstanceID", G_TYPE_UINT, 0u, "Speed",
+                                                 G_TYPE_STRING, "1", nullptr)
+                : gupnp_service_proxy_action_new(name, "InstanceID", G_TYPE_UINT, 0u, nullptr);
+        return call(action, {});
+    }
+    // The renderer's position in seconds; -1 when it does not answer.
+    int position() {
+        int at = -1;
+        call(gupnp_service_proxy_action_new("GetPositionInfo", "InstanceID", G_TYPE_UINT, 0u,
+                                            nullptr),
+             [&](GUPnPServiceProxyAction* a) {
+                 char* rel = nullptr;
+                 if (gupnp_service_proxy_action_get_result(a, nullptr, "RelTime", G_TYPE_STRING,
+                                                           &rel, nullptr))
+                     at = int(kit::upnp::parseDuration(QString::fromUtf8(rel)));
+                 g_free(rel);
+             });
+        return at;
+    }
+
+private:
+    QString call(GUPnPServiceProxyAction* action,
+                 const std::function<void(GUPnPServiceProxyAction*)>& read) {
+        kit::UpnpCastReceiver* r = tv();
+        if (!r) {
+            gupnp_service_proxy_action_unref(action);
+            return QStringLiteral("not found");
+        }
+        bool done = false;
+        QString error;
+        kit::upnp::callAction(r->transport.get(), action, nullptr,
+                              [&](const kit::upnp::ActionResult& result) {
+                                  error = result.error;
+                                  if (error.isEmpty() && read)
+                                      read(result.action);
+                                  done = true;
+                              });
+        if (!spinUntil([&] { return done; }, kWait))
+            return QStringLiteral("no answer");
+        return error;
+    }
+    cast_test::Recorder rec;
+    kit::UpnpCastBrowser browser;
+};
+
 class PlayerCastEndToEnd : public RealPlayScreenTest {
 protected:
-    void SetUp() override {
+    void SetUp() override { start(QStringLiteral("1011")); }
+
+    // The play screen of `title` playing, as the window's root or, `stacked`, pushed over a root
+    // screen (so that its back buttons leave it); the real sender with `relay`'s options.
+    void start(const QString& title, bool stacked = false, kit::CastRelay::Options relay = {}) {
         const QString reason = cast_test::unavailableReason();
         if (!reason.isEmpty())
             GTEST_SKIP() << reason.toStdString();
         resetController(QJsonObject{{"localServerPort", 0},
                                     {"cast.interfaces", QJsonArray{cast_test::netInterface()}}});
-        LBLinkManager::installSender(nullptr); // the real sender
+        LBLinkManager::installSender(std::make_shared<kit::UpnpCastSender>(std::move(relay)));
 
-        // Title 1011: a 20 s first episode, a 6 s second one.
+        // Title 1011: a 20 s first episode, a 6 s second one; 1003: 30 s in 50 MB, more than a
+        // renderer fetches ahead.
         media = fs::path(folder.path().toStdString()) / "media";
         copyFolder(HlsFixture::hundredSegments().dir, media / "demo05");
         copyFolder(HlsFixture::plain().dir, media / "demo06");
+        copyFolder(HlsFixture::fiftyMegabytes().dir, media / "demo03");
         startPlayBackend(server, media, kWait);
 
         renderer = std::make_unique<cast_test::Renderer>(kRenderer);
         ASSERT_TRUE(renderer->started()) << renderer->log().toStdString();
 
         window = makePhoneWindow();
+        if (stacked) {
+            nav = std::make_shared<kit::ui::NavigationController>(
+                std::make_shared<kit::ui::ViewController>());
+            kit::ui::ViewController::setRootViewController(*window, nav);
+        }
+        open(title);
+    }
+    // A new play screen for `title`, pushed when there is a stack; waits until it plays.
+    void open(const QString& title) {
         screen = std::make_shared<MediaPlaySubViewController>();
-        screen->setMediaId("1011");
-        kit::ui::ViewController::setRootViewController(*window, screen);
+        screen->setMediaId(title);
+        if (nav)
+            nav->pushViewController(screen, false);
+        else
+            kit::ui::ViewController::setRootViewController(*window, screen);
         window->view()->layoutIfNeeded();
         ASSERT_TRUE(spinUntil([&] { return playing(); }, kWait));
     }
@@ -111,6 +204,7 @@ protected:
         if (window)
             kit::ui::ViewController::setRootViewController(*window, nullptr);
         screen.reset();
+        nav.reset();
         window.reset();
         renderer.reset();
         stopPlayBackend(*server, 5000);
@@ -163,7 +257,65 @@ protected:
         spinUntil([&] { return done; }, 5000);
         return volume;
     }
+    // A tap on the middle of `view`, as the mouse gives it.
+    void tap(kit::ui::View& view) {
+        window->view()->layoutIfNeeded();
+        window->tap(view.convertPointTo(view.bounds().center(), nullptr));
+    }
+    // Opens the portrait receiver list and connects to the renderer; waits until it plays.
+    bool castFromTheList() {
+        player().lbLinkBtnClick();
+        AlertListView& list = screen->linkView();
+        return tapRenderer(list.tableView(), list.linkServices()) && statusIs("投屏播放中");
+    }
+    static const kit::CastRelay& relay() {
+        return dynamic_cast<kit::UpnpCastPlayer&>(*LBLinkManager::manager().lbPlayer()).relay();
+    }
+
     std::unique_ptr<cast_test::Renderer> renderer;
+    std::shared_ptr<kit::ui::NavigationController> nav;
+};
+
+// 1003 on a stack, with a relay that closes 3 s after it is let go.
+class CastLeftOnTheRenderer : public PlayerCastEndToEnd {
+protected:
+    static constexpr std::int64_t kIdleMs = 3000;
+    void SetUp() override {
+        kit::CastRelay::Options relay;
+        relay.idleCloseMs = kIdleMs;
+        start(QStringLiteral("1003"), true, relay);
+    }
+    // Waits until the backend has been asked for no media for `ms` (a paused renderer asks
+    // nothing, and the left screen's player is gone).
+    bool mediaQuietFor(std::int64_t ms) {
+        const auto mediaRequests = [&] {
+            const auto log = server->requestLog();
+            return std::count_if(log.begin(), log.end(), [](const auto& r) {
+                return r.path.find("/media/") != std::string::npos;
+            });
+        };
+        auto requests = mediaRequests();
+        auto quietSince = std::chrono::steady_clock::now();
+        return spinUntil(
+            [&] {
+                if (const auto now = mediaRequests(); now != requests) {
+                    requests = now;
+                    quietSince = std::chrono::steady_clock::now();
+                }
+                return std::chrono::steady_clock::now() - quietSince >
+                       std::chrono::milliseconds(ms);
+            },
+            60'000);
+    }
+    // The lowest segment asked for among the backend's requests from the `from`th on; -1 for none.
+    int firstSegmentFrom(std::size_t from) const {
+        const auto log = server->requestLog();
+        int first = -1;
+        for (std::size_t i = from; i < log.size(); ++i)
+            if (const int n = segmentOf(log[i].path); n >= 0 && (first < 0 || n < first))
+                first = n;
+        return first;
+    }
 };
 
 TEST_F(PlayerCastEndToEnd, FullScreenCastsControlsTheRendererAndStops) {
@@ -222,6 +374,100 @@ TEST_F(PlayerCastEndToEnd, ThePortraitListConnectsAndTheOverlayFollows) {
     player().stopLinkPlayBtnClick();
     EXPECT_TRUE(player().lblinkSubView().isHidden());
     EXPECT_FALSE(VazAvaVud::defaultObj().mediaIslinking());
+}
+
+// Paused on the television and left by the casting bar's back button, the cast keeps its relay
+// past the relay's idle limit: the television's own Play fetches past what it had buffered and
+// plays on. A cast from a new play screen then closes that relay, and 退出投屏 the new one.
+TEST_F(CastLeftOnTheRenderer, APausedCastLeftByTheBackButtonPlaysOnPastItsBufferFromTheTelevision) {
+    Remote remote;
+    ASSERT_TRUE(remote.find());
+    ASSERT_TRUE(castFromTheList()) << player().linkPlayStatusLabel().text().toStdString();
+    ASSERT_TRUE(positionPasses(1));
+    tap(player().linkPlayBtn());
+    ASSERT_TRUE(statusIs("投屏暂停"));
+    const QString token = relay().token();
+    const int port = relay().port();
+
+    tap(player().linkBackBtn());
+    ASSERT_TRUE(spinUntil([&] { return nav->topViewController() != screen.get(); }, kWait));
+    EXPECT_FALSE(VazAvaVud::defaultObj().mediaIslinking());
+    ASSERT_TRUE(mediaQuietFor(2 * kIdleMs));
+    EXPECT_TRUE(relay().isOpen());
+    EXPECT_EQ(relay().token(), token);
+
+    // Played from the television's own control, it plays on; what it asks for past what it had
+    // fetched, the relay answers, and it plays through it.
+    const std::size_t before = server->requestLog().size();
+    const int pausedAt = remote.position();
+    ASSERT_EQ(remote.send("Play"), QString());
+    EXPECT_TRUE(spinUntil([&] { return remote.position() > pausedAt + 3; }, kWait))
+        << "stayed at " << remote.position() << " s";
+    if (const int first = firstSegmentFrom(before); first >= 0) {
+        const auto& title = HlsFixture::fiftyMegabytes();
+        const int past = int(std::ceil((first + 1) * title.durationSeconds / title.segmentCount));
+        EXPECT_TRUE(spinUntil([&] { return remote.position() > past; }, kWait + past * 1000))
+            << "stayed at " << remote.position() << " s, segment " << first << " asked first";
+    }
+
+    // Cast from a new play screen: the old relay is closed, and 退出投屏 closes the new one.
+    open(QStringLiteral("1011"));
+    ASSERT_TRUE(castFromTheList()) << player().linkPlayStatusLabel().text().toStdString();
+    EXPECT_NE(relay().token(), token);
+    if (relay().port() != port) {
+        QTcpSocket old;
+        old.connectToHost(cast_test::netAddress(), quint16(port));
+        EXPECT_FALSE(old.waitForConnected(3000)) << "the old relay still listens";
+    }
+    player().stopLinkPlayBtnClick();
+    EXPECT_TRUE(player().lblinkSubView().isHidden());
+    EXPECT_FALSE(relay().isOpen());
+}
+
+// Played on from the casting bar after the cast ended, the title goes to the television again
+// from where it was (not from its start, and not as a sending error): after the television's own
+// stop once the relay closed, and after the television was switched off and on.
+TEST_F(CastLeftOnTheRenderer, PlayAfterTheCastEndedCastsAgainFromWhereItWas) {
+    Remote remote;
+    ASSERT_TRUE(remote.find());
+    ASSERT_TRUE(castFromTheList()) << player().linkPlayStatusLabel().text().toStdString();
+    struct Case {
+        const char* name;
+        bool offAndOn;
+    };
+    for (const Case c :
+         {Case{"the television's own stop", false}, Case{"the television off and on", true}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(
+            spinUntil([&] { return seconds(player().totalPlayTimeLabel().text()) == 30; }, kWait));
+        player().linkSlider().setValue(0.5);
+        player().linSliderValueChanged();
+        ASSERT_TRUE(
+            spinUntil([&] { return seconds(player().curPlayTimeLabel().text()) > 15; }, 2 * kWait))
+            << "at " << player().curPlayTimeLabel().text().toStdString();
+        tap(player().linkPlayBtn());
+        ASSERT_TRUE(statusIs("投屏暂停"));
+        const int at = seconds(player().curPlayTimeLabel().text());
+
+        if (c.offAndOn) {
+            const QString uuid = renderer->uuid();
+            renderer.reset();
+            ASSERT_TRUE(spinUntil([] { return !VazAvaVud::defaultObj().mediaIslinking(); }, kWait));
+            ASSERT_TRUE(spinUntil([&] { return !relay().isOpen(); }, kWait));
+            renderer = std::make_unique<cast_test::Renderer>(kRenderer, 49600, uuid);
+            ASSERT_TRUE(renderer->started()) << renderer->log().toStdString();
+            ASSERT_TRUE(remote.find());
+        } else {
+            ASSERT_EQ(remote.send("Stop"), QString());
+            ASSERT_TRUE(spinUntil([&] { return !relay().isOpen(); }, kWait));
+        }
+
+        tap(player().linkPlayBtn());
+        ASSERT_TRUE(statusIs("投屏播放中")) << player().linkPlayStatusLabel().text().toStdString();
+        EXPECT_TRUE(spinUntil([&] { return remote.position() >= at - 2; }, kWait))
+            << "from " << remote.position() << " s, paused at " << at << " s";
+        EXPECT_TRUE(relay().isOpen());
+    }
 }
 
 } // namespace
