@@ -52,6 +52,21 @@ void APPHViewController::viewDidLoad() {
     webView();
     view()->addSubview(m_webView);
     initUI();
+    // The web view may have been made before the window turned to show this page.
+    layoutForSize(view()->bounds().size());
+}
+
+void APPHViewController::viewWillTransitionToSize(const QSizeF& size) {
+    QRXBaseViewController::viewWillTransitionToSize(size);
+    layoutForSize(size);
+}
+
+void APPHViewController::layoutForSize(const QSizeF& size) {
+    if (m_webView)
+        m_webView->setFrame(QRectF(QPointF(0, 0), size));
+    if (m_capsule)
+        m_capsule->setFrame(
+            m_capsule->frame().translated(size.width() - 95 - m_capsule->frame().x(), 0));
 }
 
 void APPHViewController::initUI() {

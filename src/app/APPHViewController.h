@@ -25,12 +25,16 @@ public:
 
     // The platform screen's set-up only: this page has none of the base screen's bars.
     void viewDidLoad() override;
+    // The page and the capsule follow the window, also when it turns as the page is shown.
+    void viewWillTransitionToSize(const QSizeF& size) override;
     void initUI();
     void editBtnClick() {}
     void backBtnClick();
     bool setRoutedValue(const QString& field, const QJsonValue& value) override;
 
 private:
+    void layoutForSize(const QSizeF& size);
+
     class Bridge;
     std::shared_ptr<Bridge> m_bridge;
     QString m_loadUrl;

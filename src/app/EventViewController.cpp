@@ -109,8 +109,16 @@ bool EventViewController::setRoutedValue(const QString& field, const QJsonValue&
 void EventViewController::viewDidLoad() {
     QRXBaseViewController::viewDidLoad();
     view()->addSubview(m_webView ? m_webView : (webView(), m_webView));
+    // The web view may have been made before the window turned to show this page.
+    m_webView->setFrame(view()->bounds());
     navBar().setHidden(true);
     view()->addSubview(backBtn().sharedFromThis());
+}
+
+void EventViewController::viewWillTransitionToSize(const QSizeF& size) {
+    QRXBaseViewController::viewWillTransitionToSize(size);
+    if (m_webView)
+        m_webView->setFrame(QRectF(QPointF(0, 0), size));
 }
 
 void EventViewController::leftBtnClick() {

@@ -27,6 +27,8 @@ public:
     kit::ui::Button& backBtn();
 
     void viewDidLoad() override;
+    // The page follows the window, also when it turns as the page is shown.
+    void viewWillTransitionToSize(const QSizeF& size) override;
     void leftBtnClick() override;
     bool setRoutedValue(const QString& field, const QJsonValue& value) override;
 

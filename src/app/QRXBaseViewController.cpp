@@ -92,7 +92,8 @@ void QRXBaseViewController::buildNavBar() {
     m_navBar->setUserInteractionEnabled(true);
     m_navBar->setBackgroundColor(UIColor::hexString("333333"));
 
-    m_titleLable = std::make_shared<Label>(QRectF(0, notched ? 58 : 34, w - 88, 25));
+    m_titleLable =
+        std::make_shared<Label>(QRectF(0, notched ? 58 : 34, w - m_titleSideSpace, 25));
     m_titleLable->setCenter(QPointF(m_navBar->center().x(), notched ? 67 : 43));
     m_titleLable->setTextColor(Qt::white);
     m_titleLable->setFont(Fonts::named("PingFangSC-Semibold", 17));
@@ -140,16 +141,26 @@ void QRXBaseViewController::viewWillTransitionToSize(const QSizeF& size) {
     const double w = size.width();
     if (m_navBar) {
         m_navBar->setFrame(QRectF(0, 0, w, m_navBar->frame().height()));
-        QRectF title = m_titleLable->frame();
-        title.setWidth(w - 88);
-        m_titleLable->setFrame(title);
-        m_titleLable->setCenter(QPointF(w / 2, m_titleLable->center().y()));
+        placeTitle(w);
         m_rightBtn->setFrame(m_rightBtn->frame().translated(w - 57 - m_rightBtn->frame().x(), 0));
         m_subRightBtn->setFrame(
             m_subRightBtn->frame().translated(w - 101 - m_subRightBtn->frame().x(), 0));
     }
     if (m_bgImageView)
         m_bgImageView->setFrame(QRectF(QPointF(0, 0), size));
+}
+
+void QRXBaseViewController::setTitleSideSpace(double space) {
+    m_titleSideSpace = space;
+    if (m_navBar)
+        placeTitle(m_navBar->frame().width());
+}
+
+void QRXBaseViewController::placeTitle(double barWidth) {
+    QRectF title = m_titleLable->frame();
+    title.setWidth(barWidth - m_titleSideSpace);
+    m_titleLable->setFrame(title);
+    m_titleLable->setCenter(QPointF(barWidth / 2, m_titleLable->center().y()));
 }
 
 void QRXBaseViewController::setQztitle(const QString& title) {

@@ -45,6 +45,10 @@ public:
     kit::ui::Button& rightBtn();
     kit::ui::Button& subRightBtn();
     kit::ui::ImageView& bgImageView();
+    // The title's width is the bar's less this (88 by default, for the back and one right
+    // button), as built and after every turn; a screen with wider buttons sets its own.
+    double titleSideSpace() const { return m_titleSideSpace; }
+    void setTitleSideSpace(double space);
 
     QString qztitle() const { return m_qztitle; }
     void setQztitle(const QString& title);
@@ -125,6 +129,7 @@ public:
 
 private:
     void buildNavBar();
+    void placeTitle(double barWidth);
     void buildNoNetworkView();
     void openPendingRoutes();
 
@@ -136,6 +141,7 @@ private:
     std::shared_ptr<kit::ui::Button> m_rightBtn;
     std::shared_ptr<kit::ui::Button> m_subRightBtn;
     std::shared_ptr<kit::ui::ImageView> m_bgImageView;
+    double m_titleSideSpace = 88;
     QString m_qztitle;
     QColor m_qzTitleColor;
     QColor m_navBarColor;

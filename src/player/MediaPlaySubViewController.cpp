@@ -58,6 +58,9 @@ MediaPlaySubViewController::~MediaPlaySubViewController() {
     if (m_linkView)
         m_linkView->setDelegate(nullptr);
     // Shuts down and stops observing; leaving the screen is goBack's, never destruction's.
+    // A screen that goes while full screen (its presenter dismissed under it) leaves it too.
+    if (m_fullScreen)
+        markFullScreen(false);
     removeNtf();
     removePlayerVc();
     if (auto dropped = m_droppedPlayView.lock(); dropped && dropped->delegate() == this)
@@ -389,7 +392,6 @@ void MediaPlaySubViewController::mediaPlayerViewFullBtnClick(kit::ui::Button* se
         if (!self || !self->m_playView)
             return;
         self->removeAlllistView();
-        self->m_fullScreen = full;
         self->fullScreen(full, isClickFullBtn);
     });
 }

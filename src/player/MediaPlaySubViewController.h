@@ -147,6 +147,10 @@ public:
     bool isLockScreen() const { return m_isLockScreen; }
     double keyboardHeight() const { return m_keyboardHeight; }
     void fullScreen(bool full, bool isBtnClick);
+    // The screen's full-screen state and the application's flag that the advertising views
+    // read, written together here and nowhere else: every way into and out of full screen
+    // (the player's switch, a downloaded copy's landscape, leaving, going away) passes here.
+    void markFullScreen(bool full);
     void updateIPhonexIsHidden(bool hidden);
     void keyboardFrameChange();
     void willShowKeyboardFromFrame(const QRectF& from, const QRectF& to);

@@ -437,9 +437,14 @@ void MediaPlaySubViewController::willMoveToParentViewController(kit::ui::ViewCon
 }
 
 void MediaPlaySubViewController::leaveFullScreenForExit() {
-    // A downloaded copy is presented landscape only: its dismissal turns the window back.
-    if (isOffline() || !isViewLoaded())
+    // A downloaded copy is presented landscape only: its dismissal turns the window back. The
+    // full screen it entered through the player ends all the same, or the next play screen
+    // would build its advertising for a full screen it is not in.
+    if (isOffline() || !isViewLoaded()) {
+        if (m_fullScreen)
+            markFullScreen(false);
         return;
+    }
     // The player's own switch releases its lock and lays it out embedded; the screen's part,
     // which the player defers, runs now, before the screen goes and the deferred part with it.
     if (m_playView && m_playView->fullScreen())
@@ -451,10 +456,14 @@ void MediaPlaySubViewController::leaveFullScreenForExit() {
 
 // ---- full screen ----
 
-void MediaPlaySubViewController::fullScreen(bool full, bool isBtnClick) {
+void MediaPlaySubViewController::markFullScreen(bool full) {
     m_fullScreen = full;
+    VazAvaVud::defaultObj().setIsScreenFull(full);
+}
+
+void MediaPlaySubViewController::fullScreen(bool full, bool isBtnClick) {
+    markFullScreen(full);
     VazAvaVud& app = VazAvaVud::defaultObj();
-    app.setIsScreenFull(full);
     kit::ui::Keyboard::endEditing();
     const int orientation = OrientationControl::deviceOrientation();
     // Each switch watches the device anew and tells the player where it is turned.

@@ -59,6 +59,9 @@ void MediaPlayerView::insertBottomAdView() {
     m_adBottomSubview->setAdModel(
         PlayAdvertising::modelFromEntry(app.bottomAdData(), MediaAdModel::Bottom));
     placeBottomAdView(m_fullScreen);
+    // Laid out for the size it was just given, the player's own layout, not for whatever
+    // another screen last said of full screen.
+    m_adBottomSubview->screenisFull(m_fullScreen);
     m_adBottomSubview->setHidden(true);
 }
 

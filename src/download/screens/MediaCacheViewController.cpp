@@ -70,11 +70,8 @@ void MediaCacheViewController::viewDidLoad() {
 
     VazAvaVud::defaultObj().setMediaCacheEditing(false);
     setQztitle(qztitle());
-    // A long title stops short of the edit button.
-    const QPointF titleCentre = titleLable().center();
-    titleLable().setFrame(
-        QRectF(0, titleLable().frame().y(), screen.width() - 140, titleLable().frame().height()));
-    titleLable().setCenter(titleCentre);
+    // A long title stops short of the edit button, in either orientation.
+    setTitleSideSpace(140);
     leftBtn().setHidden(false);
     rightBtn().setHidden(false);
     CacheListParts::styleEditButton(rightBtn());

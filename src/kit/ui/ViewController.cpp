@@ -265,6 +265,10 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
     if (b->m_presentationStyle == ModalPresentationStyle::FullScreen)
         updateOrientationForPresentation();
     const QRectF screen(QPointF(0, 0), QSizeF(window->screenSize()));
+    // Built before a turn (its own presentation's included): laid out for the window it shows
+    // in, as a turn while it shows would lay it out.
+    if (b->isViewLoaded() && b->view()->frame().size() != screen.size())
+        b->viewWillTransitionToSize(screen.size());
     b->view()->setFrame(screen);
     window->addOverlay(b->viewPtr());
     const bool full = b->m_presentationStyle == ModalPresentationStyle::FullScreen;
