@@ -118,7 +118,7 @@ TEST_F(PlayScreenAfterOfflinePlayTest, ThePlayScreenComesBackUprightAfterACopyPl
 
 // 星河彼岸的少年与他的十六封旧来信 第1集 downloaded, then 查看缓存列表 → the title → the copy,
 // back: the window turned twice under the list, whose long title still stops before 编辑; back,
-// back, and 南城往事 opened by a link: its corner card is the embedded one, 44 × 44 in the window,
+// back, and 锦绣山河 opened by a link: its corner card is the embedded one, 44 × 44 in the window,
 // and its 关闭 closes it (the copy's full screen ended with the copy).
 TEST_F(PlayScreenAfterOfflinePlayTest,
        AfterACopyTheListTitleStopsBeforeEditAndTheNextCornerCardCloses) {
@@ -167,12 +167,19 @@ TEST_F(PlayScreenAfterOfflinePlayTest,
     ASSERT_EQ(current(), home);
     leaveList();
     ASSERT_EQ(current(), s);
-    MediaPlaySubViewController* next = openTitle(QStringLiteral("1013"));
+    MediaPlaySubViewController* next = openTitle();
     ASSERT_NE(next, nullptr);
     ASSERT_NE(next, s);
     MediaPlayerView& player = *next->playView();
-    settleWhile(
-        [&] { return !(player.adBottomSubview() && !player.adBottomSubview()->isHidden()); },
+    ASSERT_TRUE(VazAvaVud::defaultObj().hasBottomAd()) << "the corner card is offered";
+    ASSERT_TRUE(playsOn(*next)) << "锦绣山河 plays";
+    // The player's position moves on the real clock and its progress ticks on the kit's: both
+    // run while the card is waited for.
+    testsupport::waitFor(
+        [&] {
+            settle(250);
+            return player.adBottomSubview() && !player.adBottomSubview()->isHidden();
+        },
         30'000);
     MediaPlayingAdSubview* card = player.adBottomSubview();
     ASSERT_TRUE(card && !card->isHidden()) << "the corner card shows from the 5th second";
