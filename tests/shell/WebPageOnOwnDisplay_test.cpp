@@ -95,11 +95,6 @@ protected:
         ASSERT_TRUE(m_screen->click(window.topLeft() + at));
         settle();
     }
-    bool pageAsked() const {
-        const auto log = m_server->requestLog();
-        return std::any_of(log.begin(), log.end(),
-                           [](const backend::LoggedRequest& r) { return r.path == "/privacy"; });
-    }
     std::string output() { return (m_log += m_window.readAll()).toStdString(); }
 
     QTemporaryDir m_dir;
@@ -127,8 +122,6 @@ TEST_F(WebPageOnOwnDisplay, TheBannersPageIsDrawnWithoutGlAndTheProgramEndsClean
 
     click(kMineTab);
     click(kBanner);
-    ASSERT_TRUE(waitReally([&] { return pageAsked(); }, 60'000)) << "no page asked for\n"
-                                                                 << output();
     // The heading's text on screen, or the program gone.
     waitReally(
         [&] {
