@@ -65,8 +65,9 @@ for round in $(seq "$pairs"); do
   run policy "$round"
   run system "$round"
 done
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 for kind in policy system; do
-  awk -v k="$kind" '$1 == k { cpu[n] = $3; f[n++] = $7 }
-    END { asort(cpu); asort(f); m = int((n + 1) / 2);
-          printf "median %-7s CPU %5.1f %% of a core, %6d minor faults\n", k, cpu[m], f[m] }' "$results"
+  printf 'median %-7s CPU %5s %% of a core, %6s minor faults\n' "$kind" \
+    "$(awk -v k="$kind" '$1 == k { print $3 }' "$results" | median)" \
+    "$(awk -v k="$kind" '$1 == k { print $8 }' "$results" | median)"
 done

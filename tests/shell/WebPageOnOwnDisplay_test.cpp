@@ -31,6 +31,12 @@ const QPoint kBanner(187, 248);  // the user centre's banner
 // The top of the page's heading, below the screen's bar and the page's own top margin.
 const QRect kPageHeading(16, 100, 343, 32);
 
+// Where the user centre shows its banner (purple) and the page is white.
+const QPoint kBannerPlace(300, 260);
+
+// Whether `image` shows the page: its heading's text, and white where the banner was.
+bool showsPage(const QImage& image);
+
 // Pixels of `area` dark enough to be the page's text (#333 on white).
 int darkPixels(const QImage& image, QRect area) {
     int dark = 0;
@@ -38,6 +44,12 @@ int darkPixels(const QImage& image, QRect area) {
         for (int x = area.left(); x <= std::min(area.right(), image.width() - 1); ++x)
             dark += QColor(image.pixel(x, y)).lightness() < 100;
     return dark;
+}
+
+bool showsPage(const QImage& image) {
+    return image.width() > kBannerPlace.x() && image.height() > kBannerPlace.y() &&
+           QColor(image.pixel(kBannerPlace)).lightness() > 240 &&
+           darkPixels(image, kPageHeading) > 100;
 }
 
 class WebPageOnOwnDisplay : public testing::Test {
@@ -95,11 +107,6 @@ protected:
         ASSERT_TRUE(m_screen->click(window.topLeft() + at));
         settle();
     }
-    bool pageAsked() const {
-        const auto log = m_server->requestLog();
-        return std::any_of(log.begin(), log.end(),
-                           [](const backend::LoggedRequest& r) { return r.path == "/privacy"; });
-    }
     std::string output() { return (m_log += m_window.readAll()).toStdString(); }
 
     QTemporaryDir m_dir;
@@ -127,17 +134,11 @@ TEST_F(WebPageOnOwnDisplay, TheBannersPageIsDrawnWithoutGlAndTheProgramEndsClean
 
     click(kMineTab);
     click(kBanner);
-    ASSERT_TRUE(waitReally([&] { return pageAsked(); }, 60'000)) << "no page asked for\n"
-                                                                 << output();
     // The heading's text on screen, or the program gone.
-    waitReally(
-        [&] {
-            return m_window.state() != QProcess::Running ||
-                   darkPixels(picture(), kPageHeading) > 100;
-        },
-        60'000);
+    waitReally([&] { return m_window.state() != QProcess::Running || showsPage(picture()); },
+               60'000);
     ASSERT_EQ(m_window.state(), QProcess::Running) << "the program ended\n" << output();
-    EXPECT_GT(darkPixels(shot("banner_page"), kPageHeading), 100) << "no page drawn";
+    EXPECT_TRUE(showsPage(shot("banner_page"))) << "no page drawn";
 
     ASSERT_TRUE(shelltest::closeWindowTitled(m_x.display(), "velmora"));
     ASSERT_TRUE(m_window.waitForFinished(30'000)) << output();
