@@ -139,9 +139,7 @@ protected:
     bool start(const QStringList& extra = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("VELMORA_MPV_AO", "null");
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("DISPLAY", m_x.display());
-        env.remove("WAYLAND_DISPLAY");
+        m_x.placeOn(env);
         env.remove("VELMORA_HOME");
         if (m_ordinary) {
             env.insert("HOME", m_dir.filePath("user-home"));
