@@ -719,7 +719,11 @@ void QRXDao::updateCacaheMediaWithPlayCacheModel(const CacheMediaRow& t) {
               values =
                   QList<QString>{integerText(qint64(t.curTime)), integerText(qint64(t.totalTime)),
                                  t.localPlayUrl}](Database& db) {
-        return run(db, kUpdateLocalPosition, row) && run(db, sql, values);
+        // Each place is written even when the other cannot be (a copy's position outlives its
+        // download row); only a lock keeps the pair for later.
+        if (!run(db, kUpdateLocalPosition, row) && db.wasBusy())
+            return false;
+        return run(db, sql, values) || !db.wasBusy();
     };
     writeOrKeep(std::move(w));
 }
