@@ -8,12 +8,14 @@
 #include "BackendServer.h"
 #include "OwnXServer.h"
 
+#include "kit/db/Database.h"
 #include "support/HlsFixture.h"
 
 #include <QColor>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonObject>
 #include <QProcess>
@@ -30,6 +32,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace shelltest {
 
@@ -39,17 +43,19 @@ protected:
     static constexpr QPoint kMineTab{337, 755}; // 我的, the last of the tab bar's items
     static constexpr QPoint kMyDownloads{187,
                                          300}; // 我的缓存, the second of the user centre's items
-    static constexpr QPoint kTitleRow{187, 215}; // the title's row in 我的缓存, below its banner
     static constexpr QPoint kEpisodePlay{347, 116}; // ▶ on the first episode's row of the title
     static constexpr QPoint kGoWatch{254, 450};     // 去观看 of the alert over the play screen
 
     void SetUp() override {
         namespace fs = std::filesystem;
-        // 锦绣山河 第1集 is the demo05 folder: twenty seconds of moving pictures.
+        // 锦绣山河 第1集 is the demo05 folder: twenty seconds of moving pictures; demo06 is another
+        // episode's.
         const fs::path media = fs::path(m_dir.path().toStdString()) / "media";
-        fs::create_directories(media / "demo05");
-        fs::copy(testsupport::HlsFixture::hundredSegments().dir, media / "demo05",
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        for (const char* name : {"demo05", "demo06"}) {
+            fs::create_directories(media / name);
+            fs::copy(testsupport::HlsFixture::hundredSegments().dir, media / name,
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        }
         backend::BackendOptions options;
         options.mediaDir = QString::fromStdString(media.string());
         options.openMedia = true; // the download helper sends no play key
@@ -80,7 +86,12 @@ protected:
     }
 
     QString home() const { return m_dir.filePath("home"); }
-    QString downUrl() const { return m_server->baseUrl() + "/media/demo05/index.m3u8"; }
+    QString downUrl(const char* media = "demo05") const {
+        return m_server->baseUrl() + "/media/" + media + "/index.m3u8";
+    }
+    QString folderOf(const QString& title) const {
+        return home() + "/Library/Caches/KKVMMedias/" + title;
+    }
     // The downloaded copy's playlist, empty before the download.
     QString copyPlaylist() const {
         QDirIterator it(home() + "/Library/Caches/KKVMMedias", {QStringLiteral("movie.m3u8")},
@@ -88,15 +99,43 @@ protected:
         return it.hasNext() ? it.next() : QString();
     }
 
-    // The episode downloaded whole into the home by the download engine, in a process of its own.
-    bool download() {
+    // The home's download rows, id and title, in table order.
+    std::vector<std::pair<qint64, QString>> rows() const {
+        std::vector<std::pair<qint64, QString>> found;
+        kit::db::Database db;
+        if (!db.open(home() + "/Documents/qrx.db"))
+            return found;
+        db.setBusyTimeout(5000);
+        auto st = db.prepare(QStringLiteral("SELECT id, title FROM cachemedias ORDER BY id"));
+        while (st.step())
+            found.emplace_back(st.integer(0), st.text(1));
+        return found;
+    }
+    // How many download rows of `title` there are, and how many of them are finished.
+    std::pair<int, int> rowsOf(const QString& title) const {
+        std::pair<int, int> counts;
+        kit::db::Database db;
+        if (!db.open(home() + "/Documents/qrx.db"))
+            return counts;
+        db.setBusyTimeout(5000);
+        auto st = db.prepare(QStringLiteral("SELECT isok FROM cachemedias WHERE title = ?"));
+        st.bind(1, title);
+        while (st.step()) {
+            ++counts.first;
+            counts.second += st.text(0) == QLatin1String("YES");
+        }
+        return counts;
+    }
+
+    // An episode downloaded whole into the home by the download engine, in a process of its own.
+    bool download(const QString& episode = QStringLiteral("第1集"), const char* media = "demo05") {
         QProcess helper;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("VELMORA_HOME", home());
         helper.setProcessEnvironment(env);
         helper.setProcessChannelMode(QProcess::MergedChannels);
         helper.start(QStringLiteral(DOWNLOAD_HELPER_PATH),
-                     {downUrl(), QStringLiteral("锦绣山河"), QStringLiteral("第1集"),
+                     {downUrl(media), QStringLiteral("锦绣山河"), episode,
                       QStringLiteral("https://www.velmora.example/")});
         const bool ended = helper.waitForFinished(90'000);
         if (!ended)
@@ -286,15 +325,37 @@ protected:
         return moved;
     }
 
-    // 我的 → 我的缓存 → the title's row → ▶ on its episode's row, which opens the copy in full
-    // screen (the window turns landscape).
-    void openFromMyDownloads(const QString& when) {
+    // 我的 → 我的缓存 → the title's row, found by its finished-folder icon: the first row, below
+    // the banner once the banner's reply is in (86 points), at the top before. False when no
+    // title is listed.
+    bool openTitleInMyDownloads(const QString& when) {
         click(kMineTab);
         click(kMyDownloads);
-        // The title's row shows its finished-folder icon.
-        EXPECT_GT(bluePixels(shot(when + "_my_downloads"), QRect(15, 190, 52, 52)), 500)
-            << when.toStdString() << ": 我的缓存 lists no title";
-        click(kTitleRow);
+        QPoint row;
+        waitReally(
+            [&] {
+                const QImage shown = picture();
+                for (const int banner : {86, 0})
+                    if (bluePixels(shown, QRect(15, 104 + banner, 52, 52)) > 500) {
+                        row = QPoint(187, 130 + banner);
+                        return true;
+                    }
+                return false;
+            },
+            30'000);
+        shot(when + "_my_downloads");
+        if (row.isNull())
+            return false;
+        click(row);
+        return true;
+    }
+    // The same, then ▶ on its episode's row, which opens the copy in full screen (the window
+    // turns landscape).
+    void openFromMyDownloads(const QString& when) {
+        if (!openTitleInMyDownloads(when)) {
+            ADD_FAILURE() << when.toStdString() << ": 我的缓存 lists no title";
+            return;
+        }
         click(kEpisodePlay, false);
     }
     // The same, and the copy plays.

@@ -77,8 +77,8 @@ protected:
         return window.isEmpty() ? QImage() : m_screen->grab(window);
     }
     // Saves the window as <build>/screenshots/shell/web_page_<what>.png, and returns it.
-    QImage shot(const QString& what) {
-        const QImage image = picture();
+    QImage shot(const QString& what) { return keep(what, picture()); }
+    QImage keep(const QString& what, const QImage& image) {
         const QString folder = QStringLiteral(VELMORA_TEST_BINARY_DIR) + "/screenshots/shell";
         QDir().mkpath(folder);
         image.save(folder + "/web_page_" + what + ".png");
@@ -134,11 +134,19 @@ TEST_F(WebPageOnOwnDisplay, TheBannersPageIsDrawnWithoutGlAndTheProgramEndsClean
 
     click(kMineTab);
     click(kBanner);
-    // The heading's text on screen, or the program gone.
-    waitReally([&] { return m_window.state() != QProcess::Running || showsPage(picture()); },
-               60'000);
+    // The heading's text on screen, or the program gone. The look that saw it is the answer: the
+    // software renderer may show the page's white alone for a frame while it draws it again.
+    QImage seen;
+    waitReally(
+        [&] {
+            if (m_window.state() != QProcess::Running)
+                return true;
+            seen = picture();
+            return showsPage(seen);
+        },
+        60'000);
     ASSERT_EQ(m_window.state(), QProcess::Running) << "the program ended\n" << output();
-    EXPECT_TRUE(showsPage(shot("banner_page"))) << "no page drawn";
+    EXPECT_TRUE(showsPage(keep("banner_page", seen))) << "no page drawn";
 
     ASSERT_TRUE(shelltest::closeWindowTitled(m_x.display(), "velmora"));
     ASSERT_TRUE(m_window.waitForFinished(30'000)) << output();
