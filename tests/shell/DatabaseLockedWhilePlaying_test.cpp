@@ -120,10 +120,11 @@ TEST(DatabaseLockedWhilePlaying, TheWindowAnswersAndThePositionIsWrittenOnceTheL
     RecordProperty("answered_ms", int(tookMs));
     RecordProperty("longest_still_ms", int(longestStill));
     ASSERT_TRUE(went) << "the back arrow was never answered";
-    // The 250 ms the window may take, with room for a machine whose every CPU is busy; the lock
-    // held it for 5 s.
-    EXPECT_LT(tookMs, 1000) << "the back arrow was answered after " << tookMs << " ms";
-    EXPECT_LT(longestStill, 1000) << "the picture stood still for " << longestStill << " ms";
+    // The 250 ms the window may take, with room for a machine whose every CPU is busy (a tap
+    // there took 1,061 ms to show its answer in these looks); the lock held it for 5 s a
+    // statement.
+    EXPECT_LT(tookMs, 2000) << "the back arrow was answered after " << tookMs << " ms";
+    EXPECT_LT(longestStill, 2000) << "the picture stood still for " << longestStill << " ms";
 
     // The position the leaving saved, as its history entry told the backend.
     ASSERT_TRUE(waitReally([&] { return p.historyEntries() > entries; }, 20'000));

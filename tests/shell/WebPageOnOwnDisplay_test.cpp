@@ -137,12 +137,12 @@ TEST_F(WebPageOnOwnDisplay, TheBannersPageIsDrawnWithoutGlAndTheProgramEndsClean
     // The heading's text on screen, or the program gone. The look that saw it is the answer: the
     // software renderer may show the page's white alone for a frame while it draws it again.
     QImage seen;
+    bool shown = false;
     waitReally(
         [&] {
-            if (m_window.state() != QProcess::Running)
-                return true;
-            seen = picture();
-            return showsPage(seen);
+            if (!shown && m_window.state() == QProcess::Running)
+                shown = showsPage(seen = picture());
+            return shown || m_window.state() != QProcess::Running;
         },
         60'000);
     ASSERT_EQ(m_window.state(), QProcess::Running) << "the program ended\n" << output();
