@@ -98,6 +98,33 @@ cast_test::FakeDevices::Options flapping(int seconds) {
     return options;
 }
 
+// Only the devices, for picker_flapping.sh, which measures the program itself: a television,
+// beside it the flapping device or the crowd ("one" or "crowd"); the flood starts once the
+// television has been announced twice, and "flooding" and "done" are printed at its start and end.
+int devicesOnly(const std::string& kind, int seconds) {
+    cast_test::FakeDevices::Options options = flapping(seconds);
+    if (kind == "one") {
+        options.count = 2;
+        options.floodDevice = 1;
+    } else {
+        options.count = 1;
+        options.floodCrowd = 1000;
+    }
+    cast_test::FakeDevices devices(options);
+    if (!devices.started()) {
+        std::fprintf(stderr, "fake devices did not start\n");
+        return 1;
+    }
+    cast_test::runQuietlyUntil([&] { return devices.announcementsOf(0) >= 2; }, 20000);
+    std::printf("flooding\n");
+    std::fflush(stdout);
+    devices.flood();
+    cast_test::runQuietlyUntil([&] { return devices.floodDone(); }, 4 * seconds * 1000);
+    std::printf("done\n");
+    std::fflush(stdout);
+    return devices.floodDone() ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -105,6 +132,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
+    if (argc > 3 && std::string(argv[1]) == "--devices-only")
+        return devicesOnly(argv[2], std::max(1, std::atoi(argv[3])));
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
     QTemporaryDir home;

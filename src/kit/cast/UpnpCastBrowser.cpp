@@ -8,6 +8,7 @@
 #include "kit/core/DispatchQueue.h"
 #include "kit/core/KeptSetting.h"
 #include "kit/core/Settings.h"
+#include "kit/core/Timer.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -452,8 +453,10 @@ void UpnpCastBrowser::startSearch() {
         gssdp_resource_browser_set_active(GSSDP_RESOURCE_BROWSER(cp), TRUE);
         m_searches.push_back(std::move(search));
     }
-    // The (possibly empty) list at once, so a device list can show that nothing is there yet.
-    report();
+    // The (possibly empty) list at once, so a device list can show that nothing is there yet; the
+    // first renderer found is shown at once too.
+    reportNow();
+    m_reportedAt.reset();
     if (!missing.isEmpty()) {
         const QString text =
             QStringLiteral("No IPv4 network on %1").arg(missing.join(QStringLiteral(", ")));
@@ -465,6 +468,10 @@ void UpnpCastBrowser::startSearch() {
 }
 
 void UpnpCastBrowser::stopSearch() {
+    if (m_pendingReport)
+        m_pendingReport->cancel();
+    m_pendingReport.reset();
+    m_reportedAt.reset();
     // The list's receivers outlive the search in the device list; only those a connection uses
     // keep their context, so nothing browses or fetches once the picker closes.
     for (const auto& r : m_found)
@@ -561,6 +568,24 @@ void UpnpCastBrowser::deviceUnavailable(GUPnPDeviceProxy* proxy) {
 }
 
 void UpnpCastBrowser::report() {
+    if (m_pendingReport && m_pendingReport->isPending())
+        return; // this change goes with it
+    const std::int64_t now = nowMs();
+    const std::int64_t since = m_reportedAt ? now - *m_reportedAt : kReportEveryMs;
+    if (since >= kReportEveryMs || since < 0) {
+        reportNow();
+        return;
+    }
+    m_pendingReport = OneShot::after(kReportEveryMs - since, mainQueue(),
+                                     [this, alive = std::weak_ptr<int>(m_life)] {
+                                         if (alive.lock())
+                                             reportNow();
+                                     });
+}
+
+void UpnpCastBrowser::reportNow() {
+    m_pendingReport.reset();
+    m_reportedAt = nowMs();
     if (!delegate())
         return;
     std::vector<CastReceiverPtr> list(m_found.begin(), m_found.end());

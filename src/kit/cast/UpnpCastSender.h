@@ -9,8 +9,9 @@
 // again in that time is not heeded until kLeftMemoryMs after its last byebye, so that its
 // description is fetched at most twice while it comes and goes; renderers not remembered so are
 // heeded within a budget per second; what a renderer may send is bounded by upnp::TransferGuard.
-// Stopping the search stops browsing and fetching at once; a renderer a connection still uses
-// keeps its interface's context until that use ends.
+// The list is reported at once when it changes after a quiet while, else at most once per
+// kReportEveryMs. Stopping the search stops browsing and fetching at once; a renderer a
+// connection still uses keeps its interface's context until that use ends.
 #pragma once
 
 #include "kit/cast/CastRelay.h"
@@ -23,9 +24,12 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kit {
+
+class OneShot;
 
 // A renderer as found on one interface.
 class UpnpCastReceiver final : public CastReceiver,
@@ -78,6 +82,10 @@ public:
     // the budget is not applied (what GSSDP stored unheeded would not be announced again).
     static constexpr int kNewRenderersAtOnce = 32;
     static constexpr double kNewRenderersPerSecond = 4;
+    // Each report redraws the device list, and with it the window: a crowd that comes and goes
+    // would change the list many times a second. A change is reported at once when the last
+    // report is this long ago (on the kit clock), else with the others of that while at its end.
+    static constexpr std::int64_t kReportEveryMs = 250;
 
     UpnpCastBrowser();
     ~UpnpCastBrowser() override;
@@ -89,6 +97,8 @@ public:
 
     // The interfaces that have a UPnP context now.
     QStringList contextInterfaces() const;
+    // Renderers listed now, whether reported yet or not.
+    std::size_t listed() const { return m_found.size(); }
     // Announcements held back until there is room for their fetch, over all interfaces.
     std::size_t waitingAnnouncements() const;
     // The interface names of the setting.
@@ -111,9 +121,13 @@ private:
     bool hasRoom(const Search& search) const;
     // Lets held-back announcements through while there is room.
     void admitDeferred();
+    // The list changed: reported now or at the end of the while (kReportEveryMs).
     void report();
+    void reportNow();
 
     std::shared_ptr<int> m_life = std::make_shared<int>(0); // callbacks posted hold it weakly
+    std::optional<std::int64_t> m_reportedAt;               // kit clock; none since the search
+    std::shared_ptr<OneShot> m_pendingReport;
     std::vector<std::unique_ptr<Search>> m_searches;
     std::vector<std::shared_ptr<UpnpCastReceiver>> m_found;
 };

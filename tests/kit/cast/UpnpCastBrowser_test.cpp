@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -23,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 using namespace kit;
@@ -86,13 +88,27 @@ protected:
         devices.push_back(upnp::Ref<GUPnPRootDevice>::adopt(device));
     }
 
-    // Searches the test link until `count` renderers are listed.
-    void searchUntilListed(std::size_t count) {
+    // Searches the test link until `count` renderers are listed (and reported, on `clock` when
+    // the test runs on one).
+    void searchUntilListed(std::size_t count, testsupport::VirtualClock* clock = nullptr) {
         Settings::standard().setValue(QStringLiteral("cast.interfaces"),
                                       QJsonArray{cast_test::netInterface()});
         browser.startSearch();
-        ASSERT_TRUE(spinUntil([&] { return rec.found.size() == count; }, 15000))
+        ASSERT_TRUE(reported([&] { return rec.found.size() == count; }, clock))
             << "listed " << rec.found.size();
+    }
+    // Waits until `done`; on a virtual clock, moves it on to each report held for the changes
+    // close before it.
+    static bool reported(const std::function<bool()>& done, testsupport::VirtualClock* clock) {
+        if (!clock)
+            return spinUntil(done, 15000);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (!spinUntil(done, 100)) {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            clock->advance(UpnpCastBrowser::kReportEveryMs);
+        }
+        return true;
     }
 
     QTemporaryDir dir;
@@ -459,7 +475,7 @@ TEST_F(UpnpCastBrowserTest, ARendererThatMovesIsListedAgainAfterItsByebyeAndAWhi
     options.movingDevice = 0;
     cast_test::FakeDevices devices(options);
     ASSERT_TRUE(devices.started());
-    ASSERT_NO_FATAL_FAILURE(searchUntilListed(2));
+    ASSERT_NO_FATAL_FAILURE(searchUntilListed(2, &clock.clock));
     const QString name = cast_test::FakeDevices::nameOf(0);
     const CastReceiverPtr before = rec.named(name);
     ASSERT_EQ(devices.descriptionsServed(), 2);
@@ -473,15 +489,15 @@ TEST_F(UpnpCastBrowserTest, ARendererThatMovesIsListedAgainAfterItsByebyeAndAWhi
     EXPECT_EQ(rec.named(name), before);
 
     devices.byebye();
-    ASSERT_TRUE(
-        spinUntil([&] { return rec.named(name) != nullptr && rec.named(name) != before; }, 15000));
+    ASSERT_TRUE(reported([&] { return rec.named(name) != nullptr && rec.named(name) != before; },
+                         &clock.clock));
     // Not held: a proxy held keeps GUPnP's copy of its description, which it would use again.
     const std::weak_ptr<CastReceiver> back = rec.named(name);
     EXPECT_EQ(devices.descriptionsServed(), 3);
     EXPECT_EQ(rec.found.size(), 2u);
 
     devices.byebye();
-    ASSERT_TRUE(spinUntil([&] { return rec.named(name) == nullptr; }, 15000));
+    ASSERT_TRUE(reported([&] { return rec.named(name) == nullptr; }, &clock.clock));
     // Its next five announcements, which must not be fetched (as above).
     const int goneFrom = devices.announcementsOf(0);
     ASSERT_TRUE(spinUntil([&] { return devices.announcementsOf(0) >= goneFrom + 5; }, 15000));
@@ -489,10 +505,54 @@ TEST_F(UpnpCastBrowserTest, ARendererThatMovesIsListedAgainAfterItsByebyeAndAWhi
     EXPECT_EQ(rec.named(name), nullptr);
 
     clock.clock.advance(UpnpCastBrowser::kLeftMemoryMs);
-    ASSERT_TRUE(spinUntil(
-        [&] { return rec.named(name) != nullptr && rec.named(name) != back.lock(); }, 15000));
+    ASSERT_TRUE(
+        reported([&] { return rec.named(name) != nullptr && rec.named(name) != back.lock(); },
+                 &clock.clock));
     EXPECT_EQ(devices.descriptionsServed(), 4);
     EXPECT_EQ(rec.found.size(), 2u);
+}
+
+// Every report redraws the device list: changes close together go in one report, at the end of
+// the while that the first of them began, with the list as it is then; a change after a quiet
+// while, and the first renderer found, are reported at once.
+TEST_F(UpnpCastBrowserTest, ChangesCloseTogetherAreReportedOnceWithTheListAsItIsThen) {
+    testsupport::ScopedVirtualClock clock;
+    cast_test::FakeDevices::Options options;
+    options.count = 3;
+    options.announceEveryMs = 300;
+    options.lifetimeMs = 60000;
+    options.movingDevice = 0; // says byebye when told
+    cast_test::FakeDevices devices(options);
+    ASSERT_TRUE(devices.started());
+    Settings::standard().setValue(QStringLiteral("cast.interfaces"),
+                                  QJsonArray{cast_test::netInterface()});
+    browser.startSearch();
+    EXPECT_EQ(rec.foundReports, 1);
+    ASSERT_TRUE(spinUntil([&] { return rec.foundReports == 2; }, 15000));
+    EXPECT_EQ(rec.found.size(), 1u);
+
+    // The clock stands still: the other two wait for the end of the while.
+    ASSERT_TRUE(spinUntil([&] { return browser.listed() == 3; }, 15000));
+    EXPECT_EQ(rec.foundReports, 2);
+    clock.clock.advance(UpnpCastBrowser::kReportEveryMs - 1);
+    EXPECT_EQ(rec.foundReports, 2);
+    clock.clock.advance(1);
+    EXPECT_EQ(rec.foundReports, 3);
+    EXPECT_EQ(rec.found.size(), 3u);
+
+    clock.clock.advance(UpnpCastBrowser::kReportEveryMs);
+    devices.byebye();
+    ASSERT_TRUE(spinUntil([&] { return rec.found.size() == 2; }, 15000));
+    EXPECT_EQ(rec.foundReports, 4);
+    EXPECT_EQ(rec.named(cast_test::FakeDevices::nameOf(0)), nullptr);
+
+    // It comes back at its next alive, within the while: a search stopped meanwhile reports
+    // nothing of it.
+    ASSERT_TRUE(spinUntil([&] { return browser.listed() == 3; }, 15000));
+    browser.stopSearch();
+    clock.clock.advance(UpnpCastBrowser::kReportEveryMs);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rec.foundReports, 4);
 }
 
 TEST(UpnpCastBrowserNames, ControlCharactersBecomeSpacesAndLongNamesAreCut) {
