@@ -97,6 +97,16 @@ protected:
         ASSERT_TRUE(reported([&] { return rec.found.size() == count; }, clock))
             << "listed " << rec.found.size();
     }
+    // `count` devices announced every 0.3 s for a minute; the first moves and says byebye when
+    // told.
+    static cast_test::FakeDevices::Options announcedOften(int count) {
+        cast_test::FakeDevices::Options options;
+        options.count = count;
+        options.announceEveryMs = 300;
+        options.lifetimeMs = 60000;
+        options.movingDevice = 0;
+        return options;
+    }
     // Waits until `done`; on a virtual clock, moves it on to each report held for the changes
     // close before it.
     static bool reported(const std::function<bool()>& done, testsupport::VirtualClock* clock) {
@@ -468,12 +478,7 @@ TEST_F(UpnpCastBrowserTest, ACrowdThatComesAndGoesIsFetchedWithinABudgetAndTheTe
 // list, unheeded for a while, then listed again.
 TEST_F(UpnpCastBrowserTest, ARendererThatMovesIsListedAgainAfterItsByebyeAndAWhileAfterTheNext) {
     testsupport::ScopedVirtualClock clock;
-    cast_test::FakeDevices::Options options;
-    options.count = 2;
-    options.announceEveryMs = 300;
-    options.lifetimeMs = 60000;
-    options.movingDevice = 0;
-    cast_test::FakeDevices devices(options);
+    cast_test::FakeDevices devices(announcedOften(2));
     ASSERT_TRUE(devices.started());
     ASSERT_NO_FATAL_FAILURE(searchUntilListed(2, &clock.clock));
     const QString name = cast_test::FakeDevices::nameOf(0);
@@ -517,12 +522,7 @@ TEST_F(UpnpCastBrowserTest, ARendererThatMovesIsListedAgainAfterItsByebyeAndAWhi
 // while, and the first renderer found, are reported at once.
 TEST_F(UpnpCastBrowserTest, ChangesCloseTogetherAreReportedOnceWithTheListAsItIsThen) {
     testsupport::ScopedVirtualClock clock;
-    cast_test::FakeDevices::Options options;
-    options.count = 3;
-    options.announceEveryMs = 300;
-    options.lifetimeMs = 60000;
-    options.movingDevice = 0; // says byebye when told
-    cast_test::FakeDevices devices(options);
+    cast_test::FakeDevices devices(announcedOften(3));
     ASSERT_TRUE(devices.started());
     Settings::standard().setValue(QStringLiteral("cast.interfaces"),
                                   QJsonArray{cast_test::netInterface()});
