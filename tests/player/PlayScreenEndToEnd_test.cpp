@@ -4,10 +4,9 @@
 // header marks it; in download mode a member's tap on an episode queues a real download whose
 // cell turns to downloaded when the copy is complete.
 #include "EpisodeCells.h"
+#include "ForgetDownloads.h"
 #include "RealPlayFixture.h"
 
-#include "download/DownloadPaths.h"
-#include "download/DownloadStore.h"
 #include "download/MediaCacheManager.h"
 #include "kit/core/DispatchQueue.h"
 #include "kit/core/Timer.h"
@@ -31,8 +30,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-
 #include <filesystem>
 #include <memory>
 
@@ -46,7 +43,7 @@ class PlayScreenEndToEnd : public RealPlayScreenTest {
 protected:
     void SetUp() override {
         resetController(QJsonObject{{"localServerPort", 0}});
-        clearDownloads();
+        forgetDownloads();
         // Series 1016 starts at demo04 and goes round the six demo titles: episode 51 is demo06
         // (the encrypted fixture here), under its own "ep51/" address.
         media = fs::path(folder.path().toStdString()) / "media";
@@ -58,27 +55,10 @@ protected:
     }
 
     void TearDown() override {
-        clearDownloads();
+        forgetDownloads();
         closeScreen();
         model::UserModel::setCurrent(std::make_shared<model::UserModel>());
         VazAvaVud::resetForTesting();
-    }
-
-    // Cancels what is still running and forgets every task, its rows and its folder.
-    static void clearDownloads() {
-        MediaCacheManager& manager = MediaCacheManager::manager();
-        manager.reset();
-        manager.getCacheData();
-        for (const auto& task : std::vector(manager.downLoadArray())) {
-            if (!task->isok())
-                manager.downloadCancelWithModel(task);
-            else
-                DownloadStore::dao().deleteCacheMediaRows(
-                    DownloadStore::dao().cacheMediaRowIdsWithTitle(task->vod_title()));
-        }
-        // A folder no row names would be listed again from its record.
-        QDir(DownloadPaths::root()).removeRecursively();
-        manager.reset();
     }
 
     MediaPlaySubViewController& open(const QString& id) {

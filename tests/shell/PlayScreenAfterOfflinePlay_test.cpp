@@ -71,11 +71,9 @@ TEST_F(PlayScreenAfterOfflinePlayTest, ThePlayScreenComesBackUprightAfterACopyPl
 
     // 查看缓存列表 → 锦绣山河 → 第1集: the copy plays over the play screen, then every back arrow.
     click(s->mediaCroView()->mediaCacheListBtn());
-    auto* home = currentAs<MyCacheMediaHomeViewController>();
+    MyCacheMediaHomeViewController* home = nullptr;
+    auto* list = openFirstTitleList(&home);
     ASSERT_NE(home, nullptr);
-    settleWhile([&] { return home->tableView().numberOfRowsInSection(0) == 0; });
-    clickRow(home->tableView(), 0);
-    auto* list = currentAs<MediaCacheViewController>();
     ASSERT_NE(list, nullptr);
     clickRow(list->tableView(), 0);
     playTheCopyAndLeaveIt();
@@ -102,11 +100,8 @@ TEST_F(PlayScreenAfterOfflinePlayTest, ThePlayScreenComesBackUprightAfterACopyPl
     VazAvaVud::defaultObj().pushSomthingPageWithVcName(
         QStringLiteral("MyCacheMediaHomeViewController"), QJsonValue(), QString(), true, false);
     settle(1000);
-    home = currentAs<MyCacheMediaHomeViewController>();
+    list = openFirstTitleList(&home);
     ASSERT_NE(home, nullptr);
-    settleWhile([&] { return home->tableView().numberOfRowsInSection(0) == 0; });
-    clickRow(home->tableView(), 0);
-    list = currentAs<MediaCacheViewController>();
     ASSERT_NE(list, nullptr);
     clickRow(list->tableView(), 0);
     playTheCopyAndLeaveIt();
@@ -137,11 +132,9 @@ TEST_F(PlayScreenAfterOfflinePlayTest,
     ASSERT_NO_FATAL_FAILURE(downloadFirstEpisode(*s));
 
     click(s->mediaCroView()->mediaCacheListBtn());
-    auto* home = currentAs<MyCacheMediaHomeViewController>();
+    MyCacheMediaHomeViewController* home = nullptr;
+    auto* list = openFirstTitleList(&home);
     ASSERT_NE(home, nullptr);
-    settleWhile([&] { return home->tableView().numberOfRowsInSection(0) == 0; });
-    clickRow(home->tableView(), 0);
-    auto* list = currentAs<MediaCacheViewController>();
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->titleLable().text(), QStringLiteral("星河彼岸的少年与他的十六封旧来信"));
     const auto titleEndsBeforeEdit = [&](const char* when) {

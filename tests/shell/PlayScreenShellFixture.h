@@ -7,8 +7,6 @@
 #include "app/ShellFixture.h"
 
 #include "BackendServer.h"
-#include "download/DownloadPaths.h"
-#include "download/DownloadStore.h"
 #include "download/MediaCacheManager.h"
 #include "download/screens/MediaCacheViewController.h"
 #include "download/screens/MyCacheMediaHomeViewController.h"
@@ -27,6 +25,7 @@
 #include "net/NetConfig.h"
 #include "player/AllSelectCollectView.h"
 #include "player/EpisodeCells.h"
+#include "player/ForgetDownloads.h"
 #include "player/MediaPlayControllerView.h"
 #include "player/MediaPlayHeaderView.h"
 #include "player/MediaPlaySubViewController.h"
@@ -57,7 +56,7 @@ protected:
 
     void SetUp() override {
         ShellTest::SetUp();
-        clearDownloads();
+        playertest::forgetDownloads();
         // 锦绣山河 plays the demo05 folder: twenty seconds of small pictures, so that the copy
         // and the title still play when the test looks.
         const fs::path media = fs::path(m_dir.path().toStdString()) / "media";
@@ -85,7 +84,7 @@ protected:
     }
 
     void TearDown() override {
-        clearDownloads();
+        playertest::forgetDownloads();
         m_delegate.reset();
         testsupport::waitFor([] { return kit::HttpClient::shared().inFlight() == 0; }, 5000);
         VazAvaVud::defaultObj().closeLocalSever();
@@ -95,22 +94,6 @@ protected:
         kit::Reachability::shared().setLoopbackServerInUse(false);
         ShellTest::TearDown();
         m_server->stop();
-    }
-
-    static void clearDownloads() {
-        MediaCacheManager& manager = MediaCacheManager::manager();
-        manager.reset();
-        manager.getCacheData();
-        for (const auto& task : std::vector(manager.downLoadArray())) {
-            if (!task->isok())
-                manager.downloadCancelWithModel(task);
-            else
-                DownloadStore::dao().deleteCacheMediaRows(
-                    DownloadStore::dao().cacheMediaRowIdsWithTitle(task->vod_title()));
-        }
-        // A folder no row names would be listed again from its record.
-        QDir(DownloadPaths::root()).removeRecursively();
-        manager.reset();
     }
 
     kit::ui::Window& shown() { return *m_delegate->window(); }
@@ -245,6 +228,18 @@ protected:
             click(middleOf(player.playView()));
         click(player.leftBtnClick());
         settle(1000);
+    }
+
+    // On 我的缓存 (the download lists' home, set into `home`): the first title's row, clicked once
+    // it is listed; the title's list, or null.
+    MediaCacheViewController* openFirstTitleList(MyCacheMediaHomeViewController** home) {
+        *home = currentAs<MyCacheMediaHomeViewController>();
+        if (!*home)
+            return nullptr;
+        kit::ui::TableView& titles = (*home)->tableView();
+        settleWhile([&] { return titles.numberOfRowsInSection(0) == 0; });
+        clickRow(titles, 0);
+        return currentAs<MediaCacheViewController>();
     }
 
     // The back arrow of the download screen on top.
