@@ -5,8 +5,7 @@
 // web server and cannot read a file whose mode says so.
 #pragma once
 
-#include "BackendServer.h"
-#include "OwnXServer.h"
+#include "ProgramWindow.h"
 
 #include "kit/db/Database.h"
 #include "support/HlsFixture.h"
@@ -14,16 +13,13 @@
 #include <QColor>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <grp.h>
@@ -37,7 +33,7 @@
 
 namespace shelltest {
 
-class DownloadedCopyWindow : public testing::Test {
+class DownloadedCopyWindow : public ProgramWindow {
 protected:
     // Where a finger goes in the 375 × 812 window, in points (the window's pixels).
     static constexpr QPoint kMineTab{337, 755}; // 我的, the last of the tab bar's items
@@ -59,33 +55,12 @@ protected:
         backend::BackendOptions options;
         options.mediaDir = QString::fromStdString(media.string());
         options.openMedia = true; // the download helper sends no play key
-        m_server = std::make_unique<backend::BackendServer>(options);
-        ASSERT_GT(m_server->start(0), 0);
+        ASSERT_NO_FATAL_FAILURE(startBackend(options));
         m_server->replaceData("/App/Index/getPlayAdInfo", QJsonObject{}); // no pre-roll
-        // No launch advertising: a start more than ten seconds after the last end (a busy
-        // machine's) shows it, and it waits on its skip button where the clicks go to the tabs.
-        for (const char* path : {"/App/Config/splashInfo", "/App/Config/splashInfo/"})
-            m_server->replaceData(QString::fromLatin1(path), QJsonObject{});
         if (!m_x.start())
             GTEST_SKIP() << "no Xvfb here";
     }
-    void TearDown() override {
-        if (m_window.state() != QProcess::NotRunning) {
-            m_window.kill();
-            m_window.waitForFinished(5000);
-        }
-        if (m_server)
-            m_server->stop();
-    }
 
-    // What the screenshots of this test are named after.
-    virtual QString shotPrefix() const {
-        QString name =
-            QString::fromLatin1(testing::UnitTest::GetInstance()->current_test_info()->name());
-        return name.replace(QLatin1Char('/'), QLatin1Char('_')) + QLatin1Char('_');
-    }
-
-    QString home() const { return m_dir.filePath("home"); }
     QString downUrl(const char* media = "demo05") const {
         return m_server->baseUrl() + "/media/" + media + "/index.m3u8";
     }
@@ -193,43 +168,9 @@ protected:
                     ::_exit(126);
             });
         }
-        m_window.setProcessEnvironment(env);
-        m_window.setProcessChannelMode(QProcess::MergedChannels);
-        m_window.start(QStringLiteral(VELMORA_TEST_BINARY_DIR) + "/src/velmora",
-                       QStringList{"--home", home(), "--backend", m_server->baseUrl()} + extra);
-        if (!m_window.waitForStarted(5000))
-            return false;
-        m_screen = std::make_unique<XScreen>(m_x.display());
-        return waitReally([&] { return !m_screen->windowTitled("velmora").isEmpty(); }, 60'000);
-    }
-    // SIGTERM, as a logout ends it; the milliseconds it took to end, or -1 when it had not ended
-    // after 20 s (it is then killed).
-    qint64 end() {
-        QElapsedTimer took;
-        took.start();
-        ::kill(pid_t(m_window.processId()), SIGTERM);
-        const bool ended = m_window.waitForFinished(20'000);
-        const qint64 ms = took.elapsed();
-        if (!ended)
-            m_window.kill();
-        m_window.waitForFinished(5000);
-        m_log += m_window.readAll();
-        return ended ? ms : -1;
+        return launch(env, extra);
     }
 
-    QRect window() { return m_screen->windowTitled("velmora"); }
-    QImage picture() {
-        const QRect shown = window();
-        return shown.isEmpty() ? QImage() : m_screen->grab(shown);
-    }
-    // Saves the window as <build>/screenshots/shell/<prefix><what>.png, and returns it.
-    QImage shot(const QString& what) { return keep(what, picture()); }
-    QImage keep(const QString& what, const QImage& image) {
-        const QString folder = QStringLiteral(VELMORA_TEST_BINARY_DIR) + "/screenshots/shell";
-        QDir().mkpath(folder);
-        image.save(folder + "/" + shotPrefix() + what + ".png");
-        return image;
-    }
     // How many pixels of `area` are of the blue the folder icon and the alert's buttons are drawn
     // in (the rest of those screens is white, grey or black).
     static int bluePixels(const QImage& image, QRect area) {
@@ -241,47 +182,6 @@ protected:
             }
         return blue;
     }
-    // Waits until the window shows something (it is black until its first screen draws), then
-    // until its picture stays the same for half a second (the screen pushed, its replies shown).
-    void settle() {
-        waitReally(
-            [&] {
-                const QImage now = picture();
-                int lit = 0;
-                for (int y = 0; y < now.height(); y += 8)
-                    for (int x = 0; x < now.width(); x += 8)
-                        lit += QColor(now.pixel(x, y)).lightness() > 60;
-                return lit > 200;
-            },
-            60'000);
-        standsStill(15'000);
-    }
-    // Whether the window's picture stays the same for half a second within `ms`.
-    bool standsStill(int ms) {
-        QImage last = picture();
-        QElapsedTimer still;
-        still.start();
-        return waitReally(
-            [&] {
-                const QImage now = picture();
-                if (now != last) {
-                    last = now;
-                    still.restart();
-                }
-                return still.elapsed() >= 500;
-            },
-            ms);
-    }
-    // A click at `at` in the window; then the screens settle, unless it starts a picture that
-    // never stands still.
-    void click(QPoint at, bool settles = true) {
-        const QRect shown = window();
-        ASSERT_FALSE(shown.isEmpty());
-        ASSERT_TRUE(m_screen->click(shown.topLeft() + at));
-        if (settles)
-            settle();
-    }
-
     // The window's middle, where the player draws its picture.
     static QRect middleOf(const QImage& image) {
         return QRect(image.width() / 4, image.height() / 4, image.width() / 2, image.height() / 2);
@@ -369,12 +269,6 @@ protected:
             << when.toStdString() << ": no picture";
     }
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<backend::BackendServer> m_server;
-    OwnXServer m_x;
-    std::unique_ptr<XScreen> m_screen;
-    QProcess m_window;
-    QByteArray m_log;
     bool m_ordinary = false; // the program runs as m_uid
     uid_t m_uid = 0;
     gid_t m_gid = 0;
