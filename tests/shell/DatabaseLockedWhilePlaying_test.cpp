@@ -31,6 +31,8 @@ using shelltest::waitReally;
 const QPoint kBack(22, 66); // the play screen's back arrow, over the picture's top left
 // Below the picture: the title's details, which stand still until the screen goes.
 const QRect kBelowPicture(0, 300, 375, 400);
+// The picture of the title playing, upright.
+const QRect kPicture(0, 44, 375, 211);
 
 // The share of the pixels of `area` (every third) that differ between `a` and `b`.
 double changedShare(const QImage& a, const QImage& b, const QRect& area) {
@@ -42,6 +44,15 @@ double changedShare(const QImage& a, const QImage& b, const QRect& area) {
             changed +=
                 std::abs(QColor(a.pixel(x, y)).lightness() - QColor(b.pixel(x, y)).lightness()) > 8;
     return all > 0 ? double(changed) / all : 0;
+}
+
+// The share of the pixels of `area` (every third) that are not black.
+double litShare(const QImage& image, const QRect& area) {
+    int lit = 0, all = 0;
+    for (int y = area.top(); y < area.bottom() && y < image.height(); y += 3)
+        for (int x = area.left(); x < area.right() && x < image.width(); x += 3, ++all)
+            lit += QColor(image.pixel(x, y)).lightness() > 25;
+    return all > 0 ? double(lit) / all : 0;
 }
 
 void keep(const QString& what, const QImage& image) {
@@ -71,6 +82,7 @@ TEST(DatabaseLockedWhilePlaying, TheWindowAnswersAndThePositionIsWrittenOnceTheL
     // The window as it plays, held: the longest it shows one picture, until the tap's answer.
     QImage last = picture();
     keep("playing", last);
+    EXPECT_GT(litShare(last, kPicture), 0.5) << "the video's picture shows at the top";
     QElapsedTimer still;
     still.start();
     qint64 longestStill = 0;

@@ -39,6 +39,25 @@ const QString kFirst = QStringLiteral("锦绣山河 第1集");
 const QString kSecond = QStringLiteral("锦绣山河 第2集");
 const QString kThird = QStringLiteral("锦绣山河 第3集");
 
+// Pixels of `area` in the orange of a title list's ▶ and of a ticked row's mark.
+int orangePixels(const QImage& image, const QRect& area) {
+    int orange = 0;
+    for (int y = area.top(); y <= area.bottom() && y < image.height(); ++y)
+        for (int x = area.left(); x <= area.right() && x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            orange += c.red() > 230 && c.green() > 140 && c.green() < 200 && c.blue() < 110;
+        }
+    return orange;
+}
+// The rows a title's list draws: each 80 points high from the top of the list, with its ▶ at
+// the right.
+int rowsDrawn(const QImage& image) {
+    int rows = 0;
+    while (orangePixels(image, QRect(335, 104 + 80 * rows, 24, 24)) > 100)
+        ++rows;
+    return rows;
+}
+
 struct Row {
     const char* name;
     bool damaged; // a page of the download table damaged, else the file removed
@@ -127,7 +146,13 @@ TEST_F(DownloadListings, ACopyWhoseFolderWentDownloadedAgainIsOneRow) {
     QImage playing;
     ASSERT_TRUE(playsPictures(&playing)) << "the title plays\n" << m_log.toStdString();
     click(kDownloadIcon);
-    shot("download_panel");
+    // The panel's episode cells, light grey on its white.
+    const QImage panel = shot("download_panel");
+    int cell = 0;
+    for (int y = 315; y < 355; ++y)
+        for (int x = 15; x < 115; ++x)
+            cell += panel.pixelColor(x, y) == QColor(243, 243, 243);
+    EXPECT_GT(cell, 2000) << "the download panel shows its episodes";
     click(kFirstInPanel, false);
     // Finished once its playlist is written and its row says so.
     EXPECT_TRUE(waitReally(
@@ -167,13 +192,16 @@ TEST_F(DownloadListings, DeletingOneOfTwoListingsOfAFolderLeavesItToTheOther) {
     const auto before = rows();
     ASSERT_EQ(before.size(), 3u) << "第3集's folder is listed again";
     ASSERT_TRUE(openTitleInMyDownloads(QStringLiteral("before"))) << "我的缓存 lists no title";
-    shot("title_list");
+    EXPECT_EQ(rowsDrawn(shot("title_list")), 3);
     // 编辑, the second 第2集 (the garbled row), 删除.
     click(kEdit);
     click(kSecondRow);
-    shot("ticked");
+    const QImage ticked = shot("ticked");
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(orangePixels(ticked, QRect(12, 118 + 80 * row, 20, 20)) > 100, row == 1)
+            << "row " << row << ": ticked only the second";
     click(kDelete);
-    shot("deleted");
+    EXPECT_EQ(rowsDrawn(shot("deleted")), 2);
     EXPECT_TRUE(waitReally([&] { return rows().size() == 2; }, 20'000));
     const auto after = rows();
     ASSERT_EQ(after.size(), 2u);

@@ -28,6 +28,11 @@ protected:
             return -1;
         return standsStill(int(ms - took.elapsed())) ? took.elapsed() : -1;
     }
+    // The failed copy's screen: full screen (landscape), and no picture in its middle.
+    static void expectFailedScreen(const QImage& image) {
+        EXPECT_GT(image.width(), image.height()) << "the copy's screen is landscape";
+        EXPECT_FALSE(middleLit(image)) << "a copy that failed shows no picture";
+    }
     // A single tap on the picture away from its buttons, in the landscape window.
     QPoint onThePicture() {
         const QRect shown = window();
@@ -45,7 +50,7 @@ TEST_F(OfflinePlayFailures, PlayAgainPlaysOnceTheCopyIsReadableAgainAsAnOrdinary
     settle();
     openFromMyDownloads(QStringLiteral("unreadable"));
     EXPECT_GE(failureShows(90'000), 0) << "the unreadable copy never failed";
-    shot(QStringLiteral("failed"));
+    expectFailedScreen(shot(QStringLiteral("failed")));
 
     ASSERT_EQ(::chmod(QFile::encodeName(playlist).constData(), 0600), 0);
     // ▶ in the middle of the failed screen. The controls it sits on may have hidden by now, and a
@@ -76,6 +81,7 @@ TEST_F(OfflinePlayFailures, AFifoForThePlaylistFailsPromptlyAndLeavesTheWindowWo
     const qint64 failed = failureShows(30'000);
     EXPECT_GE(failed, 0) << "no failure within 30 s";
     const QImage before = shot(QStringLiteral("failed"));
+    expectFailedScreen(before);
 
     // A tap on the picture shows or hides the controls.
     click(onThePicture(), false);

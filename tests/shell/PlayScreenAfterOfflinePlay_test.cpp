@@ -30,6 +30,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace {
 
 using namespace kit::ui;
@@ -153,7 +155,19 @@ TEST_F(PlayScreenAfterOfflinePlayTest,
     playTheCopyAndLeaveIt();
     ASSERT_EQ(current(), list);
     titleEndsBeforeEdit("after the copy turned the window and back");
-    shot(QStringLiteral("list_title_after_offline_play"));
+    // As drawn: the title's white letters end left of 编辑's orange, on the bar (two pixels a
+    // point).
+    const QImage bar = shot(QStringLiteral("list_title_after_offline_play"));
+    int whiteEnd = -1, orangeStart = bar.width();
+    for (int y = 100; y < 160; ++y)
+        for (int x = 0; x < bar.width(); ++x) {
+            const QColor c = bar.pixelColor(x, y);
+            if (c.red() > 200 && c.green() > 200 && c.blue() > 200)
+                whiteEnd = std::max(whiteEnd, x);
+            else if (c.red() > 200 && c.green() > 120 && c.green() < 200 && c.blue() < 120)
+                orangeStart = std::min(orangeStart, x);
+        }
+    EXPECT_LT(whiteEnd, orangeStart) << "the title is drawn under 编辑";
     EXPECT_FALSE(VazAvaVud::defaultObj().isScreenFull()) << "the copy's full screen ended";
 
     leaveList();

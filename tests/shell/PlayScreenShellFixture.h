@@ -283,8 +283,8 @@ protected:
         EXPECT_FALSE(shown().isLandscape());
     }
 
-    // Saves the window as <build>/screenshots/shell/NAME.png.
-    void shot(const QString& name) {
+    // Saves the window as <build>/screenshots/shell/NAME.png (two pixels a point), and returns it.
+    QImage shot(const QString& name) {
         const QString folder = QStringLiteral(VELMORA_TEST_BINARY_DIR) + "/screenshots/shell";
         QDir().mkpath(folder);
         shown().view()->layoutIfNeeded();
@@ -297,6 +297,7 @@ protected:
             for (int x = 0; x < picture.width(); x += 4, ++all)
                 light += QColor(picture.pixel(x, y)).lightness() >= 200 ? 1 : 0;
         EXPECT_GT(light, all * 6 / 10) << name.toStdString() << ": the band below the picture";
+        return picture;
     }
 
     QTemporaryDir m_dir;
