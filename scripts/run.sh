@@ -91,19 +91,35 @@ bash tools/media/make_ad_pictures.sh build/demo-media >/dev/null
 # The backend's port, then one line per request; kept after the run for a look at what was asked.
 # A home keeps its backend's port from run to run where it is still free: the addresses the
 # program stored (the launch advertising's picture, say) then still answer at the next start.
+# One home has one backend: a start on a home whose backend runs uses it (its window then takes
+# the start over) and leaves its port, its log and its end to the run that started it.
 backend_log=build/run-backend.log
 port_file="$home/demo-backend-port"
+pid_file="$home/demo-backend-pid" # the backend's pid, then the pid of the run that owns it
+state_file="$home/demo-backend-state.json"
 backend_pid=""
+adopted=0
 cleanup() {
   [ -z "$renderer_pid" ] || kill "$renderer_pid" 2>/dev/null || true
+  # An adopted backend stays while the window this start was handed to still uses it: the
+  # window's channel goes with the window.
+  if ((adopted)) && [ -S "$home/velmora.sock" ]; then backend_pid=""; fi
   [ -z "$backend_pid" ] || kill "$backend_pid" 2>/dev/null || true
   [ -z "$backend_pid" ] || wait "$backend_pid" 2>/dev/null || true
+  # An adopted backend is no child of this shell: wait for it to go by its pid.
+  for _ in $(seq 50); do
+    [ -n "$backend_pid" ] && kill -0 "$backend_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -n "$backend_pid" ] && [ "$(cat "$pid_file" 2>/dev/null)" = "$backend_pid $$" ]; then
+    rm -f "$pid_file"
+  fi
 }
 trap cleanup EXIT INT TERM
 # Starts the backend on port $1 (0: a free one); sets $port, or fails when it does not start.
 start_backend() {
   build/tools/backend/velmora-backend --port "$1" --media build/demo-media \
-    --state "$home/demo-backend-state.json" >"$backend_log" 2>&1 &
+    --state "$state_file" >"$backend_log" 2>&1 &
   backend_pid=$!
   port=""
   for _ in $(seq 100); do
@@ -116,13 +132,71 @@ start_backend() {
   backend_pid=""
   return 1
 }
+# Whether process $1 is a velmora-backend that keeps this home's state: a pid file outlives its
+# process, and its number may since have gone to anything.
+is_home_backend() {
+  local exe argv i
+  exe=$(readlink "/proc/$1/exe" 2>/dev/null) || return 1
+  [[ "${exe##*/}" == velmora-backend* ]] || return 1 # " (deleted)" after a rebuild
+  mapfile -d '' -t argv 2>/dev/null <"/proc/$1/cmdline" || return 1
+  for ((i = 1; i + 1 < ${#argv[@]}; i++)); do
+    [ "${argv[i]}" = --state ] && [ "${argv[i + 1]}" = "$state_file" ] && return 0
+  done
+  return 1
+}
+# Whether process $1 holds the listening socket on 127.0.0.1:$2 (of its own network namespace:
+# a casting demo's is not this run's), rather than some other process that took the port since.
+listens_on() {
+  local fd link inodes=" "
+  for fd in /proc/"$1"/fd/*; do
+    link=$(readlink "$fd" 2>/dev/null) || continue
+    [[ "$link" =~ ^socket:\[([0-9]+)\]$ ]] && inodes+="${BASH_REMATCH[1]} "
+  done
+  awk -v at="$(printf '0100007F:%04X' "$2")" -v inodes="$inodes" \
+    '$2 == at && $4 == "0A" && index(inodes, " " $10 " ") { found = 1 } END { exit !found }' \
+    "/proc/$1/net/tcp"
+}
+# Whether port $1 of process $2's network namespace answers HTTP within a few seconds (a stopped
+# or wedged backend does not). The page asked for is not one the backend logs.
+answers() {
+  local enter=()
+  [ "$(readlink "/proc/$2/ns/net")" = "$(readlink /proc/self/ns/net)" ] ||
+    enter=(nsenter "--net=/proc/$2/ns/net")
+  timeout 3 "${enter[@]}" bash -c 'exec 3<>"/dev/tcp/127.0.0.1/$1" &&
+    printf "GET /privacy HTTP/1.0\r\nHost: 127.0.0.1:%s\r\n\r\n" "$1" >&3 && head -n1 <&3' \
+    _ "$1" 2>/dev/null | grep -q '^HTTP/1\.[01] 200'
+}
+# Whether process $1 is a run of this script (the owner a pid file names may be long gone).
+is_run() {
+  local argv
+  [[ "$1" =~ ^[0-9]+$ ]] && mapfile -d '' -t argv 2>/dev/null <"/proc/$1/cmdline" || return 1
+  [[ " ${argv[*]} " == *"run.sh "* ]]
+}
 saved_port=$(cat "$port_file" 2>/dev/null || true)
-if ! { [[ "$saved_port" =~ ^[0-9]+$ ]] && start_backend "$saved_port"; }; then
-  start_backend 0 || { cat "$backend_log" >&2; echo "run: the backend did not start" >&2; exit 1; }
+running_pid="" running_owner=""
+read -r running_pid running_owner 2>/dev/null <"$pid_file" || true
+if [[ "$saved_port" =~ ^[0-9]+$ && "$running_pid" =~ ^[0-9]+$ ]] &&
+  is_home_backend "$running_pid" && listens_on "$running_pid" "$saved_port" &&
+  answers "$saved_port" "$running_pid"; then
+  port=$saved_port
+  # A backend whose run ended without stopping it (killed outright) has no one to stop it:
+  # this run takes it over.
+  if ! is_run "$running_owner"; then
+    backend_pid=$running_pid
+    adopted=1
+    echo "$backend_pid $$" >"$pid_file"
+  fi
+  echo "run: this home's backend already runs at http://127.0.0.1:$port (its requests in" \
+    "$backend_log); using it"
+else
+  if ! { [[ "$saved_port" =~ ^[0-9]+$ ]] && start_backend "$saved_port"; }; then
+    start_backend 0 || { cat "$backend_log" >&2; echo "run: the backend did not start" >&2; exit 1; }
+  fi
+  (umask 077 && mkdir -p "$home") # a new home, and any folder made above it, is private
+  echo "$port" >"$port_file"
+  echo "$backend_pid $$" >"$pid_file"
+  echo "run: backend at http://127.0.0.1:$port (its requests in $backend_log)"
 fi
-(umask 077 && mkdir -p "$home") # a new home, and any folder made above it, is private
-echo "$port" >"$port_file"
-echo "run: backend at http://127.0.0.1:$port (its requests in $backend_log)"
 
 cmd=(build/src/velmora --backend "http://127.0.0.1:$port" "${args[@]}")
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
