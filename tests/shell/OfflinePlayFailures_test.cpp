@@ -18,19 +18,43 @@ using shelltest::waitReally;
 
 class OfflinePlayFailures : public shelltest::DownloadedCopyWindow {
 protected:
-    // Waits for the play screen to turn the window landscape (the copy opens in full screen) and
-    // for the play to end in its failure: the loading indicator moves until then, so the window
-    // stands still only once the failure shows. The milliseconds that took, or -1.
+    // Whether `image` is the failed copy's screen: landscape (the copy opens in full screen),
+    // with the play button a failed episode is left with in its middle: ▶, where a copy that
+    // loads or plays shows ❚❚ or nothing, and without the ±15 s buttons on either side of it.
+    static bool failedScreen(const QImage& image) {
+        return image.width() > image.height() && playButtonShows(image) &&
+               !lightAround(image, QPoint(image.width() / 2 - 90, image.height() / 2)) &&
+               !lightAround(image, QPoint(image.width() / 2 + 90, image.height() / 2));
+    }
+    // ▶ in the middle of `image`: the 24-point icon's triangle, (8, 5), (19, 12), (8, 19),
+    // centred on the window's middle, light inside and dark outside.
+    static bool playButtonShows(const QImage& image) {
+        const QPoint origin(image.width() / 2 - 12, image.height() / 2 - 12);
+        const auto light = [&](int x, int y) {
+            return image.pixelColor(origin + QPoint(x, y)).lightness() > 180;
+        };
+        return light(10, 12) && light(12, 12) && light(16, 12) && light(10, 8) && light(10, 16) &&
+               !light(16, 7) && !light(16, 17) && !light(5, 12) && !light(21, 12);
+    }
+    // Whether the 9 × 9 points around `at` hold any light pixel (an icon drawn there).
+    static bool lightAround(const QImage& image, QPoint at) {
+        for (int y = at.y() - 4; y <= at.y() + 4; ++y)
+            for (int x = at.x() - 4; x <= at.x() + 4; ++x)
+                if (image.pixelColor(x, y).lightness() > 180)
+                    return true;
+        return false;
+    }
+    // Waits for the copy's play to end in its failure, which shows as the failed screen (the
+    // sign itself: a starved machine may leave a loading window still for seconds). The
+    // milliseconds that took, or -1.
     qint64 failureShows(int ms) {
         QElapsedTimer took;
         took.start();
-        if (!waitReally([&] { return window().width() > window().height(); }, ms))
-            return -1;
-        return standsStill(int(ms - took.elapsed())) ? took.elapsed() : -1;
+        return waitReally([&] { return failedScreen(picture()); }, ms) ? took.elapsed() : -1;
     }
-    // The failed copy's screen: full screen (landscape), and no picture in its middle.
+    // The failed copy's screen shows no picture.
     static void expectFailedScreen(const QImage& image) {
-        EXPECT_GT(image.width(), image.height()) << "the copy's screen is landscape";
+        EXPECT_TRUE(failedScreen(image)) << "not the failed copy's screen";
         EXPECT_FALSE(middleLit(image)) << "a copy that failed shows no picture";
     }
     // A single tap on the picture away from its buttons, in the landscape window.
@@ -53,14 +77,16 @@ TEST_F(OfflinePlayFailures, PlayAgainPlaysOnceTheCopyIsReadableAgainAsAnOrdinary
     expectFailedScreen(shot(QStringLiteral("failed")));
 
     ASSERT_EQ(::chmod(QFile::encodeName(playlist).constData(), 0600), 0);
-    // ▶ in the middle of the failed screen. The controls it sits on may have hidden by now, and a
-    // tap then only shows them, after which the window stands still (a load never does): a
-    // second tap presses it.
-    const QPoint playButton(window().width() / 2, window().height() / 2);
-    click(playButton, false);
-    waitReally([] { return false; }, 1000); // past a double tap
-    if (standsStill(3000))
-        click(playButton, false);
+    // ▶ in the middle of the failed screen. The controls it sits on may have hidden by now: a
+    // tap on the picture brings them back, and ▶ is pressed once it shows (a tap on the middle
+    // while it does not would only bring it).
+    if (!playButtonShows(picture())) {
+        click(onThePicture(), false);
+        EXPECT_TRUE(waitReally([&] { return playButtonShows(picture()); }, 10'000))
+            << "a tap brought no ▶";
+        waitReally([] { return false; }, 1000); // past a double tap
+    }
+    click(QPoint(window().width() / 2, window().height() / 2), false);
     QImage playing;
     EXPECT_TRUE(playsPictures(&playing)) << "▶ again plays no pictures\n"
                                          << m_log.toStdString() << m_window.readAll().toStdString();
@@ -80,12 +106,11 @@ TEST_F(OfflinePlayFailures, AFifoForThePlaylistFailsPromptlyAndLeavesTheWindowWo
     // A missing playlist fails in a few seconds; the player's network wait is a minute.
     const qint64 failed = failureShows(30'000);
     EXPECT_GE(failed, 0) << "no failure within 30 s";
-    const QImage before = shot(QStringLiteral("failed"));
-    expectFailedScreen(before);
+    expectFailedScreen(shot(QStringLiteral("failed")));
 
-    // A tap on the picture shows or hides the controls.
+    // A tap on the picture hides the controls, ▶ with them.
     click(onThePicture(), false);
-    EXPECT_TRUE(waitReally([&] { return picture() != before; }, 10'000))
+    EXPECT_TRUE(waitReally([&] { return !playButtonShows(picture()); }, 10'000))
         << "a tap was not answered";
     shot(QStringLiteral("tapped"));
 
