@@ -1,9 +1,9 @@
 // Another process holding a write lock on the home's database while a title plays (a database
 // shell with an open write): the program itself on an X server of its own, against its local
 // backend on 127.0.0.1, its window clicked as a user clicks. The picture keeps moving and the
-// back arrow, which saves the position reached, is answered at once (each statement waited 5 s
-// for the lock on the main thread: the picture stood still and the tap waited with it); the
-// position is in the database once the lock goes.
+// back arrow, which saves the position reached, is answered as soon as in a run without the lock
+// (each statement waited 5 s for the lock on the main thread: the picture stood still and the
+// tap waited with it); the position is in the database once the lock goes.
 #include "PlayingProgram.h"
 
 #include "kit/db/Database.h"
@@ -58,38 +58,30 @@ double litShare(const QImage& image, const QRect& area) {
 void keep(const QString& what, const QImage& image) {
     const QString folder = QStringLiteral(VELMORA_TEST_BINARY_DIR) + "/screenshots/shell";
     QDir().mkpath(folder);
-    image.save(folder + "/database_locked_" + what + ".png");
+    image.save(folder + "/database_lock_" + what + ".png");
 }
 
-TEST(DatabaseLockedWhilePlaying, TheWindowAnswersAndThePositionIsWrittenOnceTheLockGoes) {
-    PlayingProgram p;
-    if (!p.start(true)) {
-        if (p.failure() == "no Xvfb here")
-            GTEST_SKIP() << p.failure();
-        FAIL() << p.failure();
-    }
-    shelltest::XScreen screen(p.x().display());
-    ASSERT_TRUE(screen.ok());
-    const QRect window = screen.windowTitled("velmora");
-    ASSERT_FALSE(window.isEmpty());
+// The back arrow tapped while the title plays, after two seconds of looks at the playing window:
+// how long the tap took to be answered, and the longest the window showed one picture meanwhile.
+struct BackTap {
+    bool went = false;
+    qint64 answeredMs = -1;
+    qint64 longestStillMs = 0;
+};
+
+BackTap leaveByTheBackArrow(shelltest::XScreen& screen, const QRect& window, const QString& when) {
     const auto picture = [&] { return screen.grab(window); };
     const QRect whole(QPoint(0, 0), window.size());
-
-    kit::db::Database holder;
-    ASSERT_TRUE(holder.open(p.home() + "/Documents/qrx.db"));
-    ASSERT_TRUE(holder.exec("BEGIN IMMEDIATE"));
-
-    // The window as it plays, held: the longest it shows one picture, until the tap's answer.
+    BackTap tap;
     QImage last = picture();
-    keep("playing", last);
-    EXPECT_GT(litShare(last, kPicture), 0.5) << "the video's picture shows at the top";
+    keep(when + "_playing", last);
+    EXPECT_GT(litShare(last, kPicture), 0.5) << when.toStdString() << ": no picture at the top";
     QElapsedTimer still;
     still.start();
-    qint64 longestStill = 0;
     const auto look = [&] {
         const QImage now = picture();
         if (changedShare(last, now, whole) > 0.001) {
-            longestStill = std::max(longestStill, still.restart());
+            tap.longestStillMs = std::max(tap.longestStillMs, still.restart());
             last = now;
         }
         return now;
@@ -101,42 +93,74 @@ TEST(DatabaseLockedWhilePlaying, TheWindowAnswersAndThePositionIsWrittenOnceTheL
         },
         2000);
 
-    const int entries = p.historyEntries();
     const QImage before = picture();
     // The screen going is the answer: the details below the picture move away. The arrow shows
     // with the player's controls, which hide after a few seconds and come back with a tap: the
     // first tap may only bring them (or hide them, on a machine that started playing late).
     QElapsedTimer answered;
     QImage after;
-    bool went = false;
-    for (int tap = 0; tap < 3 && !went; ++tap) {
+    const auto gone = [&] {
+        after = look();
+        return changedShare(before, after, kBelowPicture) > 0.1;
+    };
+    for (int n = 0; n < 3 && !tap.went; ++n) {
         answered.start();
-        ASSERT_TRUE(screen.click(window.topLeft() + kBack));
-        went = waitReally(
-            [&] {
-                after = look();
-                return changedShare(before, after, kBelowPicture) > 0.1;
-            },
-            2000);
+        EXPECT_TRUE(screen.click(window.topLeft() + kBack));
+        tap.went = waitReally(gone, 2000);
     }
-    if (!went) // the last tap's answer, however late
-        went = waitReally(
-            [&] {
-                after = look();
-                return changedShare(before, after, kBelowPicture) > 0.1;
-            },
-            20'000);
-    const qint64 tookMs = answered.elapsed();
-    longestStill = std::max(longestStill, still.elapsed());
-    keep("answered", after);
-    RecordProperty("answered_ms", int(tookMs));
-    RecordProperty("longest_still_ms", int(longestStill));
-    ASSERT_TRUE(went) << "the back arrow was never answered";
-    // The 250 ms the window may take, with room for a machine whose every CPU is busy (a tap
-    // there took 1,061 ms to show its answer in these looks); the lock held it for 5 s a
-    // statement.
-    EXPECT_LT(tookMs, 2000) << "the back arrow was answered after " << tookMs << " ms";
-    EXPECT_LT(longestStill, 2000) << "the picture stood still for " << longestStill << " ms";
+    if (!tap.went) // the last tap's answer, however late
+        tap.went = waitReally(gone, 20'000);
+    tap.answeredMs = answered.elapsed();
+    tap.longestStillMs = std::max(tap.longestStillMs, still.elapsed());
+    keep(when + "_answered", after);
+    return tap;
+}
+
+TEST(DatabaseLockedWhilePlaying, TheWindowAnswersAsWithoutTheLockAndThePositionIsWrittenLater) {
+    // The same tap in a run without the lock first: what answering it takes on this machine as
+    // loaded as it is now.
+    qint64 unlockedMs = -1;
+    {
+        PlayingProgram free;
+        if (!free.start(true)) {
+            if (free.failure() == "no Xvfb here")
+                GTEST_SKIP() << free.failure();
+            FAIL() << free.failure();
+        }
+        shelltest::XScreen screen(free.x().display());
+        ASSERT_TRUE(screen.ok());
+        const QRect window = screen.windowTitled("velmora");
+        ASSERT_FALSE(window.isEmpty());
+        const BackTap tap = leaveByTheBackArrow(screen, window, QStringLiteral("not_held"));
+        ASSERT_TRUE(tap.went) << "without the lock, the back arrow was never answered";
+        unlockedMs = tap.answeredMs;
+        RecordProperty("unlocked_answered_ms", int(unlockedMs));
+        free.end([&] { return shelltest::closeWindowTitled(free.x().display(), "velmora"); });
+    }
+
+    PlayingProgram p;
+    ASSERT_TRUE(p.start(true)) << p.failure();
+    shelltest::XScreen screen(p.x().display());
+    ASSERT_TRUE(screen.ok());
+    const QRect window = screen.windowTitled("velmora");
+    ASSERT_FALSE(window.isEmpty());
+
+    kit::db::Database holder;
+    ASSERT_TRUE(holder.open(p.home() + "/Documents/qrx.db"));
+    ASSERT_TRUE(holder.exec("BEGIN IMMEDIATE"));
+    const int entries = p.historyEntries();
+    const BackTap tap = leaveByTheBackArrow(screen, window, QStringLiteral("held"));
+    RecordProperty("answered_ms", int(tap.answeredMs));
+    RecordProperty("longest_still_ms", int(tap.longestStillMs));
+    ASSERT_TRUE(tap.went) << "the back arrow was never answered";
+    // The tap waits on nothing the lock holds: each statement that waits for the lock (5 s once,
+    // 1 s would be as wrong) shows here as the difference.
+    EXPECT_LE(tap.answeredMs, unlockedMs + 300)
+        << "the back arrow was answered after " << tap.answeredMs << " ms, without the lock after "
+        << unlockedMs << " ms";
+    // Room for a machine whose every CPU is busy; the lock held the picture for 5 s a statement.
+    EXPECT_LT(tap.longestStillMs, 2000)
+        << "the picture stood still for " << tap.longestStillMs << " ms";
 
     // The position the leaving saved, as its history entry told the backend.
     ASSERT_TRUE(waitReally([&] { return p.historyEntries() > entries; }, 20'000));
