@@ -115,8 +115,10 @@ TEST_F(OfflinePlayFailures, AFifoForThePlaylistFailsPromptlyAndLeavesTheWindowWo
     shot(QStringLiteral("tapped"));
 
     const qint64 ended = end();
+    // A thread held on the FIFO keeps the program from ending at all; an ordinary end took over
+    // 4 s on a machine with every CPU busy.
     EXPECT_GE(ended, 0) << "SIGTERM did not end the program";
-    EXPECT_LT(ended, 3000) << "SIGTERM took " << ended << " ms";
+    EXPECT_LT(ended, 10'000) << "SIGTERM took " << ended << " ms";
 }
 
 } // namespace
