@@ -297,6 +297,8 @@ TEST(DecodeBounds, IconsHoldingHugePicturesNeverHoldOrdinaryOnes) {
     const qint64 aloneMs = cpuUntilDone({}, ordinarySet("alone"));
     const std::vector<QUrl> beside = ordinarySet("beside");
     const qint64 besideMs = cpuUntilDone(iconUrls, beside);
+    RecordProperty("cpu_ms_alone", int(aloneMs));
+    RecordProperty("cpu_ms_beside_icons", int(besideMs));
     EXPECT_LT(besideMs, aloneMs + 1000) << "alone: " << aloneMs << " ms of CPU";
     for (const QUrl& url : beside)
         EXPECT_TRUE(done[url.toString()]) << url.toString().toStdString();
