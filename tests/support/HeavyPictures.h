@@ -1,9 +1,9 @@
 // Pictures whose bytes are few and whose decode is heavy, made in the test: an SVG of many
 // translucent circles, an SVG of one path of many segments drawn in tiny dashes (its numbers apart
-// by any space, its width in a style), an SVGZ of either, an 8-bit RGB PNG of zeros on a huge
-// canvas (its data written once for a band of rows and repeated), a JPEG whose frame header
-// announces another canvas (with a stray byte before it, which libjpeg skips with a warning), and a
-// grey progressive JPEG of many scans.
+// by any space, its width in a style), an SVGZ of either, a PNG of zeros on a huge canvas (its
+// data written once for a band of rows and repeated), an icon holding any picture, a JPEG whose
+// frame header announces another canvas (with a stray byte before it, which libjpeg skips with a
+// warning), and a grey progressive JPEG of many scans.
 #pragma once
 
 #include <QByteArray>
@@ -81,11 +81,12 @@ inline QByteArray pngChunk(const char* type, const QByteArray& data) {
     return out + crc;
 }
 
-// An 8-bit RGB PNG of `size` black pixels, complete: about 1.2 MB for 20000 x 20000. Each band of
-// rows is deflated with a full flush, which makes every band's bytes the same: one band is
-// deflated and repeated.
-inline QByteArray blackPng(QSize size) {
-    const qint64 rowBytes = 1 + 3 * qint64(size.width());
+// A PNG of `size` black pixels, complete (8-bit RGB unless told: about 1.2 MB for 20000 x
+// 20000). Each band of rows is deflated with a full flush, which makes every band's bytes the
+// same: one band is deflated and repeated.
+inline QByteArray blackPng(QSize size, int depth = 8, int colourType = 2) {
+    const int channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+    const qint64 rowBytes = 1 + (qint64(size.width()) * channels * depth + 7) / 8;
     constexpr int kBand = 100;
     const std::vector<Bytef> rows(std::size_t(rowBytes * kBand), 0);
     z_stream z{};
@@ -123,10 +124,26 @@ inline QByteArray blackPng(QSize size) {
     QByteArray header(13, '\0');
     qToBigEndian<quint32>(quint32(size.width()), header.data());
     qToBigEndian<quint32>(quint32(bands * kBand), header.data() + 4);
-    header[8] = 8; // bit depth
-    header[9] = 2; // RGB
+    header[8] = char(depth);
+    header[9] = char(colourType);
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", data) +
            pngChunk("IEND", {});
+}
+
+// An icon (a cursor when `cursor`: hot spot 0, 0) of one entry holding `picture` (a PNG or a
+// BMP's info header and pixels), whose directory gives it `listed` (0 for 256, as the format
+// writes it).
+inline QByteArray iconHolding(const QByteArray& picture, QSize listed, bool cursor = false) {
+    QByteArray icon(6 + 16, '\0');
+    qToLittleEndian<quint16>(cursor ? 2 : 1, icon.data() + 2);
+    qToLittleEndian<quint16>(1, icon.data() + 4);
+    icon[6] = char(listed.width());
+    icon[7] = char(listed.height());
+    qToLittleEndian<quint16>(cursor ? 0 : 1, icon.data() + 10);  // planes, or the hot spot
+    qToLittleEndian<quint16>(cursor ? 0 : 32, icon.data() + 12); // bits a pixel
+    qToLittleEndian<quint32>(quint32(picture.size()), icon.data() + 14);
+    qToLittleEndian<quint32>(quint32(icon.size()), icon.data() + 18);
+    return icon + picture;
 }
 
 // `jpeg` with the canvas its frame header announces set to `canvas`, and `stray` bytes of zero

@@ -9,6 +9,7 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <iterator>
 #include <utility>
@@ -46,7 +47,7 @@ struct DecodeCost {
     double bytesPerPixel = 16; // what the reader holds per canvas pixel when it decodes whole
     qint64 fixedBytes = 0;     // buffers of the decoder's own (a progressive JPEG's coefficients)
     qint64 scanWork = 0;       // blocks entropy-decoded, in pixels' work (a JPEG's scans)
-    bool refused = false;      // a document judged past its bounds before its reader parses it
+    bool refused = false;      // never decoded (an icon's entry unreadable or past its listing)
 };
 
 // libjpeg's walk from one marker to the next: bytes that are not 0xFF are skipped (it only warns
@@ -238,9 +239,60 @@ double webpBytesPerPixel(const QByteArray& data, bool animated) {
     return perPixel;
 }
 
+// The picture an icon's reader decodes (CUR files too: Qt's reader names them "ico"). It
+// reports the size its directory gives the entry, but decodes the picture the entry holds: a PNG
+// at the size of its own header, a BMP at the directory's size (its header's where the directory
+// says 0, and none past 256). QImageReader::read decodes the first entry, every time it is
+// called: the handler offers no animation and never moves to a next entry by itself.
+struct IconPicture {
+    QSize canvas; // empty when the entry cannot be read
+    bool refused = false;
+    QByteArray png; // the entry's bytes when it holds a PNG (not a copy)
+};
+
+IconPicture iconPicture(const QByteArray& data) {
+    constexpr qsizetype kDirectory = 6, kEntry = 16, kBmpHeader = 40;
+    IconPicture icon;
+    icon.refused = true;
+    if (data.size() < kDirectory + kEntry || littleEndian(data, 4, 2) < 1)
+        return icon;
+    // Only the first entry is read, so only it bounds anything: its place in the file.
+    const qint64 size = littleEndian(data, kDirectory + 8, 4);
+    const qint64 offset = littleEndian(data, kDirectory + 12, 4);
+    if (offset < kDirectory + kEntry || offset + size > data.size())
+        return icon;
+    const QByteArray entry = QByteArray::fromRawData(data.constData() + offset, qsizetype(size));
+    // The directory's 0 means 256, the most an entry may be.
+    const int dirWidth = byteAt(data, kDirectory), dirHeight = byteAt(data, kDirectory + 1);
+    const qint64 mostWidth = dirWidth ? dirWidth : 256, mostHeight = dirHeight ? dirHeight : 256;
+    qint64 width = 0, height = 0;
+    if (entry.startsWith("\x89PNG\r\n\x1a\n")) {
+        if (entry.size() < 33 || entry.mid(12, 4) != "IHDR")
+            return icon;
+        width = bigEndian(entry, 16, 4);
+        height = bigEndian(entry, 20, 4);
+        icon.canvas =
+            QSize(int(std::min<qint64>(width, INT_MAX)), int(std::min<qint64>(height, INT_MAX)));
+        icon.png = entry;
+    } else {
+        if (entry.size() < kBmpHeader)
+            return icon;
+        // The header's height covers the colours and the mask below them.
+        width = littleEndian(entry, 4, 4);
+        height = littleEndian(entry, 8, 4) / 2;
+        icon.canvas = QSize(dirWidth ? dirWidth : int(std::min<qint64>(width, INT_MAX)),
+                            dirHeight ? dirHeight : int(std::min<qint64>(height, INT_MAX)));
+    }
+    icon.refused = width > mostWidth || height > mostHeight;
+    return icon;
+}
+
 // The size every decoded frame takes. Qt reports a GIF's first frame, yet decodes each frame
-// onto the whole logical screen its header announces (bytes 6 to 9, little-endian).
+// onto the whole logical screen its header announces (bytes 6 to 9, little-endian); an icon's
+// picture is the one its first entry holds.
 QSize canvasOf(QImageReader& reader, const QByteArray& data) {
+    if (reader.format() == "ico")
+        return iconPicture(data).canvas;
     QSize size = reader.size();
     if (reader.format() == "gif" && data.size() >= 10)
         size = size.expandedTo(QSize(int(littleEndian(data, 6, 2)), int(littleEndian(data, 8, 2))));
@@ -294,6 +346,15 @@ DecodeJudgement judgeDecode(QImageReader& reader, const QByteArray& data, QSize 
         cost.bytesPerPixel = gifRestoresFrames(data) ? 8 : 4;
     } else if (format == "webp") {
         cost.bytesPerPixel = webpBytesPerPixel(data, j.animated);
+    } else if (format == "ico") {
+        // A PNG inside is decoded whole, in its own format (the icon's reader asks for no size
+        // and no rows); a picture larger than its directory says is never decoded.
+        const IconPicture icon = iconPicture(data);
+        if (!icon.png.isEmpty()) {
+            cost = pngCost(icon.png);
+            cost.readerScales = cost.byRows = false;
+        }
+        cost.refused = icon.refused;
     }
     // Other kinds (TIFF's float pixels among them) are judged at the widest pixel Qt decodes to.
     j.byRows = cost.byRows && !j.animated;
@@ -324,7 +385,8 @@ DecodeJudgement judgeDecode(QImageReader& reader, const QByteArray& data, QSize 
     // A progressive JPEG's work is its scans beside its pixels.
     j.work = canvasPixels * j.frames + cost.scanWork;
     const qint64 bound = AnimatedImage::kMaxDecodedBytes;
-    j.allowed = j.work <= kMaxDecodePixels && j.decoderBytes <= bound && j.heldBytes <= bound;
+    j.allowed = !cost.refused && j.work <= kMaxDecodePixels && j.decoderBytes <= bound &&
+                j.heldBytes <= bound;
     return j;
 }
 

@@ -5,11 +5,13 @@
 //
 // Judged: the raster kinds Qt's readers decode - JPEG, PNG, GIF and WebP, and BMP, ICO, ICNS,
 // TIFF, TGA, WBMP, PBM/PGM/PPM, XBM, XPM and MNG. Each decodes onto a canvas its header announces,
-// so what it takes follows from that header. Any other kind is refused unread, vector pictures
-// (SVG, SVGZ) above all: what one costs follows from what it draws, which only its renderer knows,
-// and every reading of its text beside the renderer's has drifted from it. The kind is the one
-// Qt's reader picks from the bytes, the one that would decode them, whatever the address or the
-// server says. The program's own vector icons are drawn from its resources, not through here.
+// so what it takes follows from that header; an icon (ICO or CUR) is judged by the header of the
+// picture its decoded entry holds, not by its directory. Any other kind is refused unread, vector
+// pictures (SVG, SVGZ) above all: what one costs follows from what it draws, which only its
+// renderer knows, and every reading of its text beside the renderer's has drifted from it. The kind
+// is the one Qt's reader picks from the bytes, the one that would decode them, whatever the address
+// or the server says. The program's own vector icons are drawn from its resources, not through
+// here.
 #pragma once
 
 #include "kit/ui/AnimatedImage.h"

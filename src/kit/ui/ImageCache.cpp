@@ -179,14 +179,14 @@ struct ImageCache::State {
     };
     // By URL: one download serves every box asked for.
     std::unordered_map<QString, Pending> pending;
-    // URLs whose bytes were of a kind never decoded, so that each is logged once however often
-    // views ask again (forgotten all together past a bound: a line again, never a table without
-    // end).
-    std::unordered_set<QString> refusedKinds;
+    // URLs whose pictures were refused before decoding (of a kind never decoded, or past the
+    // decode bounds), so that each is logged once however often views ask again (forgotten all
+    // together past a bound: a line again, never a table without end).
+    std::unordered_set<QString> refusedPictures;
     bool firstRefusal(const QString& url) {
-        if (refusedKinds.size() >= 1024)
-            refusedKinds.clear();
-        return refusedKinds.insert(url).second;
+        if (refusedPictures.size() >= 1024)
+            refusedPictures.clear();
+        return refusedPictures.insert(url).second;
     }
 
     void toLru(const QString& key, Entry& e) {
@@ -800,16 +800,23 @@ void ImageCache::decodeAndDeliver(std::weak_ptr<State> weakState, QString url, Q
             if (judged.allowed) {
                 work = std::max(work, judged.work);
                 held += keptBytes(judged, shape);
-            } else if (!std::exchange(logged, true)) {
+            } else if (fromNetwork && !std::exchange(logged, true)) {
                 // A refused box fails at once on this lane (its views keep their placeholders),
                 // never behind the slow ones.
-                qWarning().noquote() << QStringLiteral("ImageCache: picture refused, past the "
-                                                       "decode bounds (work %1, decoder %2 bytes, "
-                                                       "held %3 bytes): %4")
-                                            .arg(judged.work)
-                                            .arg(judged.decoderBytes)
-                                            .arg(judged.heldBytes)
-                                            .arg(url);
+                const QString line = QStringLiteral("ImageCache: picture refused, past the "
+                                                    "decode bounds (%1 of %2 x %3, work %4, "
+                                                    "decoder %5 bytes, held %6 bytes): %7")
+                                         .arg(QString::fromLatin1(judged.kind))
+                                         .arg(judged.canvas.width())
+                                         .arg(judged.canvas.height())
+                                         .arg(judged.work)
+                                         .arg(judged.decoderBytes)
+                                         .arg(judged.heldBytes)
+                                         .arg(url);
+                kit::onMain([weakState, url, line] {
+                    if (auto live = weakState.lock(); live && live->firstRefusal(url))
+                        qWarning().noquote() << line;
+                });
             }
         }
         auto start = [decode, held, work] {

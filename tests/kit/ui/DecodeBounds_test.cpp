@@ -1,12 +1,14 @@
 // The image cache against a media server on 127.0.0.1 serving pictures whose decode is heavy:
 // headers read as their decoders read them (a stray byte before a JPEG's frame header, a JPEG the
 // reader decodes at an eighth of a huge canvas, and every seed of the judge's fuzz target), and
-// pictures whose decode takes long, which never keep small pictures waiting.
+// pictures whose decode takes long, or icons holding huge pictures, which never keep small pictures
+// waiting.
 #include "kit/ui/AnimatedImage.h"
 #include "kit/ui/DecodeJudge.h"
 #include "kit/ui/ImageCache.h"
 #include "kit/ui/Resources.h"
 #include "support/HeavyPictures.h"
+#include "support/LogLines.h"
 #include "support/PictureKinds.h"
 #include "support/ResidentGrowth.h"
 #include "support/TestMediaServer.h"
@@ -20,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <string>
@@ -231,4 +235,81 @@ TEST(DecodeBounds, SlowPicturesNeverHoldSmallOnes) {
     ASSERT_TRUE(waitFor([&] { return slowDone == int(slow.size()); }, growth));
     for (const QUrl& url : slow)
         EXPECT_TRUE(done[url.toString()]) << url.toString().toStdString();
+}
+
+// Icons (ICO and CUR) whose directory lists 256 x 256 and whose one entry holds a PNG of 4000 x
+// 4000 at 16 bits a channel (or of 5700 x 5700 at 8), as a hostile server serves them for covers:
+// each was decoded whole on the lane of light pictures, 2 to 4 s and over 120 MB apiece, and the
+// ordinary pictures asked for after them waited. Each is refused from its entry's header, logged
+// once however often it is asked for, and the ordinary pictures show for no more of this process's
+// CPU than they take alone (CPU time, not wall time: the figure holds with every CPU busy, and each
+// decode of an icon adds seconds to it).
+TEST(DecodeBounds, IconsHoldingHugePicturesNeverHoldOrdinaryOnes) {
+    HeavyPictureServer pictures;
+    testsupport::LogLines log;
+    const QByteArray icons[] = {
+        testsupport::iconHolding(testsupport::blackPng({4000, 4000}, 16, 6), {0, 0}),
+        testsupport::iconHolding(testsupport::blackPng({4000, 4000}, 16, 6), {0, 0}, true),
+        testsupport::iconHolding(testsupport::blackPng({5700, 5700}, 8, 6), {0, 0}),
+    };
+    std::vector<QUrl> iconUrls;
+    for (int i = 0; i < 6; ++i)
+        iconUrls.push_back(pictures.serve(QStringLiteral("icon%1.png").arg(i), icons[i % 3]));
+    // Two sets of the same ordinary pictures at addresses of their own.
+    const auto ordinarySet = [&](const QString& set) {
+        std::vector<QUrl> urls;
+        for (int i = 0; i < 6; ++i)
+            urls.push_back(
+                pictures.serve(QStringLiteral("%1%2.png").arg(set).arg(i),
+                               testsupport::encodedAs(testsupport::stripes({400, 600}, 4 + i),
+                                                      testsupport::PictureKind::TruecolourPng)));
+        return urls;
+    };
+    const auto cpuMs = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+    };
+    std::map<QString, bool> done; // by URL: shown or not
+    const auto load = [&](const QUrl& url) {
+        pictures.cache->load(url, posterBox(),
+                             [&, url](const AnimatedImage& image, const QString&) {
+                                 done[url.toString()] = !image.isNull();
+                             });
+    };
+    const auto allDone = [&](const std::vector<QUrl>& urls) {
+        return std::all_of(urls.begin(), urls.end(),
+                           [&](const QUrl& url) { return done.count(url.toString()) > 0; });
+    };
+    // The CPU time until `urls` are each shown or refused, every one asked for after `before`.
+    const auto cpuUntilDone = [&](const std::vector<QUrl>& before, const std::vector<QUrl>& urls) {
+        const ResidentGrowth growth;
+        const qint64 start = cpuMs();
+        for (const QUrl& url : before)
+            load(url);
+        for (const QUrl& url : urls)
+            load(url);
+        EXPECT_TRUE(waitFor([&] { return allDone(before) && allDone(urls); }, growth));
+        EXPECT_LT(growth.peak(), 64 * kMiB) << "up " << growth.peak() / kMiB << " MiB";
+        return cpuMs() - start;
+    };
+
+    const qint64 aloneMs = cpuUntilDone({}, ordinarySet("alone"));
+    const std::vector<QUrl> beside = ordinarySet("beside");
+    const qint64 besideMs = cpuUntilDone(iconUrls, beside);
+    RecordProperty("cpu_ms_alone", int(aloneMs));
+    RecordProperty("cpu_ms_beside_icons", int(besideMs));
+    EXPECT_LT(besideMs, aloneMs + 1000) << "alone: " << aloneMs << " ms of CPU";
+    for (const QUrl& url : beside)
+        EXPECT_TRUE(done[url.toString()]) << url.toString().toStdString();
+    // Asked for again, each icon is fetched and refused again, without another line.
+    done.clear();
+    const qint64 againMs = cpuUntilDone(iconUrls, {});
+    EXPECT_LT(againMs, 1000);
+    for (const QUrl& url : iconUrls) {
+        EXPECT_FALSE(done[url.toString()]) << url.toString().toStdString();
+        EXPECT_EQ(log.lines().filter("refused").filter(url.toString()).size(), 1)
+            << url.toString().toStdString() << "\n"
+            << log.joined();
+    }
 }
