@@ -4,6 +4,7 @@
 // path clipping is aliased). The common case, an opaque unclipped view, costs no layer.
 #include "kit/ui/ViewRenderer.h"
 
+#include "kit/ui/LayerPool.h"
 #include "kit/ui/View.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kit::ui {
 
@@ -105,7 +107,13 @@ double transformScale(const QTransform& t) {
     return std::sqrt(std::abs(t.determinant()));
 }
 
-void paintView(QPainter& p, View& v);
+// Where offscreen layers come from, and how deep inside layers the paint is.
+struct LayerContext {
+    LayerPool* pool;
+    int depth;
+};
+
+void paintView(QPainter& p, View& v, LayerContext ctx);
 
 void drawShadow(QPainter& p, View& v) {
     const Shadow s = v.shadow();
@@ -128,7 +136,7 @@ void drawShadow(QPainter& p, View& v) {
 
 // Background, content, subviews (clipped to the bounds rectangle when clipping) and border, in
 // the view's bounds coordinates (the painter's transform is already the view's).
-void drawSelf(QPainter& p, View& v) {
+void drawSelf(QPainter& p, View& v, LayerContext ctx) {
     const QRectF b = v.presentationBounds();
     const double r = std::min(v.cornerRadius(), std::min(b.width(), b.height()) / 2);
     const QColor bg = v.presentationBackgroundColor();
@@ -155,7 +163,7 @@ void drawSelf(QPainter& p, View& v) {
         p.restore();
     }
     for (const auto& child : v.subviews())
-        paintView(p, *child);
+        paintView(p, *child, ctx);
     if (clip)
         p.restore();
     const QColor border = v.presentationBorderColor();
@@ -188,7 +196,51 @@ QRectF subtreeRect(const View& v, const QTransform& t) {
     return r;
 }
 
-void paintView(QPainter& p, View& v) {
+// Masks the layer (its pixel origin at `layerOrigin` in target pixels; `t` maps the view's bounds
+// to the target, `lt` to the layer) to the rounded bounds of `v`. The mask is made in the view's
+// own pixel-aligned rect, so that one mask serves every paint of the view, whatever part of it
+// the clip leaves (and every view of that size on whole pixels); outside that rect nothing of the
+// view shows.
+void maskLayer(QPainter& lp, QImage& layer, const View& v, const QTransform& t,
+               const QTransform& lt, QPoint layerOrigin, double dpr, LayerContext ctx) {
+    const QRectF b = v.presentationBounds();
+    const double cr = std::min(v.cornerRadius(), std::min(b.width(), b.height()) / 2);
+    // A mask in the view's own rect needs a transform without rotation and whole pixel steps.
+    const bool kept = t.type() <= QTransform::TxScale && dpr == std::round(dpr);
+    const QRect own =
+        kept ? QRectF(t.mapRect(b).topLeft() * dpr, t.mapRect(b).size() * dpr).toAlignedRect()
+             : QRect();
+    const QImage* mask = nullptr;
+    if (kept && !own.isEmpty())
+        mask = ctx.pool->mask(b, cr, t * QTransform::fromTranslate(-own.x() / dpr, -own.y() / dpr),
+                              own.size(), dpr);
+    lp.resetTransform();
+    lp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    if (!mask) {
+        QImage fresh = LayerPool::freshImage(layer.size(), dpr);
+        paintRoundedMask(fresh, b, cr, lt);
+        lp.drawImage(0, 0, fresh);
+        return;
+    }
+    const QPoint at = own.topLeft() - layerOrigin;
+    lp.drawImage(QPointF(at) / dpr, *mask);
+    lp.end();
+    // Outside the mask's rect the mask is empty: those pixels go, as a layer-sized mask has it.
+    const QRect inside = QRect(at, own.size()) & layer.rect();
+    const int rowBytes = layer.width() * 4;
+    for (int y = 0; y < layer.height(); ++y) {
+        uchar* row = layer.scanLine(y);
+        if (inside.isEmpty() || y < inside.top() || y > inside.bottom()) {
+            std::memset(row, 0, static_cast<std::size_t>(rowBytes));
+            continue;
+        }
+        std::memset(row, 0, static_cast<std::size_t>(inside.left()) * 4);
+        std::memset(row + (inside.right() + 1) * 4, 0,
+                    static_cast<std::size_t>(layer.width() - inside.right() - 1) * 4);
+    }
+}
+
+void paintView(QPainter& p, View& v, LayerContext ctx) {
     const double alpha = v.presentationAlpha();
     if (v.isHidden() || alpha <= 0)
         return;
@@ -202,7 +254,7 @@ void paintView(QPainter& p, View& v) {
         p.setTransform(t);
         p.setOpacity(p.opacity() * alpha);
         drawShadow(p, v);
-        drawSelf(p, v);
+        drawSelf(p, v, ctx);
         p.restore();
         return;
     }
@@ -219,33 +271,16 @@ void paintView(QPainter& p, View& v) {
     // On a high-density screen the layer keeps the screen's pixel density; painters on it still
     // work in points.
     const double dpr = std::max(1.0, p.device()->devicePixelRatioF());
-    QImage layer(r.size() * dpr, QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(dpr);
-    layer.fill(Qt::transparent);
+    QImage layer = ctx.pool->layer(ctx.depth, r.size() * dpr, dpr);
     const QTransform lt = t * QTransform::fromTranslate(-r.x(), -r.y());
     {
         QPainter lp(&layer);
         lp.setRenderHints(p.renderHints());
         lp.setTransform(lt);
-        drawSelf(lp, v);
-        if (roundedClip) {
-            QImage mask(layer.size(), QImage::Format_ARGB32_Premultiplied);
-            mask.setDevicePixelRatio(dpr);
-            mask.fill(Qt::transparent);
-            {
-                QPainter mp(&mask);
-                mp.setRenderHint(QPainter::Antialiasing);
-                mp.setTransform(lt);
-                mp.setPen(Qt::NoPen);
-                mp.setBrush(Qt::white);
-                const QRectF b = v.presentationBounds();
-                const double cr = std::min(v.cornerRadius(), std::min(b.width(), b.height()) / 2);
-                mp.drawRoundedRect(b, cr, cr);
-            }
-            lp.resetTransform();
-            lp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            lp.drawImage(0, 0, mask);
-        }
+        drawSelf(lp, v, LayerContext{ctx.pool, ctx.depth + 1});
+        if (roundedClip)
+            maskLayer(lp, layer, v, t, lt, QPoint(qRound(r.x() * dpr), qRound(r.y() * dpr)), dpr,
+                      ctx);
     }
     p.save();
     p.setOpacity(p.opacity() * alpha);
@@ -256,10 +291,28 @@ void paintView(QPainter& p, View& v) {
     p.restore();
 }
 
+LayerPool& windowPool() {
+    // The window paints every frame onto a target of one size: its layers are kept between
+    // paints, and let go a while after the last paint that needed them.
+    static LayerPool pool(true);
+    return pool;
+}
+
 } // namespace
 
 void ViewRenderer::paint(QPainter& painter, View& view) {
-    paintView(painter, view);
+    LayerPool& pool = windowPool();
+    const double dpr = std::max(1.0, painter.device()->devicePixelRatioF());
+    pool.beginPaint(QSize(painter.device()->width(), painter.device()->height()) * dpr);
+    paintView(painter, view, LayerContext{&pool, 0});
+}
+
+std::uint64_t ViewRenderer::offscreenImagesMade() {
+    return LayerPool::imagesMade();
+}
+
+std::size_t ViewRenderer::keptLayerBytes() {
+    return windowPool().keptBytes();
 }
 
 QImage ViewRenderer::render(View& view, double scale, const QColor& background) {
@@ -278,7 +331,10 @@ QImage ViewRenderer::render(View& view, double scale, const QColor& background) 
         place *= QTransform::fromTranslate(-b.left(), -b.top());
         place *= QTransform::fromScale(scale, scale);
         p.setTransform(place);
-        paintView(p, view);
+        // A picture is a one-off: its layers are shared within it and freed with it.
+        LayerPool pool;
+        pool.beginPaint(px);
+        paintView(p, view, LayerContext{&pool, 0});
     }
     img.setDevicePixelRatio(scale);
     return img;
