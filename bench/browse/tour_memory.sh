@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # Memory over a tour of the home's five pages, animated posters against the demo's: the real
 # velmora window (under Xvfb, driven by xdotool as a user's mouse) against velmora-backend, first
-# with the demo's posters, then with every title's poster a 300 x 400 GIF of 100 frames. Each page
-# is opened and dragged down and back, ROUNDS times over; then 我的 → settings → 清理缓存. Prints
-# each run's peak resident memory (and the animated one's rise over the demo's), and its resident
-# memory before and after the clear. The window draws at 2 pixels per point, as the phone's screen
-# does (a run that takes screenshots), so the frames are held at that ratio.
+# with the demo's posters, then with every title's poster a 300 x 400 GIF of 100 frames, then with
+# titles 1001 to 1012's posters an icon whose directory lists 256 x 256 and whose entry holds a
+# 4000 x 4000 PNG of 16 bits a channel. Each page is opened and dragged down and back, ROUNDS times
+# over; then 我的 → settings → 清理缓存. Prints each run's peak resident memory (and its rise over
+# the demo's), the CPU time the window took, and its resident memory before and after the clear.
+# The window draws at 2 pixels per point, as the phone's screen does (a run that takes
+# screenshots), so the frames are held at that ratio. KINDS picks the runs (demo first).
 #
-#   bench/browse/tour_memory.sh [build-dir] [rounds]
+#   bench/browse/tour_memory.sh [build-dir] [rounds] [kinds: demo animated icons]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../../build}" && pwd)
 rounds=${2:-2}
+kinds=("${@:3}")
+[ ${#kinds[@]} -gt 0 ] || kinds=(demo animated icons)
 [ -x "$build/src/velmora" ] && [ -x "$build/tools/backend/velmora-backend" ] ||
   cmake --build "$build" --target velmora velmora-backend >/dev/null
 command -v xdotool >/dev/null || { echo "tour_memory: needs xdotool (scripts/setup.sh)" >&2; exit 1; }
@@ -20,6 +24,19 @@ command -v xdotool >/dev/null || { echo "tour_memory: needs xdotool (scripts/set
 . "$here/real_window.sh"
 
 make_poster_gif "$work/poster.gif"
+
+# An icon whose directory lists 256 x 256 (a 0) holding a black 4000 x 4000 PNG of 16 bits a
+# channel, into FILE.
+make_icon_poster() {
+  ffmpeg -loglevel error -f lavfi -i "color=black:size=4000x4000" -frames:v 1 -pix_fmt rgba64be \
+    "$work/inside.png"
+  local size
+  size=$(stat -c %s "$work/inside.png")
+  le32() { printf "$(printf '\\%03o\\%03o\\%03o\\%03o' $(($1 & 255)) $(($1 >> 8 & 255)) \
+    $(($1 >> 16 & 255)) $(($1 >> 24 & 255)))"; }
+  { printf '\0\0\1\0\1\0\0\0\0\0\1\0\40\0'; le32 "$size"; le32 22; cat "$work/inside.png"; } >"$1"
+}
+make_icon_poster "$work/poster.ico"
 
 # Where a finger goes in the 375 x 812 window.
 titles=(73 138 212 285 350) # the home's page titles, at y 67
@@ -40,6 +57,9 @@ run() {
   if [ "$kind" = animated ]; then
     mkdir -p "$media/static/cover"
     for title in $(seq 1001 1045); do cp "$work/poster.gif" "$media/static/cover/$title.png"; done
+  elif [ "$kind" = icons ]; then
+    mkdir -p "$media/static/cover"
+    for title in $(seq 1001 1012); do cp "$work/poster.ico" "$media/static/cover/$title.png"; done
   fi
   start_window "$kind" "$media" "$home" --screenshots "$work/shots-$kind"
   sleep 12
@@ -51,8 +71,9 @@ run() {
       for _ in 1 2; do drag 250 650; done
     done
   done
-  local peak before after
+  local peak before after cpu
   peak=$(mb "$app" VmHWM)
+  cpu=$(awk -v hz="$(getconf CLK_TCK)" '{ print int(($14 + $15) / hz) }' "/proc/$app/stat")
   tap 337 755 2 # 我的
   tap 343 85 2  # settings
   before=$(mb "$app" VmRSS)
@@ -60,14 +81,14 @@ run() {
   after=$(mb "$app" VmRSS)
   if [ "$kind" = demo ]; then
     demo_peak=$peak
-    printf '%-9s peak RSS %4d MB; RSS %d MB before 清理缓存, %d MB after\n' "$kind" "$peak" "$before" "$after"
+    printf '%-9s peak RSS %4d MB; CPU %d s; RSS %d MB before 清理缓存, %d MB after\n' "$kind" "$peak" \
+      "$cpu" "$before" "$after"
   else
-    printf '%-9s peak RSS %4d MB (%+d MB over the demo); RSS %d MB before 清理缓存, %d MB after\n' \
-      "$kind" "$peak" $((peak - demo_peak)) "$before" "$after"
+    printf '%-9s peak RSS %4d MB (%+d MB over the demo); CPU %d s; RSS %d MB before 清理缓存, %d MB after\n' \
+      "$kind" "$peak" $((peak - demo_peak)) "$cpu" "$before" "$after"
   fi
   kill "$app"
   wait "$app" 2>/dev/null || true
 }
 
-run demo
-run animated
+for kind in "${kinds[@]}"; do run "$kind"; done

@@ -552,6 +552,101 @@ INSTANTIATE_TEST_SUITE_P(
                           }}),
     [](const ::testing::TestParamInfo<FirstHeavyPosters>& row) { return rowName(row.param.name); });
 
+// Covers 1001 to 1012 served as icons (ICO and CUR) whose directory lists 256 x 256 and whose one
+// entry holds a PNG of 4000 x 4000 at 16 bits (or of 5700 x 5700 at 8): each was decoded whole on
+// the lane of light pictures, 2 to 4 s and over 120 MB apiece, and the home's ordinary posters
+// waited behind them. Each is refused from its entry's header, with one line however often the
+// program starts, and keeps its placeholder; the ordinary posters are drawn, and a start takes no
+// more of this process's CPU than one with ordinary posters alone (CPU time, not wall time: the
+// figure holds with every CPU busy, and each decode of an icon adds seconds to it).
+TEST_F(HomePostersTest, IconsHoldingHugePicturesAreRefusedAndTheOthersDrawn) {
+    const auto cpuMs = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+    };
+    testsupport::LogLines log;
+    const auto refusals = [&](const QUrl& url) {
+        return log.lines().filter("refused").filter(url.toString()).size();
+    };
+    QSet<QString> iconNames;
+    // A fresh window's home over an empty cache, until each poster on its first page on screen is
+    // drawn, or (an icon) refused or drawn: the CPU time that took (-1 when it did not happen),
+    // and the icons seen.
+    std::set<QUrl> iconsSeen;
+    const auto start = [&]() -> qint64 {
+        // A window of its own first: the pictures the last one's views held are let go, so the
+        // clear drops them too.
+        makeWindow();
+        const ResidentGrowth growth;
+        const qint64 before = cpuMs();
+        HomeViewController* tab = freshHome(growth);
+        if (!tab)
+            return -1;
+        HomeChildViewController& first = *tab->childVcArray().front();
+        const bool settled = waitWithin(
+            [&] {
+                const auto shown = postersOn(*first.view());
+                bool all = shown.size() >= 3;
+                for (const auto& p : shown) {
+                    const bool drawn = !p->animatedImage().isNull();
+                    if (iconNames.contains(QFileInfo(p->imageURL().path()).fileName()))
+                        all = all && (drawn || refusals(p->imageURL()) > 0);
+                    else
+                        all = all && drawn;
+                }
+                return all;
+            },
+            growth);
+        if (!settled)
+            return -1;
+        const qint64 spent = cpuMs() - before;
+        for (const auto& p : postersOn(*first.view())) {
+            if (!iconNames.contains(QFileInfo(p->imageURL().path()).fileName()))
+                continue;
+            iconsSeen.insert(p->imageURL());
+            EXPECT_TRUE(p->animatedImage().isNull()) << p->imageURL().toString().toStdString();
+        }
+        return spent;
+    };
+    const qint64 ordinaryMs = start();
+    ASSERT_GE(ordinaryMs, 0);
+
+    const QByteArray icons[] = {
+        testsupport::iconHolding(testsupport::blackPng({4000, 4000}, 16, 6), {0, 0}),
+        testsupport::iconHolding(testsupport::blackPng({4000, 4000}, 16, 6), {0, 0}, true),
+        testsupport::iconHolding(testsupport::blackPng({5700, 5700}, 8, 6), {0, 0}),
+    };
+    const QString folder = m_media.path() + "/static/cover";
+    QDir().mkpath(folder);
+    for (const QJsonValue& title : demoTitles()) {
+        const int id = title["vod_id"].toString().toInt();
+        if (id < 1001 || id > 1012)
+            continue;
+        const QString name = QFileInfo(title["vod_pic"].toString()).fileName();
+        QFile out(folder + "/" + name);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(icons[id % 3]);
+        iconNames.insert(name);
+    }
+    ASSERT_EQ(iconNames.size(), 12);
+    // The home's first page shows 1004 and 1012 among its first three posters, the third an
+    // ordinary one. Twice: each start fetches the icons again.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const qint64 iconsMs = start();
+        ASSERT_GE(iconsMs, 0);
+        RecordProperty("cpu_ms_ordinary", int(ordinaryMs));
+        RecordProperty(round ? "cpu_ms_icons_again" : "cpu_ms_icons", int(iconsMs));
+        EXPECT_LT(iconsMs, ordinaryMs + 2000)
+            << "ordinary posters alone: " << ordinaryMs << " ms of CPU";
+    }
+    browseScreenshot("home-icon-posters-refused");
+    EXPECT_GE(iconsSeen.size(), 2u);
+    for (const QUrl& url : iconsSeen)
+        EXPECT_EQ(refusals(url), 1) << url.toString().toStdString() << "\n" << log.joined();
+}
+
 // Vector pictures as posters and as a banner, each served under a PNG's or a JPEG's name and
 // type: the dashed paths whose numbers are apart by Unicode spaces (U+00A0, U+2003) and the width
 // hidden behind a comment before its ':', which once passed as light and took a minute and
