@@ -68,6 +68,12 @@ QZAlertView::QZAlertView(const QRectF& frame) : View(frame) {
     m_closeBtn->setImage(Resources::image(kCloseImage));
     m_closeBtn->addTarget(ControlEvent::TouchUpInside, [this](Control&) { closeBtnCLick(); });
     addSubview(m_closeBtn);
+    m_content.placedIn(*this, {m_cardView.get(), m_closeBtn.get()});
+}
+
+void QZAlertView::layoutSubviews() {
+    View::layoutSubviews();
+    m_content.follow(*this);
 }
 
 void QZAlertView::setImageUrl(const QString& url) {

@@ -4,6 +4,7 @@
 // screen's navigation stack back to its root.
 #pragma once
 
+#include "app/CentredContent.h"
 #include "kit/ui/View.h"
 
 #include <QString>
@@ -41,7 +42,11 @@ public:
 
     void closeBtnCLick();
 
+    // The card and its close button stay in the middle of the window through a turn.
+    void layoutSubviews() override;
+
 private:
+    CentredContent m_content;
     QString m_imageUrl;
     QString m_btnUrl;
     QString m_vipTime;

@@ -11,9 +11,7 @@
 using namespace kit::ui;
 
 ShareCustomView::ShareCustomView(const QRectF& frame) : View(frame) {
-    const double w = frame.width();
-    const double panelH = 170 + Screen::homeIndicatorHeight();
-    m_panel = View::make<View>(QRectF(0, frame.height() - panelH, w, panelH));
+    m_panel = View::make<View>();
     m_panel->setBackgroundColor(UIColor::hexString("f2f2f2"));
     addSubview(m_panel);
 
@@ -25,22 +23,21 @@ ShareCustomView::ShareCustomView(const QRectF& frame) : View(frame) {
     const Entry entries[] = {{QStringLiteral("微信好友"), 1, "2dc100"},
                              {QStringLiteral("朋友圈"), 2, "48a52e"},
                              {QStringLiteral("更多"), 4, "ffaa1d"}};
-    const double slot = w / 3;
-    for (int i = 0; i < 3; ++i) {
-        auto button = View::make<Button>(QRectF(i * slot + (slot - 64) / 2, 18, 64, 64));
-        button->setTitle(entries[i].title);
+    for (const Entry& entry : entries) {
+        auto button = View::make<Button>(QRectF(0, 18, 64, 64));
+        button->setTitle(entry.title);
         button->setTitleColor(Qt::white);
         button->setFont(Fonts::system(12));
-        button->setBackgroundColor(UIColor::hexString(entries[i].colour));
+        button->setBackgroundColor(UIColor::hexString(entry.colour));
         button->setCornerRadius(32);
-        const unsigned type = entries[i].type;
-        button->addTarget(ControlEvent::TouchUpInside, [this, type](Control&) {
+        const unsigned type = entry.type;
+        button->addTarget(ControlEvent::TouchUpInside, [type](Control&) {
             ShareActions::shareFromSheet(type); // the sheet stays open
         });
         m_panel->addSubview(button);
         m_shareButtons.push_back(button);
     }
-    m_cancelButton = View::make<Button>(QRectF(0, 110, w, 50));
+    m_cancelButton = View::make<Button>();
     m_cancelButton->setTitle(QStringLiteral("取消"));
     m_cancelButton->setTitleColor(UIColor::hexString("333333"));
     m_cancelButton->setFont(Fonts::system(16));
@@ -48,6 +45,20 @@ ShareCustomView::ShareCustomView(const QRectF& frame) : View(frame) {
     m_cancelButton->addTarget(ControlEvent::TouchUpInside,
                               [this](Control&) { cancelShareBtnClick(); });
     m_panel->addSubview(m_cancelButton);
+    layoutSubviews();
+}
+
+// From the bounds of the moment: the window turns while the sheet is open, and the panel then
+// docks at the foot of the turned window across its whole width.
+void ShareCustomView::layoutSubviews() {
+    View::layoutSubviews();
+    const QRectF b = bounds();
+    const double panelH = 170 + Screen::homeIndicatorHeight();
+    m_panel->setFrame(QRectF(0, b.height() - panelH, b.width(), panelH));
+    const double slot = b.width() / 3;
+    for (std::size_t i = 0; i < m_shareButtons.size(); ++i)
+        m_shareButtons[i]->setFrame(QRectF(double(i) * slot + (slot - 64) / 2, 18, 64, 64));
+    m_cancelButton->setFrame(QRectF(0, 110, b.width(), 50));
 }
 
 void ShareCustomView::wxShareBtnClick() {

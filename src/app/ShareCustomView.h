@@ -1,7 +1,8 @@
 // ShareCustomView: the share sheet overlay: a "f2f2f2" panel at the bottom with the WeChat chat,
 // moments and third share buttons and a cancel button. The share buttons hand their type (1, 2,
 // 4) to ShareActions::shareFromSheet and leave the sheet open; only the cancel button closes it
-// (the backdrop clears, the sheet slides down in 0.3 s and is removed).
+// (the backdrop clears, the sheet slides down in 0.3 s and is removed). The panel is laid out
+// from the sheet's bounds, so it stays docked at the window's foot through a turn.
 #pragma once
 
 #include "kit/ui/View.h"
@@ -31,6 +32,8 @@ public:
     void friendBtnClick();
     void fbBtnClick();
     void cancelShareBtnClick();
+
+    void layoutSubviews() override;
 
 private:
     QString m_pageName;

@@ -25,6 +25,7 @@ VersionAlertView::VersionAlertView(const QRectF& frame) : View(frame) {
     // The card and the button share one clipping frame with radius 4, which rounds exactly the
     // card's top corners and the button's bottom ones.
     auto frameView = View::make<View>(QRectF(left, top, cardW, tipH + buttonH));
+    m_frameView = frameView;
     frameView->setCornerRadius(4);
     frameView->setClipsToBounds(true);
     addSubview(frameView);
@@ -61,6 +62,12 @@ VersionAlertView::VersionAlertView(const QRectF& frame) : View(frame) {
     m_closeBtn->setBorderColor(Qt::white);
     m_closeBtn->addTarget(ControlEvent::TouchUpInside, [this](Control&) { closeBtnClick(); });
     addSubview(m_closeBtn);
+    m_content.placedIn(*this, {m_frameView.get(), m_closeBtn.get()});
+}
+
+void VersionAlertView::layoutSubviews() {
+    View::layoutSubviews();
+    m_content.follow(*this);
 }
 
 void VersionAlertView::setDataDic(const QJsonObject& data) {

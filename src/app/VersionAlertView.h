@@ -3,6 +3,7 @@
 // prompt stays up) and a close button, hidden when the update is forced ("is_update").
 #pragma once
 
+#include "app/CentredContent.h"
 #include "kit/ui/View.h"
 
 #include <QJsonObject>
@@ -32,7 +33,12 @@ public:
     void sureBtnClick();
     void closeBtnClick();
 
+    // The card and its close button stay in the middle of the window through a turn.
+    void layoutSubviews() override;
+
 private:
+    CentredContent m_content;
+    std::shared_ptr<kit::ui::View> m_frameView;
     QJsonObject m_dataDic;
     std::shared_ptr<kit::ui::View> m_tipInfoSubView;
     std::shared_ptr<kit::ui::Label> m_versionTitleLabel;

@@ -58,6 +58,7 @@ VipExpireView::VipExpireView(const QRectF& frame) : View(frame) {
     m_closeBtn->setImage(Resources::image(QStringLiteral("ic_alert_close")));
     m_closeBtn->addTarget(ControlEvent::TouchUpInside, [this](Control&) { closeBtnClick(); });
     addSubview(m_closeBtn);
+    m_content.placedIn(*this, {m_cardView.get(), m_closeBtn.get()});
 }
 
 void VipExpireView::setCurVc(ViewController* curVc) {
@@ -70,4 +71,9 @@ void VipExpireView::rechargeBtnClick() {
 
 void VipExpireView::closeBtnClick() {
     UIView::removeSelf(*this);
+}
+
+void VipExpireView::layoutSubviews() {
+    View::layoutSubviews();
+    m_content.follow(*this);
 }

@@ -2,6 +2,7 @@
 // run out, with a recharge button and a close button; both only take the notice away.
 #pragma once
 
+#include "app/CentredContent.h"
 #include "kit/ui/View.h"
 
 #include <memory>
@@ -30,7 +31,11 @@ public:
     void rechargeBtnClick();
     void closeBtnClick();
 
+    // The card and its close button stay in the middle of the window through a turn.
+    void layoutSubviews() override;
+
 private:
+    CentredContent m_content;
     std::weak_ptr<kit::ui::ViewController> m_curVc;
     std::shared_ptr<kit::ui::View> m_cardView;
     std::shared_ptr<kit::ui::ImageView> m_iconView;

@@ -1,12 +1,15 @@
 // The overlays on the view kit: the activity pop-up's slide-in, backdrop, taps and delayed close
-// notice; the new-version prompt's texts, close button and download link; the share sheet.
+// notice; the new-version prompt's texts, close button and download link; the share sheet; and
+// the window's overlays laid out again when the window turns.
 // Screenshots go to <build>/screenshots/pages/.
 #include "app/ActivityAlertView.h"
 #include "app/AppOverlayPresenter.h"
+#include "app/QZAlertView.h"
 #include "app/ShareActions.h"
 #include "app/ShareCustomView.h"
 #include "app/VazAvaVud.h"
 #include "app/VersionAlertView.h"
+#include "app/VipExpireView.h"
 #include "kit/services/RecordingUrlOpener.h"
 #include "kit/services/RecordingWeChatService.h"
 #include "kit/ui/Button.h"
@@ -28,6 +31,9 @@
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 using namespace kit::ui;
 
@@ -385,6 +391,80 @@ TEST_F(OverlaysTest, ShareSheetSlidesUpAndItsButtonsShare) {
     EXPECT_FALSE(sheet->backgroundColor().isValid());
     settle(310);
     EXPECT_EQ(sheet->superview(), nullptr);
+}
+
+// Each overlay of the key window, shown upright and then turned with the window: its buttons
+// lie in the turned window and its close answers there; turned back, it is as it was.
+TEST_F(OverlaysTest, KeyWindowOverlaysFollowTheWindowThroughATurn) {
+    struct Case {
+        const char* name;
+        std::function<void()> show;
+        // The overlay's buttons, its close last.
+        std::function<std::vector<View*>(View& overlay)> buttons;
+    };
+    const Case cases[] = {
+        {"share_sheet", [] { VazAvaVud::defaultObj().alertShareCustomViewWithPageName("播放页"); },
+         [](View& v) -> std::vector<View*> {
+             auto& sheet = dynamic_cast<ShareCustomView&>(v);
+             return {&sheet.shareButton(0), &sheet.shareButton(2), &sheet.cancelButton()};
+         }},
+        {"version_prompt",
+         [] {
+             VazAvaVud::defaultObj().alertVersionAlertViewWithDataDic(
+                 QJsonObject{{"versions_name", "1.4.0"},
+                             {"update_details", "1. 新增投屏功能"},
+                             {"is_update", 0},
+                             {"download", "https://dl.example/app"}});
+         },
+         [](View& v) -> std::vector<View*> {
+             auto& prompt = dynamic_cast<VersionAlertView&>(v);
+             return {&prompt.sureBtn(), &prompt.closeBtn()};
+         }},
+        {"privilege_alert",
+         [] { VazAvaVud::defaultObj().alertWithUrl("", "", "2027-01-01", nullptr); },
+         [](View& v) -> std::vector<View*> { return {&dynamic_cast<QZAlertView&>(v).closeBtn()}; }},
+        {"vip_expire_notice", [] { VazAvaVud::defaultObj().alertVipExpireViewWithCurVc(nullptr); },
+         [](View& v) -> std::vector<View*> {
+             auto& notice = dynamic_cast<VipExpireView&>(v);
+             return {&notice.rechargeBtn(), &notice.closeBtn()};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.show();
+        settle(310);
+        const ViewPtr overlay = window.view()->subviews().back();
+        const std::vector<View*> buttons = c.buttons(*overlay);
+        window.view()->layoutIfNeeded();
+        std::vector<QRectF> upright;
+        for (View* b : buttons)
+            upright.push_back(b->convertRectTo(b->bounds(), nullptr));
+
+        window.setLandscape(true);
+        window.view()->layoutIfNeeded();
+        const QRectF turned(0, 0, 667, 375);
+        EXPECT_EQ(overlay->frame(), turned);
+        screenshot(QStringLiteral("turned_") + c.name);
+        for (View* b : buttons) {
+            const QRectF place = b->convertRectTo(b->bounds(), nullptr);
+            EXPECT_TRUE(turned.contains(place))
+                << place.x() << "," << place.y() << " " << place.width() << "x" << place.height();
+            EXPECT_EQ(window.view()->hitTest(place.center()), b) << "a tap reaches the button";
+        }
+
+        window.setLandscape(false);
+        window.view()->layoutIfNeeded();
+        for (std::size_t i = 0; i < buttons.size(); ++i)
+            EXPECT_EQ(buttons[i]->convertRectTo(buttons[i]->bounds(), nullptr), upright[i])
+                << "upright again, button " << i << " is where it was";
+
+        window.setLandscape(true);
+        window.view()->layoutIfNeeded();
+        window.tap(centre(*buttons.back()));
+        settle(310);
+        EXPECT_EQ(overlay->superview(), nullptr) << "its close answers in the turned window";
+        window.setLandscape(false);
+    }
 }
 
 } // namespace

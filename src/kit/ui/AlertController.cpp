@@ -15,6 +15,33 @@ constexpr double kAlertWidth = 270;
 constexpr double kButtonHeight = 44;
 constexpr double kTextInset = 16;
 const QColor kSeparator(0, 0, 0, 46);
+
+// The dimmed backdrop, which places the box from its own bounds at every layout: a turn while
+// the alert shows resizes the backdrop, and the box stays centred (an action sheet: at the foot).
+class AlertBackdrop : public View {
+public:
+    AlertBackdrop(const QRectF& frame, bool sheet) : View(frame), m_sheet(sheet) {}
+    void setBox(ViewPtr box) {
+        m_box = std::move(box);
+        addSubview(m_box);
+        setNeedsLayout();
+    }
+    void layoutSubviews() override {
+        View::layoutSubviews();
+        if (!m_box)
+            return;
+        const QRectF b = bounds();
+        const QSizeF size = m_box->frame().size();
+        const double x = (b.width() - size.width()) / 2;
+        const double y = m_sheet ? b.height() - Screen::homeIndicatorHeight() - 8 - size.height()
+                                 : (b.height() - size.height()) / 2;
+        m_box->setFrame(QRectF(QPointF(x, y), size));
+    }
+
+private:
+    bool m_sheet;
+    ViewPtr m_box;
+};
 } // namespace
 
 AlertAction::AlertAction(const QString& title, AlertActionStyle style, Handler handler)
@@ -70,11 +97,12 @@ Button* AlertController::buttonForAction(int index) {
 
 void AlertController::loadView() {
     const QRectF screen = Screen::mainBounds();
-    auto view = std::make_shared<View>(screen);
+    const bool sheet = m_style == AlertControllerStyle::ActionSheet;
+    auto view = std::make_shared<AlertBackdrop>(screen, sheet);
     view->setBackgroundColor(QColor(0, 0, 0, 102));
 
-    const bool sheet = m_style == AlertControllerStyle::ActionSheet;
-    const double width = sheet ? screen.width() - 16 : kAlertWidth;
+    // A sheet is as wide as the upright screen (less its margins) in either orientation.
+    const double width = sheet ? std::min(screen.width(), screen.height()) - 16 : kAlertWidth;
     m_box = std::make_shared<View>();
     m_box->setBackgroundColor(QColor(0xf8, 0xf8, 0xf8));
     m_box->setCornerRadius(13);
@@ -148,11 +176,9 @@ void AlertController::loadView() {
             y += kButtonHeight + (sheet ? 12 : 0) + 0.5;
         }
     }
-    if (sheet)
-        m_box->setFrame(QRectF(8, screen.height() - Screen::homeIndicatorHeight() - 8 - y, width, y));
-    else
-        m_box->setFrame(QRectF((screen.width() - width) / 2, (screen.height() - y) / 2, width, y));
-    view->addSubview(m_box);
+    m_box->setFrame(QRectF(0, 0, width, y));
+    view->setBox(m_box);
+    view->layoutIfNeeded();
     setView(view);
 }
 

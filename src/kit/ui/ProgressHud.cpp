@@ -17,7 +17,8 @@ namespace kit::ui {
 
 namespace {
 
-// Covers the window; takes every touch unless the mask lets them through.
+// Covers the window; takes every touch unless the mask lets them through. Its box stays in the
+// middle of whatever size the window turns to.
 class HudOverlay : public View {
 public:
     bool passThrough = false;
@@ -25,6 +26,11 @@ public:
         if (passThrough || isHidden() || !pointInside(point))
             return nullptr;
         return this;
+    }
+    void layoutSubviews() override {
+        View::layoutSubviews();
+        for (const ViewPtr& box : subviews())
+            box->setCenter(bounds().center());
     }
 };
 
@@ -137,9 +143,10 @@ void showNow(const QString& status, const QImage* image, bool autoDismiss,
     height = std::max(100.0, height + 12);
     if (!label && top) // centre the spinner alone
         top->setCenter(QPointF(width / 2, height / 2));
-    const QPointF c = overlay.bounds().center();
-    box->setFrame(QRectF(c.x() - width / 2, c.y() - height / 2, width, height));
+    box->setFrame(QRectF(0, 0, width, height));
     overlay.addSubview(box);
+    overlay.setNeedsLayout();
+    overlay.layoutIfNeeded();
 
     if (autoDismiss)
         s.timer = OneShot::after(std::int64_t(ProgressHud::displayDurationForString(status) * 1000),

@@ -100,10 +100,20 @@ void Window::applySize() {
     const QRectF after(QPointF(0, 0), QSizeF(s));
     setFixedSize(s);
     m_top->setFrame(after);
-    // Overlays that covered the whole screen keep covering it.
-    for (const ViewPtr& sub : std::vector(m_top->subviews()))
-        if (sub == m_root || sub->frame() == before)
+    // Whole-window overlays (the window's size, also while one slides in from beyond an edge)
+    // take the new size and keep their place relative to the window; each lays its content out
+    // again from its new bounds (layoutSubviews), so nothing placed for the old size stays off
+    // the window or over a part of it that no longer exists.
+    for (const ViewPtr& sub : std::vector(m_top->subviews())) {
+        if (sub == m_root || sub->frame() == before) {
             sub->setFrame(after);
+        } else if (sub->frame().size() == before.size() && !before.isEmpty()) {
+            const QPointF at = sub->frame().topLeft();
+            sub->setFrame(QRectF(QPointF(at.x() * after.width() / before.width(),
+                                         at.y() * after.height() / before.height()),
+                                 after.size()));
+        }
+    }
     if (before.size() != after.size() && m_sizeHandler) {
         auto handler = m_sizeHandler; // it may replace itself
         handler(after.size());

@@ -1,6 +1,6 @@
 // Tests of alerts, toasts and the progress indicator: handlers run once, button order, a new
 // toast replacing the old one (also from another thread), the toast's time on screen, and the
-// indicator's modal overlay and self-dismissal.
+// indicator's modal overlay and self-dismissal, and each of them laid out again after a turn.
 #include "kit/core/DispatchQueue.h"
 #include "kit/ui/AlertController.h"
 #include "kit/ui/Button.h"
@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 using namespace kit::ui;
@@ -144,3 +145,60 @@ TEST_F(MessagesFixture, ProgressHudBlocksTouchesAndDismissesItself) {
 }
 
 } // namespace
+
+// The window turns while an overlay of the kit shows: each overlay is laid out again for the
+// turned window (its box centred, an action sheet at the foot), never left where the upright
+// window had it, and its button still answers.
+TEST_F(MessagesFixture, OverlaysAreLaidOutAgainWhenTheWindowTurns) {
+    struct Case {
+        const char* name;
+        std::function<View*()> show; // the box that must lie in the window
+        bool atFoot;
+    };
+    std::shared_ptr<AlertController> alert;
+    auto present = [&](AlertControllerStyle style) {
+        alert = AlertController::make("提示", "此功能仅对特权会员用户开放", style);
+        alert->addAction(AlertAction::make("取消", AlertActionStyle::Cancel));
+        root->presentViewController(alert, false);
+        return alert->box();
+    };
+    const Case cases[] = {
+        {"alert", [&] { return present(AlertControllerStyle::Alert); }, false},
+        {"action sheet", [&] { return present(AlertControllerStyle::ActionSheet); }, true},
+        {"progress indicator",
+         [] {
+             ProgressHud::showWithStatus("加载中");
+             return ProgressHud::hudView()->subviews().front().get();
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        View* box = c.show();
+        ASSERT_TRUE(box);
+        for (const bool landscape : {true, false}) {
+            window.setLandscape(landscape);
+            window.view()->layoutIfNeeded();
+            const QRectF shown(QPointF(0, 0), QSizeF(window.screenSize()));
+            const QRectF place = box->convertRectTo(box->bounds(), nullptr);
+            EXPECT_TRUE(shown.contains(place))
+                << (landscape ? "landscape " : "upright ") << place.x() << "," << place.y();
+            EXPECT_NEAR(place.center().x(), shown.center().x(), 0.5);
+            if (c.atFoot)
+                EXPECT_GT(place.top(), shown.center().y());
+            else
+                EXPECT_NEAR(place.center().y(), shown.center().y(), 0.5);
+        }
+        window.setLandscape(true);
+        window.view()->layoutIfNeeded();
+        if (alert) {
+            window.tap(centreInWindow(alert->buttonForAction(0)));
+            vclock.clock.advance(1000);
+            EXPECT_EQ(root->presentedViewController(), nullptr) << "its cancel answers";
+            alert.reset();
+        } else {
+            ProgressHud::dismiss();
+        }
+        window.setLandscape(false);
+    }
+}

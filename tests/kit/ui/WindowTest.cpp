@@ -155,3 +155,43 @@ TEST(Window, QuickSecondTapCountsAsADoubleTap) {
     w.tap({300, 600}); // far away
     EXPECT_EQ(counts, (std::vector<int>{1, 2, 1, 1}));
 }
+
+// An overlay the window's size follows the window through a turn and lays itself out again:
+// one that covers the window and one still sliding in from below keep their panel docked at the
+// window's foot, inside it. A smaller overlay (a card) is left where it is.
+TEST(Window, WholeWindowOverlaysFollowATurnAndLayThemselvesOutAgain) {
+    struct Docked : View {
+        ViewPtr panel = View::make();
+        Docked() { addSubview(panel); }
+        void layoutSubviews() override {
+            View::layoutSubviews();
+            panel->setFrame(QRectF(0, bounds().height() - 100, bounds().width(), 100));
+        }
+    };
+    Window w;
+    w.setRootView(View::make());
+    auto covering = std::make_shared<Docked>();
+    covering->setFrame(QRectF(0, 0, 375, 812));
+    auto sliding = std::make_shared<Docked>();
+    sliding->setFrame(QRectF(0, 406, 375, 812)); // half way in
+    auto card = View::make(QRectF(20, 30, 100, 100));
+    for (const ViewPtr& v : {ViewPtr(covering), ViewPtr(sliding), card})
+        w.addOverlay(v);
+    w.view()->layoutIfNeeded();
+
+    w.setLandscape(true);
+    w.view()->layoutIfNeeded();
+    const QRectF turned(0, 0, 812, 375);
+    EXPECT_EQ(covering->frame(), turned);
+    EXPECT_EQ(covering->panel->convertRectTo(covering->panel->bounds(), nullptr),
+              QRectF(0, 275, 812, 100));
+    EXPECT_EQ(sliding->frame(), QRectF(0, 187.5, 812, 375)) << "still half way in";
+    EXPECT_EQ(sliding->panel->frame(), QRectF(0, 275, 812, 100));
+    EXPECT_EQ(card->frame(), QRectF(20, 30, 100, 100));
+
+    w.setLandscape(false);
+    w.view()->layoutIfNeeded();
+    EXPECT_EQ(covering->panel->convertRectTo(covering->panel->bounds(), nullptr),
+              QRectF(0, 712, 375, 100));
+    EXPECT_EQ(sliding->frame(), QRectF(0, 406, 375, 812));
+}
