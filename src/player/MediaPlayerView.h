@@ -533,6 +533,9 @@ private:
     std::shared_ptr<VerPlayShareOptionView> m_verPlayShareView;
     // Advertising.
     void placeBottomAdView(bool full);
+    // The size the bottom card was last placed for: a switch of layout reaches it half a second
+    // later, and the layouts between keep it as it was.
+    bool m_bottomAdFull = false;
     std::shared_ptr<MediaPlayingAdSubviewDelegate> asAdDelegate();
     std::shared_ptr<MediaPlayingAdSubview> m_adFullSubview, m_adBottomSubview;
     std::vector<BottomAdModel> m_bottomAdDataArray;

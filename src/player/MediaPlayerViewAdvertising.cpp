@@ -8,7 +8,6 @@
 #include "kit/core/DispatchQueue.h"
 #include "kit/core/Timer.h"
 #include "kit/ui/Button.h"
-#include "kit/ui/Constraint.h"
 #include "kit/ui/Screen.h"
 #include "model/MediaModel.h"
 #include "util/Tools.h"
@@ -55,7 +54,9 @@ void MediaPlayerView::insertBottomAdView() {
         m_adBottomSubview->removeFromSuperview();
     m_adBottomSubview = std::make_shared<MediaPlayingAdSubview>();
     m_adBottomSubview->setDelegate(asAdDelegate());
-    addSubview(m_adBottomSubview);
+    // Over the picture and its controls but under the casting panel: while a receiver plays, the
+    // panel's volume column and buttons fill the same corner, and the card must not cover them.
+    m_playView->insertSubviewBelow(m_adBottomSubview, m_lblinkSubView.get());
     m_adBottomSubview->setAdModel(
         PlayAdvertising::modelFromEntry(app.bottomAdData(), MediaAdModel::Bottom));
     placeBottomAdView(m_fullScreen);
@@ -68,16 +69,13 @@ void MediaPlayerView::insertBottomAdView() {
 void MediaPlayerView::placeBottomAdView(bool full) {
     if (!m_adBottomSubview)
         return;
-    // Pinned to the player's right and bottom edges, so it follows the player's size.
-    kit::ui::ConstraintMaker::remake(*m_adBottomSubview)
-        .size(full ? 80 : 44, full ? 80 : 44)
-        .right()
-        .equalToSuperview()
-        .inset(full ? 88 : 31)
-        .bottom()
-        .equalToSuperview()
-        .inset(full ? 82 : 39);
-    setNeedsLayout();
+    // Off the right and bottom edges of the picture's holder, which has the player's size; the
+    // player's layout places it again at every size (see layoutSubviews).
+    m_bottomAdFull = full;
+    const QRectF b = m_playView->bounds();
+    const double side = full ? 80 : 44;
+    m_adBottomSubview->setFrame(QRectF(b.width() - (full ? 88 : 31) - side,
+                                       b.height() - (full ? 82 : 39) - side, side, side));
 }
 
 void MediaPlayerView::mediaPlayProgress(std::uint64_t seconds) {

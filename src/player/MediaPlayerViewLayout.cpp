@@ -504,10 +504,11 @@ void MediaPlayerView::layoutSubviews() {
     m_playNextMediaView->setFrame(QRectF(w - side - 12 - c.playNextMediaViewWidthConst,
                                          h - barH - 40, c.playNextMediaViewWidthConst, 28));
     m_playNextMediaView->viewWithTag(1)->setFrame(QRectF(0, 0, c.playNextMediaViewWidthConst, 28));
-    // The bottom advertisement sits in the same corner (its place is settled by the constraints
-    // applied above): the tip moves to its left rather than under it.
-    if (m_adBottomSubview && m_adBottomSubview->superview() == this) {
-        const QRectF ad = m_playView->convertRectFrom(m_adBottomSubview->frame(), this);
+    // The bottom advertisement sits in the same corner: the tip moves to its left rather than
+    // under it.
+    placeBottomAdView(m_bottomAdFull);
+    if (m_adBottomSubview && m_adBottomSubview->superview() == m_playView.get()) {
+        const QRectF ad = m_adBottomSubview->frame();
         QRectF tip = m_playNextMediaView->frame();
         if (tip.intersects(ad)) {
             tip.moveRight(ad.left() - 8);

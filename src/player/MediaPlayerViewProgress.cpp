@@ -271,9 +271,10 @@ void MediaPlayerView::closePlayTimeEnd() {
         m_timeAlertView = std::make_shared<MediaPlayerTimeAlertView>(kit::ui::Screen::mainBounds());
         m_timeAlertView->setDelegate(this);
     }
+    // A whole-window overlay: a turn while it asks resizes it and it centres its box again.
     if (auto* window = kit::ui::Window::keyWindow()) {
         m_timeAlertView->setFrame(window->view()->bounds());
-        window->view()->addSubview(m_timeAlertView);
+        window->addOverlay(m_timeAlertView);
     }
     pasueMedia();
     m_timeAlertView->setIsShow(true);

@@ -1,6 +1,7 @@
 // What the player view keeps apart on screen, on the real engine: the first-use tip of full
 // screen and the replay view of an ended episode (closing the tip never restarts that episode),
-// and the next-episode tip and the corner advertisement.
+// the next-episode tip and the corner advertisement, and the casting panel and that
+// advertisement.
 #include "EnginePlayerViewFixture.h"
 
 #include "kit/ui/Button.h"
@@ -16,6 +17,21 @@ using namespace playertest;
 
 class OverlapsOnEngine : public EnginePlayerViewTest {
 protected:
+    // A red corner advertisement due from the first second to the 60th.
+    void serveCornerAdvertisement() {
+        QImage red(80, 80, QImage::Format_RGB32);
+        red.fill(QColor(220, 20, 20));
+        std::filesystem::create_directories(media / "ad");
+        ASSERT_TRUE(red.save(QString::fromStdString((media / "ad" / "bottom.png").string())));
+        VazAvaVud& app = VazAvaVud::defaultObj();
+        app.setBottomAdData(
+            QJsonObject{{"id", "23"},
+                        {"play_ad_type", "0"},
+                        {"play_ad_url", served("/ad/bottom.png")},
+                        {"ad_time", QJsonArray{QJsonObject{{"begin", 1}, {"end", 60}}}}});
+        app.setHasBottomAd(true);
+    }
+
     // Runs the playing episode to its end.
     void endEpisode() {
         player()->setCurrentPlaybackTime(player()->duration() - 0.3);
@@ -102,6 +118,49 @@ TEST_F(OverlapsOnEngine, TheNextEpisodeTipStandsClearOfTheCornerAdvertisement) {
         const QRect place = tip.toAlignedRect().intersected(with.rect());
         ASSERT_FALSE(place.isEmpty());
         EXPECT_EQ(with.copy(place), without.copy(place));
+        view->shutDownMedia();
+    }
+}
+
+TEST_F(OverlapsOnEngine, TheCornerAdvertisementLeavesTheCastingPanelsButtonsFree) {
+    ASSERT_NO_FATAL_FAILURE(serveCornerAdvertisement());
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "full screen" : "embedded");
+        loadEpisode(served("/plain/index.m3u8"));
+        ASSERT_TRUE(waitFor([&] { return playing(); }));
+        if (full)
+            enterFullScreen();
+        ASSERT_TRUE(
+            waitFor([&] { return view->adBottomSubview() && shown(*view->adBottomSubview()); }));
+        view->pasueMedia();
+        view->lblinkServerConnectionSuccess(); // a receiver plays: the casting panel is up
+        window->view()->layoutIfNeeded();
+
+        // Each of the panel's buttons takes the taps at its middle and looks the same with the
+        // card gone: nothing of the card lies over it.
+        const QImage with = screenshot(QStringLiteral("casting-panel-and-corner-ad-%1").arg(full));
+        view->adBottomSubview()->setHidden(true);
+        const QImage without = window->renderImage(1);
+        view->adBottomSubview()->setHidden(false);
+        for (kit::ui::View* button : std::initializer_list<kit::ui::View*>{
+                 &view->heightVolumeBtn(), &view->lowerVolumeBtn(), &view->linkPlayBtn(),
+                 &view->linkSlectionBtn(), &view->linkBackBtn()}) {
+            if (!shown(*button))
+                continue;
+            const QRectF place = button->convertRectTo(button->bounds(), nullptr);
+            EXPECT_EQ(window->view()->hitTest(place.center()), button)
+                << "a tap on the button at " << place.x() << "," << place.y();
+            const QRect pixels = place.toAlignedRect().intersected(with.rect());
+            EXPECT_EQ(with.copy(pixels), without.copy(pixels))
+                << "the card is drawn over the button at " << place.x() << "," << place.y();
+        }
+        view->stopLinkPlayBtnClick();
+        window->view()->layoutIfNeeded();
+        const kit::ui::View* hit = window->view()->hitTest(
+            view->convertRectTo(view->adBottomSubview()->frame(), nullptr).center());
+        while (hit && hit != view->adBottomSubview())
+            hit = hit->superview();
+        EXPECT_TRUE(hit) << "the card takes taps again once casting stops";
         view->shutDownMedia();
     }
 }
