@@ -244,36 +244,59 @@ bool QRXDao::dbInit() {
                     return;
                 }
             }
-            // Another process holding the file (a backup or sync tool, a database shell left open)
-            // would make every statement of the start wait its busy time-out, one after another,
-            // on the main thread: the start waits for it this long in all, then goes on without
-            // the database for this run, as with one it cannot read.
-            if (isLockedForTheStart(db)) {
-                qWarning("qrx.db: locked by another process (waited up to %d ms); left as it "
-                         "is, not opened in this run (the downloads are left as they are)",
-                         kStartLockWaitMs);
-                m_lockedAtStart = true;
-                return;
+            // Another process holding the write lock (a database shell with an open write, a
+            // sync tool) would make every write wait. Reading is still free: the file is read
+            // into memory and the run goes on with that copy at once, its writes kept, and the
+            // file gets its log mode, its tables and the kept writes once the lock goes.
+            bool lockedForWriting = false;
+            if (db.isLockedElsewhere(kBusyWaitMs)) {
+                Database copy;
+                if (copy.openCopyOf(db)) {
+                    lockedForWriting = true;
+                    m_copy = std::move(copy);
+                } else if (isLockedForTheStart(db)) {
+                    // Not even readable (a lock that shuts out readers): the start waits for it
+                    // this long in all, then goes on without the database for this run.
+                    qWarning("qrx.db: locked by another process (waited up to %d ms); left as it "
+                             "is, not opened in this run (the downloads are left as they are)",
+                             kStartLockWaitMs);
+                    m_lockedAtStart = true;
+                    return;
+                }
             }
             db.setBusyTimeout(kBusyWaitMs);
-            // WAL with normal sync: a committed transaction survives a killed process (the log
-            // is in the file system before COMMIT returns); only a power cut can lose the last
-            // commits, never corrupt the file. The player saves positions every few seconds,
-            // which full sync would make costly.
-            // A failure is logged by the connection; the database still serves what it can.
-            if (db.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
-                db.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-            else if (db.wasBusy()) // the connection leaves a lock for its caller to tell
-                qWarning("qrx.db: locked by another process; the log mode stays as it was");
-            // The tables are made here, once: a write made later could meet a lock and wait
-            // among the user's writes.
-            for (const TableSchema& schema : kSchema) {
-                if (!hasTable(db, schema) && !makeTable(db, schema))
-                    qWarning("qrx.db: the table %s could not be made: %s", schema.name,
-                             qPrintable(db.lastError()));
+            if (lockedForWriting) {
+                qWarning("qrx.db: locked by another process at start; read as it is, and written "
+                         "once the lock goes");
+                for (const TableSchema& schema : kSchema) {
+                    if (!hasTable(m_copy, schema))
+                        makeTable(m_copy, schema);
+                }
+                m_setupPending = true;
+            } else {
+                // WAL with normal sync: a committed transaction survives a killed process (the
+                // log is in the file system before COMMIT returns); only a power cut can lose the
+                // last commits, never corrupt the file. The player saves positions every few
+                // seconds, which full sync would make costly.
+                // A failure is logged by the connection; the database still serves what it can.
+                if (db.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+                    db.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+                else if (db.wasBusy()) // the connection leaves a lock for its caller to tell
+                    qWarning("qrx.db: locked by another process; the log mode stays as it was");
+                // The tables are made here, once: a write made later could meet a lock and wait
+                // among the user's writes.
+                for (const TableSchema& schema : kSchema) {
+                    if (!hasTable(db, schema) && !makeTable(db, schema))
+                        qWarning("qrx.db: the table %s could not be made: %s", schema.name,
+                                 qPrintable(db.lastError()));
+                }
             }
             m_db = std::move(db);
             m_openedAsItWas = asItWas;
+            if (m_setupPending) {
+                armRetry();
+                hookQuit();
+            }
         }
         open = m_db.isOpen();
     });
@@ -326,9 +349,9 @@ bool QRXDao::inTransaction(const std::function<void(Database&, bool&)>& fn) {
         // becomes a savepoint of the outer one.
         const bool nested = m_transactionDepth > 0;
         // It would write before the writes kept for a lock: not while there are any.
-        if (!nested && !m_kept.empty())
+        if (!nested && (!m_kept.empty() || m_setupPending))
             writeKept();
-        if (!nested && !m_kept.empty())
+        if (!nested && (!m_kept.empty() || m_setupPending))
             return;
         const bool started =
             nested ? m_db.exec(QStringLiteral("SAVEPOINT qrx_nested")) : m_db.begin();
@@ -419,7 +442,7 @@ QRXDao::Outcome QRXDao::writeOrKeep(Write w) {
         }
         // After the writes already kept, never before them.
         writeKept();
-        if (!m_kept.empty()) {
+        if (!m_kept.empty() || m_setupPending) {
             outcome = keep(std::move(w));
             return;
         }
@@ -489,7 +512,7 @@ QRXDao::Outcome QRXDao::keep(Write w) {
         const Outcome onCopy = runNow(m_copy, w);
         if (onCopy != Outcome::Written) {
             // A write that fails on the copy would fail in the file as well (logged).
-            if (m_kept.empty())
+            if (m_kept.empty() && !m_setupPending)
                 m_copy.close();
             return Outcome::Failed;
         }
@@ -535,7 +558,7 @@ void QRXDao::armRetry() {
         return;
     m_retry = kit::OneShot::after(kKeptRetryMs, m_queue, [this] {
         writeKept();
-        if (!m_kept.empty())
+        if (!m_kept.empty() || m_setupPending)
             armRetry();
     });
 }
@@ -545,10 +568,20 @@ Database& QRXDao::current() {
 }
 
 void QRXDao::writeKept() {
-    if (m_kept.empty() || !m_db.isOpen() || m_transactionDepth > 0)
+    if ((m_kept.empty() && !m_setupPending) || !m_db.isOpen() || m_transactionDepth > 0)
         return;
     // A try that finds the lock still held answers at once: the main thread may be waiting.
     m_db.setBusyTimeout(0);
+    if (m_setupPending) {
+        // The log mode cannot change inside a transaction; a file in WAL already is no change.
+        const bool wal = m_db.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        if (!wal && m_db.wasBusy()) {
+            m_db.setBusyTimeout(kBusyWaitMs);
+            return;
+        }
+        if (wal)
+            m_db.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    }
     const bool begun = m_db.begin();
     m_db.setBusyTimeout(kBusyWaitMs);
     if (!begun && m_db.wasBusy())
@@ -557,7 +590,16 @@ void QRXDao::writeKept() {
     bool busy = false;
     if (begun) {
         ++m_transactionDepth;
+        // A start that met the lock makes the tables first: the kept writes fill them.
+        for (const TableSchema& schema : kSchema) {
+            if (!m_setupPending || busy)
+                break;
+            if (!hasTable(m_db, schema) && !makeTable(m_db, schema))
+                busy = m_db.wasBusy();
+        }
         for (Write& w : m_kept) {
+            if (busy)
+                break;
             if (!m_db.exec(QStringLiteral("SAVEPOINT qrx_kept"))) {
                 busy = m_db.wasBusy();
                 break;
@@ -582,6 +624,7 @@ void QRXDao::writeKept() {
             qInfo("qrx.db: the lock is gone; %d kept writes written", written);
             m_kept.clear();
             m_copy.close();
+            m_setupPending = false;
             return;
         }
         busy = busy || m_db.wasBusy();
@@ -594,6 +637,7 @@ void QRXDao::writeKept() {
              qPrintable(m_db.lastError()), qPrintable(m_kept.front().sql.simplified().left(160)));
     m_kept.clear();
     m_copy.close();
+    m_setupPending = false;
 }
 
 void QRXDao::logUnwritten() {

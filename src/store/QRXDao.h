@@ -51,9 +51,11 @@ public:
 
     // Opens the database when it is not open yet, and makes its tables (or adds the columns an
     // older file lacks); true when it is open. Until it opens, every operation runs no
-    // statement and calls no callback. A file another process holds locked is
-    // waited for kStartLockWaitMs at most, then not opened in this run (later calls do not wait
-    // again); a file, or one of its log files, that is not a regular file is not opened.
+    // statement and calls no callback. A file another process holds locked for writing opens at
+    // once on a copy in memory, as when writes are kept (see above), and gets its tables and the
+    // kept writes once the lock goes; one locked so that it cannot even be read is waited for
+    // kStartLockWaitMs at most, then not opened in this run (later calls do not wait again); a
+    // file, or one of its log files, that is not a regular file is not opened.
     bool dbInit();
     static constexpr int kStartLockWaitMs = 2000;
     bool isOpen();
@@ -207,6 +209,7 @@ private:
     kit::db::Database m_db;                // used on m_queue only
     kit::db::Database m_copy;              // used on m_queue only; open while writes are kept
     bool m_copyFailed = false;             // used on m_queue only; reads see the file meanwhile
+    bool m_setupPending = false; // used on m_queue only; opened under a lock: tables made later
     int m_transactionDepth = 0;            // used on m_queue only
     bool m_openedAsItWas = false;          // used on m_queue only
     bool m_lockedAtStart = false;          // used on m_queue only

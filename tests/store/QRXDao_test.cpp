@@ -783,14 +783,81 @@ TEST_F(QRXDaoTest, ALogFileThatIsNotAFileLeavesTheDatabaseUnopened) {
     ASSERT_EQ(reload(*dao).tasks.size(), 1u);
 }
 
-// Another process holding the file (here another connection, which locks it the same way) would
-// make each statement of the start wait its busy time-out: the open waits its bound once, then
-// the database stays closed for the run, and the start's statements wait for nothing.
-TEST_F(QRXDaoTest, AFileLockedElsewhereIsGivenUpWithinTheStartsBound) {
+// Another process holding the write lock from before the start (a database shell with an open
+// write) holds nothing up: the database opens at once on what the file holds, the downloads and
+// positions are read, writes are kept, and once the lock goes the file gets them (and its
+// tables, when it had none yet).
+TEST_F(QRXDaoTest, AFileLockedForWritingAtStartOpensAtOnceAndIsWrittenOnceTheLockGoes) {
+    testsupport::ScopedVirtualClock clock;
+    for (const bool hadRows : {true, false}) {
+        SCOPED_TRACE(hadRows ? "a file with rows" : "a new file");
+        QTemporaryDir home;
+        path = home.filePath("qrx.db");
+        const CacheMediaRow copy = task("Kept", "1", true);
+        if (hadRows) {
+            auto before = open();
+            ASSERT_TRUE(before->insertCacheModelWithModel(copy));
+            before->insertCacheMediaWithPlayCacheModel(copy);
+        }
+        Database holder;
+        ASSERT_TRUE(holder.open(path));
+        ASSERT_TRUE(holder.exec("BEGIN IMMEDIATE"));
+        LogLines lines;
+        QElapsedTimer took;
+        took.start();
+        auto dao = std::make_unique<QRXDao>(path);
+        ASSERT_TRUE(dao->dbInit());
+        EXPECT_LT(took.elapsed(), QRXDao::kStartLockWaitMs) << "waited for the lock";
+        EXPECT_TRUE(lines.has("locked by another process at start")) << lines.joined();
+        const auto titles = [&] {
+            QStringList listed;
+            for (const CacheMediaRow& t : reload(*dao).tasks)
+                listed << t.vod_title;
+            return listed;
+        };
+        EXPECT_EQ(titles(), hadRows ? QStringList{"Kept"} : QStringList{});
+        CacheMediaRow watched = copy;
+        watched.curTime = 8;
+        watched.totalTime = 600;
+        if (!hadRows) {
+            ASSERT_TRUE(dao->insertCacheModelWithModel(copy));
+            dao->insertCacheMediaWithPlayCacheModel(copy);
+        }
+        dao->updateCacaheMediaWithPlayCacheModel(watched);
+        qint64 at = -1;
+        dao->selectCacheMediaProgressInTableWithUrl(copy.localPlayUrl, [&](qint64 s) { at = s; });
+        EXPECT_EQ(at, 8);
+        clock.clock.advance(QRXDao::kKeptRetryMs * 2);
+        EXPECT_GT(dao->keptWrites(), 0);
+
+        ASSERT_TRUE(holder.rollback());
+        clock.clock.advance(QRXDao::kKeptRetryMs);
+        EXPECT_EQ(dao->keptWrites(), 0);
+        dao.reset();
+        Database file;
+        ASSERT_TRUE(file.open(path));
+        Statement st = file.prepare("select title, curTime from cachemedias");
+        ASSERT_TRUE(st.step()) << "no row in the file";
+        EXPECT_EQ(st.text(0), "Kept");
+        EXPECT_EQ(st.integer(1), 8);
+        EXPECT_FALSE(st.step());
+        EXPECT_EQ(columns(file, "playmedias").size(), 7);
+        Statement mode = file.prepare("PRAGMA journal_mode");
+        ASSERT_TRUE(mode.step());
+        EXPECT_EQ(mode.text(0), "wal");
+    }
+}
+
+// A lock that shuts out readers too would make each statement of the start wait its busy
+// time-out: the open waits its bound once, then the database stays closed for the run, and the
+// start's statements wait for nothing.
+TEST_F(QRXDaoTest, AFileLockedAgainstReadingIsGivenUpWithinTheStartsBound) {
     open()->insertCacheModelWithModel(task("Kept", "1", true));
     Database holder;
     ASSERT_TRUE(holder.open(path));
+    ASSERT_TRUE(holder.exec("PRAGMA locking_mode=EXCLUSIVE"));
     ASSERT_TRUE(holder.exec("BEGIN EXCLUSIVE"));
+    ASSERT_TRUE(holder.exec("insert into cachemedias (title) values ('held')"));
     LogLines lines;
     QElapsedTimer took;
     took.start();
@@ -803,7 +870,7 @@ TEST_F(QRXDaoTest, AFileLockedElsewhereIsGivenUpWithinTheStartsBound) {
     // The bound, with room for a machine whose every CPU is busy (quiet: the bound itself); the
     // statements used to wait 5 s each.
     EXPECT_LT(took.elapsed(), QRXDao::kStartLockWaitMs + 3000);
-    EXPECT_TRUE(lines.has("locked by another process")) << lines.joined();
+    EXPECT_TRUE(lines.has("locked by another process (waited up to")) << lines.joined();
     ASSERT_TRUE(holder.rollback());
 }
 
