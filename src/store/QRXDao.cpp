@@ -647,8 +647,8 @@ void QRXDao::logUnwritten() {
              int(m_kept.size()), qPrintable(m_kept.front().sql.simplified().left(160)));
 }
 
-bool QRXDao::insert(Database& db, Inserted& inserted, const QString& table,
-                    const QString& columns, const QList<QString>& values) {
+bool QRXDao::insert(Database& db, Inserted& inserted, const QString& table, const QString& columns,
+                    const QList<QString>& values) {
     QStringList marks;
     for (qsizetype i = 0; i < values.size(); ++i)
         marks << QStringLiteral("?");
@@ -758,8 +758,8 @@ bool QRXDao::updateCacheMediaWithModel(const CacheMediaRow& t,
         if (db.changes() != 0)
             return true;
         // Written after the copy, it inserts when it did in the copy: the answer given then.
-        const bool missing = rows.replay ? rows.next < rows.ids.size()
-                                         : insertWhenMissing && insertWhenMissing();
+        const bool missing =
+            rows.replay ? rows.next < rows.ids.size() : insertWhenMissing && insertWhenMissing();
         return !missing || insert(db, rows, kCacheMedias, kCacheMediaColumns, inserted);
     };
     return writeOrKeep(std::move(w)) != Outcome::Failed;
@@ -920,10 +920,10 @@ void QRXDao::insertPlayModelWithPlayUrl(const QString& url, const model::MediaMo
     w.sql = QStringLiteral(
         "insert into playmedias (medianame,mediaindex,playurl,progress,addtime,mediaid) "
         "values (...)");
-    w.body = [this, values = QList<QString>{m.vod_name, m.play_index, url,
-                                            integerText(qint64(progress)),
-                                            integerText(kit::nowSeconds()), m.vod_id}](
-                 Database& db, Inserted& inserted) {
+    w.body = [this,
+              values = QList<QString>{m.vod_name, m.play_index, url, integerText(qint64(progress)),
+                                      integerText(kit::nowSeconds()),
+                                      m.vod_id}](Database& db, Inserted& inserted) {
         return insert(db, inserted, QStringLiteral("playmedias"),
                       QStringLiteral("medianame,mediaindex,playurl,progress,addtime,mediaid"),
                       values);

@@ -206,14 +206,14 @@ private:
 
     QString m_path;
     kit::SerialQueue m_queue;
-    kit::db::Database m_db;                // used on m_queue only
-    kit::db::Database m_copy;              // used on m_queue only; open while writes are kept
-    bool m_copyFailed = false;             // used on m_queue only; reads see the file meanwhile
-    bool m_setupPending = false; // used on m_queue only; opened under a lock: tables made later
-    int m_transactionDepth = 0;            // used on m_queue only
-    bool m_openedAsItWas = false;          // used on m_queue only
-    bool m_lockedAtStart = false;          // used on m_queue only
-    std::deque<Write> m_kept;              // used on m_queue only
+    kit::db::Database m_db;       // used on m_queue only
+    kit::db::Database m_copy;     // used on m_queue only; open while writes are kept
+    bool m_copyFailed = false;    // used on m_queue only; reads see the file meanwhile
+    bool m_setupPending = false;  // used on m_queue only; opened under a lock: tables made later
+    int m_transactionDepth = 0;   // used on m_queue only
+    bool m_openedAsItWas = false; // used on m_queue only
+    bool m_lockedAtStart = false; // used on m_queue only
+    std::deque<Write> m_kept;     // used on m_queue only
     std::shared_ptr<kit::OneShot> m_retry; // used on m_queue only
     bool m_unsavedLogged = false;          // used on m_queue only
     bool m_quitHooked = false;             // used on m_queue only

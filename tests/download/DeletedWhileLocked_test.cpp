@@ -43,7 +43,7 @@ TEST(DownloadsDeletedWhileLocked, AreNotBackAfterTheLockNorAtTheNextStart) {
     const Task waiting = m.downLoadArray()[1];
     ASSERT_EQ(m.downlodingArray(), std::vector<Task>{running});
     ASSERT_TRUE(waitFor([&] { return server.countOf("/held/a.m3u8") > 0; }, 20'000));
-    running->saveRow(); // a save of the running task, kept behind its insert
+    running->saveRow();                 // a save of the running task, kept behind its insert
     m.downloadCancelWithModel(running); // 已取消缓存
     m.downloadCancelWithModel(waiting); // deleted from the list
     EXPECT_GT(dao.keptWrites(), 0);

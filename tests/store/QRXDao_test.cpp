@@ -1014,7 +1014,8 @@ TEST_F(QRXDaoTest, KeptWritesAreBoundedAndThoseLeftAtTheEndAreLogged) {
     };
     EXPECT_EQ(positionOf(watched.localPlayUrl), 20);
     dao->inDatabase([](Database& db) { // nothing reads what is not saved
-        Statement st = db.prepare("select count(*) from cacheplaymedias where playurl like '%New%'");
+        Statement st =
+            db.prepare("select count(*) from cacheplaymedias where playurl like '%New%'");
         ASSERT_TRUE(st.step());
         EXPECT_EQ(st.integer(0), 0);
     });
@@ -1231,9 +1232,8 @@ TEST_F(QRXDaoTest, ReadsAndTheFileAreTheSameWhateverPartALockCovers) {
         const char* name;
         int from;
         int to;
-    } locks[] = {{"over the whole sequence", 0, -1},
-                 {"over part of it", 2, 5},
-                 {"past the end", 1, 0}};
+    } locks[] = {
+        {"over the whole sequence", 0, -1}, {"over part of it", 2, 5}, {"past the end", 1, 0}};
     for (const auto& sequence : sequences) {
         const int count = int(sequence.steps.size());
         // Without a lock: what the reads answer, and the file after each step.
