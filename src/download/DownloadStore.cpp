@@ -8,10 +8,7 @@ namespace DownloadStore {
 store::QRXDao& dao() {
     static std::once_flag once;
     std::call_once(once, [] {
-        auto& d = store::QRXDao::dao();
-        d.dbInit();
-        d.createCacheMediaTable();
-        d.createCacheMediaPlayTable();
+        store::QRXDao::dao().dbInit(); // which makes the tables
     });
     return store::QRXDao::dao();
 }

@@ -87,7 +87,6 @@ void LocalDBManager::userLogin() {
         refresher->initNetData();
     }
     QRXDao::dao().dbInit();
-    QRXDao::dao().createCacheMediaTable();
 }
 
 void LocalDBManager::userLogout() {

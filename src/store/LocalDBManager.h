@@ -31,7 +31,7 @@ public:
     bool hasProgressDismisser() const;
 
     // After every successful device login: user information, start-up requests, then the
-    // database opened and the download table made ready.
+    // database opened (which makes its tables).
     void userLogin();
     // Empties the token pair of the signed-in user and replaces the record with a fresh one.
     void userLogout();

@@ -96,6 +96,57 @@ CacheMediaRow readTask(const Statement& st) {
 
 const QString kVarchar = QStringLiteral("VARCHAR");
 
+// A table as this build makes it: the statement that made it first, then the columns added
+// since, in order.
+struct TableSchema {
+    const char* name;
+    const char* create;
+    std::vector<const char*> added;
+};
+
+const TableSchema kSchema[] = {
+    {"cachemedias",
+     "create table if not exists cachemedias(id integer primary key autoincrement,"
+     "title vchar(255),downurl vchar(255),isok vchar(20),cachestatus integer,"
+     "localplayerurl vchar(255),progress integer)",
+     {"mediatitle", "vodid", "filesize", "localplayprogress", "curTime", "totalTime", "mediaindex",
+      "checklimit"}},
+    {"playmedias",
+     "create table if not exists playmedias(id integer primary key autoincrement,"
+     "playurl vchar(255),progress integer)",
+     {"medianame", "mediaindex", "addtime", "mediaid"}},
+    {"cacheplaymedias",
+     "create table if not exists cacheplaymedias(id integer primary key autoincrement,"
+     "playurl vchar(255),progress integer,totaltime integer)",
+     {}},
+};
+constexpr std::size_t kCacheMediasTable = 0;
+constexpr std::size_t kPlayMediasTable = 1;
+constexpr std::size_t kCachePlayMediasTable = 2;
+
+bool hasTable(Database& db, const TableSchema& schema) {
+    const QString table = QString::fromLatin1(schema.name);
+    if (!db.tableExists(table))
+        return false;
+    return std::all_of(schema.added.begin(), schema.added.end(), [&](const char* column) {
+        return db.columnExists(table, QString::fromLatin1(column));
+    });
+}
+
+// The table and the columns it lacks, in one go; false (logged by the connection) on failure.
+bool makeTable(Database& db, const TableSchema& schema) {
+    if (!db.exec(QString::fromLatin1(schema.create)))
+        return false;
+    const QString table = QString::fromLatin1(schema.name);
+    for (const char* column : schema.added) {
+        const QString name = QString::fromLatin1(column);
+        if (!db.columnExists(table, name) &&
+            !db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, name, kVarchar)))
+            return false;
+    }
+    return true;
+}
+
 // Whether another process keeps the file locked for the whole of the start's wait. The wait goes
 // in short turns so that a termination asked for meanwhile ends it at once: the end must not sit
 // behind the lock.
@@ -193,29 +244,59 @@ bool QRXDao::dbInit() {
                     return;
                 }
             }
-            // Another process holding the file (a backup or sync tool, a database shell left open)
-            // would make every statement of the start wait its busy time-out, one after another,
-            // on the main thread: the start waits for it this long in all, then goes on without
-            // the database for this run, as with one it cannot read.
-            if (isLockedForTheStart(db)) {
-                qWarning("qrx.db: locked by another process (waited up to %d ms); left as it "
-                         "is, not opened in this run (the downloads are left as they are)",
-                         kStartLockWaitMs);
-                m_lockedAtStart = true;
-                return;
+            // Another process holding the write lock (a database shell with an open write, a
+            // sync tool) would make every write wait. Reading is still free: the file is read
+            // into memory and the run goes on with that copy at once, its writes kept, and the
+            // file gets its log mode, its tables and the kept writes once the lock goes.
+            bool lockedForWriting = false;
+            if (db.isLockedElsewhere(kBusyWaitMs)) {
+                Database copy;
+                if (copy.openCopyOf(db)) {
+                    lockedForWriting = true;
+                    m_copy = std::move(copy);
+                } else if (isLockedForTheStart(db)) {
+                    // Not even readable (a lock that shuts out readers): the start waits for it
+                    // this long in all, then goes on without the database for this run.
+                    qWarning("qrx.db: locked by another process (waited up to %d ms); left as it "
+                             "is, not opened in this run (the downloads are left as they are)",
+                             kStartLockWaitMs);
+                    m_lockedAtStart = true;
+                    return;
+                }
             }
             db.setBusyTimeout(kBusyWaitMs);
-            // WAL with normal sync: a committed transaction survives a killed process (the log
-            // is in the file system before COMMIT returns); only a power cut can lose the last
-            // commits, never corrupt the file. The player saves positions every few seconds,
-            // which full sync would make costly.
-            // A failure is logged by the connection; the database still serves what it can.
-            if (db.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
-                db.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-            else if (db.wasBusy()) // the connection leaves a lock for its caller to tell
-                qWarning("qrx.db: locked by another process; the log mode stays as it was");
+            if (lockedForWriting) {
+                qWarning("qrx.db: locked by another process at start; read as it is, and written "
+                         "once the lock goes");
+                for (const TableSchema& schema : kSchema) {
+                    if (!hasTable(m_copy, schema))
+                        makeTable(m_copy, schema);
+                }
+                m_setupPending = true;
+            } else {
+                // WAL with normal sync: a committed transaction survives a killed process (the
+                // log is in the file system before COMMIT returns); only a power cut can lose the
+                // last commits, never corrupt the file. The player saves positions every few
+                // seconds, which full sync would make costly.
+                // A failure is logged by the connection; the database still serves what it can.
+                if (db.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+                    db.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+                else if (db.wasBusy()) // the connection leaves a lock for its caller to tell
+                    qWarning("qrx.db: locked by another process; the log mode stays as it was");
+                // The tables are made here, once: a write made later could meet a lock and wait
+                // among the user's writes.
+                for (const TableSchema& schema : kSchema) {
+                    if (!hasTable(db, schema) && !makeTable(db, schema))
+                        qWarning("qrx.db: the table %s could not be made: %s", schema.name,
+                                 qPrintable(db.lastError()));
+                }
+            }
             m_db = std::move(db);
             m_openedAsItWas = asItWas;
+            if (m_setupPending) {
+                armRetry();
+                hookQuit();
+            }
         }
         open = m_db.isOpen();
     });
@@ -253,7 +334,7 @@ void QRXDao::inDatabase(const std::function<void(Database&)>& fn) {
         return;
     m_queue.sync([&] {
         if (m_db.isOpen())
-            fn(m_db);
+            fn(current());
     });
 }
 
@@ -268,9 +349,9 @@ bool QRXDao::inTransaction(const std::function<void(Database&, bool&)>& fn) {
         // becomes a savepoint of the outer one.
         const bool nested = m_transactionDepth > 0;
         // It would write before the writes kept for a lock: not while there are any.
-        if (!nested && !m_kept.empty())
+        if (!nested && (!m_kept.empty() || m_setupPending))
             writeKept();
-        if (!nested && !m_kept.empty())
+        if (!nested && (!m_kept.empty() || m_setupPending))
             return;
         const bool started =
             nested ? m_db.exec(QStringLiteral("SAVEPOINT qrx_nested")) : m_db.begin();
@@ -312,7 +393,7 @@ bool QRXDao::addColumn(const QString& table, const QString& column, const QStrin
     Write w;
     w.sql = QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, column, type);
     // Asked again as it is written: a kept one may find the column added meanwhile.
-    w.body = [table, column, sql = w.sql](Database& db) {
+    w.body = [table, column, sql = w.sql](Database& db, Inserted&) {
         return db.columnExists(table, column) || db.exec(sql);
     };
     return writeOrKeep(std::move(w)) != Outcome::Failed;
@@ -337,7 +418,7 @@ QRXDao::Outcome QRXDao::write(const QString& sql, const QList<QString>& values, 
 }
 
 QRXDao::Outcome QRXDao::write(Write w, const QList<QString>& values) {
-    w.body = [this, sql = w.sql, values](Database& db) { return run(db, sql, values); };
+    w.body = [this, sql = w.sql, values](Database& db, Inserted&) { return run(db, sql, values); };
     return writeOrKeep(std::move(w));
 }
 
@@ -354,83 +435,121 @@ QRXDao::Outcome QRXDao::writeOrKeep(Write w) {
                          qPrintable(w.sql.simplified().left(160)));
             return;
         }
-        // After the writes already kept, never before them.
-        if (m_transactionDepth == 0 && !m_kept.empty())
-            writeKept();
-        if (m_transactionDepth == 0 && !m_kept.empty()) {
-            keep(std::move(w));
-            outcome = Outcome::Kept;
+        // A write from inside another's statements (a callback) is part of that one.
+        if (m_transactionDepth > 0) {
+            outcome = runNow(current(), w);
             return;
         }
-        outcome = runNow(w);
-        if (outcome == Outcome::Kept)
-            keep(std::move(w));
+        // After the writes already kept, never before them.
+        writeKept();
+        if (!m_kept.empty() || m_setupPending) {
+            outcome = keep(std::move(w));
+            return;
+        }
+        outcome = runNow(m_db, w);
+        if (outcome != Outcome::Kept)
+            return;
+        // The first write the lock keeps: from now on statements run on a copy of the file, so
+        // that reads see the kept writes and later writes find the rows they made.
+        m_copyFailed = !m_copy.openCopyOf(m_db);
+        if (m_copyFailed)
+            qWarning("qrx.db: cannot copy the database while another process holds its lock "
+                     "(%s); until it goes, reads do not see the writes kept for it",
+                     qPrintable(m_copy.lastError()));
+        outcome = keep(std::move(w));
     });
     return outcome;
 }
 
-QRXDao::Outcome QRXDao::runNow(const Write& w) {
+QRXDao::Outcome QRXDao::runNow(Database& db, Write& w) {
+    w.inserted = {};
     // Inside a transaction (a callback writing), the write is a savepoint of it.
     if (m_transactionDepth > 0) {
-        if (!m_db.exec(QStringLiteral("SAVEPOINT qrx_nested")))
+        if (!db.exec(QStringLiteral("SAVEPOINT qrx_nested")))
             return Outcome::Failed;
         ++m_transactionDepth;
-        const bool ok = w.body(m_db);
+        const bool ok = w.body(db, w.inserted);
         --m_transactionDepth;
         if (!ok)
-            m_db.exec(QStringLiteral("ROLLBACK TO qrx_nested"));
-        m_db.exec(QStringLiteral("RELEASE qrx_nested"));
+            db.exec(QStringLiteral("ROLLBACK TO qrx_nested"));
+        db.exec(QStringLiteral("RELEASE qrx_nested"));
         return ok ? Outcome::Written : Outcome::Failed;
     }
-    if (!m_db.begin())
-        return m_db.wasBusy() ? Outcome::Kept : Outcome::Failed;
+    if (!db.begin())
+        return db.wasBusy() ? Outcome::Kept : Outcome::Failed;
     ++m_transactionDepth;
-    const bool ok = w.body(m_db);
-    bool busy = !ok && m_db.wasBusy();
+    const bool ok = w.body(db, w.inserted);
+    bool busy = !ok && db.wasBusy();
     --m_transactionDepth;
-    if (ok && m_db.commit())
+    if (ok && db.commit())
         return Outcome::Written;
-    busy = busy || (ok && m_db.wasBusy());
-    m_db.rollback();
+    busy = busy || (ok && db.wasBusy());
+    db.rollback();
     return busy ? Outcome::Kept : Outcome::Failed;
 }
 
-void QRXDao::keep(Write w) {
+QRXDao::Outcome QRXDao::keep(Write w) {
     // A write of a row kept already takes the earlier one's place when only such writes of other
-    // rows came after it: nothing between them reads what the earlier one wrote.
+    // rows came after it: nothing between them reads what the earlier one wrote. It adds nothing
+    // to keep, so the bound never drops it.
+    std::optional<std::size_t> replaced;
     if (!w.key.isEmpty()) {
-        for (auto it = m_kept.rbegin(); it != m_kept.rend() && !it->key.isEmpty(); ++it) {
-            if (it->key == w.key) {
-                m_kept.erase(std::next(it).base());
+        for (std::size_t i = m_kept.size(); i-- > 0 && !m_kept[i].key.isEmpty();) {
+            if (m_kept[i].key == w.key) {
+                replaced = i;
                 break;
             }
         }
     }
-    if (int(m_kept.size()) >= kMaxKeptWrites) {
+    if (!replaced && int(m_kept.size()) >= kMaxKeptWrites) {
+        // Not run on the copy either: no read answers with what will not be saved.
         qWarning("qrx.db: still locked by another process, with %d writes waiting; not written: "
                  "%s",
                  kMaxKeptWrites, qPrintable(w.sql.simplified().left(160)));
-        return;
+        return Outcome::Failed;
+    }
+    if (m_copy.isOpen()) {
+        const Outcome onCopy = runNow(m_copy, w);
+        if (onCopy != Outcome::Written) {
+            // A write that fails on the copy would fail in the file as well (logged).
+            if (m_kept.empty() && !m_setupPending)
+                m_copy.close();
+            return Outcome::Failed;
+        }
     }
     if (m_kept.empty())
         qWarning("qrx.db: locked by another process (%s); writes are kept and written once it is "
                  "free (first: %s)",
                  qPrintable(m_db.lastError()), qPrintable(w.sql.simplified().left(160)));
-    m_kept.push_back(std::move(w));
+    if (replaced) {
+        // The earlier one inserted the row this one would insert when it finds none: in its
+        // place, this one inserts it, with the same id.
+        Write& earlier = m_kept[*replaced];
+        if (w.inserted.ids.empty())
+            w.inserted.ids = std::move(earlier.inserted.ids);
+        earlier = std::move(w);
+    } else {
+        m_kept.push_back(std::move(w));
+    }
     armRetry();
+    hookQuit();
+    return Outcome::Kept;
+}
+
+void QRXDao::hookQuit() {
     // What an end of the program finds kept is tried once more, then logged.
-    if (!std::exchange(m_quitHooked, true)) {
-        if (QCoreApplication* app = QCoreApplication::instance()) {
-            std::weak_ptr<int> alive = m_alive;
-            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this, alive] {
-                if (alive.expired())
-                    return;
-                m_queue.sync([this] {
-                    writeKept();
-                    logUnwritten();
-                });
+    if (std::exchange(m_quitHooked, true))
+        return;
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        std::weak_ptr<int> alive = m_alive;
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this, alive] {
+            if (alive.expired())
+                return;
+            m_queue.sync([this] {
+                writeKept();
+                logUnwritten();
             });
-        }
+        });
     }
 }
 
@@ -439,16 +558,30 @@ void QRXDao::armRetry() {
         return;
     m_retry = kit::OneShot::after(kKeptRetryMs, m_queue, [this] {
         writeKept();
-        if (!m_kept.empty())
+        if (!m_kept.empty() || m_setupPending)
             armRetry();
     });
 }
 
+Database& QRXDao::current() {
+    return m_copy.isOpen() ? m_copy : m_db;
+}
+
 void QRXDao::writeKept() {
-    if (m_kept.empty() || !m_db.isOpen() || m_transactionDepth > 0)
+    if ((m_kept.empty() && !m_setupPending) || !m_db.isOpen() || m_transactionDepth > 0)
         return;
     // A try that finds the lock still held answers at once: the main thread may be waiting.
     m_db.setBusyTimeout(0);
+    if (m_setupPending) {
+        // The log mode cannot change inside a transaction; a file in WAL already is no change.
+        const bool wal = m_db.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        if (!wal && m_db.wasBusy()) {
+            m_db.setBusyTimeout(kBusyWaitMs);
+            return;
+        }
+        if (wal)
+            m_db.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    }
     const bool begun = m_db.begin();
     m_db.setBusyTimeout(kBusyWaitMs);
     if (!begun && m_db.wasBusy())
@@ -457,12 +590,23 @@ void QRXDao::writeKept() {
     bool busy = false;
     if (begun) {
         ++m_transactionDepth;
-        for (const Write& w : m_kept) {
+        // A start that met the lock makes the tables first: the kept writes fill them.
+        for (const TableSchema& schema : kSchema) {
+            if (!m_setupPending || busy)
+                break;
+            if (!hasTable(m_db, schema) && !makeTable(m_db, schema))
+                busy = m_db.wasBusy();
+        }
+        for (Write& w : m_kept) {
+            if (busy)
+                break;
             if (!m_db.exec(QStringLiteral("SAVEPOINT qrx_kept"))) {
                 busy = m_db.wasBusy();
                 break;
             }
-            const bool ok = w.body(m_db);
+            w.inserted.next = 0;
+            w.inserted.replay = !m_copyFailed;
+            const bool ok = w.body(m_db, w.inserted);
             if (!ok && m_db.wasBusy()) {
                 busy = true;
                 break;
@@ -479,6 +623,8 @@ void QRXDao::writeKept() {
         if (!busy && m_db.commit()) {
             qInfo("qrx.db: the lock is gone; %d kept writes written", written);
             m_kept.clear();
+            m_copy.close();
+            m_setupPending = false;
             return;
         }
         busy = busy || m_db.wasBusy();
@@ -490,6 +636,8 @@ void QRXDao::writeKept() {
     qWarning("qrx.db: %d kept writes could not be written (%s); first: %s", int(m_kept.size()),
              qPrintable(m_db.lastError()), qPrintable(m_kept.front().sql.simplified().left(160)));
     m_kept.clear();
+    m_copy.close();
+    m_setupPending = false;
 }
 
 void QRXDao::logUnwritten() {
@@ -499,72 +647,54 @@ void QRXDao::logUnwritten() {
              int(m_kept.size()), qPrintable(m_kept.front().sql.simplified().left(160)));
 }
 
-bool QRXDao::keptDeletion(qint64 rowId) const {
-    for (const Write& w : m_kept)
-        if (w.kind == Write::Kind::RowsDeleted &&
-            std::find(w.rowIds.begin(), w.rowIds.end(), rowId) != w.rowIds.end())
-            return true;
-    return false;
+bool QRXDao::insert(Database& db, Inserted& inserted, const QString& table, const QString& columns,
+                    const QList<QString>& values) {
+    QStringList marks;
+    for (qsizetype i = 0; i < values.size(); ++i)
+        marks << QStringLiteral("?");
+    const bool knownId = inserted.replay && inserted.next < inserted.ids.size();
+    const QString sql = knownId ? QStringLiteral("insert into %1 (id,%2) values (?,%3)")
+                                      .arg(table, columns, marks.join(QLatin1Char(',')))
+                                : QStringLiteral("insert into %1 (%2) values (%3)")
+                                      .arg(table, columns, marks.join(QLatin1Char(',')));
+    Statement st = prepare(db, sql);
+    int index = 1;
+    if (knownId)
+        st.bind(index++, inserted.ids[inserted.next++]);
+    for (const QString& value : values)
+        st.bind(index++, value); // a null text binds NULL
+    if (!st.run()) {
+        if (!db.wasBusy())
+            qWarning("qrx.db: %s", qPrintable(db.lastError()));
+        return false;
+    }
+    if (!knownId)
+        inserted.ids.push_back(db.lastInsertRowId());
+    return true;
 }
 
-std::optional<qint64> QRXDao::keptCopyPosition(const QString& url) const {
-    for (auto it = m_kept.rbegin(); it != m_kept.rend(); ++it) {
-        if (it->kind == Write::Kind::LocalPosition && it->url == url)
-            return it->seconds;
-        if (it->kind == Write::Kind::PositionsDropped) // emptying the caches forgets them
-            return 0;
-    }
-    return std::nullopt;
-}
-
-const QRXDao::Write* QRXDao::keptPlayRow(Database& db, const QString& mediaId) {
-    const auto ofTitle = [&](const Write& w) {
-        return (w.kind == Write::Kind::PlayInsert || w.kind == Write::Kind::PlayPosition) &&
-               (mediaId.isEmpty() || w.mediaId == mediaId);
-    };
-    for (auto it = m_kept.rbegin(); it != m_kept.rend(); ++it) {
-        if (!ofTitle(*it))
-            continue;
-        // An update changes a row only when there is one: in the file, or inserted before it.
-        const bool inserted =
-            std::any_of(m_kept.begin(), std::next(it).base(), [&](const Write& w) {
-                return w.kind == Write::Kind::PlayInsert && w.mediaId == it->mediaId;
-            });
-        if (it->kind == Write::Kind::PlayInsert || inserted)
-            return &*it;
-        Statement st = prepare(db, QStringLiteral("select 1 from playmedias where mediaid=?"));
-        st.bind(1, it->mediaId);
-        if (st.step())
-            return &*it;
-    }
-    return nullptr;
+void QRXDao::ensureTable(std::size_t table) {
+    const TableSchema& schema = kSchema[table];
+    bool whole = false;
+    inDatabase([&](Database& db) { whole = hasTable(db, schema); });
+    if (whole)
+        return;
+    Write w;
+    w.sql = QString::fromLatin1(schema.create);
+    w.body = [&schema](Database& db, Inserted&) { return makeTable(db, schema); };
+    writeOrKeep(std::move(w));
 }
 
 void QRXDao::createCacheMediaTable() {
-    write(QStringLiteral(
-              "create table if not exists cachemedias(id integer primary key autoincrement,"
-              "title vchar(255),downurl vchar(255),isok vchar(20),cachestatus integer,"
-              "localplayerurl vchar(255),progress integer)"),
-          {});
-    for (const char* column : {"mediatitle", "vodid", "filesize", "localplayprogress", "curTime",
-                               "totalTime", "mediaindex", "checklimit"}) {
-        addColumn(QStringLiteral("cachemedias"), QString::fromLatin1(column), kVarchar);
-    }
+    ensureTable(kCacheMediasTable);
 }
 
 void QRXDao::createPlayMediaTable() {
-    write(
-        QStringLiteral("create table if not exists playmedias(id integer primary key autoincrement,"
-                       "playurl vchar(255),progress integer)"),
-        {});
-    for (const char* column : {"medianame", "mediaindex", "addtime", "mediaid"})
-        addColumn(QStringLiteral("playmedias"), QString::fromLatin1(column), kVarchar);
+    ensureTable(kPlayMediasTable);
 }
 
 void QRXDao::createCacheMediaPlayTable() {
-    write(QStringLiteral("create table if not exists cacheplaymedias(id integer primary key "
-                         "autoincrement,playurl vchar(255),progress integer,totaltime integer)"),
-          {});
+    ensureTable(kCachePlayMediasTable);
 }
 
 void QRXDao::dropCacheMediaTable() {
@@ -574,19 +704,15 @@ void QRXDao::dropPlayMediaTable() {
     write(QStringLiteral("drop table playmedias"), {});
 }
 void QRXDao::dropCacheMediaPlayTable() {
-    Write w;
-    w.kind = Write::Kind::PositionsDropped;
-    w.sql = QStringLiteral("drop table cacheplaymedias");
-    w.body = [sql = w.sql](Database& db) { return db.exec(sql); };
-    writeOrKeep(std::move(w));
+    write(QStringLiteral("drop table cacheplaymedias"), {});
 }
 
 namespace {
 
-const QString kInsertCacheMedia =
-    QStringLiteral("insert into cachemedias (title,downurl,isok,cachestatus,localplayerurl,"
-                   "progress,mediatitle,vodid,filesize,curTime,totalTime,mediaindex) values "
-                   "(?,?,?,?,?,?,?,?,?,?,?,?)");
+const QString kCacheMedias = QStringLiteral("cachemedias");
+const QString kCacheMediaColumns =
+    QStringLiteral("title,downurl,isok,cachestatus,localplayerurl,progress,mediatitle,vodid,"
+                   "filesize,curTime,totalTime,mediaindex");
 
 QList<QString> insertValues(const CacheMediaRow& t) {
     return {t.vod_title,
@@ -606,7 +732,12 @@ QList<QString> insertValues(const CacheMediaRow& t) {
 } // namespace
 
 bool QRXDao::insertCacheModelWithModel(const CacheMediaRow& t) {
-    return write(kInsertCacheMedia, insertValues(t)) != Outcome::Failed;
+    Write w;
+    w.sql = QStringLiteral("insert into cachemedias (%1) values (...)").arg(kCacheMediaColumns);
+    w.body = [this, values = insertValues(t)](Database& db, Inserted& inserted) {
+        return insert(db, inserted, kCacheMedias, kCacheMediaColumns, values);
+    };
+    return writeOrKeep(std::move(w)) != Outcome::Failed;
 }
 
 bool QRXDao::updateCacheMediaWithModel(const CacheMediaRow& t,
@@ -620,12 +751,16 @@ bool QRXDao::updateCacheMediaWithModel(const CacheMediaRow& t,
     const QList<QString> inserted = insertValues(t);
     // The insert's columns from downurl to filesize, then the title the row is found by.
     const QList<QString> values = inserted.mid(1, 8) << t.vod_title;
-    w.body = [this, sql = w.sql, values, inserted, insertWhenMissing](Database& db) {
+    w.body = [this, sql = w.sql, values, inserted, insertWhenMissing](Database& db,
+                                                                      Inserted& rows) {
         if (!run(db, sql, values))
             return false;
-        if (db.changes() == 0 && insertWhenMissing && insertWhenMissing())
-            return run(db, kInsertCacheMedia, inserted);
-        return true;
+        if (db.changes() != 0)
+            return true;
+        // Written after the copy, it inserts when it did in the copy: the answer given then.
+        const bool missing =
+            rows.replay ? rows.next < rows.ids.size() : insertWhenMissing && insertWhenMissing();
+        return !missing || insert(db, rows, kCacheMedias, kCacheMediaColumns, inserted);
     };
     return writeOrKeep(std::move(w)) != Outcome::Failed;
 }
@@ -636,8 +771,7 @@ std::vector<qint64> QRXDao::cacheMediaRowIdsWithTitle(const QString& title) {
         Statement st = prepare(db, QStringLiteral("select id from cachemedias where title=?"));
         st.bind(1, title);
         while (st.step())
-            if (!keptDeletion(st.integer(0)))
-                ids.push_back(st.integer(0));
+            ids.push_back(st.integer(0));
     });
     return ids;
 }
@@ -648,8 +782,7 @@ std::optional<QStringList> QRXDao::cacheMediaTitles() {
         Statement st = prepare(db, QStringLiteral("select id, title from cachemedias"));
         QStringList read;
         while (st.step())
-            if (!keptDeletion(st.integer(0)))
-                read << st.text(1);
+            read << st.text(1);
         if (st.ok())
             titles = read;
         else
@@ -662,10 +795,8 @@ bool QRXDao::deleteCacheMediaRows(const std::vector<qint64>& rowIds) {
     if (rowIds.empty())
         return true;
     Write w;
-    w.kind = Write::Kind::RowsDeleted;
-    w.rowIds = rowIds;
     w.sql = QStringLiteral("delete from cachemedias where id=?");
-    w.body = [this, rowIds, sql = w.sql](Database& db) {
+    w.body = [this, rowIds, sql = w.sql](Database& db, Inserted&) {
         Statement st = prepare(db, sql);
         for (const qint64 id : rowIds) {
             st.reset();
@@ -701,8 +832,14 @@ void QRXDao::updateCacheLocalPlayProgressWith(const CacheMediaRow& t) {
 }
 
 void QRXDao::insertCacheMediaWithPlayCacheModel(const CacheMediaRow& t) {
-    write(QStringLiteral("insert into cacheplaymedias (playurl,progress,totaltime) values (?,?,?)"),
-          {t.localPlayUrl, QStringLiteral("0"), QStringLiteral("0")});
+    Write w;
+    w.sql = QStringLiteral("insert into cacheplaymedias (playurl,progress,totaltime) values (...)");
+    w.body = [this, url = t.localPlayUrl](Database& db, Inserted& inserted) {
+        return insert(db, inserted, QStringLiteral("cacheplaymedias"),
+                      QStringLiteral("playurl,progress,totaltime"),
+                      {url, QStringLiteral("0"), QStringLiteral("0")});
+    };
+    writeOrKeep(std::move(w));
 }
 
 void QRXDao::updateCacaheMediaWithPlayCacheModel(const CacheMediaRow& t) {
@@ -710,15 +847,12 @@ void QRXDao::updateCacaheMediaWithPlayCacheModel(const CacheMediaRow& t) {
         return;
     // Both places of the copy's position in one write, so that a later one replaces it whole.
     Write w;
-    w.kind = Write::Kind::LocalPosition;
     w.key = QStringLiteral("copy position\n") + t.localPlayUrl;
-    w.url = t.localPlayUrl;
-    w.seconds = qint64(t.curTime);
     w.sql = QStringLiteral("update cacheplaymedias set progress=?, totaltime=? where playurl=?");
     w.body = [this, sql = w.sql, row = localPositionValues(t),
               values =
                   QList<QString>{integerText(qint64(t.curTime)), integerText(qint64(t.totalTime)),
-                                 t.localPlayUrl}](Database& db) {
+                                 t.localPlayUrl}](Database& db, Inserted&) {
         // Each place is written even when the other cannot be (a copy's position outlives its
         // download row); only a lock keeps the pair for later.
         if (!run(db, kUpdateLocalPosition, row) && db.wasBusy())
@@ -750,7 +884,7 @@ void QRXDao::moveLocalPlayUrlsToHost(const QString& host) {
     Write w;
     w.sql = QStringLiteral("update cachemedias set localplayerurl=? where rowid=?");
     // The rows are read as it is written: a kept move finds the rows written before it.
-    w.body = [this, host](Database& db) {
+    w.body = [this, host](Database& db, Inserted&) {
         for (const auto& [table, column] : {std::pair{"cachemedias", "localplayerurl"},
                                             std::pair{"cacheplaymedias", "playurl"}}) {
             std::vector<std::pair<qint64, QString>> moved;
@@ -780,35 +914,31 @@ void QRXDao::moveLocalPlayUrlsToHost(const QString& host) {
     writeOrKeep(std::move(w));
 }
 
-QRXDao::Write QRXDao::playRow(Write::Kind kind, const model::MediaModel& m, quint64 progress) {
-    Write w;
-    w.kind = kind;
-    w.mediaId = m.vod_id;
-    w.mediaIndex = m.play_index;
-    w.mediaName = m.vod_name;
-    w.seconds = qint64(progress);
-    return w;
-}
-
 void QRXDao::insertPlayModelWithPlayUrl(const QString& url, const model::MediaModel& m,
                                         quint64 progress) {
-    Write w = playRow(Write::Kind::PlayInsert, m, progress);
+    Write w;
     w.sql = QStringLiteral(
         "insert into playmedias (medianame,mediaindex,playurl,progress,addtime,mediaid) "
-        "values (?,?,?,?,?,?)");
-    write(std::move(w), {m.vod_name, m.play_index, url, integerText(qint64(progress)),
-                         integerText(kit::nowSeconds()), m.vod_id});
+        "values (...)");
+    w.body = [this,
+              values = QList<QString>{m.vod_name, m.play_index, url, integerText(qint64(progress)),
+                                      integerText(kit::nowSeconds()),
+                                      m.vod_id}](Database& db, Inserted& inserted) {
+        return insert(db, inserted, QStringLiteral("playmedias"),
+                      QStringLiteral("medianame,mediaindex,playurl,progress,addtime,mediaid"),
+                      values);
+    };
+    writeOrKeep(std::move(w));
 }
 
 void QRXDao::updatePlayMediaWithPlayUrl(const QString& url, const model::MediaModel& m,
                                         quint64 progress) {
-    Write w = playRow(Write::Kind::PlayPosition, m, progress);
-    w.key = QStringLiteral("title position\n") + m.vod_id;
-    w.sql = QStringLiteral(
-        "update playmedias set progress=?,mediaindex=?,addtime=?,playurl=?,medianame=? "
-        "where mediaid=?");
-    write(std::move(w), {integerText(qint64(progress)), m.play_index,
-                         integerText(kit::nowSeconds()), url, m.vod_name, m.vod_id});
+    write(QStringLiteral(
+              "update playmedias set progress=?,mediaindex=?,addtime=?,playurl=?,medianame=? "
+              "where mediaid=?"),
+          {integerText(qint64(progress)), m.play_index, integerText(kit::nowSeconds()), url,
+           m.vod_name, m.vod_id},
+          QStringLiteral("title position\n") + m.vod_id);
 }
 
 namespace {
@@ -832,8 +962,6 @@ void QRXDao::selectCacheMediaProgressInTableWithUrl(const QString& url,
             st.bind(1, url);
             progress = lastProgress(st);
         }
-        if (progress)
-            progress = keptCopyPosition(url).value_or(*progress);
         if (success)
             success(progress.value_or(0));
     });
@@ -849,8 +977,6 @@ void QRXDao::selectPlayProgressInTableWithMediaId(const QString& mediaId,
             st.bind(1, mediaId);
             progress = lastProgress(st);
         }
-        if (const Write* kept = keptPlayRow(db, mediaId))
-            progress = kept->seconds;
         if (success)
             success(progress.value_or(0));
     });
@@ -865,8 +991,6 @@ QString QRXDao::selectHavePlayProgressInTableWithModel(const model::MediaModel& 
         st.bind(1, m.vod_id);
         if (st.step())
             index = st.text("mediaindex");
-        if (const Write* kept = keptPlayRow(db, m.vod_id))
-            index = kept->mediaIndex;
     });
     return index;
 }
@@ -885,13 +1009,6 @@ void QRXDao::selectLastPlayMediaSuccess(const std::function<void(model::MediaMod
                 m->vod_id = st.text("mediaid");
             }
         }
-        // A kept write of a title's row stamps it now: it is the latest.
-        if (const Write* kept = keptPlayRow(db, QString())) {
-            m->vod_name = kept->mediaName;
-            m->play_index = kept->mediaIndex;
-            m->historyPalySeconds = nonNegative(kept->seconds);
-            m->vod_id = kept->mediaId;
-        }
         if (success)
             success(m);
     });
@@ -902,8 +1019,7 @@ bool QRXDao::selectCacheMediaIsInTableWithModel(const CacheMediaRow& t) {
     inDatabase([&](Database& db) {
         Statement st = prepare(db, QStringLiteral("select id from cachemedias where title=?"));
         st.bind(1, t.vod_title);
-        while (!found && st.step())
-            found = !keptDeletion(st.integer(0));
+        found = st.step();
     });
     return found;
 }
@@ -917,10 +1033,7 @@ void QRXDao::getAllCacheMedias(
         {
             Statement st = prepare(db, QStringLiteral("select * from cachemedias"));
             const int isokColumn = st.columnIndex(QStringLiteral("isok"));
-            const int idColumn = st.columnIndex(QStringLiteral("id"));
             while (st.step()) {
-                if (keptDeletion(st.integer(idColumn)))
-                    continue;
                 tasks.push_back(readTask(st));
                 if (!st.isNull(isokColumn) && !ids.contains(tasks.back().vod_id))
                     ids.append(tasks.back().vod_id);
@@ -967,8 +1080,6 @@ QRXDao::selectLocalHasCacheWithUrl(const QString& downUrl,
             Statement st = prepare(db, QStringLiteral("select * from cachemedias where downurl=?"));
             st.bind(1, downUrl);
             while (st.step()) { // the last row wins
-                if (keptDeletion(st.integer("id")))
-                    continue;
                 CacheMediaRow row;
                 row.vod_title = st.text("title");
                 row.vod_mediaTitle = st.text("mediatitle");

@@ -8,10 +8,13 @@
 //
 // The database is used from the main thread, so no statement waits long for a lock another
 // process holds (a database shell with an open write, a backup tool): a write that meets one is
-// kept, in order with every write after it, and written once the lock goes (tried again every
-// kKeptRetryMs on the database queue). Until then the reads the screens make answer as if the
-// kept writes were written: the positions kept for a copy or a title, and no row whose deletion
-// is kept. Writes still kept when the program ends are logged.
+// kept, in order with every write after it, and written in one transaction once the lock goes
+// (tried again every kKeptRetryMs on the database queue). From the first kept write until then
+// every statement runs on a copy of the database in memory, taken when the lock was met: the
+// reads answer from the file as the kept writes change it, and a write that depends on a kept
+// one (a deletion of a row it inserted, an update of that row) finds it there. The rows a kept
+// write inserts get in the file the ids they got in the copy. Writes still kept when the
+// program ends are logged.
 #pragma once
 
 #include "kit/core/DispatchQueue.h"
@@ -46,16 +49,20 @@ public:
     QRXDao(const QRXDao&) = delete;
     QRXDao& operator=(const QRXDao&) = delete;
 
-    // Opens the database when it is not open yet; true when it is open. Until it opens, every
-    // operation runs no statement and calls no callback. A file another process holds locked is
-    // waited for kStartLockWaitMs at most, then not opened in this run (later calls do not wait
-    // again); a file, or one of its log files, that is not a regular file is not opened.
+    // Opens the database when it is not open yet, and makes its tables (or adds the columns an
+    // older file lacks); true when it is open. Until it opens, every operation runs no
+    // statement and calls no callback. A file another process holds locked for writing opens at
+    // once on a copy in memory, as when writes are kept (see above), and gets its tables and the
+    // kept writes once the lock goes; one locked so that it cannot even be read is waited for
+    // kStartLockWaitMs at most, then not opened in this run (later calls do not wait again); a
+    // file, or one of its log files, that is not a regular file is not opened.
     bool dbInit();
     static constexpr int kStartLockWaitMs = 2000;
     bool isOpen();
     // How long a statement waits for another process's lock before its write is kept (and a
     // read fails), how often kept writes are tried again, and how many are kept at most (beyond
-    // that a write is logged and dropped; a write of a row already kept replaces it instead).
+    // that a write is logged and dropped; a later save of a row whose save is kept takes its
+    // place instead, even at the bound).
     static constexpr int kBusyWaitMs = 50;
     static constexpr int kKeptRetryMs = 250;
     static constexpr int kMaxKeptWrites = 1000;
@@ -66,8 +73,9 @@ public:
     // such a database can tell which downloads exist.
     bool openedAsItWas();
 
-    // Runs `fn` with the connection on the database queue, waiting for it. Nothing happens
-    // without a callback or an open database.
+    // Runs `fn` with the connection on the database queue, waiting for it (while writes are
+    // kept, with the copy that holds them). Nothing happens without a callback or an open
+    // database.
     void inDatabase(const std::function<void(kit::db::Database&)>& fn);
     // The same inside an exclusive transaction that commits, or rolls back when `fn` sets the
     // flag (or a statement of it failed and it set the flag). True when it committed (inside
@@ -79,7 +87,8 @@ public:
     // Adds a column unless it exists; table, column and type must be names of this schema.
     bool addColumn(const QString& table, const QString& column, const QString& type);
 
-    // Schema.
+    // Schema. The tables are made when the database opens: these write only when the table is
+    // missing (dropped meanwhile) or lacks a column.
     void createCacheMediaTable();
     void createPlayMediaTable();
     void createCacheMediaPlayTable();
@@ -99,7 +108,7 @@ public:
     // The row ids of the title's download rows, and their deletion by id (a later row of the same
     // title is never touched); true when the deletion was written, or there was nothing to do. A
     // deletion kept for a lock answers false (a program ended before the lock goes never wrote
-    // it), and the rows it names are left out of every read meanwhile.
+    // it).
     std::vector<qint64> cacheMediaRowIdsWithTitle(const QString& title);
     // The titles of every download row; nullopt unless the database is open and every row was
     // read.
@@ -154,61 +163,57 @@ public:
     QStringList cacheInLocalArray() const;
 
 private:
-    // A write: statements run in one transaction by `body` (false rolls it back), and what the
-    // reads must see of it while it is kept.
+    // The ids the rows inserted by one write were given: a kept write is run on the copy first,
+    // and its inserts take the same ids when it is written into the file.
+    struct Inserted {
+        std::vector<qint64> ids;
+        std::size_t next = 0;
+        bool replay = false; // written into the file after the copy: the ids are known
+    };
+    // A write: statements run in one transaction by `body` (false rolls it back).
     struct Write {
-        enum class Kind {
-            Other,
-            LocalPosition,
-            PositionsDropped,
-            PlayPosition,
-            PlayInsert,
-            RowsDeleted
-        };
-        Kind kind = Kind::Other;
         // A later write of the same key replaces every column this one writes on the same rows:
         // it takes this one's place when nothing but such writes came between. Empty: never.
         QString key;
         QString sql; // the first statement, for the log
-        std::function<bool(kit::db::Database&)> body;
-        QString url;     // LocalPosition: the copy's address
-        QString mediaId; // PlayPosition, PlayInsert
-        QString mediaIndex;
-        QString mediaName;
-        qint64 seconds = 0;         // LocalPosition, PlayPosition
-        std::vector<qint64> rowIds; // RowsDeleted
+        std::function<bool(kit::db::Database&, Inserted&)> body;
+        Inserted inserted;
     };
     enum class Outcome { Written, Kept, Failed };
     // Writes now, or keeps the write when other writes are kept or another process holds the
     // lock. Inside a transaction it runs as a savepoint of it.
     Outcome writeOrKeep(Write w);
-    Outcome runNow(const Write& w); // on m_queue
-    void keep(Write w);             // on m_queue
-    void writeKept();               // on m_queue
-    void armRetry();                // on m_queue
+    Outcome runNow(kit::db::Database& db, Write& w); // on m_queue
+    Outcome keep(Write w);                           // on m_queue
+    void writeKept();                                // on m_queue
+    void armRetry();                                 // on m_queue
+    void hookQuit();                                 // on m_queue
     void logUnwritten();
-    // While writes are kept, what reads must see of them (on m_queue): whether `rowId` is
-    // deleted by one, the position kept for a copy's address, and the last kept write of a
-    // title's resume row (`mediaId`, or any title when empty) that will change a row, given
-    // whether the file has one for it now.
-    bool keptDeletion(qint64 rowId) const;
-    std::optional<qint64> keptCopyPosition(const QString& url) const;
-    const Write* keptPlayRow(kit::db::Database& db, const QString& mediaId);
+    // The connection statements run on: the copy while writes are kept, else the file's.
+    kit::db::Database& current();
 
     kit::db::Statement prepare(kit::db::Database& db, const QString& sql);
     Outcome write(const QString& sql, const QList<QString>& values, QString key = {});
     Outcome write(Write w, const QList<QString>& values); // one statement: w.sql with `values`
-    static Write playRow(Write::Kind kind, const model::MediaModel& m, quint64 progress);
     // Runs one statement with `values` inside the current transaction; false (logged) on failure.
     bool run(kit::db::Database& db, const QString& sql, const QList<QString>& values);
+    // Inserts a row of `table` with `values` for `columns`, with the id `inserted` holds for it
+    // when written after the copy; false (logged) on failure.
+    bool insert(kit::db::Database& db, Inserted& inserted, const QString& table,
+                const QString& columns, const QList<QString>& values);
+    // Makes the table of this index in the schema (see QRXDao.cpp), unless it is there whole.
+    void ensureTable(std::size_t table);
 
     QString m_path;
     kit::SerialQueue m_queue;
-    kit::db::Database m_db;                // used on m_queue only
-    int m_transactionDepth = 0;            // used on m_queue only
-    bool m_openedAsItWas = false;          // used on m_queue only
-    bool m_lockedAtStart = false;          // used on m_queue only
-    std::deque<Write> m_kept;              // used on m_queue only
+    kit::db::Database m_db;       // used on m_queue only
+    kit::db::Database m_copy;     // used on m_queue only; open while writes are kept
+    bool m_copyFailed = false;    // used on m_queue only; reads see the file meanwhile
+    bool m_setupPending = false;  // used on m_queue only; opened under a lock: tables made later
+    int m_transactionDepth = 0;   // used on m_queue only
+    bool m_openedAsItWas = false; // used on m_queue only
+    bool m_lockedAtStart = false; // used on m_queue only
+    std::deque<Write> m_kept;     // used on m_queue only
     std::shared_ptr<kit::OneShot> m_retry; // used on m_queue only
     bool m_unsavedLogged = false;          // used on m_queue only
     bool m_quitHooked = false;             // used on m_queue only

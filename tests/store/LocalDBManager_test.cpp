@@ -151,6 +151,24 @@ TEST(LocalDBManagerTest, LoginRefreshAndSignOut) {
     LocalDBManager::manager().setLoginRefresher(nullptr);
 }
 
+// The tables are made when the database opens: a login while another process holds the lock (a
+// database shell with an open write) keeps no write to make them again.
+TEST(LocalDBManagerTest, ALoginUnderALockKeepsNoWrite) {
+    LocalDBManager::manager().userLogin();
+    store::QRXDao& dao = store::QRXDao::dao();
+    ASSERT_TRUE(dao.isOpen());
+    kit::db::Database holder;
+    ASSERT_TRUE(holder.open(kit::AppPaths::documents() + "/qrx.db"));
+    ASSERT_TRUE(holder.exec("BEGIN IMMEDIATE"));
+    LocalDBManager::manager().userLogin();
+    // The start's own calls, as they run after the database opened.
+    dao.createCacheMediaTable();
+    dao.createPlayMediaTable();
+    dao.createCacheMediaPlayTable();
+    EXPECT_EQ(dao.keptWrites(), 0);
+    ASSERT_TRUE(holder.rollback());
+}
+
 TEST(LocalDBManagerTest, ClearingCachesKeepsUserAndSettings) {
     const QString zizi = kit::AppPaths::library() + "/zizi";
     writeFile(zizi + "/QZMedia/a.bin", 10);

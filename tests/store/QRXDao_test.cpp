@@ -30,6 +30,7 @@
 #include <csignal>
 #include <functional>
 #include <optional>
+#include <set>
 #include <thread>
 
 using kit::db::Database;
@@ -782,14 +783,81 @@ TEST_F(QRXDaoTest, ALogFileThatIsNotAFileLeavesTheDatabaseUnopened) {
     ASSERT_EQ(reload(*dao).tasks.size(), 1u);
 }
 
-// Another process holding the file (here another connection, which locks it the same way) would
-// make each statement of the start wait its busy time-out: the open waits its bound once, then
-// the database stays closed for the run, and the start's statements wait for nothing.
-TEST_F(QRXDaoTest, AFileLockedElsewhereIsGivenUpWithinTheStartsBound) {
+// Another process holding the write lock from before the start (a database shell with an open
+// write) holds nothing up: the database opens at once on what the file holds, the downloads and
+// positions are read, writes are kept, and once the lock goes the file gets them (and its
+// tables, when it had none yet).
+TEST_F(QRXDaoTest, AFileLockedForWritingAtStartOpensAtOnceAndIsWrittenOnceTheLockGoes) {
+    testsupport::ScopedVirtualClock clock;
+    for (const bool hadRows : {true, false}) {
+        SCOPED_TRACE(hadRows ? "a file with rows" : "a new file");
+        QTemporaryDir home;
+        path = home.filePath("qrx.db");
+        const CacheMediaRow copy = task("Kept", "1", true);
+        if (hadRows) {
+            auto before = open();
+            ASSERT_TRUE(before->insertCacheModelWithModel(copy));
+            before->insertCacheMediaWithPlayCacheModel(copy);
+        }
+        Database holder;
+        ASSERT_TRUE(holder.open(path));
+        ASSERT_TRUE(holder.exec("BEGIN IMMEDIATE"));
+        LogLines lines;
+        QElapsedTimer took;
+        took.start();
+        auto dao = std::make_unique<QRXDao>(path);
+        ASSERT_TRUE(dao->dbInit());
+        EXPECT_LT(took.elapsed(), QRXDao::kStartLockWaitMs) << "waited for the lock";
+        EXPECT_TRUE(lines.has("locked by another process at start")) << lines.joined();
+        const auto titles = [&] {
+            QStringList listed;
+            for (const CacheMediaRow& t : reload(*dao).tasks)
+                listed << t.vod_title;
+            return listed;
+        };
+        EXPECT_EQ(titles(), hadRows ? QStringList{"Kept"} : QStringList{});
+        CacheMediaRow watched = copy;
+        watched.curTime = 8;
+        watched.totalTime = 600;
+        if (!hadRows) {
+            ASSERT_TRUE(dao->insertCacheModelWithModel(copy));
+            dao->insertCacheMediaWithPlayCacheModel(copy);
+        }
+        dao->updateCacaheMediaWithPlayCacheModel(watched);
+        qint64 at = -1;
+        dao->selectCacheMediaProgressInTableWithUrl(copy.localPlayUrl, [&](qint64 s) { at = s; });
+        EXPECT_EQ(at, 8);
+        clock.clock.advance(QRXDao::kKeptRetryMs * 2);
+        EXPECT_GT(dao->keptWrites(), 0);
+
+        ASSERT_TRUE(holder.rollback());
+        clock.clock.advance(QRXDao::kKeptRetryMs);
+        EXPECT_EQ(dao->keptWrites(), 0);
+        dao.reset();
+        Database file;
+        ASSERT_TRUE(file.open(path));
+        Statement st = file.prepare("select title, curTime from cachemedias");
+        ASSERT_TRUE(st.step()) << "no row in the file";
+        EXPECT_EQ(st.text(0), "Kept");
+        EXPECT_EQ(st.integer(1), 8);
+        EXPECT_FALSE(st.step());
+        EXPECT_EQ(columns(file, "playmedias").size(), 7);
+        Statement mode = file.prepare("PRAGMA journal_mode");
+        ASSERT_TRUE(mode.step());
+        EXPECT_EQ(mode.text(0), "wal");
+    }
+}
+
+// A lock that shuts out readers too would make each statement of the start wait its busy
+// time-out: the open waits its bound once, then the database stays closed for the run, and the
+// start's statements wait for nothing.
+TEST_F(QRXDaoTest, AFileLockedAgainstReadingIsGivenUpWithinTheStartsBound) {
     open()->insertCacheModelWithModel(task("Kept", "1", true));
     Database holder;
     ASSERT_TRUE(holder.open(path));
+    ASSERT_TRUE(holder.exec("PRAGMA locking_mode=EXCLUSIVE"));
     ASSERT_TRUE(holder.exec("BEGIN EXCLUSIVE"));
+    ASSERT_TRUE(holder.exec("insert into cachemedias (title) values ('held')"));
     LogLines lines;
     QElapsedTimer took;
     took.start();
@@ -802,7 +870,7 @@ TEST_F(QRXDaoTest, AFileLockedElsewhereIsGivenUpWithinTheStartsBound) {
     // The bound, with room for a machine whose every CPU is busy (quiet: the bound itself); the
     // statements used to wait 5 s each.
     EXPECT_LT(took.elapsed(), QRXDao::kStartLockWaitMs + 3000);
-    EXPECT_TRUE(lines.has("locked by another process")) << lines.joined();
+    EXPECT_TRUE(lines.has("locked by another process (waited up to")) << lines.joined();
     ASSERT_TRUE(holder.rollback());
 }
 
@@ -910,20 +978,59 @@ TEST_F(QRXDaoTest, WritesMetByAnotherProcesssLockAreKeptInOrderAndWrittenOnceItG
 }
 
 // Writes still kept when the program ends are said, not lost silently, and past the bound a
-// write is logged and dropped rather than kept without end.
+// new write is logged and dropped rather than kept without end; a later save of a row whose save
+// is kept takes its place, even at the bound, and is written once the lock goes.
 TEST_F(QRXDaoTest, KeptWritesAreBoundedAndThoseLeftAtTheEndAreLogged) {
     testsupport::ScopedVirtualClock clock;
     auto dao = open();
+    CacheMediaRow watched = task("W", "1", true);
+    ASSERT_TRUE(dao->insertCacheModelWithModel(watched));
+    dao->insertCacheMediaWithPlayCacheModel(watched);
     Database holder;
     ASSERT_TRUE(holder.open(path));
     ASSERT_TRUE(holder.exec("BEGIN IMMEDIATE"));
     LogLines lines;
-    for (int i = 0; i <= QRXDao::kMaxKeptWrites; ++i)
-        dao->insertCacheMediaWithPlayCacheModel(task(QString("T%1").arg(i), "1", true));
+    watched.totalTime = 600;
+    watched.curTime = 8;
+    dao->updateCacaheMediaWithPlayCacheModel(watched);
+    for (int i = 1; i < QRXDao::kMaxKeptWrites; ++i) { // other copies' positions fill the bound
+        CacheMediaRow other = watched;
+        other.localPlayUrl = QString("http://127.0.0.1/T%1/movie.m3u8").arg(i);
+        dao->updateCacaheMediaWithPlayCacheModel(other);
+    }
     EXPECT_EQ(dao->keptWrites(), QRXDao::kMaxKeptWrites);
-    EXPECT_TRUE(lines.has("writes waiting; not written")) << lines.joined();
+    watched.curTime = 20;
+    dao->updateCacaheMediaWithPlayCacheModel(watched);
+    EXPECT_EQ(dao->keptWrites(), QRXDao::kMaxKeptWrites);
+    EXPECT_FALSE(lines.has("writes waiting; not written")) << lines.joined();
+    dao->insertCacheMediaWithPlayCacheModel(task("New", "1", true));
+    EXPECT_EQ(dao->keptWrites(), QRXDao::kMaxKeptWrites);
+    EXPECT_TRUE(lines.has("writes waiting; not written: insert into cacheplaymedias"))
+        << lines.joined();
+    const auto positionOf = [&](const QString& url) {
+        qint64 seconds = -1;
+        dao->selectCacheMediaProgressInTableWithUrl(url, [&](qint64 s) { seconds = s; });
+        return seconds;
+    };
+    EXPECT_EQ(positionOf(watched.localPlayUrl), 20);
+    dao->inDatabase([](Database& db) { // nothing reads what is not saved
+        Statement st =
+            db.prepare("select count(*) from cacheplaymedias where playurl like '%New%'");
+        ASSERT_TRUE(st.step());
+        EXPECT_EQ(st.integer(0), 0);
+    });
+    ASSERT_TRUE(holder.rollback());
+    clock.clock.advance(QRXDao::kKeptRetryMs);
+    EXPECT_EQ(dao->keptWrites(), 0);
+    EXPECT_EQ(positionOf(watched.localPlayUrl), 20);
+    EXPECT_EQ(reload(*dao).tasks.at(0).curTime, 20u);
+
+    // What is still kept at the end.
+    ASSERT_TRUE(holder.exec("BEGIN IMMEDIATE"));
+    for (int i = 0; i < 3; ++i)
+        dao->insertCacheMediaWithPlayCacheModel(task(QString("T%1").arg(i), "1", true));
     dao.reset();
-    EXPECT_TRUE(lines.has(QString("%1 kept writes are not saved").arg(QRXDao::kMaxKeptWrites)))
+    EXPECT_TRUE(lines.has("3 kept writes are not saved (first: insert into cacheplaymedias"))
         << lines.joined();
     ASSERT_TRUE(holder.rollback());
 }
@@ -959,3 +1066,232 @@ TEST_F(QRXDaoTest, LocalAddressesMoveToTheServersHost) {
 }
 
 } // namespace
+
+namespace {
+
+// What the program does to its downloads and history, one step at a time, and what every read
+// answers after each step. Run with and without another process's lock, the answers and the
+// file's rows at the end must be the same.
+struct Steps {
+    explicit Steps(QRXDao& dao) : dao(dao) {}
+    QRXDao& dao;
+    std::set<QString> removed; // tasks deleted: their saves insert no row again
+    QStringList trace;
+
+    void add(const QString& title, double progress = 0.1) {
+        removed.erase(title);
+        EXPECT_TRUE(dao.insertCacheModelWithModel(task(title, "1", false, progress)));
+    }
+    void save(const QString& title, double progress, bool done = false) {
+        CacheMediaRow t = task(title, "1", done, progress);
+        dao.updateCacheMediaWithModel(t, [this, title] { return !removed.count(title); });
+        if (done)
+            dao.insertCacheMediaWithPlayCacheModel(t);
+    }
+    void position(const QString& title, quint64 seconds) {
+        CacheMediaRow t = task(title, "1", true);
+        t.curTime = seconds;
+        t.totalTime = 600;
+        dao.updateCacaheMediaWithPlayCacheModel(t);
+    }
+    // The download list's delete of a task added in this run: by its title.
+    void deleteByTitle(const QString& title) {
+        removed.insert(title);
+        dao.deleteCacheMediaRows(dao.cacheMediaRowIdsWithTitle(title));
+    }
+    // The delete of a task read from the database: by its row.
+    void deleteByRow(const QString& title) {
+        removed.insert(title);
+        for (const CacheMediaRow& t : reload(dao).tasks)
+            if (t.vod_title == title)
+                dao.deleteCacheMediaRows({t.rowId});
+    }
+    void played(const QString& index, quint64 seconds, bool first) {
+        model::MediaModel m;
+        m.vod_id = "7";
+        m.vod_name = "Show";
+        m.play_index = index;
+        if (first)
+            dao.insertPlayModelWithPlayUrl("http://a/" + index, m, seconds);
+        else
+            dao.updatePlayMediaWithPlayUrl("http://a/" + index, m, seconds);
+    }
+    void clearPositions() {
+        dao.dropCacheMediaPlayTable();
+        dao.createCacheMediaPlayTable();
+    }
+    void offer(const QString& title) {
+        const auto copy = dao.selectLocalHasCacheWithUrl(task(title, "1", true).downUrl);
+        trace << "offer " + title + ": " + (copy ? copy->vod_title : "none");
+    }
+
+    // Every read the screens make.
+    void read() {
+        QStringList seen;
+        const Reload r = reload(dao);
+        QStringList titles;
+        for (const CacheMediaRow& t : r.tasks) {
+            seen << QString("row %1 %2 %3 %4 %5/%6")
+                        .arg(t.rowId)
+                        .arg(t.vod_title)
+                        .arg(t.progress)
+                        .arg(t.isok)
+                        .arg(t.curTime)
+                        .arg(t.totalTime);
+            titles << t.vod_title;
+        }
+        for (const CacheHomeRow& g : r.groups)
+            seen << QString("group %1 %2").arg(g.vod_id).arg(g.mediaCount);
+        seen << "titles " + dao.cacheMediaTitles().value_or(QStringList{"<failed>"}).join(",");
+        for (const QString title : {"A", "B", "C"}) {
+            QStringList ids;
+            for (qint64 id : dao.cacheMediaRowIdsWithTitle(title))
+                ids << QString::number(id);
+            qint64 at = -1;
+            dao.selectCacheMediaProgressInTableWithUrl(task(title, "1", true).localPlayUrl,
+                                                       [&](qint64 s) { at = s; });
+            seen << QString("%1: ids %2 listed %3 at %4")
+                        .arg(title, ids.join(","))
+                        .arg(dao.selectCacheMediaIsInTableWithModel(task(title, "1", false)))
+                        .arg(at);
+        }
+        model::MediaModel show;
+        show.vod_id = "7";
+        qint64 at = -1;
+        dao.selectPlayProgressInTableWithMediaId("7", [&](qint64 s) { at = s; });
+        model::MediaModelPtr last;
+        dao.selectLastPlayMediaSuccess([&](model::MediaModelPtr m) { last = m; });
+        seen << QString("show at %1 episode %2 last %3 %4 %5")
+                    .arg(at)
+                    .arg(dao.selectHavePlayProgressInTableWithModel(show))
+                    .arg(last ? last->vod_id : "-", last ? last->play_index : "-")
+                    .arg(last ? qint64(last->historyPalySeconds) : -1);
+        trace << seen.join(" | ");
+    }
+};
+
+// The file's rows as a later start finds them (the time a row was stamped aside).
+QStringList fileRows(const QString& path) {
+    Database file;
+    EXPECT_TRUE(file.open(path));
+    QStringList rows;
+    for (const char* table : {"cachemedias", "cacheplaymedias", "playmedias"}) {
+        Statement st = file.prepare(QString("select * from %1 order by id").arg(table));
+        while (st.step()) {
+            QStringList values;
+            for (int i = 0; i < st.columnCount(); ++i)
+                if (st.columnName(i) != "addtime")
+                    values << st.text(i);
+            rows << QString(table) + ": " + values.join(",");
+        }
+    }
+    return rows;
+}
+
+using Sequence = std::vector<std::function<void(Steps&)>>;
+
+} // namespace
+
+// Another process holds the lock (a database shell with an open write) over a whole sequence of
+// what the user does, over part of it, or past the end of the program: every read during the run
+// answers as without the lock, a row a kept insert made is found (and deleted) by its title or
+// its id, and once the lock goes the file holds the rows it would hold had there been none. An
+// end before it goes writes nothing of what is kept, and says so.
+TEST_F(QRXDaoTest, ReadsAndTheFileAreTheSameWhateverPartALockCovers) {
+    testsupport::ScopedVirtualClock clock;
+    const struct {
+        const char* name;
+        Sequence steps;
+    } sequences[] = {
+        {"a download finished, watched, deleted and downloaded again",
+         {[](Steps& s) { s.add("A"); }, [](Steps& s) { s.save("A", 0.3); },
+          [](Steps& s) { s.save("A", 0.6); }, [](Steps& s) { s.save("A", 100, true); },
+          [](Steps& s) { s.position("A", 8); }, [](Steps& s) { s.offer("A"); },
+          [](Steps& s) { s.position("A", 20); }, [](Steps& s) { s.deleteByTitle("A"); },
+          [](Steps& s) { s.add("A"); }, [](Steps& s) { s.save("A", 0.2); }}},
+        {"two downloads deleted together and one of them again",
+         {[](Steps& s) { s.add("A"); }, [](Steps& s) { s.add("B"); },
+          [](Steps& s) { s.save("A", 100, true); }, [](Steps& s) { s.save("B", 100, true); },
+          [](Steps& s) { s.deleteByTitle("A"); }, [](Steps& s) { s.deleteByTitle("B"); },
+          [](Steps& s) { s.add("A"); }, [](Steps& s) { s.save("A", 100, true); }}},
+        {"a running task cancelled and a failed one deleted by its row",
+         {[](Steps& s) { s.add("C"); }, [](Steps& s) { s.add("B"); },
+          [](Steps& s) { s.save("C", 0.4); }, [](Steps& s) { s.save("B", 0.8); },
+          [](Steps& s) { s.deleteByTitle("C"); },
+          [](Steps& s) { s.save("C", 0.5); }, // the cancelled task's last save
+          [](Steps& s) { s.deleteByRow("B"); }, [](Steps& s) { s.save("B", 0.9); }}},
+        {"history, positions and clearing them",
+         {[](Steps& s) { s.played("第1集", 10, true); }, [](Steps& s) { s.add("A"); },
+          [](Steps& s) { s.save("A", 100, true); }, [](Steps& s) { s.position("A", 30); },
+          [](Steps& s) { s.played("第2集", 40, false); }, [](Steps& s) { s.clearPositions(); },
+          [](Steps& s) { s.position("A", 50); }, [](Steps& s) { s.played("第3集", 5, false); }}},
+    };
+    // The lock is taken before step `from` and let go before step `to` (-1: after the end, 0:
+    // never in the program's run).
+    const struct {
+        const char* name;
+        int from;
+        int to;
+    } locks[] = {
+        {"over the whole sequence", 0, -1}, {"over part of it", 2, 5}, {"past the end", 1, 0}};
+    for (const auto& sequence : sequences) {
+        const int count = int(sequence.steps.size());
+        // Without a lock: what the reads answer, and the file after each step.
+        QStringList expected;
+        std::vector<QStringList> fileAfter;
+        {
+            QTemporaryDir home;
+            path = home.filePath("qrx.db");
+            auto dao = open();
+            Steps steps(*dao);
+            fileAfter.push_back(fileRows(path));
+            for (const auto& step : sequence.steps) {
+                step(steps);
+                steps.read();
+                fileAfter.push_back(fileRows(path));
+            }
+            expected = steps.trace;
+        }
+        for (const auto& lock : locks) {
+            SCOPED_TRACE(std::string(sequence.name) + ", a lock " + lock.name);
+            QTemporaryDir home;
+            path = home.filePath("qrx.db");
+            LogLines lines;
+            auto dao = open();
+            Steps steps(*dao);
+            Database holder;
+            ASSERT_TRUE(holder.open(path));
+            for (int i = 0; i < count; ++i) {
+                if (i == lock.from) {
+                    ASSERT_TRUE(holder.exec("BEGIN IMMEDIATE"));
+                }
+                if (lock.to > 0 && i == lock.to) {
+                    ASSERT_TRUE(holder.rollback());
+                    clock.clock.advance(QRXDao::kKeptRetryMs);
+                    EXPECT_EQ(dao->keptWrites(), 0);
+                }
+                sequence.steps[i](steps);
+                steps.read();
+            }
+            EXPECT_EQ(steps.trace.join("\n").toStdString(), expected.join("\n").toStdString());
+            if (lock.to == -1) {
+                clock.clock.advance(QRXDao::kKeptRetryMs * 4);
+                EXPECT_GT(dao->keptWrites(), 0) << "written while locked";
+                ASSERT_TRUE(holder.rollback());
+                clock.clock.advance(QRXDao::kKeptRetryMs);
+                EXPECT_EQ(dao->keptWrites(), 0);
+                EXPECT_TRUE(lines.has("kept writes written")) << lines.joined();
+            }
+            dao.reset();
+            if (lock.to == 0) {
+                EXPECT_TRUE(lines.has("kept writes are not saved")) << lines.joined();
+                ASSERT_TRUE(holder.rollback());
+                EXPECT_EQ(fileRows(path).join("\n").toStdString(),
+                          fileAfter[std::size_t(lock.from)].join("\n").toStdString());
+            } else {
+                EXPECT_EQ(fileRows(path).join("\n").toStdString(),
+                          fileAfter.back().join("\n").toStdString());
+            }
+        }
+    }
+}

@@ -93,6 +93,38 @@ bool Database::open(const QString& path) {
     return true;
 }
 
+bool Database::openCopyOf(Database& source) {
+    close();
+    if (!source.m_db) {
+        setError(SQLITE_MISUSE, QStringLiteral("database is not open"));
+        return false;
+    }
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_backup* backup = sqlite3_backup_init(db, "main", source.m_db, "main");
+        if (!backup) {
+            rc = sqlite3_errcode(db);
+        } else {
+            rc = sqlite3_backup_step(backup, -1);
+            const int finished = sqlite3_backup_finish(backup);
+            rc = rc == SQLITE_DONE ? finished : rc;
+        }
+    }
+    if (rc != SQLITE_OK) {
+        setError(rc, db ? QString::fromUtf8(sqlite3_errmsg(db))
+                        : QString::fromUtf8(sqlite3_errstr(rc)));
+        if (m_lastError.isEmpty() || m_lastError == QLatin1String("not an error"))
+            m_lastError = QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        return false;
+    }
+    m_db = db;
+    m_lastError.clear();
+    m_lastCode = SQLITE_OK;
+    return true;
+}
+
 void Database::close() {
     // close_v2 defers the close until statements still alive are finalised, so a Statement that
     // outlives its Database stays safe to destroy.

@@ -32,6 +32,9 @@ public:
     bool open(const QString& path);
     void close();
     bool isOpen() const { return m_db != nullptr; }
+    // Opens a database in memory holding what `source` holds now. Reading the source needs no
+    // write lock, so this works while another process holds one. False with lastError().
+    bool openCopyOf(Database& source);
 
     // Milliseconds to wait for a lock held by another connection.
     void setBusyTimeout(int ms);
