@@ -149,10 +149,15 @@ void LBLinkManager::pauseLinkPlay() {
 void LBLinkManager::startLinkPlay() {
     if (!m_player)
         return;
-    if (!m_service || (m_connection && m_connection->isConnected())) {
+    const bool connected = m_connection && m_connection->isConnected();
+    if (!m_service || (connected && m_player->receiverAnswers())) {
         m_player->resume();
         return;
     }
+    // Connected to a receiver that no longer answers (switched off, say): a command would only
+    // fail. It is found again, as one that went and came back.
+    if (connected)
+        m_connection->disconnect();
     // Connecting stopped the search, so a receiver that went and came back is not known again
     // until a search hears it; the search makes its receivers anew.
     m_resume = Resume::Searching;
@@ -185,6 +190,9 @@ void LBLinkManager::leave() {
         m_browser->stopSearch();
     if (m_connection)
         m_connection->disconnect();
+    // The cast goes on without the screen: what the receiver does next is no one's to show.
+    if (m_player)
+        m_player->setConnection(nullptr);
 }
 
 unsigned LBLinkManager::seekSeconds(double fraction, unsigned duration) {

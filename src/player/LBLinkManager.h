@@ -76,12 +76,13 @@ public:
     // Stops the receiver and casts `url` (an episode URL without the play key); playerUrl stays.
     void changeLinkPlayUrl(const QString& url);
     void pauseLinkPlay();
-    // Plays on. When the connection was lost (the television switched off and on, say), searches
-    // for the same receiver, connects to it and plays on from where the cast was, with the same
-    // failure and time-out as connectionLBLinkWithService().
+    // Plays on. When the connection was lost, or the receiver no longer answers (the television
+    // switched off and on, say), searches for the same receiver, connects to it and plays on from
+    // where the cast was, with the same failure and time-out as connectionLBLinkWithService().
     void startLinkPlay();
-    // The user leaves casting without stopping it: the search and the connection end, and the
-    // receiver plays on (or stays paused) for as long as its cast lives.
+    // The user leaves casting without stopping it: the search and the connection end, the player
+    // is detached (it reports nothing until cast again), and the receiver plays on (or stays
+    // paused) for as long as its cast lives.
     void leave();
     // Seeks to `fraction` of the last reported duration, in whole seconds (0 before any report,
     // for a negative product, or for a fraction that is not a number).

@@ -123,6 +123,9 @@ public:
     virtual void resume() = 0;
     virtual void seekTo(unsigned seconds) = 0;
     virtual void setVolume(int volume) = 0;
+    // False while the receiver of the cast does not answer (switched off, say): a command would
+    // only fail, and the receiver has to be found again first.
+    virtual bool receiverAnswers() const { return true; }
 
 private:
     CastPlayerDelegate* m_delegate = nullptr;

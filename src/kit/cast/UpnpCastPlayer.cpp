@@ -9,6 +9,8 @@
 
 #include <libgupnp-av/gupnp-av.h>
 
+#include <QDebug>
+
 #include <algorithm>
 #include <utility>
 
@@ -41,6 +43,7 @@ void UpnpCastPlayer::setConnection(CastConnection* connection) {
     g_cancellable_cancel(m_cancellable.get());
     m_cancellable = upnp::Ref<GCancellable>::adopt(g_cancellable_new());
     m_pollsPending = 0;
+    m_pollOverdue = false;
     // A cast outlives the connection it started on: it keeps its relay and its renderer.
     m_connection = connection;
     if (m_connection || m_castRenderer)
@@ -48,6 +51,9 @@ void UpnpCastPlayer::setConnection(CastConnection* connection) {
 }
 
 void UpnpCastPlayer::endCast() {
+    if (m_start)
+        qInfo("Casting: the cast ended before its start position %u was reached", m_start->target);
+    m_start.reset();
     m_relay.hold(false);
     m_castUse.reset();
     m_castRenderer.reset();
@@ -55,6 +61,8 @@ void UpnpCastPlayer::endCast() {
 }
 
 unsigned UpnpCastPlayer::lastPosition() const {
+    if (m_start)
+        return m_start->target;
     if (m_lastPlayingProgress.currentTime > 0)
         return m_lastPlayingProgress.currentTime;
     return m_item ? m_item->startPosition : 0;
@@ -109,6 +117,22 @@ void UpnpCastPlayer::reportStatus(unsigned status) {
     m_statusReported = true;
     if (delegate())
         delegate()->castPlayerStatus(status);
+}
+
+CastProgress UpnpCastPlayer::ourProgress() const {
+    return CastProgress{lastPosition(), m_lastPlayingProgress.duration};
+}
+
+void UpnpCastPlayer::show(unsigned status, const CastProgress& progress) {
+    if (!m_connection) {
+        // Only an attached player reports; the first report after attaching tells all.
+        m_status = status;
+        m_statusReported = false;
+        return;
+    }
+    reportStatus(status);
+    if (delegate())
+        delegate()->castPlayerProgress(progress);
 }
 
 void UpnpCastPlayer::reportError(const QString& text) {
@@ -166,7 +190,8 @@ void UpnpCastPlayer::play(const CastItem& item) {
     m_castUri = relayed;
     m_trackUri.clear();
     m_castFailedPolls = 0;
-    m_pendingStart = 0;
+    m_start.reset();
+    m_foreign = false;
     m_item = item;
     const std::uint64_t serial = ++m_itemSerial;
     m_played = false;
@@ -196,8 +221,8 @@ void UpnpCastPlayer::play(const CastItem& item) {
                       m_played = true;
                       // Loading until the renderer's own state says otherwise.
                       reportStatus(CastStatusLoading);
-                      // A renderer still loading the title ignores a seek: it goes once playing.
-                      m_pendingStart = start;
+                      if (start > 0)
+                          m_start = StartSeek{start, nowMs() + kStartSeekMs};
                   });
          });
     startPolling();
@@ -205,6 +230,7 @@ void UpnpCastPlayer::play(const CastItem& item) {
 
 void UpnpCastPlayer::stop() {
     m_stoppedByUs = true;
+    m_foreign = false;
     m_item.reset();
     send(false, gupnp_service_proxy_action_new("Stop", "InstanceID", G_TYPE_UINT, 0u, nullptr));
     // Nothing may fetch through the relay once the cast is stopped.
@@ -213,6 +239,8 @@ void UpnpCastPlayer::stop() {
 }
 
 void UpnpCastPlayer::pause() {
+    if (castEnded())
+        return; // the renderer no longer plays ours: its item is not ours to pause
     send(false, gupnp_service_proxy_action_new("Pause", "InstanceID", G_TYPE_UINT, 0u, nullptr));
 }
 
@@ -221,11 +249,14 @@ void UpnpCastPlayer::resume() {
     // serves an earlier connection: Play alone would start the title over or have the renderer
     // ask a relay that is gone, so the item goes again, from where it was last seen (from its
     // start once played to its end).
-    const bool ended = !m_castRenderer || !relayServesConnection();
+    const bool ended = !m_castRenderer || m_foreign || !relayServesConnection();
     if (m_item && ended && upnpConnection() && upnpConnection()->renderer()) {
         CastItem again = *m_item;
         again.startPosition = m_status == CastStatusEnded ? 0 : lastPosition();
+        const unsigned duration = m_lastPlayingProgress.duration;
         play(again);
+        // The same title: its length stands on the bar while the renderer loads it again.
+        m_lastPlayingProgress.duration = duration;
         return;
     }
     m_stoppedByUs = false;
@@ -235,6 +266,13 @@ void UpnpCastPlayer::resume() {
 }
 
 void UpnpCastPlayer::seekTo(unsigned seconds) {
+    if (castEnded()) {
+        // Nothing to move on the renderer: the bar goes back to where ours is.
+        show(m_status, ourProgress());
+        return;
+    }
+    // The user's position wins over a start still being sought.
+    m_start.reset();
     const QByteArray target = upnp::formatDuration(seconds).toLatin1();
     send(false, gupnp_service_proxy_action_new("Seek", "InstanceID", G_TYPE_UINT, 0u, "Unit",
                                                G_TYPE_STRING, "REL_TIME", "Target", G_TYPE_STRING,
@@ -261,13 +299,24 @@ void UpnpCastPlayer::poll() {
     const UpnpCastReceiver* connected = c ? c->renderer() : nullptr;
     // Unconnected, the renderer of a live cast is still watched for the cast's end.
     const UpnpCastReceiver* r = connected ? connected : m_castRenderer.get();
-    if (!r || !r->available() || m_pollsPending > 0)
-        return; // nothing to ask, or the last poll is still out
+    if (m_pollsPending > 0) {
+        // Still out a whole period later: the renderer is not answering (its late answers, or the
+        // transfer's own time limit, end this poll; no new one piles up behind it).
+        if (!std::exchange(m_pollOverdue, true))
+            noAnswer(m_pollAttached, m_pollOfCast);
+        return;
+    }
+    if (!r || !r->available())
+        return; // nothing to ask
     m_pollsPending = 2;
     m_pollFailed = false;
+    m_pollOverdue = false;
+    ++m_pollSerial;
     const std::uint64_t serial = m_itemSerial;
     const bool attached = connected != nullptr;
     const bool ofCast = r == m_castRenderer.get();
+    m_pollAttached = attached;
+    m_pollOfCast = ofCast;
     upnp::callAction(
         r->transport.get(),
         gupnp_service_proxy_action_new("GetPositionInfo", "InstanceID", G_TYPE_UINT, 0u, nullptr),
@@ -281,7 +330,11 @@ void UpnpCastPlayer::poll() {
                         G_TYPE_STRING, &duration, "TrackURI", G_TYPE_STRING, &track, nullptr)) {
                     m_progress.currentTime = upnp::parseDuration(QString::fromUtf8(rel));
                     m_progress.duration = upnp::parseDuration(QString::fromUtf8(duration));
-                    m_trackUri = QString::fromUtf8(track ? track : "");
+                    const qsizetype length =
+                        track ? qsizetype(qstrnlen(track, kMaxTrackUri + 1)) : 0;
+                    // Ours is short: a longer one is kept as a mark that names nothing of ours.
+                    m_trackUri = length > kMaxTrackUri ? QStringLiteral("-")
+                                                       : QString::fromUtf8(track, length);
                 }
                 g_free(rel);
                 g_free(duration);
@@ -297,26 +350,90 @@ void UpnpCastPlayer::poll() {
                 char* state = nullptr;
                 if (gupnp_service_proxy_action_get_result(
                         a.action, nullptr, "CurrentTransportState", G_TYPE_STRING, &state, nullptr))
-                    m_lastState = QString::fromUtf8(state);
+                    m_lastState = QString::fromUtf8(state).left(32);
                 g_free(state);
             }
             pollAnswered(a.error.isEmpty(), attached, ofCast);
         });
 }
 
+void UpnpCastPlayer::noAnswer(bool attached, bool ofCast) {
+    m_answering = false;
+    if (UpnpCastConnection* c = attached ? upnpConnection() : nullptr)
+        c->pollFailed();
+    // A renderer that no longer answers is gone from the network, and the cast with it.
+    if (ofCast && m_castRenderer && ++m_castFailedPolls >= UpnpCastConnection::kFailedPollsForLoss)
+        endCast();
+    // Whatever it does now, it is not playing ours for us: ours stands paused where it was seen.
+    if (m_item && m_played && m_status != CastStatusEnded)
+        show(CastStatusPaused, ourProgress());
+}
+
+void UpnpCastPlayer::seekStart() {
+    const UpnpCastReceiver* r = m_castRenderer.get();
+    if (!r || !r->available() || !m_start)
+        return;
+    m_start->inFlight = true;
+    ++m_start->sent;
+    const QByteArray target = upnp::formatDuration(m_start->target).toLatin1();
+    const std::uint64_t serial = m_itemSerial;
+    // Sent on its own: a renderer that refuses it now gets it again, and the bar hears nothing.
+    upnp::callAction(r->transport.get(),
+                     gupnp_service_proxy_action_new("Seek", "InstanceID", G_TYPE_UINT, 0u, "Unit",
+                                                    G_TYPE_STRING, "REL_TIME", "Target",
+                                                    G_TYPE_STRING, target.constData(), nullptr),
+                     m_cancellable.get(), [this, serial](const upnp::ActionResult& a) {
+                         if (serial != m_itemSerial || !m_start)
+                             return;
+                         m_start->inFlight = false;
+                         m_start->answeredBeforePoll = m_pollSerial;
+                         if (!a.error.isEmpty())
+                             qInfo()
+                                 << "Casting: the start position was refused:" << a.error.left(200);
+                     });
+}
+
+void UpnpCastPlayer::followStart(bool canSeek) {
+    if (!m_start || m_start->inFlight)
+        return;
+    if (m_start->sent > 0 && m_pollSerial > m_start->answeredBeforePoll) {
+        // A poll sent after the seek was answered tells where the renderer went.
+        const unsigned at = m_progress.currentTime;
+        const unsigned target = m_start->target;
+        if (at + kStartSlackSeconds >= target && at <= target + kStartAheadSeconds) {
+            if (m_start->sent > 1)
+                qInfo("Casting: the start position %u was reached at the seek sent %d times",
+                      target, m_start->sent);
+            m_start.reset();
+            return;
+        }
+    } else if (m_start->sent > 0) {
+        return; // not read back yet
+    }
+    if (nowMs() > m_start->deadlineMs) {
+        qInfo("Casting: the start position %u was not reached (the renderer is at %u after %d "
+              "seeks); given up",
+              m_start->target, m_progress.currentTime, m_start->sent);
+        m_start.reset();
+        return;
+    }
+    if (canSeek)
+        seekStart();
+}
+
 void UpnpCastPlayer::pollAnswered(bool ok, bool attached, bool ofCast) {
     m_pollFailed = m_pollFailed || !ok;
     if (--m_pollsPending > 0)
         return;
+    // Counted already when it was found overdue.
+    const bool counted = std::exchange(m_pollOverdue, false);
     UpnpCastConnection* c = attached ? upnpConnection() : nullptr;
     if (m_pollFailed) {
-        if (c)
-            c->pollFailed();
-        // A renderer that no longer answers is gone from the network, and the cast with it.
-        if (ofCast && ++m_castFailedPolls >= UpnpCastConnection::kFailedPollsForLoss)
-            endCast();
+        if (!counted)
+            noAnswer(attached, ofCast);
         return;
     }
+    m_answering = true;
     if (ofCast)
         m_castFailedPolls = 0;
     if (c)
@@ -324,12 +441,17 @@ void UpnpCastPlayer::pollAnswered(bool ok, bool attached, bool ofCast) {
     if (!m_played)
         return; // the renderer's state before our Play is of no concern yet
     const bool playing = m_lastState == QLatin1String("PLAYING");
+    const bool paused = m_lastState == QLatin1String("PAUSED_PLAYBACK");
     // Another sender's item, or none: the renderer no longer plays ours.
-    const bool ours = m_trackUri.isEmpty() || m_trackUri == m_castUri;
-    const bool loaded = playing || m_lastState == QLatin1String("PAUSED_PLAYBACK") ||
-                        m_lastState == QLatin1String("TRANSITIONING");
-    if (ofCast && (!ours || m_lastState == QLatin1String("STOPPED") ||
-                   m_lastState == QLatin1String("NO_MEDIA_PRESENT")))
+    const bool ours = m_trackUri.isEmpty() || upnp::sameAddress(m_castUri, m_trackUri);
+    const bool loaded = playing || paused || m_lastState == QLatin1String("TRANSITIONING");
+    const bool gone =
+        m_lastState == QLatin1String("STOPPED") || m_lastState == QLatin1String("NO_MEDIA_PRESENT");
+    if (!ours && m_item && !m_foreign) {
+        m_foreign = true;
+        qInfo("Casting: the renderer plays another sender's item; our cast ended");
+    }
+    if (ofCast && (!ours || gone))
         endCast();
     if (loaded && ours) {
         // Played on from the renderer's own control after it stopped: the cast lives again while
@@ -339,11 +461,20 @@ void UpnpCastPlayer::pollAnswered(bool ok, bool attached, bool ofCast) {
             m_castRenderer = c->sharedRenderer();
             m_castUse = std::move(use);
             m_relay.hold(true);
+            m_foreign = false;
         }
-        if (playing && m_pendingStart > 0)
-            seekTo(std::exchange(m_pendingStart, 0u));
+        if (ofCast && m_castRenderer)
+            followStart((playing || paused) &&
+                        (m_progress.duration > 0 || m_progress.currentTime > 0));
         m_wasPlaying = m_wasPlaying || playing;
-        m_lastPlayingProgress = m_progress;
+        // While its start is sought, the renderer's position is not yet the title's.
+        if (m_start) {
+            m_lastPlayingProgress.currentTime = m_start->target;
+            if (m_progress.duration > 0)
+                m_lastPlayingProgress.duration = m_progress.duration;
+        } else {
+            m_lastPlayingProgress = m_progress;
+        }
         m_lastPlayingMs = nowMs();
         m_advancing = playing;
     }
@@ -357,15 +488,16 @@ void UpnpCastPlayer::pollAnswered(bool ok, bool attached, bool ofCast) {
                          m_lastPlayingProgress.currentTime + playedSince + kEndSlackSeconds >=
                              m_lastPlayingProgress.duration;
     const unsigned status = statusFor(m_lastState, m_wasPlaying, m_stoppedByUs, nearEnd);
-    if (!attached) {
-        // Only the connected renderer is reported; the first report after connecting tells all.
-        m_status = status;
-        m_statusReported = false;
-        return;
+    if (m_item && m_foreign) {
+        // Never the other item's state or times: ours, stopped where it was.
+        show(CastStatusStopped, ourProgress());
+    } else if (m_item && !loaded && gone) {
+        // Stopped without our Stop, or the renderer came back without it: ours waits where it
+        // was, unless it had played to its end.
+        show(status == CastStatusEnded ? CastStatusEnded : CastStatusPaused, ourProgress());
+    } else {
+        show(status, m_start ? ourProgress() : m_progress);
     }
-    reportStatus(status);
-    if (delegate())
-        delegate()->castPlayerProgress(m_progress);
 }
 
 } // namespace kit

@@ -3,6 +3,8 @@
 
 #include "kit/core/WebAddress.h"
 
+#include <QHostAddress>
+
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
@@ -48,7 +50,34 @@ bool parseIpv4(const QString& text, quint32* out) {
     return true;
 }
 
+int defaultPort(const QString& scheme) {
+    if (scheme == QLatin1String("http"))
+        return 80;
+    if (scheme == QLatin1String("https"))
+        return 443;
+    return -1;
+}
+
+bool sameHost(const QString& a, const QString& b) {
+    const QHostAddress x(a);
+    const QHostAddress y(b);
+    if (!x.isNull() && !y.isNull())
+        return x.isEqual(y, QHostAddress::TolerantConversion);
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
 } // namespace
+
+bool sameAddress(const QString& a, const QString& b) {
+    const QUrl x(a.trimmed());
+    const QUrl y(b.trimmed());
+    if (!x.isValid() || !y.isValid() || x.scheme().isEmpty() || x.host().isEmpty())
+        return false;
+    const QString scheme = x.scheme().toLower();
+    return scheme == y.scheme().toLower() && sameHost(x.host(), y.host()) &&
+           x.port(defaultPort(scheme)) == y.port(defaultPort(scheme)) &&
+           x.path(QUrl::FullyDecoded) == y.path(QUrl::FullyDecoded);
+}
 
 void callAction(GUPnPServiceProxy* proxy, GUPnPServiceProxyAction* action,
                 GCancellable* cancellable, ActionCallback callback) {

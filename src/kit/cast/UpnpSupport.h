@@ -75,6 +75,11 @@ struct InterfaceAddress {
 // The first IPv4 address of the interface called `name`, when it has one.
 std::optional<InterfaceAddress> interfaceAddress(const QString& name);
 
+// Whether two texts name the same resource: parsed, then scheme, host (IP addresses as
+// addresses, names without case), port (the scheme's default when none) and path (percent-
+// encoding undone) compared; user, query and fragment are not. Unparsable texts name nothing.
+bool sameAddress(const QString& a, const QString& b);
+
 // "H:MM:SS" (fractions allowed) as whole seconds; 0 when unreadable ("NOT_IMPLEMENTED").
 unsigned parseDuration(const QString& text);
 QString formatDuration(unsigned seconds);

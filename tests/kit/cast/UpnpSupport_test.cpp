@@ -33,3 +33,39 @@ TEST(UpnpSupport, ParseDurationReadsTimesAndRefusesWhatDoesNotFit) {
     for (const Case& c : cases)
         EXPECT_EQ(kit::upnp::parseDuration(QString::fromLatin1(c.text)), c.seconds) << c.name;
 }
+
+TEST(UpnpSupport, SameAddressComparesWhatARendererMayRespell) {
+    const char* ours = "http://10.77.0.1:41234/cast/Ab9_tok/1.m3u8";
+    struct Case {
+        const char* name;
+        const char* echoed;
+        bool same;
+    };
+    const Case cases[] = {
+        {"as sent", "http://10.77.0.1:41234/cast/Ab9_tok/1.m3u8", true},
+        {"scheme in capitals", "HTTP://10.77.0.1:41234/cast/Ab9_tok/1.m3u8", true},
+        {"path percent-encoded", "http://10.77.0.1:41234/%63ast/Ab9%5Ftok/1%2Em3u8", true},
+        {"port with a leading zero", "http://10.77.0.1:041234/cast/Ab9_tok/1.m3u8", true},
+        {"IPv4 mapped in IPv6", "http://[::ffff:10.77.0.1]:41234/cast/Ab9_tok/1.m3u8", true},
+        {"with a query", "http://10.77.0.1:41234/cast/Ab9_tok/1.m3u8?x=1", true},
+        {"surrounded by spaces", " http://10.77.0.1:41234/cast/Ab9_tok/1.m3u8\n", true},
+        {"another item of ours", "http://10.77.0.1:41234/cast/Ab9_tok/2.m3u8", false},
+        {"another token", "http://10.77.0.1:41234/cast/Ab9_tol/1.m3u8", false},
+        {"path in other case", "http://10.77.0.1:41234/CAST/Ab9_tok/1.m3u8", false},
+        {"another port", "http://10.77.0.1:41235/cast/Ab9_tok/1.m3u8", false},
+        {"another host", "http://10.77.0.2:41234/cast/Ab9_tok/1.m3u8", false},
+        {"another scheme", "https://10.77.0.1:41234/cast/Ab9_tok/1.m3u8", false},
+        {"no scheme", "10.77.0.1:41234/cast/Ab9_tok/1.m3u8", false},
+        {"empty", "", false},
+        {"garbage", "http://[::1/x", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kit::upnp::sameAddress(QString::fromLatin1(ours), QString::fromLatin1(c.echoed)),
+                  c.same)
+            << c.name;
+    // A name's case does not matter, and the scheme's default port is the port.
+    EXPECT_TRUE(kit::upnp::sameAddress(QStringLiteral("http://tv.local/a"),
+                                       QStringLiteral("http://TV.Local:80/a")));
+    EXPECT_FALSE(kit::upnp::sameAddress(QStringLiteral("http://tv.local/a"),
+                                        QStringLiteral("http://tv.local:8080/a")));
+}

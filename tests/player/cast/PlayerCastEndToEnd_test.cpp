@@ -6,6 +6,7 @@
 // receiver list does the same. A cast left on the renderer lives on with its relay, and playing
 // on after a cast ended goes on from where it was.
 #include "CastTestNet.h"
+#include "ScriptedRenderer.h"
 #include "player/RealPlayFixture.h"
 
 #include "BackendServer.h"
@@ -56,6 +57,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace playertest;
+using cast_test::ScriptedRenderer;
 using cast_test::spinUntil;
 using testsupport::HlsFixture;
 
@@ -155,7 +157,9 @@ protected:
 
     // The play screen of `title` playing, as the window's root or, `stacked`, pushed over a root
     // screen (so that its back buttons leave it); the real sender with `relay`'s options.
-    void start(const QString& title, bool stacked = false, kit::CastRelay::Options relay = {}) {
+    // With `scripted`, the renderer is the test's own (ScriptedRenderer.h), not gmediarender.
+    void start(const QString& title, bool stacked = false, kit::CastRelay::Options relay = {},
+               bool scripted = false) {
         const QString reason = cast_test::unavailableReason();
         if (!reason.isEmpty())
             GTEST_SKIP() << reason.toStdString();
@@ -171,8 +175,15 @@ protected:
         copyFolder(HlsFixture::fiftyMegabytes().dir, media / "demo03");
         startPlayBackend(server, media, kWait);
 
-        renderer = std::make_unique<cast_test::Renderer>(kRenderer);
-        ASSERT_TRUE(renderer->started()) << renderer->log().toStdString();
+        if (scripted) {
+            ScriptedRenderer::Options options;
+            options.name = kRenderer;
+            scriptedTv = std::make_unique<ScriptedRenderer>(options);
+            ASSERT_TRUE(scriptedTv->started());
+        } else {
+            renderer = std::make_unique<cast_test::Renderer>(kRenderer);
+            ASSERT_TRUE(renderer->started()) << renderer->log().toStdString();
+        }
 
         window = makePhoneWindow();
         if (stacked) {
@@ -207,6 +218,7 @@ protected:
         nav.reset();
         window.reset();
         renderer.reset();
+        scriptedTv.reset();
         stopPlayBackend(*server, 5000);
         kit::Settings::standard().remove("cast.interfaces");
         VazAvaVud::resetForTesting();
@@ -273,6 +285,7 @@ protected:
     }
 
     std::unique_ptr<cast_test::Renderer> renderer;
+    std::unique_ptr<ScriptedRenderer> scriptedTv;
     std::shared_ptr<kit::ui::NavigationController> nav;
 };
 
@@ -426,7 +439,8 @@ TEST_F(CastLeftOnTheRenderer, APausedCastLeftByTheBackButtonPlaysOnPastItsBuffer
 
 // Played on from the casting bar after the cast ended, the title goes to the television again
 // from where it was (not from its start, and not as a sending error): after the television's own
-// stop once the relay closed, and after the television was switched off and on.
+// stop once the relay closed, and after the television was switched off and on, paused or
+// playing. Meanwhile the bar shows the title paused where the television last showed it.
 TEST_F(CastLeftOnTheRenderer, PlayAfterTheCastEndedCastsAgainFromWhereItWas) {
     Remote remote;
     ASSERT_TRUE(remote.find());
@@ -434,9 +448,11 @@ TEST_F(CastLeftOnTheRenderer, PlayAfterTheCastEndedCastsAgainFromWhereItWas) {
     struct Case {
         const char* name;
         bool offAndOn;
+        bool playing;
     };
-    for (const Case c :
-         {Case{"the television's own stop", false}, Case{"the television off and on", true}}) {
+    for (const Case c : {Case{"the television's own stop", false, false},
+                         Case{"the television off and on", true, false},
+                         Case{"the television off and on while playing", true, true}}) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(
             spinUntil([&] { return seconds(player().totalPlayTimeLabel().text()) == 30; }, kWait));
@@ -445,13 +461,16 @@ TEST_F(CastLeftOnTheRenderer, PlayAfterTheCastEndedCastsAgainFromWhereItWas) {
         ASSERT_TRUE(
             spinUntil([&] { return seconds(player().curPlayTimeLabel().text()) > 15; }, 2 * kWait))
             << "at " << player().curPlayTimeLabel().text().toStdString();
-        tap(player().linkPlayBtn());
-        ASSERT_TRUE(statusIs("投屏暂停"));
-        const int at = seconds(player().curPlayTimeLabel().text());
+        if (!c.playing) {
+            tap(player().linkPlayBtn());
+            ASSERT_TRUE(statusIs("投屏暂停"));
+        }
+        const int seen = seconds(player().curPlayTimeLabel().text());
 
         if (c.offAndOn) {
             const QString uuid = renderer->uuid();
             renderer.reset();
+            ASSERT_TRUE(statusIs("投屏暂停"));
             ASSERT_TRUE(spinUntil([] { return !VazAvaVud::defaultObj().mediaIslinking(); }, kWait));
             ASSERT_TRUE(spinUntil([&] { return !relay().isOpen(); }, kWait));
             renderer = std::make_unique<cast_test::Renderer>(kRenderer, 49600, uuid);
@@ -461,13 +480,91 @@ TEST_F(CastLeftOnTheRenderer, PlayAfterTheCastEndedCastsAgainFromWhereItWas) {
             ASSERT_EQ(remote.send("Stop"), QString());
             ASSERT_TRUE(spinUntil([&] { return !relay().isOpen(); }, kWait));
         }
+        EXPECT_EQ(player().linkPlayStatusLabel().text(), "投屏暂停");
+        EXPECT_FALSE(player().linkPlayBtn().isSelected());
+        const int at = seconds(player().curPlayTimeLabel().text());
+        EXPECT_TRUE(at >= seen && at <= seen + 2)
+            << "shows " << at << " s, was at " << seen << " s";
 
         tap(player().linkPlayBtn());
         ASSERT_TRUE(statusIs("投屏播放中")) << player().linkPlayStatusLabel().text().toStdString();
         EXPECT_TRUE(spinUntil([&] { return remote.position() >= at - 2; }, kWait))
-            << "from " << remote.position() << " s, paused at " << at << " s";
+            << "from " << remote.position() << " s, left at " << at << " s";
         EXPECT_TRUE(relay().isOpen());
     }
+}
+
+// Title 1011 cast to the test's own renderer (ScriptedRenderer.h), which loads and seeks as a real
+// television does and can be switched off or taken by another sender.
+class CastOnAScriptedRenderer : public PlayerCastEndToEnd {
+protected:
+    void SetUp() override { start(QStringLiteral("1011"), false, {}, true); }
+    QString status() { return player().linkPlayStatusLabel().text(); }
+    // Waits until the renderer has answered `polls` more position polls.
+    bool polled(int polls) {
+        const int from = scriptedTv->count("GetPositionInfo");
+        return spinUntil([&] { return scriptedTv->count("GetPositionInfo") >= from + polls; },
+                         kWait);
+    }
+    bool rendererNear(int at) {
+        return spinUntil(
+            [&] {
+                const int p = int(scriptedTv->position());
+                return p + 2 >= at && p <= at + 4;
+            },
+            kWait);
+    }
+};
+
+// Another sender's item on the television: the bar shows ours stopped at our time, never the
+// other's; the slider sends nothing, and ▶ casts ours again from where it was.
+TEST_F(CastOnAScriptedRenderer, AnotherSendersItemLeavesOursStoppedAndTheBarSendsItNothing) {
+    ASSERT_TRUE(castFromTheList()) << status().toStdString();
+    ASSERT_TRUE(positionPasses(4));
+    scriptedTv->playForeign(QStringLiteral("http://10.77.0.200:8000/other.mp4"), 100, 200);
+    ASSERT_TRUE(statusIs("投屏停止")) << status().toStdString();
+    const int at = seconds(player().curPlayTimeLabel().text());
+    EXPECT_LT(at, 20);
+    EXPECT_EQ(seconds(player().totalPlayTimeLabel().text()), 270);
+    EXPECT_FALSE(player().linkPlayBtn().isSelected());
+
+    const int seeks = scriptedTv->count("Seek");
+    const int pauses = scriptedTv->count("Pause");
+    player().linkSlider().setValue(0.9);
+    player().linSliderValueChanged();
+    ASSERT_TRUE(polled(2));
+    EXPECT_EQ(scriptedTv->count("Seek"), seeks);
+    EXPECT_EQ(scriptedTv->count("Pause"), pauses);
+    EXPECT_EQ(scriptedTv->state(), "PLAYING");
+    EXPECT_EQ(status(), "投屏停止");
+    EXPECT_EQ(seconds(player().curPlayTimeLabel().text()), at);
+
+    const int casts = scriptedTv->count("SetAVTransportURI");
+    tap(player().linkPlayBtn());
+    ASSERT_TRUE(statusIs("投屏播放中")) << status().toStdString();
+    EXPECT_EQ(scriptedTv->count("SetAVTransportURI"), casts + 1);
+    EXPECT_TRUE(rendererNear(at)) << "at " << scriptedTv->position() << " s, ours was at " << at;
+}
+
+// The television gone while ours plays: the bar shows it paused where it was; ▶ then waits for the
+// television (no sending error) and casts ours again from there once it is back.
+TEST_F(CastOnAScriptedRenderer, TheTelevisionGoneShowsOursPausedAndPlayCastsItAgainOnceBack) {
+    ASSERT_TRUE(castFromTheList()) << status().toStdString();
+    ASSERT_TRUE(positionPasses(4));
+    scriptedTv->switchOff(false);
+    ASSERT_TRUE(statusIs("投屏暂停")) << status().toStdString();
+    EXPECT_FALSE(player().linkPlayBtn().isSelected());
+    const int at = seconds(player().curPlayTimeLabel().text());
+
+    tap(player().linkPlayBtn());
+    // Sent to a television that is not there, the command would fail; it is searched for instead.
+    ASSERT_TRUE(spinUntil(
+        [&] { return !VazAvaVud::defaultObj().mediaIslinking() || status() == "投屏发送错误"; },
+        kWait));
+    EXPECT_NE(status(), "投屏发送错误");
+    scriptedTv->switchOn();
+    ASSERT_TRUE(statusIs("投屏播放中")) << status().toStdString();
+    EXPECT_TRUE(rendererNear(at)) << "at " << scriptedTv->position() << " s, ours was at " << at;
 }
 
 } // namespace
