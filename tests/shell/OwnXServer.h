@@ -9,12 +9,10 @@
 #include <QRect>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QLibraryInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QString>
-#include <QStringList>
 
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
@@ -73,39 +71,21 @@ public:
     ~OwnXServer() { stop(); }
     QString display() const { return m_display; }
 
-    // Points a program's environment at this server (the xcb platform on its display), with GL
-    // as the server offers it (GLX, through Mesa's software driver on Xvfb).
+    // Points a program's environment at this server (the xcb platform on its display). A build
+    // under AddressSanitizer also leaves Qt's GL out: Mesa's software GL driver, loaded for the
+    // shared GL context, keeps a table of an AMD Zen processor's caches for the life of the
+    // process and is unloaded when the display closes, so the leak check at the program's end
+    // reports that table from an unknown module that no suppression can name.
     void placeOn(QProcessEnvironment& env) const {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("DISPLAY"), m_display);
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
 #if defined(__SANITIZE_ADDRESS__)
-        keepGlDriverLoaded(env);
+        env.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
 #endif
     }
 
 private:
-#if defined(__SANITIZE_ADDRESS__)
-    // Mesa unloads its GL driver when the display closes, before the leak check at the program's
-    // end; what the driver keeps for the life of the process (a table of the processor's caches)
-    // is then reported from an unknown module, or from whatever module its addresses fall in
-    // next, which no suppression can name. Preloaded, the driver stays to the end and what it
-    // keeps stays reachable. The sanitizer's runtime then is not the first library, which it
-    // checks only to catch another allocator taking over; the driver brings none.
-    static void keepGlDriverLoaded(QProcessEnvironment& env) {
-        const QString driver =
-            QLibraryInfo::path(QLibraryInfo::LibrariesPath) + QStringLiteral("/dri/swrast_dri.so");
-        if (!QFileInfo::exists(driver))
-            return;
-        QStringList preload{driver};
-        if (const QString earlier = env.value(QStringLiteral("LD_PRELOAD")); !earlier.isEmpty())
-            preload << earlier;
-        env.insert(QStringLiteral("LD_PRELOAD"), preload.join(QLatin1Char(':')));
-        env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) +
-                                                       QStringLiteral(":verify_asan_link_order=0"));
-    }
-#endif
-
     QProcess m_process;
     QString m_display;
 };
