@@ -19,7 +19,9 @@
 #include "user/MediaPlayerBottomControl.h"
 #include "util/QZTextView.h"
 
+#include <QColor>
 #include <QDir>
+#include <QImage>
 #include <QMouseEvent>
 
 #include <functional>
@@ -98,7 +100,8 @@ TEST_F(PlayScreenOverlaysTest, OverlaysAreLaidOutForTheTurnedWindowOrClosedByIt)
         ASSERT_TRUE(s->fullScreen());
         ASSERT_EQ(shown().screenSize(), QSize(812, 375));
         shown().view()->layoutIfNeeded();
-        EXPECT_TRUE(shown().renderImage(2).save(folder + "/turned_" + c.name + ".png"));
+        const QImage turned = shown().renderImage(2);
+        EXPECT_TRUE(turned.save(folder + "/turned_" + c.name + ".png"));
 
         if (!c.cancel) {
             EXPECT_FALSE(c.onWindow(*s)) << "the turn closes it";
@@ -109,6 +112,9 @@ TEST_F(PlayScreenOverlaysTest, OverlaysAreLaidOutForTheTurnedWindowOrClosedByIt)
             const QRectF place = cancel->convertRectTo(cancel->bounds(), nullptr);
             EXPECT_TRUE(window.contains(place))
                 << "its cancel lies in the window: " << place.x() << "," << place.y();
+            // The picture shows it there: the cancel's white row, not the dimmed player.
+            const QColor drawn = turned.pixelColor((place.center() * 2).toPoint());
+            EXPECT_GT(drawn.lightness(), 200) << "the cancel is drawn where it lies";
             click(*cancel);
             EXPECT_FALSE(c.onWindow(*s)) << "its cancel closes it";
         }
