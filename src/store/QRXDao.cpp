@@ -501,7 +501,14 @@ QRXDao::Outcome QRXDao::keep(Write w) {
             }
         }
     }
-    if (!replaced && int(m_kept.size()) >= kMaxKeptWrites) {
+    // A save of a row kept already is never lost to the bound, even where another write came
+    // between them and it cannot take the earlier one's place: it goes after them, as written.
+    // Past the bound only writes of rows already kept come in, each at most once more, so the
+    // writes kept stay under twice the bound.
+    const bool rowKept = replaced || (!w.key.isEmpty() &&
+                                      std::any_of(m_kept.begin(), m_kept.end(),
+                                                  [&](const Write& k) { return k.key == w.key; }));
+    if (!rowKept && int(m_kept.size()) >= kMaxKeptWrites) {
         // Not run on the copy either: no read answers with what will not be saved.
         qWarning("qrx.db: still locked by another process, with %d writes waiting; not written: "
                  "%s",

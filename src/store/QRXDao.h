@@ -61,8 +61,8 @@ public:
     bool isOpen();
     // How long a statement waits for another process's lock before its write is kept (and a
     // read fails), how often kept writes are tried again, and how many are kept at most (beyond
-    // that a write is logged and dropped; a later save of a row whose save is kept takes its
-    // place instead, even at the bound).
+    // that a write is logged and dropped; a later save of a row whose save is kept is never
+    // dropped: it takes that one's place, or follows it where another write came between).
     static constexpr int kBusyWaitMs = 50;
     static constexpr int kKeptRetryMs = 250;
     static constexpr int kMaxKeptWrites = 1000;

@@ -993,18 +993,23 @@ TEST_F(QRXDaoTest, KeptWritesAreBoundedAndThoseLeftAtTheEndAreLogged) {
     watched.totalTime = 600;
     watched.curTime = 8;
     dao->updateCacaheMediaWithPlayCacheModel(watched);
-    for (int i = 1; i < QRXDao::kMaxKeptWrites; ++i) { // other copies' positions fill the bound
+    // A write of another kind after it: the next save of the same copy cannot take its place.
+    ASSERT_TRUE(dao->insertCacheModelWithModel(task("Between", "1", false)));
+    for (int i = 2; i < QRXDao::kMaxKeptWrites; ++i) { // other copies' positions fill the bound
         CacheMediaRow other = watched;
         other.localPlayUrl = QString("http://127.0.0.1/T%1/movie.m3u8").arg(i);
         dao->updateCacaheMediaWithPlayCacheModel(other);
     }
     EXPECT_EQ(dao->keptWrites(), QRXDao::kMaxKeptWrites);
-    watched.curTime = 20;
+    watched.curTime = 20; // the newer save of a kept row is kept past the bound
     dao->updateCacaheMediaWithPlayCacheModel(watched);
-    EXPECT_EQ(dao->keptWrites(), QRXDao::kMaxKeptWrites);
+    EXPECT_EQ(dao->keptWrites(), QRXDao::kMaxKeptWrites + 1);
+    watched.curTime = 24; // and one more takes its place
+    dao->updateCacaheMediaWithPlayCacheModel(watched);
+    EXPECT_EQ(dao->keptWrites(), QRXDao::kMaxKeptWrites + 1);
     EXPECT_FALSE(lines.has("writes waiting; not written")) << lines.joined();
     dao->insertCacheMediaWithPlayCacheModel(task("New", "1", true));
-    EXPECT_EQ(dao->keptWrites(), QRXDao::kMaxKeptWrites);
+    EXPECT_EQ(dao->keptWrites(), QRXDao::kMaxKeptWrites + 1);
     EXPECT_TRUE(lines.has("writes waiting; not written: insert into cacheplaymedias"))
         << lines.joined();
     const auto positionOf = [&](const QString& url) {
@@ -1012,7 +1017,7 @@ TEST_F(QRXDaoTest, KeptWritesAreBoundedAndThoseLeftAtTheEndAreLogged) {
         dao->selectCacheMediaProgressInTableWithUrl(url, [&](qint64 s) { seconds = s; });
         return seconds;
     };
-    EXPECT_EQ(positionOf(watched.localPlayUrl), 20);
+    EXPECT_EQ(positionOf(watched.localPlayUrl), 24);
     dao->inDatabase([](Database& db) { // nothing reads what is not saved
         Statement st =
             db.prepare("select count(*) from cacheplaymedias where playurl like '%New%'");
@@ -1022,8 +1027,8 @@ TEST_F(QRXDaoTest, KeptWritesAreBoundedAndThoseLeftAtTheEndAreLogged) {
     ASSERT_TRUE(holder.rollback());
     clock.clock.advance(QRXDao::kKeptRetryMs);
     EXPECT_EQ(dao->keptWrites(), 0);
-    EXPECT_EQ(positionOf(watched.localPlayUrl), 20);
-    EXPECT_EQ(reload(*dao).tasks.at(0).curTime, 20u);
+    EXPECT_EQ(positionOf(watched.localPlayUrl), 24);
+    EXPECT_EQ(reload(*dao).tasks.at(0).curTime, 24u);
 
     // What is still kept at the end.
     ASSERT_TRUE(holder.exec("BEGIN IMMEDIATE"));
