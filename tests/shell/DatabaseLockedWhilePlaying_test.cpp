@@ -155,9 +155,10 @@ TEST(DatabaseLockedWhilePlaying, TheWindowAnswersAsWithoutTheLockAndThePositionI
     ASSERT_TRUE(tap.went) << "the back arrow was never answered";
     // The tap waits on nothing the lock holds: each statement that waits for the lock (5 s once,
     // 1 s would be as wrong) shows here as the difference. A loaded machine spreads the same tap
-    // over a wider range (773 ms unlocked, then 1,205 ms locked, beside stress -c 8), so the room
-    // grows with what the tap took unlocked; a 1 s wait still adds more than it (605 ms, 1,521 ms).
-    const qint64 room = 300 + unlockedMs / 2;
+    // over a wider range (773 ms unlocked, then 1,205 ms locked, beside stress -c 8; 236 ms, then
+    // 661 ms beside three other window tests), so the room grows with what the tap took unlocked
+    // and is never less than 600 ms; a 1 s wait still adds more than it (605 ms, 1,521 ms).
+    const qint64 room = std::max<qint64>(600, 300 + unlockedMs / 2);
     EXPECT_LE(tap.answeredMs, unlockedMs + room)
         << "the back arrow was answered after " << tap.answeredMs << " ms, without the lock after "
         << unlockedMs << " ms";

@@ -25,38 +25,17 @@
 
 namespace {
 
+using shelltest::orangePixels;
+using shelltest::rowsDrawn;
 using shelltest::waitReally;
 
 // Where a finger goes in the 375 × 812 window, in points (the window's pixels), beside the
 // fixture's own.
-const QPoint kDownloadIcon(301, 381); // the download icon below the player
-const QPoint kFirstInPanel(50, 330);  // 第1集 in the download panel
-const QPoint kEdit(340, 66);          // 编辑 on the title's list
-const QPoint kSecondRow(187, 208);    // the second episode's row of the title's list
-const QPoint kDelete(281, 758);       // 删除 on the select bar of the title's list
+const QPoint kSecondRow(187, 208); // the second episode's row of the title's list
 
 const QString kFirst = QStringLiteral("锦绣山河 第1集");
 const QString kSecond = QStringLiteral("锦绣山河 第2集");
 const QString kThird = QStringLiteral("锦绣山河 第3集");
-
-// Pixels of `area` in the orange of a title list's ▶ and of a ticked row's mark.
-int orangePixels(const QImage& image, const QRect& area) {
-    int orange = 0;
-    for (int y = area.top(); y <= area.bottom() && y < image.height(); ++y)
-        for (int x = area.left(); x <= area.right() && x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            orange += c.red() > 230 && c.green() > 140 && c.green() < 200 && c.blue() < 110;
-        }
-    return orange;
-}
-// The rows a title's list draws: each 80 points high from the top of the list, with its ▶ at
-// the right.
-int rowsDrawn(const QImage& image) {
-    int rows = 0;
-    while (orangePixels(image, QRect(335, 104 + 80 * rows, 24, 24)) > 100)
-        ++rows;
-    return rows;
-}
 
 struct Row {
     const char* name;

@@ -33,14 +33,39 @@
 
 namespace shelltest {
 
+// Pixels of `area` in the orange of a title list's ▶ and of a ticked row's mark.
+inline int orangePixels(const QImage& image, const QRect& area) {
+    int orange = 0;
+    for (int y = area.top(); y <= area.bottom() && y < image.height(); ++y)
+        for (int x = area.left(); x <= area.right() && x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            orange += c.red() > 230 && c.green() > 140 && c.green() < 200 && c.blue() < 110;
+        }
+    return orange;
+}
+// The rows a title's list draws: each 80 points high from the top of the list, with its ▶ at
+// the right.
+inline int rowsDrawn(const QImage& image) {
+    int rows = 0;
+    while (orangePixels(image, QRect(335, 104 + 80 * rows, 24, 24)) > 100)
+        ++rows;
+    return rows;
+}
+
 class DownloadedCopyWindow : public ProgramWindow {
 protected:
     // Where a finger goes in the 375 × 812 window, in points (the window's pixels).
     static constexpr QPoint kMineTab{337, 755}; // 我的, the last of the tab bar's items
     static constexpr QPoint kMyDownloads{187,
                                          300}; // 我的缓存, the second of the user centre's items
-    static constexpr QPoint kEpisodePlay{347, 116}; // ▶ on the first episode's row of the title
-    static constexpr QPoint kGoWatch{254, 450};     // 去观看 of the alert over the play screen
+    static constexpr QPoint kEpisodePlay{347, 116};  // ▶ on the first episode's row of the title
+    static constexpr QPoint kGoWatch{254, 450};      // 去观看 of the alert over the play screen
+    static constexpr QPoint kDownloadIcon{301, 381}; // the download icon below the player
+    static constexpr QPoint kFirstInPanel{50, 330};  // 第1集 in the download panel
+    static constexpr QPoint kCacheList{187, 755}; // 查看缓存列表 at the download panel's foot
+    static constexpr QPoint kEdit{340, 66};       // 编辑 on the title's list
+    static constexpr QPoint kFirstRow{187, 128};  // the first episode's row of the title's list
+    static constexpr QPoint kDelete{281, 758};    // 删除 on the select bar of the title's list
 
     void SetUp() override {
         namespace fs = std::filesystem;
@@ -225,12 +250,16 @@ protected:
         return moved;
     }
 
-    // 我的 → 我的缓存 → the title's row, found by its finished-folder icon: the first row, below
-    // the banner once the banner's reply is in (86 points), at the top before. False when no
-    // title is listed.
+    // 我的 → 我的缓存 → the title's row (see openListedTitle). False when no title is listed.
     bool openTitleInMyDownloads(const QString& when) {
         click(kMineTab);
         click(kMyDownloads);
+        return openListedTitle(when);
+    }
+    // On 我的缓存 (or the same list the play screen's 查看缓存列表 opens), the title's row, found
+    // by its finished-folder icon: the first row, below the banner once the banner's reply is in
+    // (86 points), at the top before. False when no title is listed.
+    bool openListedTitle(const QString& when) {
         QPoint row;
         waitReally(
             [&] {
