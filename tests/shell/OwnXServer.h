@@ -143,7 +143,9 @@ inline bool closeWindowTitled(const QString& display, const QByteArray& title) {
         }
         std::free(name);
     }
-    xcb_flush(c.get());
+    // The server takes a connection it finds hung up as gone, without reading what it still
+    // holds: an answer to a later request is the sign that it read the close first.
+    std::free(xcb_get_input_focus_reply(c.get(), xcb_get_input_focus(c.get()), nullptr));
     std::free(tree);
     return sent;
 }
