@@ -9,10 +9,12 @@
 #include <QRect>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QString>
+#include <QStringList>
 
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
@@ -20,9 +22,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <sys/uio.h>
 #include <unistd.h>
+#include <vector>
 
 namespace shelltest {
 
@@ -71,21 +75,39 @@ public:
     ~OwnXServer() { stop(); }
     QString display() const { return m_display; }
 
-    // Points a program's environment at this server (the xcb platform on its display). A build
-    // under AddressSanitizer also leaves Qt's GL out: Mesa's software GL driver, loaded for the
-    // shared GL context, keeps a table of an AMD Zen processor's caches for the life of the
-    // process and is unloaded when the display closes, so the leak check at the program's end
-    // reports that table from an unknown module that no suppression can name.
+    // Points a program's environment at this server (the xcb platform on its display), with GL
+    // as the server offers it (GLX, through Mesa's software driver on Xvfb).
     void placeOn(QProcessEnvironment& env) const {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("DISPLAY"), m_display);
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
 #if defined(__SANITIZE_ADDRESS__)
-        env.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
+        keepGlDriverLoaded(env);
 #endif
     }
 
 private:
+#if defined(__SANITIZE_ADDRESS__)
+    // Mesa unloads its GL driver when the display closes, before the leak check at the program's
+    // end; what the driver keeps for the life of the process (a table of the processor's caches)
+    // is then reported from an unknown module, or from whatever module its addresses fall in
+    // next, which no suppression can name. Preloaded, the driver stays to the end and what it
+    // keeps stays reachable. The sanitizer's runtime then is not the first library, which it
+    // checks only to catch another allocator taking over; the driver brings none.
+    static void keepGlDriverLoaded(QProcessEnvironment& env) {
+        const QString driver =
+            QLibraryInfo::path(QLibraryInfo::LibrariesPath) + QStringLiteral("/dri/swrast_dri.so");
+        if (!QFileInfo::exists(driver))
+            return;
+        QStringList preload{driver};
+        if (const QString earlier = env.value(QStringLiteral("LD_PRELOAD")); !earlier.isEmpty())
+            preload << earlier;
+        env.insert(QStringLiteral("LD_PRELOAD"), preload.join(QLatin1Char(':')));
+        env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) +
+                                                       QStringLiteral(":verify_asan_link_order=0"));
+    }
+#endif
+
     QProcess m_process;
     QString m_display;
 };
@@ -204,6 +226,26 @@ public:
         return true;
     }
 
+    // The pointer moved to `at`, then `keysyms` pressed in order and released in the reverse
+    // order, as fingers play a chord such as Ctrl+Right on a keyboard (the keys go where the
+    // pointer is when no window has taken the focus).
+    bool chord(QPoint at, std::initializer_list<xcb_keysym_t> keysyms) {
+        std::vector<uint8_t> codes;
+        for (const xcb_keysym_t sym : keysyms) {
+            const uint8_t code = keycodeOf(sym);
+            if (code == 0)
+                return false;
+            codes.push_back(code);
+        }
+        bool sent = fakeInput(kMotion, 0, at);
+        for (const uint8_t code : codes)
+            sent = sent && fakeInput(kKeyPress, code, at);
+        for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+            sent = sent && fakeInput(kKeyRelease, *it, at);
+        sync();
+        return sent;
+    }
+
     // What the screen shows in `rect`.
     QImage grab(const QRect& rect) {
         xcb_get_image_reply_t* reply = xcb_get_image_reply(
@@ -223,7 +265,27 @@ public:
     }
 
 private:
-    static constexpr uint8_t kPress = 4, kRelease = 5, kMotion = 6;
+    static constexpr uint8_t kKeyPress = 2, kKeyRelease = 3, kPress = 4, kRelease = 5,
+                             kMotion = 6;
+
+    // The first key the server's keyboard map gives `sym`; 0 when none does.
+    uint8_t keycodeOf(xcb_keysym_t sym) {
+        const xcb_setup_t* setup = xcb_get_setup(m_c);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
+            m_c, xcb_get_keyboard_mapping(m_c, setup->min_keycode, uint8_t(count)), nullptr);
+        if (!map)
+            return 0;
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+        const int perKey = map->keysyms_per_keycode;
+        uint8_t found = 0;
+        for (int i = 0; i < count && found == 0; ++i)
+            for (int j = 0; j < perKey && found == 0; ++j)
+                if (syms[i * perKey + j] == sym)
+                    found = uint8_t(setup->min_keycode + i);
+        std::free(map);
+        return found;
+    }
 
     xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root; }
 

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -44,6 +45,8 @@ class PlayingProgram {
 public:
     // The home the program runs with: a folder of its own unless set before the start.
     void setHome(const QString& home) { m_home = home; }
+    // A variable of the program's environment, set before the start.
+    void setEnvironment(const QString& name, const QString& value) { m_env.insert(name, value); }
 
     // False (with the reason in `failure`) when the title did not start playing.
     bool start(bool ownDisplay) {
@@ -69,6 +72,7 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("VELMORA_MPV_AO", "null");
         env.remove("VELMORA_HOME");
+        env.insert(m_env);
         if (ownDisplay) {
             if (!m_x.start())
                 return fail("no Xvfb here");
@@ -144,6 +148,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_home;
+    QProcessEnvironment m_env;
     std::unique_ptr<backend::BackendServer> m_server;
     shelltest::OwnXServer m_x;
     QProcess m_window;
