@@ -4,14 +4,14 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QImage>
-#include <QPoint>
-#include <QRect>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QImage>
 #include <QLibraryInfo>
+#include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -219,8 +219,7 @@ public:
 
     // A press and release of the first button at `at` on the screen.
     bool click(QPoint at) {
-        if (!fakeInput(kMotion, 0, at) || !fakeInput(kPress, 1, at) ||
-            !fakeInput(kRelease, 1, at))
+        if (!fakeInput(kMotion, 0, at) || !fakeInput(kPress, 1, at) || !fakeInput(kRelease, 1, at))
             return false;
         sync();
         return true;
@@ -251,8 +250,7 @@ public:
         xcb_get_image_reply_t* reply = xcb_get_image_reply(
             m_c,
             xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, root(), int16_t(rect.x()),
-                          int16_t(rect.y()), uint16_t(rect.width()), uint16_t(rect.height()),
-                          ~0u),
+                          int16_t(rect.y()), uint16_t(rect.width()), uint16_t(rect.height()), ~0u),
             nullptr);
         if (!reply)
             return {};
@@ -265,8 +263,7 @@ public:
     }
 
 private:
-    static constexpr uint8_t kKeyPress = 2, kKeyRelease = 3, kPress = 4, kRelease = 5,
-                             kMotion = 6;
+    static constexpr uint8_t kKeyPress = 2, kKeyRelease = 3, kPress = 4, kRelease = 5, kMotion = 6;
 
     // The first key the server's keyboard map gives `sym`; 0 when none does.
     uint8_t keycodeOf(xcb_keysym_t sym) {

@@ -73,7 +73,19 @@ protected:
         }
         settle();
 
-        click(kMineTab);
+        // 我的 until the user centre has begun: a tap that comes while the home is still being
+        // laid out on a busy machine can go unanswered, as a user's would.
+        const auto inUserCentre = [&] {
+            return output().find("page begin \"UserCenterViewController\"") != std::string::npos;
+        };
+        for (int tap = 0; tap < 3 && !inUserCentre(); ++tap) {
+            click(kMineTab);
+            waitReally(inUserCentre, 10'000);
+        }
+        if (!inUserCentre()) {
+            ADD_FAILURE() << "我的 never answered\n" << output();
+            return {};
+        }
         click(kBanner);
         // The heading's text on screen, or the program gone. The look that saw it is the
         // answer: the software renderer may show the page's white alone for a frame while it
