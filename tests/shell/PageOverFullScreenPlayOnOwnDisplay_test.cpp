@@ -89,8 +89,10 @@ TEST(PageOverFullScreenPlayOnOwnDisplay, ThePushedPageIsDrawnWithTheServersGlAnd
     second.setProcessChannelMode(QProcess::MergedChannels);
     second.start(QStringLiteral(VELMORA_TEST_BINARY_DIR) + "/src/velmora",
                  {"--home", p.home(), "--backend", p.server().baseUrl(), "--push", pushFile});
-    ASSERT_TRUE(second.waitForFinished(60'000)) << second.readAll().toStdString();
-    ASSERT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
+    const bool handedOver = second.waitForFinished(60'000);
+    const std::string said = second.readAll().toStdString();
+    ASSERT_TRUE(handedOver) << said;
+    ASSERT_EQ(second.exitCode(), 0) << said;
 
     // The window turns upright for the page: its heading's text, and white below its text down
     // to the foot.

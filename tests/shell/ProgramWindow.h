@@ -86,13 +86,18 @@ protected:
     }
 
     QRect window() { return m_screen->windowTitled("velmora"); }
-    // The window's picture, once it is on screen: the first GL view (a page, a picture) makes the
-    // window again, which a busy machine takes seconds over. Null once the program is gone.
-    QImage picture() {
+    // The window once it is on screen: the first GL view (a page, a picture) makes the window
+    // again, which a busy machine takes seconds over. Empty once the program is gone.
+    QRect shownWindow() {
         QRect shown;
         waitReally(
             [&] { return !(shown = window()).isEmpty() || m_window.state() != QProcess::Running; },
             20'000);
+        return shown;
+    }
+    // The window's picture, once it is on screen; null once the program is gone.
+    QImage picture() {
+        const QRect shown = shownWindow();
         return shown.isEmpty() ? QImage() : m_screen->grab(shown);
     }
     // Saves the window as <build>/screenshots/shell/<prefix><what>.png, and returns it.
@@ -138,11 +143,10 @@ protected:
             },
             ms);
     }
-    // A click at `at` in the window, once it is on screen (see picture()); then the screens
-    // settle, unless it starts a picture that never stands still.
+    // A click at `at` in the window, once it is on screen; then the screens settle, unless it
+    // starts a picture that never stands still.
     void click(QPoint at, bool settles = true) {
-        QRect shown;
-        waitReally([&] { return !(shown = window()).isEmpty(); }, 20'000);
+        const QRect shown = shownWindow();
         ASSERT_FALSE(shown.isEmpty()) << "no window: " << output();
         ASSERT_TRUE(m_screen->click(shown.topLeft() + at));
         if (settles)
