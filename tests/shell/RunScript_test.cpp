@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -66,10 +67,11 @@ protected:
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(dir.path());
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start("setsid",
-                QStringList{"bash", QStringLiteral(VELMORA_TEST_SOURCE_DIR "/scripts/run.sh"),
-                            "--screenshots", dir.filePath("shots")} +
-                    args);
+        // Its own session, so that its process group can be ended as one.
+        p.setChildProcessModifier([] { ::setsid(); });
+        p.start("bash", QStringList{QStringLiteral(VELMORA_TEST_SOURCE_DIR "/scripts/run.sh"),
+                                    "--screenshots", dir.filePath("shots")} +
+                            args);
         EXPECT_TRUE(p.waitForStarted(5000));
         return p;
     }
