@@ -147,7 +147,9 @@ is_home_backend() {
   [[ "${exe##*/}" == velmora-backend* ]] || return 1 # " (deleted)" after a rebuild
   mapfile -d '' -t argv 2>/dev/null <"/proc/$1/cmdline" || return 1
   for ((i = 1; i + 1 < ${#argv[@]}; i++)); do
-    [ "${argv[i]}" = --state ] && [ "${argv[i + 1]}" = "$state_file" ] && return 0
+    # Resolved too: a backend started before homes were resolved names its state as it was spelt.
+    [ "${argv[i]}" = --state ] && [ "$(realpath -m -- "${argv[i + 1]}")" = "$state_file" ] &&
+      return 0
   done
   return 1
 }
