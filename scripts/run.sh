@@ -23,9 +23,14 @@ from_caller() {
     *) printf '%s/%s' "$caller" "$1" ;;
   esac
 }
+# A home is known by the folder it is, not by how it was spelt (a trailing slash, ".", "..", a
+# link): its backend is found again by its state file's path, so one spelling must name one home.
+home_path() {
+  realpath -m -- "$(from_caller "$1")"
+}
 
 shots=""
-home=$(from_caller "${VELMORA_HOME:-$HOME/.local/share/velmora}")
+home=$(home_path "${VELMORA_HOME:-$HOME/.local/share/velmora}")
 [ -z "${VELMORA_HOME:-}" ] || export VELMORA_HOME="$home" # the program runs from the tree too
 deliver=0
 cast_demo=0
@@ -34,7 +39,7 @@ while (($#)); do
   case "$1" in
     --cast-demo) cast_demo=1; shift ;;
     --screenshots) shots=$(from_caller "$2"); shift 2 ;;
-    --home) home=$(from_caller "$2"); args+=("$1" "$home"); shift 2 ;;
+    --home) home=$(home_path "$2"); args+=("$1" "$home"); shift 2 ;;
     --push) deliver=1; args+=("$1" "$(from_caller "$2")"); shift 2 ;;
     --open-url) deliver=1; args+=("$1" "$2"); shift 2 ;;
     *) args+=("$1"); shift ;;
@@ -52,7 +57,7 @@ if ((cast_demo)) && [ -z "${VELMORA_CAST_NETNS_IFACE:-}" ]; then
 fi
 renderer_pid=""
 if ((cast_demo)); then
-  home="$PWD/build/cast-demo-home"
+  home=$(home_path "$PWD/build/cast-demo-home")
   (umask 077 && mkdir -p "$home/Library/Preferences") # a new home, and any folder above, private
   printf '{"cast.interfaces": ["%s"]}\n' "$VELMORA_CAST_NETNS_IFACE" \
     >"$home/Library/Preferences/settings.json"
@@ -88,12 +93,13 @@ done
 bash tools/media/make_demo_media.sh build/demo-media >/dev/null
 bash tools/media/make_ad_pictures.sh build/demo-media >/dev/null
 
-# The backend's port, then one line per request; kept after the run for a look at what was asked.
+# The backend's port, then one line per request; kept in the home after the run for a look at
+# what was asked (each home's backend writes its own).
 # A home keeps its backend's port from run to run where it is still free: the addresses the
 # program stored (the launch advertising's picture, say) then still answer at the next start.
 # One home has one backend: a start on a home whose backend runs uses it (its window then takes
 # the start over) and leaves its port, its log and its end to the run that started it.
-backend_log=build/run-backend.log
+backend_log="$home/demo-backend.log"
 port_file="$home/demo-backend-port"
 pid_file="$home/demo-backend-pid" # the backend's pid, then the pid of the run that owns it
 state_file="$home/demo-backend-state.json"
@@ -118,6 +124,7 @@ cleanup() {
 trap cleanup EXIT INT TERM
 # Starts the backend on port $1 (0: a free one); sets $port, or fails when it does not start.
 start_backend() {
+  (umask 077 && : >"$backend_log") # the home's files are private, its log of requests too
   build/tools/backend/velmora-backend --port "$1" --media build/demo-media \
     --state "$state_file" >"$backend_log" 2>&1 &
   backend_pid=$!
@@ -140,7 +147,9 @@ is_home_backend() {
   [[ "${exe##*/}" == velmora-backend* ]] || return 1 # " (deleted)" after a rebuild
   mapfile -d '' -t argv 2>/dev/null <"/proc/$1/cmdline" || return 1
   for ((i = 1; i + 1 < ${#argv[@]}; i++)); do
-    [ "${argv[i]}" = --state ] && [ "${argv[i + 1]}" = "$state_file" ] && return 0
+    # Resolved too: a backend started before homes were resolved names its state as it was spelt.
+    [ "${argv[i]}" = --state ] && [ "$(realpath -m -- "${argv[i + 1]}")" = "$state_file" ] &&
+      return 0
   done
   return 1
 }
@@ -189,10 +198,10 @@ if [[ "$saved_port" =~ ^[0-9]+$ && "$running_pid" =~ ^[0-9]+$ ]] &&
   echo "run: this home's backend already runs at http://127.0.0.1:$port (its requests in" \
     "$backend_log); using it"
 else
+  (umask 077 && mkdir -p "$home") # a new home, and any folder made above it, is private
   if ! { [[ "$saved_port" =~ ^[0-9]+$ ]] && start_backend "$saved_port"; }; then
     start_backend 0 || { cat "$backend_log" >&2; echo "run: the backend did not start" >&2; exit 1; }
   fi
-  (umask 077 && mkdir -p "$home") # a new home, and any folder made above it, is private
   echo "$port" >"$port_file"
   echo "$backend_pid $$" >"$pid_file"
   echo "run: backend at http://127.0.0.1:$port (its requests in $backend_log)"

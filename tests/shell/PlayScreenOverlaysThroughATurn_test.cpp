@@ -3,18 +3,22 @@
 // mouse clicks and turn keys sent to the window. 锦绣山河 plays upright; an overlay shows; the
 // device turns to the right (812 × 375, full screen): the overlay is laid out for the turned
 // window, its buttons in it, and its cancel closes it; then a tap shows the player's controls
-// and a double tap pauses. Pictures of each turned overlay are kept for people to look at.
+// and a double tap pauses. Pictures of each turned overlay are kept for people to look at. A
+// toast shown in full screen lies centred in the window through a turn upright and back.
 #include "PlayScreenShellFixture.h"
 
 #include "app/ShareCustomView.h"
 #include "app/VazAvaVud.h"
 #include "kit/ui/Button.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/Toast.h"
 #include "kit/ui/View.h"
 #include "kit/ui/Window.h"
 #include "player/MediaPlayHeaderView.h"
 #include "player/MediaPlaySubViewController.h"
 #include "player/MediaPlayerTimeAlertView.h"
 #include "player/MediaPlayerView.h"
+#include "player/verPlaySpeedOptionView.h"
 #include "support/WaitFor.h"
 #include "user/MediaPlayerBottomControl.h"
 #include "util/QZTextView.h"
@@ -22,6 +26,7 @@
 #include <QColor>
 #include <QDir>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include <functional>
@@ -151,6 +156,59 @@ TEST_F(PlayScreenOverlaysTest, OverlaysAreLaidOutForTheTurnedWindowOrClosedByIt)
         press(Qt::Key_Up);
         ASSERT_FALSE(s->fullScreen());
         player.continueMedia();
+    }
+}
+
+// 1.25倍速播放, chosen on the full-screen speed panel, then the window turned upright and to the
+// right again while it shows: each time the toast lies whole and centred in the turned window,
+// and the picture shows its box there.
+TEST_F(PlayScreenOverlaysTest, AToastLiesCentredInTheWindowThroughTurns) {
+    MediaPlaySubViewController* s = openTitle();
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(playsOn(*s));
+    press(Qt::Key_Right);
+    ASSERT_TRUE(s->fullScreen());
+    MediaPlayerView& player = *s->playView();
+    if (!player.firstTipView().isHidden())
+        click(player.firstTipCloseBtn());
+    if (player.crollerView().isHidden())
+        click(player.playView().convertPointTo(QPointF(player.playView().bounds().width() / 4,
+                                                       player.playView().bounds().height() / 2),
+                                               nullptr));
+    click(player.playSpeedBtn());
+    ASSERT_NE(player.verSpeedView(), nullptr);
+    kit::ui::Button* faster =
+        player.verSpeedView()->buttonWithTag(verPlaySpeedOptionView::kFirstTag + 1);
+    ASSERT_NE(faster, nullptr);
+    click(*faster);
+    kit::ui::View* toast = kit::ui::Toast::current();
+    ASSERT_NE(toast, nullptr);
+    ASSERT_FALSE(toast->subviews().empty());
+    auto* label = dynamic_cast<kit::ui::Label*>(toast->subviews().front().get());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QStringLiteral("1.25倍速播放"));
+
+    // The toast lasts a little over two seconds: each turn is given 0.5 s to settle.
+    for (const int key : {Qt::Key_Up, Qt::Key_Right}) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::ControlModifier);
+        QCoreApplication::sendEvent(&shown(), &event);
+        settle(500);
+        SCOPED_TRACE(key == Qt::Key_Up ? "upright" : "turned right");
+        ASSERT_EQ(shown().screenSize(), key == Qt::Key_Up ? QSize(375, 812) : QSize(812, 375));
+        ASSERT_EQ(kit::ui::Toast::current(), toast) << "the same toast still shows";
+        shown().view()->layoutIfNeeded();
+        const QRectF window(QPointF(0, 0), QSizeF(shown().screenSize()));
+        const QRectF place = toast->convertRectTo(toast->bounds(), nullptr);
+        EXPECT_TRUE(window.contains(place))
+            << "it lies in the window: " << place.x() << "," << place.y() << " " << place.width()
+            << "x" << place.height();
+        EXPECT_NEAR(place.center().x(), window.center().x(), 0.5);
+        EXPECT_NEAR(place.center().y(), window.center().y(), 0.5);
+        // Inside the box, left of its text: the box's dark grey, over the light page upright.
+        const QImage picture = shown().renderImage(2);
+        const QPointF inBox(place.left() + 4, place.center().y());
+        EXPECT_LT(picture.pixelColor((inBox * 2).toPoint()).lightness(), 80)
+            << "the box is drawn where it lies";
     }
 }
 

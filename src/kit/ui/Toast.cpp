@@ -4,6 +4,7 @@
 #include "kit/core/DispatchQueue.h"
 #include "kit/core/Timer.h"
 #include "kit/ui/Animator.h"
+#include "kit/ui/Constraint.h"
 #include "kit/ui/Fonts.h"
 #include "kit/ui/Label.h"
 
@@ -12,6 +13,9 @@
 namespace kit::ui {
 
 namespace {
+
+// The gap between a toast at the top or bottom and the host's edge.
+constexpr double kEdgeMargin = 10;
 
 // The box on screen; it owns the timers that fade and remove it.
 class ToastView : public View {
@@ -94,10 +98,20 @@ void showOnMain(const std::shared_ptr<View>& host, const QString& message, const
     }
     QPointF center = hb.center();
     if (position == ToastPosition::Top)
-        center.setY(hb.top() + 10 + height / 2);
+        center.setY(hb.top() + kEdgeMargin + height / 2);
     else if (position == ToastPosition::Bottom)
-        center.setY(hb.bottom() - 10 - height / 2);
+        center.setY(hb.bottom() - kEdgeMargin - height / 2);
     toast->setFrame(QRectF(center.x() - width / 2, center.y() - height / 2, width, height));
+    // The host may change size while the toast shows (the window turns): the toast keeps its
+    // place relative to the host's bounds, not the point it was first put at.
+    ConstraintMaker make(*toast);
+    make.centerX().equalToSuperview();
+    if (position == ToastPosition::Top)
+        make.top().equalToSuperview().offset(kEdgeMargin);
+    else if (position == ToastPosition::Bottom)
+        make.bottom().equalToSuperview().offset(-kEdgeMargin);
+    else
+        make.centerY().equalToSuperview();
     host->addSubview(toast);
     currentToast() = toast;
 

@@ -41,6 +41,8 @@ public:
     static constexpr double kDefaultDuration = 2.0;
     // Replaces any toast on screen with `message` (and an optional title) on `host`. With neither
     // text nothing new shows. A host that is gone by the time the main queue runs gets nothing.
+    // When the host changes size (the window turns) the toast keeps its position in it, once
+    // the host lays out its constraints (View::layoutSubviews).
     static void show(std::weak_ptr<View> host, const QString& message, const ToastStyle& style = {},
                      double duration = kDefaultDuration, ToastPosition position = ToastPosition::Center,
                      const QString& title = {});

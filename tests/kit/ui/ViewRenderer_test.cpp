@@ -12,6 +12,8 @@
 #include <QPixmap>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace kit::ui;
 
 namespace {
@@ -134,6 +136,59 @@ TEST(ViewRenderer, KeptLayersDrawWhatAFreshRendererDraws) {
             SCOPED_TRACE(c.name);
             EXPECT_EQ(difference(paintLikeWindow(*tree, c.bandRows), fresh), "") << "first paint";
             EXPECT_EQ(difference(paintLikeWindow(*tree, c.bandRows), fresh), "") << "repaint";
+        }
+    }
+}
+
+// A view's corner radius, alpha or size changed between two paints: the repaint, with the layers
+// and masks kept from the first, draws what a fresh renderer draws of the changed tree.
+TEST(ViewRenderer, ARepaintAfterAChangeDrawsWhatAFreshRendererDraws) {
+    struct Case {
+        const char* name;
+        // Changes the sample tree (see sampleTree for its views).
+        std::function<void(View& root)> change;
+    };
+    const auto card = [](View& root) { return root.subviews()[0].get(); };
+    const auto group = [](View& root) { return root.subviews()[2].get(); };
+    const auto inner = [&](View& root) { return group(root)->subviews()[0].get(); };
+    const auto deepest = [&](View& root) { return inner(root)->subviews()[0].get(); };
+    const Case cases[] = {
+        {"a clipping card's corner radius", [&](View& r) { card(r)->setCornerRadius(5); }},
+        {"a nested clip's corner radius, inside two faded layers",
+         [&](View& r) { deepest(r)->setCornerRadius(13); }},
+        {"the radius taken away", [&](View& r) { card(r)->setCornerRadius(0); }},
+        {"a group's alpha", [&](View& r) { group(r)->setAlpha(0.3); }},
+        {"a nested clip made opaque (one layer fewer below it)",
+         [&](View& r) { inner(r)->setAlpha(1); }},
+        {"a clipping card's size",
+         [&](View& r) {
+             const QRectF f = card(r)->frame();
+             card(r)->setFrame(QRectF(f.topLeft(), f.size() + QSizeF(9, -7)));
+         }},
+        // Within the pixels the card covered: the mask is the same size, its edges are not.
+        {"a clipping card moved by a quarter point",
+         [&](View& r) { card(r)->setFrame(card(r)->frame().translated(0.25, 0.25)); }},
+        {"a clipping card grown by less than a pixel",
+         [&](View& r) {
+             const QRectF f = card(r)->frame();
+             card(r)->setFrame(QRectF(f.topLeft(), f.size() + QSizeF(0.25, 0.5)));
+         }},
+        {"a nested clip's size and radius together",
+         [&](View& r) {
+             deepest(r)->setFrame(QRectF(-4.5, 9.5, 48, 26));
+             deepest(r)->setCornerRadius(3);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const int bandRows : {0, 7}) {
+            SCOPED_TRACE(bandRows);
+            const ViewPtr tree = sampleTree(QSizeF(240, 200));
+            paintLikeWindow(*tree, bandRows);
+            c.change(*tree);
+            tree->layoutIfNeeded();
+            const QImage fresh = ViewRenderer::render(*tree);
+            EXPECT_EQ(difference(paintLikeWindow(*tree, bandRows), fresh), "");
         }
     }
 }
