@@ -427,7 +427,8 @@ TEST_F(PlayerCastEndToEnd, AfterTheDeviceListIsCancelledEveryCommandOfTheBarReac
          },
          [&] {
              const int at = remote.position();
-             return remote.state() == "PAUSED_PLAYBACK" && at >= pausedAt - 1 && at <= pausedAt + 3;
+             return remote.state() == "PAUSED_PLAYBACK" && at >= pausedAt - 1 &&
+                    at <= pausedAt + 3 && player().linkPlayStatusLabel().text() == "投屏暂停";
          }},
         {"volume −",
          [&] {
@@ -440,7 +441,11 @@ TEST_F(PlayerCastEndToEnd, AfterTheDeviceListIsCancelledEveryCommandOfTheBarReac
              player().linkSlider().setValue(0.5);
              player().linSliderValueChanged();
          },
-         [&] { return remote.position() >= 9 && remote.position() <= 11; }},
+         [&] {
+             const int tv = remote.position();
+             const int bar = seconds(player().curPlayTimeLabel().text());
+             return tv >= 9 && tv <= 11 && bar >= 9 && bar <= 11;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -455,8 +460,10 @@ TEST_F(PlayerCastEndToEnd, AfterTheDeviceListIsCancelledEveryCommandOfTheBarReac
         EXPECT_TRUE(spinUntil(c.done, kWait));
         EXPECT_NE(player().linkPlayStatusLabel().text(), "投屏发送错误");
     }
-    EXPECT_EQ(player().linkPlayStatusLabel().text(), "投屏暂停");
-    EXPECT_FALSE(player().linkPlayBtn().isSelected());
+    // The renderer may play on after a seek while paused: the bar follows it, button and label
+    // alike.
+    EXPECT_EQ(player().linkPlayBtn().isSelected(),
+              player().linkPlayStatusLabel().text() == "投屏播放中");
 }
 
 // Paused on the television and left by the casting bar's back button, the cast keeps its relay
