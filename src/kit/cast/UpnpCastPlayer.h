@@ -184,7 +184,7 @@ private:
         bool pollDue = false; // a tick found the poll still out: the next goes at its answer
         // Polls out since the renderer's last answer to any call: from when; kit clock.
         std::optional<std::int64_t> askedSinceMs;
-        std::uint64_t startSeekOutFor = 0;        // the title (m_itemSerial) of the start seek out
+        std::uint64_t startSeekOutFor = 0; // the title (m_itemSerial) of the start seek out
     };
     Calls m_calls;
 };
