@@ -124,8 +124,9 @@ void LBLinkManager::send(Command command, bool play) {
     if (!m_player)
         return;
     const bool connected = m_connection && m_connection->isConnected();
+    // While the user's own choice of receiver connects, nothing else goes to it.
     if (m_resume == Resume::None &&
-        (connected || !m_service || !m_connection || !m_player->castLives())) {
+        (connected || !m_service || !m_connection || m_connectTimeout || !m_player->castLives())) {
         command(*m_player);
         return;
     }
