@@ -49,6 +49,8 @@ void LBLinkManager::resetForTesting() {
     m.m_playerUrl.clear();
     m.m_delegate = nullptr;
     m.m_resume = Resume::None;
+    m.dropPending();
+    m.m_status = kit::CastStatusUnknown;
     ++m.m_itemGeneration;
 }
 
@@ -70,8 +72,9 @@ void LBLinkManager::searchLinkBrower() {
 }
 
 void LBLinkManager::connectionLBLinkWithService(const kit::CastReceiverPtr& receiver) {
-    // The user's choice: a cast of its own, whatever resume was waiting.
+    // The user's choice: a cast of its own, whatever commands were waiting.
     m_resume = Resume::None;
+    dropPending();
     connectTo(receiver);
 }
 
@@ -97,10 +100,44 @@ void LBLinkManager::connectFailed() {
     if (m_connectTimeout)
         m_connectTimeout->cancel();
     m_connectTimeout.reset();
+    const bool playOnly = m_pendingPlayOnly;
+    const bool commands = dropPending();
     if (std::exchange(m_resume, Resume::None) != Resume::None && m_browser)
         m_browser->stopSearch();
     kit::ui::ProgressHud::dismiss();
     Tools::showToast(connectFailedText());
+    if (auto* d = commands ? m_delegate.get() : nullptr) {
+        // The bar's button was turned by the tap: it goes back to what the receiver last showed.
+        d->linkManagPlayStatus(m_status);
+        if (!playOnly)
+            d->linkManagerPlayOnError(
+                kit::CastError{QStringLiteral("Not connected to a receiver")});
+    }
+}
+
+bool LBLinkManager::dropPending() {
+    m_pendingPlayOnly = true;
+    return !std::exchange(m_pending, {}).empty();
+}
+
+void LBLinkManager::send(Command command, bool play) {
+    if (!m_player)
+        return;
+    const bool connected = m_connection && m_connection->isConnected();
+    // While the user's own choice of receiver connects, nothing else goes to it.
+    if (m_resume == Resume::None &&
+        (connected || !m_service || !m_connection || m_connectTimeout || !m_player->castLives())) {
+        command(*m_player);
+        return;
+    }
+    m_pending.push_back(std::move(command));
+    m_pendingPlayOnly = m_pendingPlayOnly && play;
+    if (m_resume != Resume::None)
+        return; // sent with those already waiting
+    // The connection was ended while our cast lives: the player keeps its receiver, which is
+    // reached again without a search.
+    m_resume = Resume::Connecting;
+    connectTo(m_service);
 }
 
 void LBLinkManager::begeinLink() {
@@ -142,24 +179,28 @@ void LBLinkManager::castItemForUrl(const QString& url) {
 }
 
 void LBLinkManager::pauseLinkPlay() {
-    if (m_player)
-        m_player->pause();
+    send([](kit::CastPlayer& p) { p.pause(); });
 }
 
 void LBLinkManager::startLinkPlay() {
     if (!m_player)
         return;
+    const auto resume = [](kit::CastPlayer& p) { p.resume(); };
     const bool connected = m_connection && m_connection->isConnected();
-    if (!m_service || (connected && m_player->receiverAnswers())) {
-        m_player->resume();
+    // A receiver that answers, however slowly, is sent Play (connected again first when the
+    // connection was ended while the cast lives).
+    if (!m_service || m_resume != Resume::None ||
+        (m_player->receiverAnswers() && (connected || m_player->castLives()))) {
+        send(resume, true);
         return;
     }
-    // Connected to a receiver that no longer answers (switched off, say): a command would only
-    // fail. It is found again, as one that went and came back.
+    // A receiver that no longer answers (switched off, say): a command would only fail. It is
+    // found again, as one that went and came back.
     if (connected)
         m_connection->disconnect();
     // Connecting stopped the search, so a receiver that went and came back is not known again
     // until a search hears it; the search makes its receivers anew.
+    m_pending.push_back(resume);
     m_resume = Resume::Searching;
     if (m_connectTimeout)
         m_connectTimeout->cancel();
@@ -186,6 +227,7 @@ void LBLinkManager::leave() {
         m_connectTimeout->cancel();
         m_connectTimeout.reset();
     }
+    dropPending();
     if (m_browser)
         m_browser->stopSearch();
     if (m_connection)
@@ -203,18 +245,18 @@ unsigned LBLinkManager::seekSeconds(double fraction, unsigned duration) {
 }
 
 void LBLinkManager::seekTo(double fraction) {
-    if (m_player)
-        m_player->seekTo(seekSeconds(fraction, m_progress.duration));
+    const unsigned seconds = seekSeconds(fraction, m_progress.duration);
+    send([seconds](kit::CastPlayer& p) { p.seekTo(seconds); });
 }
 
 void LBLinkManager::setVolume(int volume) {
-    if (m_player)
-        m_player->setVolume(volume);
+    send([volume](kit::CastPlayer& p) { p.setVolume(volume); });
 }
 
 void LBLinkManager::stop() {
     ++m_itemGeneration;
     m_resume = Resume::None;
+    dropPending();
     if (m_player)
         m_player->stop();
     if (m_connection)
@@ -245,9 +287,13 @@ void LBLinkManager::castConnected(const kit::CastReceiverPtr& receiver) {
     if (m_browser)
         m_browser->stopSearch();
     if (std::exchange(m_resume, Resume::None) != Resume::None && m_player) {
-        // Plays the cast on (cast again from where it was: the connection is new).
+        // The commands that waited for the receiver (a play casts again from where it was when
+        // the cast ended meanwhile).
         m_player->setConnection(m_connection.get());
-        m_player->resume();
+        auto pending = std::exchange(m_pending, {});
+        m_pendingPlayOnly = true;
+        for (const Command& command : pending)
+            command(*m_player);
     } else {
         begeinLink();
     }
@@ -270,6 +316,7 @@ void LBLinkManager::castConnectionError(const kit::CastError&) {
 }
 
 void LBLinkManager::castPlayerStatus(unsigned status) {
+    m_status = status;
     if (auto* d = m_delegate.get())
         d->linkManagPlayStatus(status);
 }

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -75,10 +76,14 @@ public:
     void begeinLink();
     // Stops the receiver and casts `url` (an episode URL without the play key); playerUrl stays.
     void changeLinkPlayUrl(const QString& url);
+    // The bar's commands (pauseLinkPlay, startLinkPlay, seekTo, setVolume) go one way: sent at
+    // once while connected; when the connection was ended (取消 in a device list, the bar's back)
+    // while our cast lives on the receiver, they connect to that receiver again and are then sent,
+    // in order. When that fails (the same failure and time-out as connectionLBLinkWithService()),
+    // the delegate hears the last status again and a sending error (a play only the status).
     void pauseLinkPlay();
-    // Plays on. When the connection was lost, or the receiver no longer answers (the television
-    // switched off and on, say), searches for the same receiver, connects to it and plays on from
-    // where the cast was, with the same failure and time-out as connectionLBLinkWithService().
+    // Plays on. When the receiver no longer answers (the television switched off and on, say),
+    // searches for the same receiver, connects to it and plays on from where the cast was.
     void startLinkPlay();
     // The user leaves casting without stopping it: the search and the connection end, the player
     // is detached (it reports nothing until cast again), and the receiver plays on (or stays
@@ -105,6 +110,11 @@ private:
     void connectTo(const kit::CastReceiverPtr& receiver);
     // While a resume waits for its receiver: connects once the search lists it again.
     void connectIfListed(const std::vector<kit::CastReceiverPtr>& receivers);
+    using Command = std::function<void(kit::CastPlayer&)>;
+    // Sends `command` now, or once connected again to the receiver of the live cast (see above).
+    void send(Command command, bool play = false);
+    // Drops the commands waiting for a connection; returns whether there were any.
+    bool dropPending();
 
     void castBrowserFound(const std::vector<kit::CastReceiverPtr>& receivers) override;
     void castBrowserError(const kit::CastError& error) override;
@@ -127,5 +137,8 @@ private:
     std::shared_ptr<kit::OneShot> m_connectTimeout; // set while a connection attempt is open
     std::uint64_t m_itemGeneration = 0;
     enum class Resume { None, Searching, Connecting };
-    Resume m_resume = Resume::None; // a resume that has to reach its receiver again
+    Resume m_resume = Resume::None;             // commands that have to reach their receiver again
+    std::vector<Command> m_pending;             // sent, in order, once connected
+    bool m_pendingPlayOnly = true;              // whether they are all plays
+    unsigned m_status = kit::CastStatusUnknown; // as last reported
 };

@@ -232,14 +232,60 @@ TEST_F(LinkManagerTest, PlayAfterTheConnectionWasLostFindsTheReceiverAgainAndPla
     settleRequests();
     EXPECT_EQ(items().size(), 1u) << "the cast plays on: no new item from the start";
 
+    // Given up: the bar hears the last status again, so its button matches its label.
+    RecordingLinkDelegate d;
+    glue().setDelegate(&d);
+    sender->player->reportStatus(kit::CastStatusPaused);
     sender->connection->reportDisconnected();
     glue().startLinkPlay();
     EXPECT_TRUE(sender->browser->searching);
+    d.calls.clear();
     advance(LBLinkManager::kConnectTimeoutMs);
     EXPECT_FALSE(sender->browser->searching);
+    EXPECT_EQ(d.calls, QStringList{"status 3"});
     sender->browser->reportFound({back});
     EXPECT_EQ(sender->connection->connectCount, 2);
     EXPECT_EQ(sender->player->commands, QStringList{"resume"});
+}
+
+// The connection ended (取消 in a device list) while our cast lives on the receiver: each command
+// of the bar connects to that receiver again, without a search, and is sent once connected, in
+// order; when connecting fails the bar hears the last status and a sending error.
+TEST_F(LinkManagerTest, CommandsAfterTheConnectionWasEndedReachTheLiveCastsReceiverAgain) {
+    RecordingLinkDelegate d;
+    glue().setDelegate(&d);
+    glue().setPlayerUrl(episodeUrl(1));
+    connectTo();
+    const auto tv = sender->connection->receiver();
+    sender->player->lives = true;
+    sender->player->reportStatus(kit::CastStatusPlaying);
+    sender->player->reportProgress(10, 100);
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "connecting fails" : "connected");
+        sender->connection->disconnect();
+        const int connects = sender->connection->connectCount;
+        const int searches = sender->browser ? sender->browser->startCount : 0;
+        sender->player->commands.clear();
+        d.calls.clear();
+        glue().pauseLinkPlay();
+        glue().setVolume(30);
+        glue().seekTo(0.5);
+        EXPECT_EQ(sender->connection->connectCount, connects + 1);
+        EXPECT_EQ(sender->connection->receiver(), tv);
+        EXPECT_EQ(sender->browser ? sender->browser->startCount : 0, searches);
+        EXPECT_TRUE(sender->player->commands.isEmpty());
+        if (fails) {
+            sender->connection->reportError("refused");
+            EXPECT_TRUE(sender->player->commands.isEmpty());
+            EXPECT_EQ(d.calls, QStringList({"status 2", "error Not connected to a receiver"}));
+            EXPECT_EQ(toastText(), "投屏时发生错误，请重试");
+        } else {
+            sender->connection->reportConnected();
+            EXPECT_EQ(sender->player->commands, QStringList({"pause", "volume 30", "seek 50"}));
+            EXPECT_EQ(sender->player->connection, sender->connection);
+            EXPECT_EQ(items().size(), 1u) << "the cast goes on: no new item";
+        }
+    }
 }
 
 TEST_F(LinkManagerTest, AFailedOrSilentConnectionTakesTheIndicatorDownWithAToastOnly) {

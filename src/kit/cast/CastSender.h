@@ -126,6 +126,9 @@ public:
     // False while the receiver of the cast does not answer (switched off, say): a command would
     // only fail, and the receiver has to be found again first.
     virtual bool receiverAnswers() const { return true; }
+    // Whether a cast of ours lives on the receiver (it holds our item, whether a connection is up
+    // or not): a command for it may connect to that receiver again and be sent.
+    virtual bool castLives() const { return false; }
 
 private:
     CastPlayerDelegate* m_delegate = nullptr;

@@ -57,6 +57,7 @@ public:
     std::vector<CastItem> items; // every item played, in order
     // Every other command in order: "stop", "pause", "resume", "seek 900", "volume 40".
     QStringList commands;
+    bool lives = false; // castLives()
 
     void setConnection(CastConnection* c) override { connection = c; }
     void play(const CastItem& item) override { items.push_back(item); }
@@ -65,6 +66,7 @@ public:
     void resume() override { commands << QStringLiteral("resume"); }
     void seekTo(unsigned seconds) override;
     void setVolume(int volume) override;
+    bool castLives() const override { return lives; }
 
     void reportStatus(unsigned status);
     void reportProgress(unsigned currentTime, unsigned duration);

@@ -17,12 +17,11 @@
 namespace kit {
 
 UpnpCastPlayer::UpnpCastPlayer(CastRelay::Options relayOptions)
-    : m_relay(std::move(relayOptions)),
-      m_cancellable(upnp::Ref<GCancellable>::adopt(g_cancellable_new())) {}
+    : m_relay(std::move(relayOptions)) {}
 
 UpnpCastPlayer::~UpnpCastPlayer() {
     m_poll.reset();
-    g_cancellable_cancel(m_cancellable.get());
+    g_cancellable_cancel(m_calls.cancellable.get());
     m_relay.close();
 }
 
@@ -32,18 +31,21 @@ UpnpCastConnection* UpnpCastPlayer::upnpConnection() const {
 
 bool UpnpCastPlayer::relayServesConnection() const {
     const UpnpCastConnection* c = upnpConnection();
-    return c && c->renderer() && m_relay.isOpen() && m_relayGeneration == c->generation();
+    if (!c || !c->renderer() || !m_relay.isOpen())
+        return false;
+    // Connected again to the renderer the cast lives on: its relay serves it still.
+    return m_relayGeneration == c->generation() ||
+           (m_castRenderer && c->sharedRenderer() == m_castRenderer);
 }
 
 void UpnpCastPlayer::setConnection(CastConnection* connection) {
     if (connection == m_connection)
         return;
     m_poll.reset();
-    // Answers for the renderer we leave are of no use any more.
-    g_cancellable_cancel(m_cancellable.get());
-    m_cancellable = upnp::Ref<GCancellable>::adopt(g_cancellable_new());
-    m_pollsPending = 0;
-    m_pollOverdue = false;
+    // Answers for the renderer we leave are of no use any more: whatever waited for one starts
+    // again (a start seek out is read back from the next poll, see the header).
+    g_cancellable_cancel(m_calls.cancellable.get());
+    m_calls = Calls{};
     // A cast outlives the connection it started on: it keeps its relay and its renderer.
     m_connection = connection;
     if (m_connection || m_castRenderer)
@@ -51,9 +53,10 @@ void UpnpCastPlayer::setConnection(CastConnection* connection) {
 }
 
 void UpnpCastPlayer::endCast() {
-    if (m_start)
-        qInfo("Casting: the cast ended before its start position %u was reached", m_start->target);
-    m_start.reset();
+    if (m_title.start)
+        qInfo("Casting: the cast ended before its start position %u was reached",
+              m_title.start->target);
+    m_title.start.reset();
     m_relay.hold(false);
     m_castUse.reset();
     m_castRenderer.reset();
@@ -61,10 +64,10 @@ void UpnpCastPlayer::endCast() {
 }
 
 unsigned UpnpCastPlayer::lastPosition() const {
-    if (m_start)
-        return m_start->target;
-    if (m_lastPlayingProgress.currentTime > 0)
-        return m_lastPlayingProgress.currentTime;
+    if (m_title.start)
+        return m_title.start->target;
+    if (m_title.lastPlayingProgress.currentTime > 0)
+        return m_title.lastPlayingProgress.currentTime;
     return m_item ? m_item->startPosition : 0;
 }
 
@@ -120,7 +123,7 @@ void UpnpCastPlayer::reportStatus(unsigned status) {
 }
 
 CastProgress UpnpCastPlayer::ourProgress() const {
-    return CastProgress{lastPosition(), m_lastPlayingProgress.duration};
+    return CastProgress{lastPosition(), m_title.lastPlayingProgress.duration};
 }
 
 void UpnpCastPlayer::show(unsigned status, const CastProgress& progress) {
@@ -150,12 +153,13 @@ void UpnpCastPlayer::send(bool rendering, GUPnPServiceProxyAction* action, Apply
         return;
     }
     upnp::callAction(rendering ? r->rendering.get() : r->transport.get(), action,
-                     m_cancellable.get(),
+                     m_calls.cancellable.get(),
                      [this, then = std::move(then)](const upnp::ActionResult& a) {
                          if (!a.error.isEmpty()) {
                              reportError(a.error);
                              return;
                          }
+                         heard();
                          if (then)
                              then(a);
                      });
@@ -187,21 +191,12 @@ void UpnpCastPlayer::play(const CastItem& item) {
     std::shared_ptr<void> use = c->sharedRenderer()->use();
     m_castRenderer = c->sharedRenderer();
     m_castUse = std::move(use);
-    m_castUri = relayed;
-    m_trackUri.clear();
     m_castFailedPolls = 0;
-    m_start.reset();
-    m_foreign = false;
     m_item = item;
     const std::uint64_t serial = ++m_itemSerial;
-    m_played = false;
-    m_wasPlaying = false;
-    m_stoppedByUs = false;
+    m_title = Title{};
+    m_title.castUri = relayed;
     m_statusReported = false;
-    m_progress = {};
-    m_lastPlayingProgress = {};
-    m_advancing = false;
-    m_lastState.clear();
     const QByteArray uri = relayed.toUtf8();
     const QByteArray didl = didlFor(relayed, CastRelay::contentTypeFor(source)).toUtf8();
     const unsigned start = item.startPosition;
@@ -218,19 +213,19 @@ void UpnpCastPlayer::play(const CastItem& item) {
                   [this, serial, start](const upnp::ActionResult&) {
                       if (serial != m_itemSerial)
                           return;
-                      m_played = true;
+                      m_title.played = true;
                       // Loading until the renderer's own state says otherwise.
                       reportStatus(CastStatusLoading);
                       if (start > 0)
-                          m_start = StartSeek{start, nowMs() + kStartSeekMs};
+                          m_title.start = StartSeek{start, nowMs() + kStartSeekMs};
                   });
          });
     startPolling();
 }
 
 void UpnpCastPlayer::stop() {
-    m_stoppedByUs = true;
-    m_foreign = false;
+    m_title.stoppedByUs = true;
+    m_title.foreign = false;
     m_item.reset();
     send(false, gupnp_service_proxy_action_new("Stop", "InstanceID", G_TYPE_UINT, 0u, nullptr));
     // Nothing may fetch through the relay once the cast is stopped.
@@ -249,17 +244,17 @@ void UpnpCastPlayer::resume() {
     // serves an earlier connection: Play alone would start the title over or have the renderer
     // ask a relay that is gone, so the item goes again, from where it was last seen (from its
     // start once played to its end).
-    const bool ended = !m_castRenderer || m_foreign || !relayServesConnection();
+    const bool ended = !m_castRenderer || m_title.foreign || !relayServesConnection();
     if (m_item && ended && upnpConnection() && upnpConnection()->renderer()) {
         CastItem again = *m_item;
         again.startPosition = m_status == CastStatusEnded ? 0 : lastPosition();
-        const unsigned duration = m_lastPlayingProgress.duration;
+        const unsigned duration = m_title.lastPlayingProgress.duration;
         play(again);
         // The same title: its length stands on the bar while the renderer loads it again.
-        m_lastPlayingProgress.duration = duration;
+        m_title.lastPlayingProgress.duration = duration;
         return;
     }
-    m_stoppedByUs = false;
+    m_title.stoppedByUs = false;
     m_relay.hold(true);
     send(false, gupnp_service_proxy_action_new("Play", "InstanceID", G_TYPE_UINT, 0u, "Speed",
                                                G_TYPE_STRING, "1", nullptr));
@@ -272,7 +267,7 @@ void UpnpCastPlayer::seekTo(unsigned seconds) {
         return;
     }
     // The user's position wins over a start still being sought.
-    m_start.reset();
+    m_title.start.reset();
     const QByteArray target = upnp::formatDuration(seconds).toLatin1();
     send(false, gupnp_service_proxy_action_new("Seek", "InstanceID", G_TYPE_UINT, 0u, "Unit",
                                                G_TYPE_STRING, "REL_TIME", "Target", G_TYPE_STRING,
@@ -284,6 +279,11 @@ void UpnpCastPlayer::setVolume(int volume) {
     send(true, gupnp_service_proxy_action_new("SetVolume", "InstanceID", G_TYPE_UINT, 0u, "Channel",
                                               G_TYPE_STRING, "Master", "DesiredVolume", G_TYPE_UINT,
                                               v, nullptr));
+}
+
+void UpnpCastPlayer::heard() {
+    if (m_calls.askedSinceMs)
+        m_calls.askedSinceMs = nowMs();
 }
 
 void UpnpCastPlayer::startPolling() {
@@ -299,28 +299,33 @@ void UpnpCastPlayer::poll() {
     const UpnpCastReceiver* connected = c ? c->renderer() : nullptr;
     // Unconnected, the renderer of a live cast is still watched for the cast's end.
     const UpnpCastReceiver* r = connected ? connected : m_castRenderer.get();
-    if (m_pollsPending > 0) {
-        // Still out a whole period later: the renderer is not answering (its late answers, or the
-        // transfer's own time limit, end this poll; no new one piles up behind it).
-        if (!std::exchange(m_pollOverdue, true))
-            noAnswer(m_pollAttached, m_pollOfCast);
+    if (m_calls.pollsPending > 0) {
+        // No new poll piles up behind one still out: the next goes once it is answered (late, or
+        // ended by the transfer's own time limit). Out past the bound, it counts once.
+        m_calls.pollDue = true;
+        if (m_calls.askedSinceMs && nowMs() - *m_calls.askedSinceMs >= kAnswerWithinMs &&
+            !std::exchange(m_calls.pollCounted, true))
+            noAnswer(m_calls.pollAttached, m_calls.pollOfCast);
         return;
     }
+    m_calls.pollDue = false;
     if (!r || !r->available())
         return; // nothing to ask
-    m_pollsPending = 2;
-    m_pollFailed = false;
-    m_pollOverdue = false;
+    m_calls.pollsPending = 2;
+    m_calls.pollFailed = false;
+    m_calls.pollCounted = false;
+    if (!m_calls.askedSinceMs)
+        m_calls.askedSinceMs = nowMs();
     ++m_pollSerial;
     const std::uint64_t serial = m_itemSerial;
     const bool attached = connected != nullptr;
     const bool ofCast = r == m_castRenderer.get();
-    m_pollAttached = attached;
-    m_pollOfCast = ofCast;
+    m_calls.pollAttached = attached;
+    m_calls.pollOfCast = ofCast;
     upnp::callAction(
         r->transport.get(),
         gupnp_service_proxy_action_new("GetPositionInfo", "InstanceID", G_TYPE_UINT, 0u, nullptr),
-        m_cancellable.get(), [this, serial, attached, ofCast](const upnp::ActionResult& a) {
+        m_calls.cancellable.get(), [this, serial, attached, ofCast](const upnp::ActionResult& a) {
             if (a.error.isEmpty() && serial == m_itemSerial) {
                 char* rel = nullptr;
                 char* duration = nullptr;
@@ -328,31 +333,35 @@ void UpnpCastPlayer::poll() {
                 if (gupnp_service_proxy_action_get_result(
                         a.action, nullptr, "RelTime", G_TYPE_STRING, &rel, "TrackDuration",
                         G_TYPE_STRING, &duration, "TrackURI", G_TYPE_STRING, &track, nullptr)) {
-                    m_progress.currentTime = upnp::parseDuration(QString::fromUtf8(rel));
-                    m_progress.duration = upnp::parseDuration(QString::fromUtf8(duration));
+                    m_title.progress.currentTime = upnp::parseDuration(QString::fromUtf8(rel));
+                    m_title.progress.duration = upnp::parseDuration(QString::fromUtf8(duration));
                     const qsizetype length =
                         track ? qsizetype(qstrnlen(track, kMaxTrackUri + 1)) : 0;
                     // Ours is short: a longer one is kept as a mark that names nothing of ours.
-                    m_trackUri = length > kMaxTrackUri ? QStringLiteral("-")
-                                                       : QString::fromUtf8(track, length);
+                    m_title.trackUri = length > kMaxTrackUri ? QStringLiteral("-")
+                                                             : QString::fromUtf8(track, length);
                 }
                 g_free(rel);
                 g_free(duration);
                 g_free(track);
             }
+            if (a.error.isEmpty())
+                heard();
             pollAnswered(a.error.isEmpty(), attached, ofCast);
         });
     upnp::callAction(
         r->transport.get(),
         gupnp_service_proxy_action_new("GetTransportInfo", "InstanceID", G_TYPE_UINT, 0u, nullptr),
-        m_cancellable.get(), [this, serial, attached, ofCast](const upnp::ActionResult& a) {
+        m_calls.cancellable.get(), [this, serial, attached, ofCast](const upnp::ActionResult& a) {
             if (a.error.isEmpty() && serial == m_itemSerial) {
                 char* state = nullptr;
                 if (gupnp_service_proxy_action_get_result(
                         a.action, nullptr, "CurrentTransportState", G_TYPE_STRING, &state, nullptr))
-                    m_lastState = QString::fromUtf8(state).left(32);
+                    m_title.lastState = QString::fromUtf8(state).left(32);
                 g_free(state);
             }
+            if (a.error.isEmpty())
+                heard();
             pollAnswered(a.error.isEmpty(), attached, ofCast);
         });
 }
@@ -365,28 +374,33 @@ void UpnpCastPlayer::noAnswer(bool attached, bool ofCast) {
     if (ofCast && m_castRenderer && ++m_castFailedPolls >= UpnpCastConnection::kFailedPollsForLoss)
         endCast();
     // Whatever it does now, it is not playing ours for us: ours stands paused where it was seen.
-    if (m_item && m_played && m_status != CastStatusEnded)
+    if (m_item && m_title.played && m_status != CastStatusEnded)
         show(CastStatusPaused, ourProgress());
 }
 
 void UpnpCastPlayer::seekStart() {
     const UpnpCastReceiver* r = m_castRenderer.get();
-    if (!r || !r->available() || !m_start)
+    if (!r || !r->available() || !m_title.start)
         return;
-    m_start->inFlight = true;
-    ++m_start->sent;
-    const QByteArray target = upnp::formatDuration(m_start->target).toLatin1();
+    m_calls.startSeekOutFor = m_itemSerial;
+    ++m_title.start->sent;
+    // Read back only from polls started after its answer (or after the connection changed).
+    m_title.start->readAfterPoll = StartSeek::kUnanswered;
+    const QByteArray target = upnp::formatDuration(m_title.start->target).toLatin1();
     const std::uint64_t serial = m_itemSerial;
     // Sent on its own: a renderer that refuses it now gets it again, and the bar hears nothing.
     upnp::callAction(r->transport.get(),
                      gupnp_service_proxy_action_new("Seek", "InstanceID", G_TYPE_UINT, 0u, "Unit",
                                                     G_TYPE_STRING, "REL_TIME", "Target",
                                                     G_TYPE_STRING, target.constData(), nullptr),
-                     m_cancellable.get(), [this, serial](const upnp::ActionResult& a) {
-                         if (serial != m_itemSerial || !m_start)
+                     m_calls.cancellable.get(), [this, serial](const upnp::ActionResult& a) {
+                         if (m_calls.startSeekOutFor == serial)
+                             m_calls.startSeekOutFor = 0;
+                         if (a.error.isEmpty())
+                             heard();
+                         if (serial != m_itemSerial || !m_title.start)
                              return;
-                         m_start->inFlight = false;
-                         m_start->answeredBeforePoll = m_pollSerial;
+                         m_title.start->readAfterPoll = m_pollSerial;
                          if (!a.error.isEmpty())
                              qInfo()
                                  << "Casting: the start position was refused:" << a.error.left(200);
@@ -394,27 +408,30 @@ void UpnpCastPlayer::seekStart() {
 }
 
 void UpnpCastPlayer::followStart(bool canSeek) {
-    if (!m_start || m_start->inFlight)
+    if (!m_title.start || m_calls.startSeekOutFor == m_itemSerial)
         return;
-    if (m_start->sent > 0 && m_pollSerial > m_start->answeredBeforePoll) {
+    // The seek's answer went with the connection it was sent on: polls from here read it back.
+    if (m_title.start->readAfterPoll == StartSeek::kUnanswered)
+        m_title.start->readAfterPoll = m_pollSerial;
+    if (m_title.start->sent > 0 && m_pollSerial > m_title.start->readAfterPoll) {
         // A poll sent after the seek was answered tells where the renderer went.
-        const unsigned at = m_progress.currentTime;
-        const unsigned target = m_start->target;
+        const unsigned at = m_title.progress.currentTime;
+        const unsigned target = m_title.start->target;
         if (at + kStartSlackSeconds >= target && at <= target + kStartAheadSeconds) {
-            if (m_start->sent > 1)
+            if (m_title.start->sent > 1)
                 qInfo("Casting: the start position %u was reached at the seek sent %d times",
-                      target, m_start->sent);
-            m_start.reset();
+                      target, m_title.start->sent);
+            m_title.start.reset();
             return;
         }
-    } else if (m_start->sent > 0) {
+    } else if (m_title.start->sent > 0) {
         return; // not read back yet
     }
-    if (nowMs() > m_start->deadlineMs) {
+    if (nowMs() > m_title.start->deadlineMs) {
         qInfo("Casting: the start position %u was not reached (the renderer is at %u after %d "
               "seeks); given up",
-              m_start->target, m_progress.currentTime, m_start->sent);
-        m_start.reset();
+              m_title.start->target, m_title.progress.currentTime, m_title.start->sent);
+        m_title.start.reset();
         return;
     }
     if (canSeek)
@@ -422,33 +439,43 @@ void UpnpCastPlayer::followStart(bool canSeek) {
 }
 
 void UpnpCastPlayer::pollAnswered(bool ok, bool attached, bool ofCast) {
-    m_pollFailed = m_pollFailed || !ok;
-    if (--m_pollsPending > 0)
+    m_calls.pollFailed = m_calls.pollFailed || !ok;
+    if (--m_calls.pollsPending > 0)
         return;
-    // Counted already when it was found overdue.
-    const bool counted = std::exchange(m_pollOverdue, false);
+    ++m_pollsEnded;
+    pollDone(attached, ofCast);
+    // A tick came while it was out: the next poll goes now.
+    if (std::exchange(m_calls.pollDue, false))
+        poll();
+}
+
+void UpnpCastPlayer::pollDone(bool attached, bool ofCast) {
+    // Counted already when it was found silent past the bound.
+    const bool counted = std::exchange(m_calls.pollCounted, false);
     UpnpCastConnection* c = attached ? upnpConnection() : nullptr;
-    if (m_pollFailed) {
+    if (m_calls.pollFailed) {
         if (!counted)
             noAnswer(attached, ofCast);
         return;
     }
+    m_calls.askedSinceMs.reset();
     m_answering = true;
     if (ofCast)
         m_castFailedPolls = 0;
     if (c)
         c->pollSucceeded();
-    if (!m_played)
+    if (!m_title.played)
         return; // the renderer's state before our Play is of no concern yet
-    const bool playing = m_lastState == QLatin1String("PLAYING");
-    const bool paused = m_lastState == QLatin1String("PAUSED_PLAYBACK");
+    const bool playing = m_title.lastState == QLatin1String("PLAYING");
+    const bool paused = m_title.lastState == QLatin1String("PAUSED_PLAYBACK");
     // Another sender's item, or none: the renderer no longer plays ours.
-    const bool ours = m_trackUri.isEmpty() || upnp::sameAddress(m_castUri, m_trackUri);
-    const bool loaded = playing || paused || m_lastState == QLatin1String("TRANSITIONING");
-    const bool gone =
-        m_lastState == QLatin1String("STOPPED") || m_lastState == QLatin1String("NO_MEDIA_PRESENT");
-    if (!ours && m_item && !m_foreign) {
-        m_foreign = true;
+    const bool ours =
+        m_title.trackUri.isEmpty() || upnp::sameAddress(m_title.castUri, m_title.trackUri);
+    const bool loaded = playing || paused || m_title.lastState == QLatin1String("TRANSITIONING");
+    const bool gone = m_title.lastState == QLatin1String("STOPPED") ||
+                      m_title.lastState == QLatin1String("NO_MEDIA_PRESENT");
+    if (!ours && m_item && !m_title.foreign) {
+        m_title.foreign = true;
         qInfo("Casting: the renderer plays another sender's item; our cast ended");
     }
     if (ofCast && (!ours || gone))
@@ -461,34 +488,35 @@ void UpnpCastPlayer::pollAnswered(bool ok, bool attached, bool ofCast) {
             m_castRenderer = c->sharedRenderer();
             m_castUse = std::move(use);
             m_relay.hold(true);
-            m_foreign = false;
+            m_title.foreign = false;
         }
         if (ofCast && m_castRenderer)
             followStart((playing || paused) &&
-                        (m_progress.duration > 0 || m_progress.currentTime > 0));
-        m_wasPlaying = m_wasPlaying || playing;
+                        (m_title.progress.duration > 0 || m_title.progress.currentTime > 0));
+        m_title.wasPlaying = m_title.wasPlaying || playing;
         // While its start is sought, the renderer's position is not yet the title's.
-        if (m_start) {
-            m_lastPlayingProgress.currentTime = m_start->target;
-            if (m_progress.duration > 0)
-                m_lastPlayingProgress.duration = m_progress.duration;
+        if (m_title.start) {
+            m_title.lastPlayingProgress.currentTime = m_title.start->target;
+            if (m_title.progress.duration > 0)
+                m_title.lastPlayingProgress.duration = m_title.progress.duration;
         } else {
-            m_lastPlayingProgress = m_progress;
+            m_title.lastPlayingProgress = m_title.progress;
         }
-        m_lastPlayingMs = nowMs();
-        m_advancing = playing;
+        m_title.lastPlayingMs = nowMs();
+        m_title.advancing = playing;
     }
     // Where the title has got to since it was last seen playing: a poll late by a few seconds
     // must not turn the end into a plain stop.
     const auto playedSince =
-        m_advancing
-            ? static_cast<unsigned>(std::max<std::int64_t>(0, nowMs() - m_lastPlayingMs) / 1000)
-            : 0u;
-    const bool nearEnd = m_lastPlayingProgress.duration > 0 &&
-                         m_lastPlayingProgress.currentTime + playedSince + kEndSlackSeconds >=
-                             m_lastPlayingProgress.duration;
-    const unsigned status = statusFor(m_lastState, m_wasPlaying, m_stoppedByUs, nearEnd);
-    if (m_item && m_foreign) {
+        m_title.advancing ? static_cast<unsigned>(
+                                std::max<std::int64_t>(0, nowMs() - m_title.lastPlayingMs) / 1000)
+                          : 0u;
+    const bool nearEnd = m_title.lastPlayingProgress.duration > 0 &&
+                         m_title.lastPlayingProgress.currentTime + playedSince + kEndSlackSeconds >=
+                             m_title.lastPlayingProgress.duration;
+    const unsigned status =
+        statusFor(m_title.lastState, m_title.wasPlaying, m_title.stoppedByUs, nearEnd);
+    if (m_item && m_title.foreign) {
         // Never the other item's state or times: ours, stopped where it was.
         show(CastStatusStopped, ourProgress());
     } else if (m_item && !loaded && gone) {
@@ -496,7 +524,7 @@ void UpnpCastPlayer::pollAnswered(bool ok, bool attached, bool ofCast) {
         // was, unless it had played to its end.
         show(status == CastStatusEnded ? CastStatusEnded : CastStatusPaused, ourProgress());
     } else {
-        show(status, m_start ? ourProgress() : m_progress);
+        show(status, m_title.start ? ourProgress() : m_title.progress);
     }
 }
 

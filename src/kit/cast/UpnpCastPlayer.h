@@ -1,16 +1,24 @@
 // The player on a UPnP renderer. Every item goes through the casting relay (CastRelay.h), which
 // listens on our address of the renderer's interface for the renderer alone; then
 // SetAVTransportURI (DIDL-Lite from gupnp-av) and Play. While attached to a connection that is up,
-// GetTransportInfo and GetPositionInfo every second give the status and the progress.
+// GetTransportInfo and GetPositionInfo every second give the status and the progress; one poll is
+// out at a time, and a tick that finds it still out sends the next one as soon as it is answered.
+//
+// Whether the renderer answers is judged by time since its last answer: a poll that fails counts
+// at once; a poll still out when the renderer has answered no call for kAnswerWithinMs counts
+// once (a command waits for a connection behind the polls, and they behind it).
+// A slow renderer (answers late by a few seconds) is answering: what it says is shown when it
+// comes.
 //
 // A cast lives from play() until it ends: stop(), the renderer reporting STOPPED or
 // NO_MEDIA_PRESENT, the renderer playing an address that is not ours (compared as addresses, see
 // upnp::sameAddress), or the renderer no longer answering (UpnpCastConnection::kFailedPollsForLoss
-// polls in a row; a poll still unanswered at the next one counts as failed). Detaching from the
-// connection, or losing it, does not end a cast: the user may leave the play screen with the
-// television paused and play on with its remote much later. While the cast lives the player keeps
-// the renderer (its proxies) and polls it on its own, without reporting, and holds the relay: a
-// paused renderer asks nothing, yet asks again on play.
+// counted polls in a row). Detaching from the connection, or losing it, does not end a cast: the
+// user may leave the play screen with the television paused and play on with its remote much
+// later. While the cast lives the player keeps the renderer (its proxies) and polls it on its own,
+// without reporting, and holds the relay: a paused renderer asks nothing, yet asks again on play.
+// A connection made again to the renderer the cast lives on carries the cast on (same relay, Play
+// alone plays on).
 //
 // What is reported follows the renderer, as long as a connection is attached (up or lost): the
 // renderer's state and times while it has our item loaded; our item paused at the last position
@@ -21,6 +29,13 @@
 // A renderer may answer PLAYING while it still loads the item and ignore a seek until then: an
 // item's start position is sought once the renderer answers a position or a duration, read back
 // from the positions it answers next, and sought again until it is reached or kStartSeekMs passed.
+//
+// What resets what, and nothing else does:
+// - a change of connection (setConnection) drops every call in flight with its answer: `Calls`
+//   is made anew. The cast, its title and its start position go on; a start seek that was out is
+//   read back from the next poll and sent again when it did not land.
+// - a new title (play) makes `Title` anew: its status, times, transport state, start position.
+// - a user's seek (seekTo) drops the start position: the user's position wins.
 #pragma once
 
 #include "kit/cast/CastRelay.h"
@@ -40,6 +55,9 @@ class UpnpCastReceiver;
 class UpnpCastPlayer final : public CastPlayer {
 public:
     static constexpr std::int64_t kPollIntervalMs = 1000;
+    // A poll out and no answer to any call since this long (or since the poll was sent, when
+    // that is later): the renderer does not answer.
+    static constexpr std::int64_t kAnswerWithinMs = 5000;
     // Stopped within this many seconds of the end, without our Stop: played to its end.
     static constexpr unsigned kEndSlackSeconds = 3;
     // How long after Play the start position is sought again while the renderer is not there.
@@ -62,7 +80,12 @@ public:
     void seekTo(unsigned seconds) override;
     void setVolume(int volume) override;
     bool receiverAnswers() const override { return m_answering; }
+    bool castLives() const override { return m_castRenderer && !m_title.foreign; }
 
+    // Polls started and polls whose answers are all in, so far over every connection (tests wait
+    // for each to reach the renderer and come back).
+    std::uint64_t pollsStarted() const { return m_pollSerial; }
+    std::uint64_t pollsEnded() const { return m_pollsEnded; }
     // The relay that serves the current item (tests read its state).
     const CastRelay& relay() const { return m_relay; }
     // The DIDL-Lite text for one resource.
@@ -80,7 +103,11 @@ private:
     // `attached`: the answers came from the connection's renderer;
     // `ofCast`: from the renderer the live cast plays on.
     void pollAnswered(bool ok, bool attached, bool ofCast);
-    // The renderer polled did not answer (an error, or nothing within a polling period).
+    // The renderer answered a call: a poll still out is waited for from now.
+    void heard();
+    // Both answers of the poll are in.
+    void pollDone(bool attached, bool ofCast);
+    // The renderer polled did not answer (an error, or nothing within kAnswerWithinMs).
     void noAnswer(bool attached, bool ofCast);
     // The start position: sought, read back, sought again (see above).
     void followStart(bool canSeek);
@@ -96,7 +123,7 @@ private:
     unsigned lastPosition() const;
     // Our cast ended while our item is still the one on the bar: nothing goes to the renderer
     // until it is cast again.
-    bool castEnded() const { return m_item && (!m_castRenderer || m_foreign); }
+    bool castEnded() const { return m_item && (!m_castRenderer || m_title.foreign); }
     void reportStatus(unsigned status);
     void reportError(const QString& text);
     UpnpCastConnection* upnpConnection() const;
@@ -106,44 +133,60 @@ private:
     CastConnection* m_connection = nullptr;
     // The relay, held while the cast it serves lives (see above). One per player, and the program
     // has one player: a cast left on a television keeps one relay and one renderer at most, and a
-    // cast on another renderer, or over a new connection, opens it anew (closing the old one).
+    // title cast on another renderer, or over a new connection, opens it anew (closing the old
+    // one).
     CastRelay m_relay;
     std::shared_ptr<UpnpCastReceiver> m_castRenderer; // while the cast lives
     std::shared_ptr<void> m_castUse;                  // keeps its proxies after the search stopped
-    QString m_castUri;                                // the relay URL the renderer was given
-    QString m_trackUri;                               // what the renderer last said it plays
     int m_castFailedPolls = 0;
+    std::optional<CastItem> m_item; // the item cast, until stop()
+    std::uint64_t m_relayGeneration = 0;
+    bool m_answering = true; // the renderer has not failed a poll or stayed silent since its answer
+    unsigned m_status = CastStatusUnknown;
+    bool m_statusReported = false;
+    std::unique_ptr<RepeatingTimer> m_poll;
+    std::uint64_t m_pollSerial = 0; // polls started, over every connection
+    std::uint64_t m_pollsEnded = 0;
+    std::uint64_t m_itemSerial = 0; // titles played: answers for an earlier one are dropped
+
     struct StartSeek {
         unsigned target = 0;
         std::int64_t deadlineMs = 0; // kit clock
-        bool inFlight = false;
         int sent = 0;
-        std::uint64_t answeredBeforePoll = 0; // polls started after this one read it back
+        static constexpr std::uint64_t kUnanswered = UINT64_MAX;
+        // Polls started after this one read the seek back; kUnanswered while its answer is due.
+        std::uint64_t readAfterPoll = 0;
     };
-    std::optional<StartSeek> m_start; // until reached, given up, or overtaken by the user
-    bool m_foreign = false;           // the renderer plays another sender's item
-    bool m_answering = true;          // the renderer answered the last poll
-    std::optional<CastItem> m_item;   // the item cast, until stop()
-    std::uint64_t m_relayGeneration = 0;
-    upnp::Ref<GCancellable> m_cancellable; // every call in flight, cancelled when detached
-    std::unique_ptr<RepeatingTimer> m_poll;
-    int m_pollsPending = 0;
-    bool m_pollFailed = false;
-    bool m_pollOverdue = false;  // the poll out was counted as unanswered already
-    bool m_pollAttached = false; // of the poll out
-    bool m_pollOfCast = false;
-    std::uint64_t m_pollSerial = 0; // polls started
-    std::uint64_t m_itemSerial = 0;
-    bool m_played = false;      // Play answered for the current item
-    bool m_wasPlaying = false;  // the renderer reported PLAYING for it
-    bool m_stoppedByUs = false; // our Stop came after it
-    unsigned m_status = CastStatusUnknown;
-    bool m_statusReported = false;
-    CastProgress m_progress;
-    CastProgress m_lastPlayingProgress; // as last seen while the title was loaded
-    std::int64_t m_lastPlayingMs = 0;   // when (kit clock)
-    bool m_advancing = false;           // it was PLAYING then
-    QString m_lastState;
+    // Of the title on the renderer; made anew by play().
+    struct Title {
+        QString castUri;                  // the relay URL the renderer was given
+        QString trackUri;                 // what the renderer last said it plays
+        std::optional<StartSeek> start;   // until reached, given up, or overtaken by the user
+        bool foreign = false;             // the renderer plays another sender's item
+        bool played = false;              // Play answered for it
+        bool wasPlaying = false;          // the renderer reported PLAYING for it
+        bool stoppedByUs = false;         // our Stop came after it
+        CastProgress progress;            // as the renderer last answered
+        CastProgress lastPlayingProgress; // as last seen while the title was loaded
+        std::int64_t lastPlayingMs = 0;   // when (kit clock)
+        bool advancing = false;           // it was PLAYING then
+        QString lastState;
+    };
+    Title m_title;
+    // Of the calls in flight, which go with the connection: made anew by setConnection().
+    struct Calls {
+        upnp::Ref<GCancellable> cancellable = upnp::Ref<GCancellable>::adopt(g_cancellable_new());
+        int pollsPending = 0;
+        bool pollFailed = false;
+        bool pollCounted = false;  // the poll out was counted as unanswered already
+        bool pollAttached = false; // of the poll out
+        bool pollOfCast = false;
+        bool pollDue = false; // a tick found the poll still out: the next goes at its answer
+        // Polls out since the renderer's last answer to any call: from when; kit clock.
+        std::optional<std::int64_t> askedSinceMs;
+        std::uint64_t startSeekOutFor = 0; // the title (m_itemSerial) of the start seek out
+    };
+    Calls m_calls;
 };
 
 } // namespace kit

@@ -3,6 +3,8 @@
 
 #include "CastTestNet.h"
 
+#include "kit/core/Clock.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -196,6 +198,36 @@ void ScriptedRenderer::playForeign(const QString& uri, unsigned position, unsign
     });
 }
 
+void ScriptedRenderer::setAnswerDelay(std::int64_t ms) {
+    onThread([this, ms] { m_answerDelayMs = ms; });
+}
+
+void ScriptedRenderer::stopAnswering() {
+    onThread([this] { m_silent = true; });
+}
+
+int ScriptedRenderer::owed() const {
+    std::lock_guard lock(m_mutex);
+    const std::int64_t now = kit::nowMs();
+    return int(
+        std::count_if(m_held.begin(), m_held.end(), [&](const Held& h) { return h.dueMs <= now; }));
+}
+
+int ScriptedRenderer::waiting() const {
+    std::lock_guard lock(m_mutex);
+    return int(m_held.size()) - [&] {
+        const std::int64_t now = kit::nowMs();
+        return int(std::count_if(m_held.begin(), m_held.end(),
+                                 [&](const Held& h) { return h.dueMs <= now; }));
+    }();
+}
+
+int ScriptedRenderer::answered(const std::string& action) const {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_answered.find(action);
+    return it == m_answered.end() ? 0 : it->second;
+}
+
 int ScriptedRenderer::count(const std::string& action) const {
     std::lock_guard lock(m_mutex);
     const auto it = m_counts.find(action);
@@ -348,7 +380,17 @@ void ScriptedRenderer::run() {
                 const auto at = lower(text).find(":" + action);
                 if (at != std::string::npos)
                     action = text.substr(at + 1, action.size());
-                c.out += answer(service, action, text);
+                std::string reply = answer(service, action, text);
+                // Later answers on the connection wait behind one held.
+                const bool behind = std::any_of(m_held.begin(), m_held.end(),
+                                                [&](const Held& h) { return h.fd == c.fd; });
+                if (m_answerDelayMs > 0 || m_silent || behind) {
+                    const std::int64_t due = m_silent ? INT64_MAX : kit::nowMs() + m_answerDelayMs;
+                    m_held.push_back(Held{c.fd, due, action, std::move(reply)});
+                } else {
+                    ++m_answered[action];
+                    c.out += reply;
+                }
             } else {
                 c.out += "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
             }
@@ -381,6 +423,7 @@ void ScriptedRenderer::run() {
                 for (Conn& c : conns)
                     ::close(c.fd);
                 conns.clear();
+                m_held.clear();
             }
             if (m_stop)
                 return;
@@ -409,6 +452,28 @@ void ScriptedRenderer::run() {
                     c.out.erase(0, std::size_t(sent));
                 else if (sent < 0 && errno != EAGAIN)
                     c.done = true;
+            }
+        }
+        {
+            // Held answers that came due, each connection's in order.
+            std::lock_guard lock(m_mutex);
+            const std::int64_t now = kit::nowMs();
+            std::vector<int> waiting;
+            for (auto it = m_held.begin(); it != m_held.end();) {
+                const bool queued =
+                    std::find(waiting.begin(), waiting.end(), it->fd) != waiting.end();
+                const auto conn = std::find_if(conns.begin(), conns.end(),
+                                               [&](const Conn& c) { return c.fd == it->fd; });
+                if (conn == conns.end() || conn->done) {
+                    it = m_held.erase(it); // its connection went
+                } else if (queued || it->dueMs > now) {
+                    waiting.push_back(it->fd);
+                    ++it;
+                } else {
+                    ++m_answered[it->action];
+                    conn->out += it->text;
+                    it = m_held.erase(it);
+                }
             }
         }
         for (auto it = conns.begin(); it != conns.end();) {

@@ -4,13 +4,15 @@
 // moving while it loads and for `ignoredSeeks` seeks after that, plays one second per position
 // answer (so in step with a sender that polls once a second, whatever its clock), and answers
 // STOPPED with no item once switched off and on. It may echo our address re-spelled, and the test
-// may play another sender's item on it or make it say byebye. Every command it was sent is
-// counted. It announces itself every 500 ms while on; everything stops with it.
+// may play another sender's item on it or make it say byebye, answer every action late on the kit
+// clock (a busy television), or not at all. Every command it was sent is counted. It announces
+// itself every 500 ms while on; everything stops with it.
 #pragma once
 
 #include <QString>
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -46,6 +48,17 @@ public:
     // Another sender's SetAVTransportURI and Play: plays `uri` from `position`.
     void playForeign(const QString& uri, unsigned position, unsigned duration);
 
+    // Each action from now on is answered `ms` later on the kit clock (acted on when it comes).
+    void setAnswerDelay(std::int64_t ms);
+    // From now on actions are read and acted on, and never answered.
+    void stopAnswering();
+    // Answers due by now on the kit clock and not yet sent.
+    int owed() const;
+    // Answers held that are not due yet.
+    int waiting() const;
+    // Answers sent to `action` so far.
+    int answered(const std::string& action) const;
+
     // Commands received so far ("Seek", "Pause", "Play", "SetAVTransportURI", ...).
     int count(const std::string& action) const;
     unsigned position() const;
@@ -74,6 +87,16 @@ private:
     std::deque<std::function<void()>> m_commands;
     std::uint64_t m_commandsRun = 0;
     std::map<std::string, int> m_counts;
+    std::map<std::string, int> m_answered;
+    std::int64_t m_answerDelayMs = 0;
+    bool m_silent = false;
+    struct Held {
+        int fd;
+        std::int64_t dueMs; // kit clock
+        std::string action;
+        std::string text;
+    };
+    std::deque<Held> m_held; // answers not yet sent, in the order they came
     std::string m_state = "NO_MEDIA_PRESENT";
     QString m_track;
     unsigned m_position = 0;

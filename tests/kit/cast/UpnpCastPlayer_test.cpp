@@ -1,8 +1,9 @@
 // The UPnP player against a renderer that behaves as real ones were measured to (ScriptedRenderer):
 // the start position lands although the renderer ignores seeks while it loads, what is reported
 // follows the renderer when it goes, comes back or plays another sender's item, and our address
-// echoed in another spelling is still ours. Polls run on the virtual clock; the renderer's answers
-// come over the test network.
+// echoed in another spelling is still ours; a renderer that answers late is answering, and a start
+// seek whose answer went with a connection is followed on the next. Polls run on the virtual clock;
+// the renderer's answers come over the test network (late on the virtual clock when it is slow).
 #include "CastTestNet.h"
 #include "ScriptedRenderer.h"
 #include "support/VirtualClock.h"
@@ -18,7 +19,10 @@
 #include <QJsonArray>
 #include <QUuid>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
+#include <vector>
 
 using namespace kit;
 using cast_test::Recorder;
@@ -100,6 +104,46 @@ protected:
         for (int i = 0; i < periods && !done(); ++i)
             tick();
         return done();
+    }
+    // Plays `ms` of the virtual clock in steps of 100 ms, or until `until`; after each step, waits
+    // until every poll started has reached the renderer (or waits in the sender behind answers
+    // held), the renderer has sent every answer it owes by then, and the polls those answers end
+    // have ended and been reported; then calls `each`. False when that does not come, or `until`
+    // does not.
+    bool playFor(std::int64_t ms, const std::function<bool()>& until = {},
+                 const std::function<void()>& each = {}) {
+        constexpr std::int64_t kStepMs = 100;
+        const std::size_t reports = rec.progress.size();
+        const int positionAnswers = tv->answered("GetPositionInfo");
+        const int stateAnswers = tv->answered("GetTransportInfo");
+        const std::uint64_t ended = player->pollsEnded();
+        const std::uint64_t polls = player->pollsStarted();
+        // Each poll asks both.
+        const int positions = tv->count("GetPositionInfo");
+        const int states = tv->count("GetTransportInfo");
+        const auto arrived = [&] {
+            const int asked = std::min(tv->count("GetPositionInfo") - positions,
+                                       tv->count("GetTransportInfo") - states);
+            // A session sends at most two requests to a host at once: with two answers held,
+            // the rest wait in the sender.
+            return tv->waiting() >= 2 || std::uint64_t(asked) >= player->pollsStarted() - polls;
+        };
+        const auto settled = [&] {
+            const std::uint64_t done = player->pollsEnded() - ended;
+            return arrived() && tv->owed() == 0 &&
+                   done >=
+                       std::uint64_t(std::min(tv->answered("GetPositionInfo") - positionAnswers,
+                                              tv->answered("GetTransportInfo") - stateAnswers)) &&
+                   rec.progress.size() - reports >= done;
+        };
+        for (std::int64_t t = 0; t < ms && !(until && until()); t += kStepMs) {
+            clock.clock.advance(kStepMs);
+            if (!spinUntil(settled, kWait))
+                return false;
+            if (each)
+                each();
+        }
+        return !until || until();
     }
     CastProgress shown() const {
         return rec.progress.empty() ? CastProgress{} : rec.progress.back();
@@ -254,6 +298,89 @@ TEST_F(UpnpCastPlayerTest, OurAddressEchoedInAnotherSpellingKeepsOurCast) {
     EXPECT_EQ(rec.lastStatus(), CastStatusPlaying);
     EXPECT_TRUE(player->relay().isHeld());
     EXPECT_EQ(shown().currentTime, tv->position());
+}
+
+// A television that answers every action late (1.3 s, 3 s: a busy set, a loaded Wi-Fi) is
+// answering: 30 s of play never show ours paused and its late answers move the bar, one poll out at
+// a time; ❚❚ pauses it, and ▶ plays it on from there with Play alone. One that stops answering is
+// shown paused within the bound.
+TEST_F(UpnpCastPlayerTest, ATelevisionThatAnswersLateIsNotAGoneOne) {
+    start();
+    for (const std::int64_t delay : {1300, 3000}) {
+        SCOPED_TRACE(delay);
+        rec.progress.clear();
+        play(0);
+        ASSERT_TRUE(ticksUntil([&] { return shown().currentTime >= 2; }, 10));
+        tv->setAnswerDelay(delay);
+        const std::size_t before = rec.statuses.size();
+        const unsigned from = shown().currentTime;
+        const int polls = tv->count("GetPositionInfo");
+        bool answering = true;
+        ASSERT_TRUE(
+            playFor(30'000, {}, [&] { answering = answering && player->receiverAnswers(); }));
+        EXPECT_TRUE(answering) << "the television counted as not answering";
+        const std::vector<unsigned> seen(rec.statuses.begin() + std::ptrdiff_t(before),
+                                         rec.statuses.end());
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), CastStatusPaused), 0)
+            << "shown paused while it played";
+        EXPECT_EQ(rec.lastStatus(), CastStatusPlaying);
+        EXPECT_GE(shown().currentTime, from + 5) << "the late answers did not move the bar";
+        EXPECT_LE(tv->count("GetPositionInfo") - polls, int(30'000 / delay) + 1)
+            << "polls piled up";
+
+        player->pause();
+        ASSERT_TRUE(playFor(10'000, [&] {
+            return tv->state() == "PAUSED_PLAYBACK" && rec.lastStatus() == CastStatusPaused;
+        })) << tv->state();
+        const unsigned pausedAt = tv->position();
+        const int casts = tv->count("SetAVTransportURI");
+        EXPECT_TRUE(player->receiverAnswers());
+        player->resume();
+        ASSERT_TRUE(playFor(10'000, [&] {
+            return tv->state() == "PLAYING" && rec.lastStatus() == CastStatusPlaying;
+        })) << tv->state();
+        EXPECT_EQ(tv->count("SetAVTransportURI"), casts) << "cast again instead of played on";
+        EXPECT_TRUE(tv->position() >= pausedAt && tv->position() <= pausedAt + 4)
+            << "at " << tv->position() << ", paused at " << pausedAt;
+        EXPECT_TRUE(rec.playerErrors.isEmpty()) << rec.playerErrors.join(' ').toStdString();
+        // What it still owes comes before the next case plays.
+        tv->setAnswerDelay(0);
+        ASSERT_TRUE(playFor(delay + 1000));
+    }
+
+    tv->stopAnswering();
+    const std::int64_t silentFrom = clock.clock.nowMs();
+    ASSERT_TRUE(playFor(20'000, [&] { return rec.lastStatus() == CastStatusPaused; }));
+    EXPECT_LE(clock.clock.nowMs() - silentFrom,
+              UpnpCastPlayer::kAnswerWithinMs + UpnpCastPlayer::kPollIntervalMs);
+    EXPECT_FALSE(player->receiverAnswers());
+}
+
+// The bar's back (the connection ended, the player detached) while the start position's seek is
+// out: its answer goes with the connection, and on the next one the seek is read back and sent
+// again; the television reaches the start within the start's time and the bar shows its time.
+TEST_F(UpnpCastPlayerTest, AStartSeekOutWhenTheConnectionGoesIsFollowedOnTheNext) {
+    ScriptedRenderer::Options options;
+    options.loadingPolls = 1;
+    options.ignoredSeeks = 1;
+    start(options);
+    play(62);
+    const std::int64_t playedAt = clock.clock.nowMs();
+    tv->setAnswerDelay(1000);
+    ASSERT_TRUE(playFor(5000, [&] { return tv->count("Seek") >= 1; }));
+    ASSERT_EQ(tv->answered("Seek"), 0) << "the seek is to be out";
+
+    player->setConnection(nullptr);
+    connection.disconnect();
+    tv->setAnswerDelay(0);
+    ASSERT_TRUE(reconnect());
+    player->setConnection(&connection);
+    EXPECT_TRUE(ticksUntil([&] { return tv->position() >= 62; }, 10))
+        << "the television is at " << tv->position() << " after " << tv->count("Seek") << " seeks";
+    EXPECT_LE(clock.clock.nowMs() - playedAt, UpnpCastPlayer::kStartSeekMs);
+    tick();
+    EXPECT_TRUE(near(shown().currentTime, tv->position()))
+        << "the bar shows " << shown().currentTime << ", the television is at " << tv->position();
 }
 
 } // namespace

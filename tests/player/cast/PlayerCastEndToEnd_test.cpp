@@ -52,6 +52,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -110,6 +111,21 @@ public:
                                                  G_TYPE_STRING, "1", nullptr)
                 : gupnp_service_proxy_action_new(name, "InstanceID", G_TYPE_UINT, 0u, nullptr);
         return call(action, {});
+    }
+    // The renderer's transport state ("PLAYING", "PAUSED_PLAYBACK", ...); empty when it does not
+    // answer.
+    QString state() {
+        QString state;
+        call(gupnp_service_proxy_action_new("GetTransportInfo", "InstanceID", G_TYPE_UINT, 0u,
+                                            nullptr),
+             [&](GUPnPServiceProxyAction* a) {
+                 char* text = nullptr;
+                 if (gupnp_service_proxy_action_get_result(a, nullptr, "CurrentTransportState",
+                                                           G_TYPE_STRING, &text, nullptr))
+                     state = QString::fromUtf8(text);
+                 g_free(text);
+             });
+        return state;
     }
     // The renderer's position in seconds; -1 when it does not answer.
     int position() {
@@ -389,6 +405,67 @@ TEST_F(PlayerCastEndToEnd, ThePortraitListConnectsAndTheOverlayFollows) {
     EXPECT_FALSE(VazAvaVud::defaultObj().mediaIslinking());
 }
 
+// 切换设备 and then 取消 end the connection and leave the television playing; each command of the
+// bar after that reaches the television (connected to it again first), never a sending error:
+// ❚❚ pauses it where it is, volume − is applied, the slider seeks.
+TEST_F(PlayerCastEndToEnd, AfterTheDeviceListIsCancelledEveryCommandOfTheBarReachesTheTelevision) {
+    Remote remote;
+    ASSERT_TRUE(remote.find());
+    ASSERT_TRUE(castFromTheList()) << player().linkPlayStatusLabel().text().toStdString();
+    ASSERT_TRUE(positionPasses(1));
+    struct Case {
+        const char* name;
+        std::function<void()> command;
+        std::function<bool()> done;
+    };
+    int pausedAt = -1;
+    const Case cases[] = {
+        {"❚❚",
+         [&] {
+             pausedAt = seconds(player().curPlayTimeLabel().text());
+             tap(player().linkPlayBtn());
+         },
+         [&] {
+             const int at = remote.position();
+             return remote.state() == "PAUSED_PLAYBACK" && at >= pausedAt - 1 &&
+                    at <= pausedAt + 3 && player().linkPlayStatusLabel().text() == "投屏暂停";
+         }},
+        {"volume −",
+         [&] {
+             player().setLbVolume(35);
+             tap(player().lowerVolumeBtn());
+         },
+         [&] { return rendererVolume() == 30; }},
+        {"the slider",
+         [&] {
+             player().linkSlider().setValue(0.5);
+             player().linSliderValueChanged();
+         },
+         [&] {
+             const int tv = remote.position();
+             const int bar = seconds(player().curPlayTimeLabel().text());
+             return tv >= 9 && tv <= 11 && bar >= 9 && bar <= 11;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tap(player().changeServerBtn());
+        AlertListView& list = screen->linkView();
+        ASSERT_NE(list.superview(), nullptr);
+        tap(list.cancelBtn());
+        ASSERT_EQ(list.superview(), nullptr);
+        ASSERT_TRUE(spinUntil([] { return !VazAvaVud::defaultObj().mediaIslinking(); }, kWait));
+        EXPECT_NE(remote.state(), "STOPPED") << "取消 stopped the television";
+        c.command();
+        EXPECT_TRUE(spinUntil(c.done, kWait));
+        EXPECT_NE(player().linkPlayStatusLabel().text(), "投屏发送错误");
+    }
+    // The renderer may play on after a seek while paused: the bar follows it, button and label
+    // alike.
+    EXPECT_EQ(player().linkPlayBtn().isSelected(),
+              player().linkPlayStatusLabel().text() == "投屏播放中");
+}
+
 // Paused on the television and left by the casting bar's back button, the cast keeps its relay
 // past the relay's idle limit: the television's own Play fetches past what it had buffered and
 // plays on. A cast from a new play screen then closes that relay, and 退出投屏 the new one.
@@ -565,6 +642,34 @@ TEST_F(CastOnAScriptedRenderer, TheTelevisionGoneShowsOursPausedAndPlayCastsItAg
     scriptedTv->switchOn();
     ASSERT_TRUE(statusIs("投屏播放中")) << status().toStdString();
     EXPECT_TRUE(rendererNear(at)) << "at " << scriptedTv->position() << " s, ours was at " << at;
+}
+
+// A television that answers every action 1.3 s late: the bar never shows ours paused while it
+// plays; ❚❚ pauses it, and ▶ then plays it on from there with Play alone (no new item).
+TEST_F(CastOnAScriptedRenderer, ATelevisionThatAnswersLateKeepsTheBarPlayingAndItsButtonTrue) {
+    ASSERT_TRUE(castFromTheList()) << status().toStdString();
+    ASSERT_TRUE(positionPasses(2));
+    scriptedTv->setAnswerDelay(1300);
+    const int from = scriptedTv->answered("GetPositionInfo");
+    bool pausedShown = false;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            pausedShown = pausedShown || status() == "投屏暂停";
+            return scriptedTv->answered("GetPositionInfo") >= from + 8;
+        },
+        60'000));
+    EXPECT_FALSE(pausedShown) << "shown paused while it played";
+    EXPECT_EQ(status(), "投屏播放中");
+
+    tap(player().linkPlayBtn());
+    ASSERT_TRUE(statusIs("投屏暂停")) << status().toStdString();
+    EXPECT_EQ(scriptedTv->state(), "PAUSED_PLAYBACK");
+    const int at = int(scriptedTv->position());
+    const int casts = scriptedTv->count("SetAVTransportURI");
+    tap(player().linkPlayBtn());
+    ASSERT_TRUE(statusIs("投屏播放中")) << status().toStdString();
+    EXPECT_EQ(scriptedTv->count("SetAVTransportURI"), casts) << "cast again instead of played on";
+    EXPECT_TRUE(rendererNear(at)) << "at " << scriptedTv->position() << " s, paused at " << at;
 }
 
 } // namespace
