@@ -254,6 +254,7 @@ bool QRXDao::dbInit() {
                 if (copy.openCopyOf(db)) {
                     lockedForWriting = true;
                     m_copy = std::move(copy);
+                    copyMade();
                 } else if (isLockedForTheStart(db)) {
                     // Not even readable (a lock that shuts out readers): the start waits for it
                     // this long in all, then goes on without the database for this run.
@@ -452,6 +453,8 @@ QRXDao::Outcome QRXDao::writeOrKeep(Write w) {
         // The first write the lock keeps: from now on statements run on a copy of the file, so
         // that reads see the kept writes and later writes find the rows they made.
         m_copyFailed = !m_copy.openCopyOf(m_db);
+        if (!m_copyFailed)
+            copyMade();
         if (m_copyFailed)
             qWarning("qrx.db: cannot copy the database while another process holds its lock "
                      "(%s); until it goes, reads do not see the writes kept for it",
@@ -594,7 +597,9 @@ void QRXDao::writeKept() {
     if (!begun && m_db.wasBusy())
         return;
     int written = 0;
+    int dropped = 0;
     bool busy = false;
+    m_replayIds.clear();
     if (begun) {
         ++m_transactionDepth;
         // A start that met the lock makes the tables first: the kept writes fill them.
@@ -620,20 +625,34 @@ void QRXDao::writeKept() {
             }
             if (!ok) {
                 m_db.exec(QStringLiteral("ROLLBACK TO qrx_kept"));
-                qWarning("qrx.db: a kept write failed and is dropped: %s",
-                         qPrintable(w.sql.simplified().left(160)));
+                // Its rows are not in the file: what names them finds nothing.
+                for (const qint64 id : w.inserted.ids)
+                    m_replayIds.erase(id);
+                qWarning("qrx.db: a kept write failed and is dropped: %s (%s)",
+                         qPrintable(w.what.isEmpty() ? w.sql.simplified().left(160) : w.what),
+                         qPrintable(m_db.lastError()));
+                ++dropped;
+            } else {
+                ++written;
             }
             m_db.exec(QStringLiteral("RELEASE qrx_kept"));
-            written += ok;
         }
         --m_transactionDepth;
         if (!busy && m_db.commit()) {
-            qInfo("qrx.db: the lock is gone; %d kept writes written", written);
+            for (const auto& [unwritten, id] : m_replayIds)
+                m_unwrittenIds[unwritten] = id;
+            m_replayIds.clear();
+            if (dropped == 0)
+                qInfo("qrx.db: the lock is gone; %d kept writes written", written);
+            else
+                qWarning("qrx.db: the lock is gone; %d kept writes written, %d dropped", written,
+                         dropped);
             m_kept.clear();
             m_copy.close();
             m_setupPending = false;
             return;
         }
+        m_replayIds.clear();
         busy = busy || m_db.wasBusy();
         m_db.rollback();
         if (busy)
@@ -659,15 +678,18 @@ bool QRXDao::insert(Database& db, Inserted& inserted, const QString& table, cons
     QStringList marks;
     for (qsizetype i = 0; i < values.size(); ++i)
         marks << QStringLiteral("?");
-    const bool knownId = inserted.replay && inserted.next < inserted.ids.size();
-    const QString sql = knownId ? QStringLiteral("insert into %1 (id,%2) values (?,%3)")
-                                      .arg(table, columns, marks.join(QLatin1Char(',')))
-                                : QStringLiteral("insert into %1 (%2) values (%3)")
-                                      .arg(table, columns, marks.join(QLatin1Char(',')));
+    // In the copy a row takes an id the file does not use, so that nothing this program holds
+    // can mistake it for a row of the file; in the file it takes the file's next id.
+    const bool onCopy = &db == &m_copy;
+    const QString sql = onCopy ? QStringLiteral("insert into %1 (id,%2) values (?,%3)")
+                                     .arg(table, columns, marks.join(QLatin1Char(',')))
+                               : QStringLiteral("insert into %1 (%2) values (%3)")
+                                     .arg(table, columns, marks.join(QLatin1Char(',')));
     Statement st = prepare(db, sql);
     int index = 1;
-    if (knownId)
-        st.bind(index++, inserted.ids[inserted.next++]);
+    const qint64 unwrittenId = m_nextUnwrittenId;
+    if (onCopy)
+        st.bind(index++, unwrittenId);
     for (const QString& value : values)
         st.bind(index++, value); // a null text binds NULL
     if (!st.run()) {
@@ -675,9 +697,45 @@ bool QRXDao::insert(Database& db, Inserted& inserted, const QString& table, cons
             qWarning("qrx.db: %s", qPrintable(db.lastError()));
         return false;
     }
-    if (!knownId)
+    if (onCopy) {
+        ++m_nextUnwrittenId;
+        m_unwrittenIds[unwrittenId] = 0;
+        inserted.ids.push_back(unwrittenId);
+    } else if (inserted.replay && inserted.next < inserted.ids.size()) {
+        // The row the copy gave an id of its own: rows and writes naming it follow it here.
+        m_replayIds[inserted.ids[inserted.next++]] = db.lastInsertRowId();
+    } else {
         inserted.ids.push_back(db.lastInsertRowId());
+    }
     return true;
+}
+
+std::optional<qint64> QRXDao::rowIdIn(Database& db, qint64 rowId) {
+    const auto unwritten = m_unwrittenIds.find(rowId);
+    if (unwritten == m_unwrittenIds.end())
+        return rowId; // a row of the file, read from it or from a copy of it
+    if (unwritten->second != 0)
+        return unwritten->second; // written since (a copy made later holds it under that id)
+    if (&db == &m_copy)
+        return rowId;
+    if (const auto replayed = m_replayIds.find(rowId); replayed != m_replayIds.end())
+        return replayed->second;
+    return std::nullopt;
+}
+
+std::optional<qint64> QRXDao::rowIdInFile(qint64 rowId) {
+    std::optional<qint64> id;
+    m_queue.sync([&] { id = rowIdIn(m_db, rowId); });
+    return id;
+}
+
+void QRXDao::copyMade() {
+    for (const TableSchema& schema : kSchema) {
+        Statement st = prepare(
+            m_copy, QStringLiteral("select max(id) from %1").arg(QString::fromLatin1(schema.name)));
+        if (st.isValid() && st.step())
+            m_nextUnwrittenId = std::max(m_nextUnwrittenId, st.integer(0) + 1);
+    }
 }
 
 void QRXDao::ensureTable(std::size_t table) {
@@ -704,14 +762,49 @@ void QRXDao::createCacheMediaPlayTable() {
     ensureTable(kCachePlayMediasTable);
 }
 
+void QRXDao::dropTable(std::size_t table) {
+    const QString name = QString::fromLatin1(kSchema[table].name);
+    Write w;
+    w.sql = QStringLiteral("drop table ") + name;
+    w.what = QStringLiteral("the clearing of ") + name;
+    // The rows the table held in the copy: written after it, the drop deletes those, and the
+    // table goes only when nothing else is left in it (another process's rows stay).
+    auto seen = std::make_shared<std::vector<qint64>>();
+    w.body = [this, name, seen, sql = w.sql](Database& db, Inserted& rows) {
+        if (&db == &m_copy) {
+            seen->clear();
+            Statement st = prepare(db, QStringLiteral("select id from ") + name);
+            while (st.step())
+                seen->push_back(st.integer(0));
+        } else if (rows.replay) {
+            Statement del = prepare(db, QStringLiteral("delete from %1 where id=?").arg(name));
+            for (const qint64 id : *seen) {
+                const std::optional<qint64> target = rowIdIn(db, id);
+                if (!target)
+                    continue;
+                del.reset();
+                if (!del.bind(1, *target).run())
+                    return false;
+            }
+            Statement left = prepare(db, QStringLiteral("select count(*) from ") + name);
+            if (!left.step())
+                return false;
+            if (left.integer(0) > 0)
+                return true;
+        }
+        return db.exec(sql);
+    };
+    writeOrKeep(std::move(w));
+}
+
 void QRXDao::dropCacheMediaTable() {
-    write(QStringLiteral("drop table cachemedias"), {});
+    dropTable(kCacheMediasTable);
 }
 void QRXDao::dropPlayMediaTable() {
-    write(QStringLiteral("drop table playmedias"), {});
+    dropTable(kPlayMediasTable);
 }
 void QRXDao::dropCacheMediaPlayTable() {
-    write(QStringLiteral("drop table cacheplaymedias"), {});
+    dropTable(kCachePlayMediasTable);
 }
 
 namespace {
@@ -741,6 +834,7 @@ QList<QString> insertValues(const CacheMediaRow& t) {
 bool QRXDao::insertCacheModelWithModel(const CacheMediaRow& t) {
     Write w;
     w.sql = QStringLiteral("insert into cachemedias (%1) values (...)").arg(kCacheMediaColumns);
+    w.what = QStringLiteral("the new download row of ") + t.vod_title;
     w.body = [this, values = insertValues(t)](Database& db, Inserted& inserted) {
         return insert(db, inserted, kCacheMedias, kCacheMediaColumns, values);
     };
@@ -755,6 +849,7 @@ bool QRXDao::updateCacheMediaWithModel(const CacheMediaRow& t,
                            "filesize=? where title=?");
     // Every save of a task writes the same columns of its row: the last one kept is enough.
     w.key = QStringLiteral("task\n") + t.vod_title;
+    w.what = QStringLiteral("a save of the download row of ") + t.vod_title;
     const QList<QString> inserted = insertValues(t);
     // The insert's columns from downurl to filesize, then the title the row is found by.
     const QList<QString> values = inserted.mid(1, 8) << t.vod_title;
@@ -798,20 +893,60 @@ std::optional<QStringList> QRXDao::cacheMediaTitles() {
     return titles;
 }
 
-bool QRXDao::deleteCacheMediaRows(const std::vector<qint64>& rowIds) {
+bool QRXDao::deleteCacheMediaRows(const std::vector<qint64>& rowIds, const QString& title) {
     if (rowIds.empty())
         return true;
     Write w;
-    w.sql = QStringLiteral("delete from cachemedias where id=?");
-    w.body = [this, rowIds, sql = w.sql](Database& db, Inserted&) {
-        Statement st = prepare(db, sql);
+    w.sql = QStringLiteral("delete from cachemedias where id=? and title is ?");
+    QStringList ids;
+    for (const qint64 id : rowIds)
+        ids << QString::number(id);
+    w.what = QStringLiteral("the deletion of the download rows %1%2")
+                 .arg(ids.join(QLatin1Char(',')),
+                      title.isNull() ? QString() : QStringLiteral(" of ") + title);
+    // The titles of the rows it deleted in the copy: written after it, it deletes those rows
+    // only, never a row another process wrote meanwhile under an id the copy gave one of ours.
+    auto deleted = std::make_shared<std::map<qint64, QString>>();
+    w.body = [this, rowIds, title, deleted, sql = w.sql](Database& db, Inserted& rows) {
+        const bool onCopy = &db == &m_copy;
+        if (onCopy)
+            deleted->clear();
+        Statement st =
+            prepare(db, QStringLiteral("delete from cachemedias where id=? and title is ?"));
         for (const qint64 id : rowIds) {
+            // A row inserted while writes were kept is deleted under the id the file gave it;
+            // one whose insert is not in the file is no row to delete.
+            const std::optional<qint64> target = rowIdIn(db, id);
+            if (!target)
+                continue;
+            QString rowTitle = title;
+            if (rows.replay) {
+                const auto seen = deleted->find(id);
+                if (seen == deleted->end())
+                    continue;
+                rowTitle = seen->second;
+            } else if (rowTitle.isNull()) {
+                Statement read =
+                    prepare(db, QStringLiteral("select title from cachemedias where id=?"));
+                read.bind(1, *target);
+                if (!read.step()) {
+                    if (read.ok())
+                        continue;
+                    if (!db.wasBusy())
+                        qWarning("qrx.db: %s", qPrintable(db.lastError()));
+                    return false;
+                }
+                rowTitle = read.text(0);
+            }
             st.reset();
-            if (!st.bind(1, id).run()) {
+            st.bind(1, *target).bind(2, rowTitle);
+            if (!st.run()) {
                 if (!db.wasBusy())
                     qWarning("qrx.db: %s", qPrintable(db.lastError()));
                 return false;
             }
+            if (onCopy && db.changes() > 0)
+                deleted->emplace(id, rowTitle);
         }
         return true;
     };
@@ -833,14 +968,10 @@ QList<QString> localPositionValues(const CacheMediaRow& t) {
 
 } // namespace
 
-void QRXDao::updateCacheLocalPlayProgressWith(const CacheMediaRow& t) {
-    write(kUpdateLocalPosition, localPositionValues(t),
-          QStringLiteral("copy progress\n") + t.localPlayUrl);
-}
-
 void QRXDao::insertCacheMediaWithPlayCacheModel(const CacheMediaRow& t) {
     Write w;
     w.sql = QStringLiteral("insert into cacheplaymedias (playurl,progress,totaltime) values (...)");
+    w.what = QStringLiteral("the new position row of ") + t.localPlayUrl;
     w.body = [this, url = t.localPlayUrl](Database& db, Inserted& inserted) {
         return insert(db, inserted, QStringLiteral("cacheplaymedias"),
                       QStringLiteral("playurl,progress,totaltime"),
@@ -855,6 +986,7 @@ void QRXDao::updateCacaheMediaWithPlayCacheModel(const CacheMediaRow& t) {
     // Both places of the copy's position in one write, so that a later one replaces it whole.
     Write w;
     w.key = QStringLiteral("copy position\n") + t.localPlayUrl;
+    w.what = QStringLiteral("the position of ") + t.localPlayUrl;
     w.sql = QStringLiteral("update cacheplaymedias set progress=?, totaltime=? where playurl=?");
     w.body = [this, sql = w.sql, row = localPositionValues(t),
               values =
@@ -927,6 +1059,7 @@ void QRXDao::insertPlayModelWithPlayUrl(const QString& url, const model::MediaMo
     w.sql = QStringLiteral(
         "insert into playmedias (medianame,mediaindex,playurl,progress,addtime,mediaid) "
         "values (...)");
+    w.what = QStringLiteral("the new history row of title ") + m.vod_id;
     w.body = [this,
               values = QList<QString>{m.vod_name, m.play_index, url, integerText(qint64(progress)),
                                       integerText(kit::nowSeconds()),

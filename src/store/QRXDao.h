@@ -12,9 +12,13 @@
 // (tried again every kKeptRetryMs on the database queue). From the first kept write until then
 // every statement runs on a copy of the database in memory, taken when the lock was met: the
 // reads answer from the file as the kept writes change it, and a write that depends on a kept
-// one (a deletion of a row it inserted, an update of that row) finds it there. The rows a kept
-// write inserts get in the file the ids they got in the copy. Writes still kept when the
-// program ends are logged.
+// one (a deletion of a row it inserted, an update of that row) finds it there. A row a kept
+// write inserts has an id of its own in the copy, from a range the file does not use, and gets
+// its id in the file when it is written: another process may have given the next ids to its own
+// rows meanwhile. Every later write that names it by id follows it there (see rowIdInFile()); a
+// kept deletion deletes only a row this program inserted or read, never another process's. A
+// kept write the file still refuses once the lock goes is logged by what it was and counted
+// apart. Writes still kept when the program ends are logged.
 #pragma once
 
 #include "kit/core/DispatchQueue.h"
@@ -27,6 +31,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -108,13 +113,19 @@ public:
     // The row ids of the title's download rows, and their deletion by id (a later row of the same
     // title is never touched); true when the deletion was written, or there was nothing to do. A
     // deletion kept for a lock answers false (a program ended before the lock goes never wrote
-    // it).
+    // it). With a `title`, a row is deleted only while it has that title: an id read in an
+    // earlier run cannot delete another row that took it.
     std::vector<qint64> cacheMediaRowIdsWithTitle(const QString& title);
     // The titles of every download row; nullopt unless the database is open and every row was
     // read.
     std::optional<QStringList> cacheMediaTitles();
-    bool deleteCacheMediaRows(const std::vector<qint64>& rowIds);
-    void updateCacheLocalPlayProgressWith(const CacheMediaRow& task);
+    bool deleteCacheMediaRows(const std::vector<qint64>& rowIds, const QString& title = {});
+    // The id a row read or inserted in this run has in the file now: the id itself, or for a row
+    // inserted while writes were kept, the one the file gave it once written. No value while
+    // such a row is not written yet, or when its insert was dropped: the file has no such row.
+    std::optional<qint64> rowIdInFile(qint64 rowId);
+    // Ids of rows inserted while writes are kept start here (the file's own ids stay below).
+    static constexpr qint64 kUnwrittenRowIds = 1'000'000'000'000'000;
     void insertCacheMediaWithPlayCacheModel(const CacheMediaRow& task);
     // Needs only localPlayUrl, curTime and totalTime; nothing happens when totalTime is 0.
     void updateCacaheMediaWithPlayCacheModel(const CacheMediaRow& task);
@@ -163,8 +174,9 @@ public:
     QStringList cacheInLocalArray() const;
 
 private:
-    // The ids the rows inserted by one write were given: a kept write is run on the copy first,
-    // and its inserts take the same ids when it is written into the file.
+    // The ids the rows inserted by one write were given in the copy: a kept write is run on the
+    // copy first, and when it is written into the file its inserts, in the same order, tell
+    // which of those ids became which of the file's.
     struct Inserted {
         std::vector<qint64> ids;
         std::size_t next = 0;
@@ -175,7 +187,8 @@ private:
         // A later write of the same key replaces every column this one writes on the same rows:
         // it takes this one's place when nothing but such writes came between. Empty: never.
         QString key;
-        QString sql; // the first statement, for the log
+        QString sql;  // the first statement, for the log
+        QString what; // what it writes, for the log when it is dropped (empty: `sql`)
         std::function<bool(kit::db::Database&, Inserted&)> body;
         Inserted inserted;
     };
@@ -201,8 +214,15 @@ private:
     // when written after the copy; false (logged) on failure.
     bool insert(kit::db::Database& db, Inserted& inserted, const QString& table,
                 const QString& columns, const QList<QString>& values);
+    // The id the row `rowId` names has in `db` (the copy or the file), none when `db` has no
+    // such row since its insert is not written; see rowIdInFile().
+    std::optional<qint64> rowIdIn(kit::db::Database& db, qint64 rowId);
+    // Ids of rows inserted in a copy of the file just made start above every id it holds.
+    void copyMade(); // on m_queue
     // Makes the table of this index in the schema (see QRXDao.cpp), unless it is there whole.
     void ensureTable(std::size_t table);
+    // Drops the table of this index; see dropTable in QRXDao.cpp for one written after a lock.
+    void dropTable(std::size_t table);
 
     QString m_path;
     kit::SerialQueue m_queue;
@@ -213,7 +233,12 @@ private:
     int m_transactionDepth = 0;   // used on m_queue only
     bool m_openedAsItWas = false; // used on m_queue only
     bool m_lockedAtStart = false; // used on m_queue only
-    std::deque<Write> m_kept;     // used on m_queue only
+    // Ids given to rows inserted in the copy, each with the id the file gave it (0 until it is
+    // written, and when its insert was dropped); the next such id. Used on m_queue only.
+    std::map<qint64, qint64> m_unwrittenIds;
+    std::map<qint64, qint64> m_replayIds; // those written by the replay under way
+    qint64 m_nextUnwrittenId = kUnwrittenRowIds;
+    std::deque<Write> m_kept;              // used on m_queue only
     std::shared_ptr<kit::OneShot> m_retry; // used on m_queue only
     bool m_unsavedLogged = false;          // used on m_queue only
     bool m_quitHooked = false;             // used on m_queue only
