@@ -185,7 +185,7 @@ QRXDao::~QRXDao() {
 bool QRXDao::dbInit() {
     bool open = false;
     m_queue.sync([&] {
-        if (!m_db.isOpen() && !m_lockedAtStart) {
+        if (!m_db.isOpen() && !m_lockedAtStart && !m_closed) {
             QDir().mkpath(QFileInfo(m_path).absolutePath());
             // A damaged file would fail every statement at this start and every later one: it
             // is kept aside with its log files and a new database starts. A file that is not a
@@ -302,6 +302,21 @@ bool QRXDao::dbInit() {
         open = m_db.isOpen();
     });
     return open;
+}
+
+void QRXDao::close() {
+    m_queue.sync([this] {
+        if (m_retry)
+            m_retry->cancel();
+        writeKept();
+        logUnwritten();
+        m_kept.clear();
+        m_copy.close();
+        m_setupPending = false;
+        m_closed = true;
+        // The last connection to close writes the log into the file and removes it.
+        m_db.close();
+    });
 }
 
 bool QRXDao::openedAsItWas() {
@@ -429,10 +444,11 @@ QRXDao::Outcome QRXDao::writeOrKeep(Write w) {
     Outcome outcome = Outcome::Failed;
     m_queue.sync([&] {
         if (!m_db.isOpen()) {
-            // Not opened at this start (locked, unreadable): said once, as the start said why.
+            // Not opened at this start (locked, unreadable), or closed at the end: said once, as
+            // the start said why.
             if (!std::exchange(m_unsavedLogged, true))
-                qWarning("qrx.db: not open in this run; what the program writes there is not "
-                         "saved (first: %s)",
+                qWarning("qrx.db: %s; what the program writes there is not saved (first: %s)",
+                         m_closed ? "closed at the end" : "not open in this run",
                          qPrintable(w.sql.simplified().left(160)));
             return;
         }

@@ -64,6 +64,11 @@ public:
     bool dbInit();
     static constexpr int kStartLockWaitMs = 2000;
     bool isOpen();
+    // The orderly end of the program's use of the file: writes still kept are tried once more
+    // (and logged when they cannot be written), then the connection closes, which moves SQLite's
+    // log into the file itself, so that qrx.db alone (a backup's copy) holds what the user did.
+    // Later operations run nothing (said once), and dbInit() does not open it again.
+    void close();
     // How long a statement waits for another process's lock before its write is kept (and a
     // read fails), how often kept writes are tried again, and how many are kept at most (beyond
     // that a write is logged and dropped; a later save of a row whose save is kept is never
@@ -233,6 +238,7 @@ private:
     int m_transactionDepth = 0;   // used on m_queue only
     bool m_openedAsItWas = false; // used on m_queue only
     bool m_lockedAtStart = false; // used on m_queue only
+    bool m_closed = false;        // used on m_queue only
     // Ids given to rows inserted in the copy, each with the id the file gave it (0 until it is
     // written, and when its insert was dropped); the next such id. Used on m_queue only.
     std::map<qint64, qint64> m_unwrittenIds;
