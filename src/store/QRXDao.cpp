@@ -7,9 +7,7 @@
 #include "kit/core/DamagedFile.h"
 #include "kit/core/StoredFile.h"
 #include "kit/core/TerminationRequest.h"
-#include "kit/core/Timer.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -29,6 +27,9 @@ namespace store {
 
 using kit::db::Database;
 using kit::db::Statement;
+using Tx = KeptWrites::Tx;
+using Write = KeptWrites::Write;
+using Outcome = KeptWrites::Outcome;
 
 namespace {
 
@@ -124,7 +125,15 @@ constexpr std::size_t kCacheMediasTable = 0;
 constexpr std::size_t kPlayMediasTable = 1;
 constexpr std::size_t kCachePlayMediasTable = 2;
 
-bool hasTable(Database& db, const TableSchema& schema) {
+// A schema statement on a connection, or within a write.
+bool execSchema(Database& db, const QString& sql) {
+    return db.exec(sql);
+}
+bool execSchema(Tx& tx, const QString& sql) {
+    return tx.schema(sql);
+}
+
+template <typename Db> bool hasTable(Db& db, const TableSchema& schema) {
     const QString table = QString::fromLatin1(schema.name);
     if (!db.tableExists(table))
         return false;
@@ -134,14 +143,15 @@ bool hasTable(Database& db, const TableSchema& schema) {
 }
 
 // The table and the columns it lacks, in one go; false (logged by the connection) on failure.
-bool makeTable(Database& db, const TableSchema& schema) {
-    if (!db.exec(QString::fromLatin1(schema.create)))
+template <typename Db> bool makeTable(Db& db, const TableSchema& schema) {
+    if (!execSchema(db, QString::fromLatin1(schema.create)))
         return false;
     const QString table = QString::fromLatin1(schema.name);
     for (const char* column : schema.added) {
         const QString name = QString::fromLatin1(column);
         if (!db.columnExists(table, name) &&
-            !db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, name, kVarchar)))
+            !execSchema(
+                db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, name, kVarchar)))
             return false;
     }
     return true;
@@ -169,15 +179,21 @@ QRXDao& QRXDao::dao() {
     return *instance;
 }
 
+// The tables a start under a lock makes once the lock goes, before the kept writes.
+static bool makeMissingTables(Database& db) {
+    for (const TableSchema& schema : kSchema) {
+        if (!hasTable(db, schema) && !makeTable(db, schema))
+            return false;
+    }
+    return true;
+}
+
 QRXDao::QRXDao(QString path)
-    : m_path(std::move(path)), m_queue("qrx.db"), m_alive(std::make_shared<int>(0)) {}
+    : m_path(std::move(path)), m_queue("qrx.db"), m_kept(m_queue, m_db, makeMissingTables) {}
 
 QRXDao::~QRXDao() {
-    m_alive.reset();
     m_queue.sync([this] {
-        if (m_retry)
-            m_retry->cancel();
-        logUnwritten();
+        m_kept.end();
         m_db.close();
     });
 }
@@ -248,14 +264,9 @@ bool QRXDao::dbInit() {
             // sync tool) would make every write wait. Reading is still free: the file is read
             // into memory and the run goes on with that copy at once, its writes kept, and the
             // file gets its log mode, its tables and the kept writes once the lock goes.
-            bool lockedForWriting = false;
+            Database copy;
             if (db.isLockedElsewhere(kBusyWaitMs)) {
-                Database copy;
-                if (copy.openCopyOf(db)) {
-                    lockedForWriting = true;
-                    m_copy = std::move(copy);
-                    copyMade();
-                } else if (isLockedForTheStart(db)) {
+                if (!copy.openCopyOf(db) && isLockedForTheStart(db)) {
                     // Not even readable (a lock that shuts out readers): the start waits for it
                     // this long in all, then goes on without the database for this run.
                     qWarning("qrx.db: locked by another process (waited up to %d ms); left as it "
@@ -266,14 +277,11 @@ bool QRXDao::dbInit() {
                 }
             }
             db.setBusyTimeout(kBusyWaitMs);
+            const bool lockedForWriting = copy.isOpen();
             if (lockedForWriting) {
                 qWarning("qrx.db: locked by another process at start; read as it is, and written "
                          "once the lock goes");
-                for (const TableSchema& schema : kSchema) {
-                    if (!hasTable(m_copy, schema))
-                        makeTable(m_copy, schema);
-                }
-                m_setupPending = true;
+                makeMissingTables(copy);
             } else {
                 // WAL with normal sync: a committed transaction survives a killed process (the
                 // log is in the file system before COMMIT returns); only a power cut can lose the
@@ -294,10 +302,8 @@ bool QRXDao::dbInit() {
             }
             m_db = std::move(db);
             m_openedAsItWas = asItWas;
-            if (m_setupPending) {
-                armRetry();
-                hookQuit();
-            }
+            if (lockedForWriting)
+                m_kept.startOnCopy(std::move(copy));
         }
         open = m_db.isOpen();
     });
@@ -306,13 +312,7 @@ bool QRXDao::dbInit() {
 
 void QRXDao::close() {
     m_queue.sync([this] {
-        if (m_retry)
-            m_retry->cancel();
-        writeKept();
-        logUnwritten();
-        m_kept.clear();
-        m_copy.close();
-        m_setupPending = false;
+        m_kept.end();
         m_closed = true;
         // The last connection to close writes the log into the file and removes it.
         m_db.close();
@@ -333,7 +333,7 @@ bool QRXDao::isOpen() {
 
 int QRXDao::keptWrites() {
     int kept = 0;
-    m_queue.sync([&] { kept = int(m_kept.size()); });
+    m_queue.sync([&] { kept = m_kept.count(); });
     return kept;
 }
 
@@ -350,7 +350,7 @@ void QRXDao::inDatabase(const std::function<void(Database&)>& fn) {
         return;
     m_queue.sync([&] {
         if (m_db.isOpen())
-            fn(current());
+            fn(m_kept.current());
     });
 }
 
@@ -359,34 +359,8 @@ bool QRXDao::inTransaction(const std::function<void(Database&, bool&)>& fn) {
         return false;
     bool committed = false;
     m_queue.sync([&] {
-        if (!m_db.isOpen())
-            return;
-        // A transaction asked for from inside another (a callback calling the database again)
-        // becomes a savepoint of the outer one.
-        const bool nested = m_transactionDepth > 0;
-        // It would write before the writes kept for a lock: not while there are any.
-        if (!nested && (!m_kept.empty() || m_setupPending))
-            writeKept();
-        if (!nested && (!m_kept.empty() || m_setupPending))
-            return;
-        const bool started =
-            nested ? m_db.exec(QStringLiteral("SAVEPOINT qrx_nested")) : m_db.begin();
-        if (!started)
-            return; // logged by the connection
-        ++m_transactionDepth;
-        bool rollback = false;
-        fn(m_db, rollback);
-        --m_transactionDepth;
-        if (nested) {
-            if (rollback)
-                m_db.exec(QStringLiteral("ROLLBACK TO qrx_nested"));
-            m_db.exec(QStringLiteral("RELEASE qrx_nested"));
-            committed = !rollback;
-        } else if (rollback || !m_db.commit()) {
-            m_db.rollback();
-        } else {
-            committed = true;
-        }
+        if (m_db.isOpen())
+            committed = m_kept.transaction(fn);
     });
     return committed;
 }
@@ -409,38 +383,13 @@ bool QRXDao::addColumn(const QString& table, const QString& column, const QStrin
     Write w;
     w.sql = QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, column, type);
     // Asked again as it is written: a kept one may find the column added meanwhile.
-    w.body = [table, column, sql = w.sql](Database& db, Inserted&) {
-        return db.columnExists(table, column) || db.exec(sql);
+    w.body = [table, column, sql = w.sql](Tx& tx) {
+        return tx.columnExists(table, column) || tx.schema(sql);
     };
     return writeOrKeep(std::move(w)) != Outcome::Failed;
 }
 
-bool QRXDao::run(Database& db, const QString& sql, const QList<QString>& values) {
-    Statement st = prepare(db, sql);
-    for (int i = 0; i < values.size(); ++i)
-        st.bind(i + 1, values[i]); // a null text binds NULL
-    if (st.run())
-        return true;
-    if (!db.wasBusy()) // a lock is the caller's to tell about: the write is kept
-        qWarning("qrx.db: %s", qPrintable(db.lastError()));
-    return false;
-}
-
-QRXDao::Outcome QRXDao::write(const QString& sql, const QList<QString>& values, QString key) {
-    Write w;
-    w.key = std::move(key);
-    w.sql = sql;
-    return write(std::move(w), values);
-}
-
-QRXDao::Outcome QRXDao::write(Write w, const QList<QString>& values) {
-    w.body = [this, sql = w.sql, values](Database& db, Inserted&) { return run(db, sql, values); };
-    return writeOrKeep(std::move(w));
-}
-
-// --- Writes kept while another process holds the lock -------------------------------------------
-
-QRXDao::Outcome QRXDao::writeOrKeep(Write w) {
+Outcome QRXDao::writeOrKeep(Write w) {
     Outcome outcome = Outcome::Failed;
     m_queue.sync([&] {
         if (!m_db.isOpen()) {
@@ -452,306 +401,15 @@ QRXDao::Outcome QRXDao::writeOrKeep(Write w) {
                          qPrintable(w.sql.simplified().left(160)));
             return;
         }
-        // A write from inside another's statements (a callback) is part of that one.
-        if (m_transactionDepth > 0) {
-            outcome = runNow(current(), w);
-            return;
-        }
-        // After the writes already kept, never before them.
-        writeKept();
-        if (!m_kept.empty() || m_setupPending) {
-            outcome = keep(std::move(w));
-            return;
-        }
-        outcome = runNow(m_db, w);
-        if (outcome != Outcome::Kept)
-            return;
-        // The first write the lock keeps: from now on statements run on a copy of the file, so
-        // that reads see the kept writes and later writes find the rows they made.
-        m_copyFailed = !m_copy.openCopyOf(m_db);
-        if (!m_copyFailed)
-            copyMade();
-        if (m_copyFailed)
-            qWarning("qrx.db: cannot copy the database while another process holds its lock "
-                     "(%s); until it goes, reads do not see the writes kept for it",
-                     qPrintable(m_copy.lastError()));
-        outcome = keep(std::move(w));
+        outcome = m_kept.write(std::move(w));
     });
     return outcome;
 }
 
-QRXDao::Outcome QRXDao::runNow(Database& db, Write& w) {
-    w.inserted = {};
-    // Inside a transaction (a callback writing), the write is a savepoint of it.
-    if (m_transactionDepth > 0) {
-        if (!db.exec(QStringLiteral("SAVEPOINT qrx_nested")))
-            return Outcome::Failed;
-        ++m_transactionDepth;
-        const bool ok = w.body(db, w.inserted);
-        --m_transactionDepth;
-        if (!ok)
-            db.exec(QStringLiteral("ROLLBACK TO qrx_nested"));
-        db.exec(QStringLiteral("RELEASE qrx_nested"));
-        return ok ? Outcome::Written : Outcome::Failed;
-    }
-    if (!db.begin())
-        return db.wasBusy() ? Outcome::Kept : Outcome::Failed;
-    ++m_transactionDepth;
-    const bool ok = w.body(db, w.inserted);
-    bool busy = !ok && db.wasBusy();
-    --m_transactionDepth;
-    if (ok && db.commit())
-        return Outcome::Written;
-    busy = busy || (ok && db.wasBusy());
-    db.rollback();
-    return busy ? Outcome::Kept : Outcome::Failed;
-}
-
-QRXDao::Outcome QRXDao::keep(Write w) {
-    // A write of a row kept already takes the earlier one's place when only such writes of other
-    // rows came after it: nothing between them reads what the earlier one wrote. It adds nothing
-    // to keep, so the bound never drops it.
-    std::optional<std::size_t> replaced;
-    if (!w.key.isEmpty()) {
-        for (std::size_t i = m_kept.size(); i-- > 0 && !m_kept[i].key.isEmpty();) {
-            if (m_kept[i].key == w.key) {
-                replaced = i;
-                break;
-            }
-        }
-    }
-    // A save of a row kept already is never lost to the bound, even where another write came
-    // between them and it cannot take the earlier one's place: it goes after them, as written.
-    // Past the bound only writes of rows already kept come in, each at most once more, so the
-    // writes kept stay under twice the bound.
-    const bool rowKept = replaced || (!w.key.isEmpty() &&
-                                      std::any_of(m_kept.begin(), m_kept.end(),
-                                                  [&](const Write& k) { return k.key == w.key; }));
-    if (!rowKept && int(m_kept.size()) >= kMaxKeptWrites) {
-        // Not run on the copy either: no read answers with what will not be saved.
-        qWarning("qrx.db: still locked by another process, with %d writes waiting; not written: "
-                 "%s",
-                 kMaxKeptWrites, qPrintable(w.sql.simplified().left(160)));
-        return Outcome::Failed;
-    }
-    if (m_copy.isOpen()) {
-        const Outcome onCopy = runNow(m_copy, w);
-        if (onCopy != Outcome::Written) {
-            // A write that fails on the copy would fail in the file as well (logged).
-            if (m_kept.empty() && !m_setupPending)
-                m_copy.close();
-            return Outcome::Failed;
-        }
-    }
-    if (m_kept.empty())
-        qWarning("qrx.db: locked by another process (%s); writes are kept and written once it is "
-                 "free (first: %s)",
-                 qPrintable(m_db.lastError()), qPrintable(w.sql.simplified().left(160)));
-    if (replaced) {
-        // The earlier one inserted the row this one would insert when it finds none: in its
-        // place, this one inserts it, with the same id.
-        Write& earlier = m_kept[*replaced];
-        if (w.inserted.ids.empty())
-            w.inserted.ids = std::move(earlier.inserted.ids);
-        earlier = std::move(w);
-    } else {
-        m_kept.push_back(std::move(w));
-    }
-    armRetry();
-    hookQuit();
-    return Outcome::Kept;
-}
-
-void QRXDao::hookQuit() {
-    // What an end of the program finds kept is tried once more, then logged.
-    if (std::exchange(m_quitHooked, true))
-        return;
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-        std::weak_ptr<int> alive = m_alive;
-        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this, alive] {
-            if (alive.expired())
-                return;
-            m_queue.sync([this] {
-                writeKept();
-                logUnwritten();
-            });
-        });
-    }
-}
-
-void QRXDao::armRetry() {
-    if (m_retry && m_retry->isPending())
-        return;
-    m_retry = kit::OneShot::after(kKeptRetryMs, m_queue, [this] {
-        writeKept();
-        if (!m_kept.empty() || m_setupPending)
-            armRetry();
-    });
-}
-
-Database& QRXDao::current() {
-    return m_copy.isOpen() ? m_copy : m_db;
-}
-
-void QRXDao::writeKept() {
-    if ((m_kept.empty() && !m_setupPending) || !m_db.isOpen() || m_transactionDepth > 0)
-        return;
-    // A try that finds the lock still held answers at once: the main thread may be waiting.
-    m_db.setBusyTimeout(0);
-    if (m_setupPending) {
-        // The log mode cannot change inside a transaction; a file in WAL already is no change.
-        const bool wal = m_db.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-        if (!wal && m_db.wasBusy()) {
-            m_db.setBusyTimeout(kBusyWaitMs);
-            return;
-        }
-        if (wal)
-            m_db.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-    }
-    const bool begun = m_db.begin();
-    m_db.setBusyTimeout(kBusyWaitMs);
-    if (!begun && m_db.wasBusy())
-        return;
-    int written = 0;
-    int dropped = 0;
-    bool busy = false;
-    m_replayIds.clear();
-    if (begun) {
-        ++m_transactionDepth;
-        // A start that met the lock makes the tables first: the kept writes fill them.
-        for (const TableSchema& schema : kSchema) {
-            if (!m_setupPending || busy)
-                break;
-            if (!hasTable(m_db, schema) && !makeTable(m_db, schema))
-                busy = m_db.wasBusy();
-        }
-        for (Write& w : m_kept) {
-            if (busy)
-                break;
-            if (!m_db.exec(QStringLiteral("SAVEPOINT qrx_kept"))) {
-                busy = m_db.wasBusy();
-                break;
-            }
-            w.inserted.next = 0;
-            w.inserted.replay = !m_copyFailed;
-            const bool ok = w.body(m_db, w.inserted);
-            if (!ok && m_db.wasBusy()) {
-                busy = true;
-                break;
-            }
-            if (!ok) {
-                m_db.exec(QStringLiteral("ROLLBACK TO qrx_kept"));
-                // Its rows are not in the file: what names them finds nothing.
-                for (const qint64 id : w.inserted.ids)
-                    m_replayIds.erase(id);
-                qWarning("qrx.db: a kept write failed and is dropped: %s (%s)",
-                         qPrintable(w.what.isEmpty() ? w.sql.simplified().left(160) : w.what),
-                         qPrintable(m_db.lastError()));
-                ++dropped;
-            } else {
-                ++written;
-            }
-            m_db.exec(QStringLiteral("RELEASE qrx_kept"));
-        }
-        --m_transactionDepth;
-        if (!busy && m_db.commit()) {
-            for (const auto& [unwritten, id] : m_replayIds)
-                m_unwrittenIds[unwritten] = id;
-            m_replayIds.clear();
-            if (dropped == 0)
-                qInfo("qrx.db: the lock is gone; %d kept writes written", written);
-            else
-                qWarning("qrx.db: the lock is gone; %d kept writes written, %d dropped", written,
-                         dropped);
-            m_kept.clear();
-            m_copy.close();
-            m_setupPending = false;
-            return;
-        }
-        m_replayIds.clear();
-        busy = busy || m_db.wasBusy();
-        m_db.rollback();
-        if (busy)
-            return; // all of them kept, in order, for the next try
-    }
-    // The file cannot take them at all (an I/O error, a full disk): said, not kept for ever.
-    qWarning("qrx.db: %d kept writes could not be written (%s); first: %s", int(m_kept.size()),
-             qPrintable(m_db.lastError()), qPrintable(m_kept.front().sql.simplified().left(160)));
-    m_kept.clear();
-    m_copy.close();
-    m_setupPending = false;
-}
-
-void QRXDao::logUnwritten() {
-    if (m_kept.empty())
-        return;
-    qWarning("qrx.db: still locked by another process; %d kept writes are not saved (first: %s)",
-             int(m_kept.size()), qPrintable(m_kept.front().sql.simplified().left(160)));
-}
-
-bool QRXDao::insert(Database& db, Inserted& inserted, const QString& table, const QString& columns,
-                    const QList<QString>& values) {
-    QStringList marks;
-    for (qsizetype i = 0; i < values.size(); ++i)
-        marks << QStringLiteral("?");
-    // In the copy a row takes an id the file does not use, so that nothing this program holds
-    // can mistake it for a row of the file; in the file it takes the file's next id.
-    const bool onCopy = &db == &m_copy;
-    const QString sql = onCopy ? QStringLiteral("insert into %1 (id,%2) values (?,%3)")
-                                     .arg(table, columns, marks.join(QLatin1Char(',')))
-                               : QStringLiteral("insert into %1 (%2) values (%3)")
-                                     .arg(table, columns, marks.join(QLatin1Char(',')));
-    Statement st = prepare(db, sql);
-    int index = 1;
-    const qint64 unwrittenId = m_nextUnwrittenId;
-    if (onCopy)
-        st.bind(index++, unwrittenId);
-    for (const QString& value : values)
-        st.bind(index++, value); // a null text binds NULL
-    if (!st.run()) {
-        if (!db.wasBusy())
-            qWarning("qrx.db: %s", qPrintable(db.lastError()));
-        return false;
-    }
-    if (onCopy) {
-        ++m_nextUnwrittenId;
-        m_unwrittenIds[unwrittenId] = 0;
-        inserted.ids.push_back(unwrittenId);
-    } else if (inserted.replay && inserted.next < inserted.ids.size()) {
-        // The row the copy gave an id of its own: rows and writes naming it follow it here.
-        m_replayIds[inserted.ids[inserted.next++]] = db.lastInsertRowId();
-    } else {
-        inserted.ids.push_back(db.lastInsertRowId());
-    }
-    return true;
-}
-
-std::optional<qint64> QRXDao::rowIdIn(Database& db, qint64 rowId) {
-    const auto unwritten = m_unwrittenIds.find(rowId);
-    if (unwritten == m_unwrittenIds.end())
-        return rowId; // a row of the file, read from it or from a copy of it
-    if (unwritten->second != 0)
-        return unwritten->second; // written since (a copy made later holds it under that id)
-    if (&db == &m_copy)
-        return rowId;
-    if (const auto replayed = m_replayIds.find(rowId); replayed != m_replayIds.end())
-        return replayed->second;
-    return std::nullopt;
-}
-
 std::optional<qint64> QRXDao::rowIdInFile(qint64 rowId) {
     std::optional<qint64> id;
-    m_queue.sync([&] { id = rowIdIn(m_db, rowId); });
+    m_queue.sync([&] { id = m_kept.rowIdInFile(rowId); });
     return id;
-}
-
-void QRXDao::copyMade() {
-    for (const TableSchema& schema : kSchema) {
-        Statement st = prepare(
-            m_copy, QStringLiteral("select max(id) from %1").arg(QString::fromLatin1(schema.name)));
-        if (st.isValid() && st.step())
-            m_nextUnwrittenId = std::max(m_nextUnwrittenId, st.integer(0) + 1);
-    }
 }
 
 void QRXDao::ensureTable(std::size_t table) {
@@ -762,7 +420,7 @@ void QRXDao::ensureTable(std::size_t table) {
         return;
     Write w;
     w.sql = QString::fromLatin1(schema.create);
-    w.body = [&schema](Database& db, Inserted&) { return makeTable(db, schema); };
+    w.body = [&schema](Tx& tx) { return makeTable(tx, schema); };
     writeOrKeep(std::move(w));
 }
 
@@ -783,33 +441,8 @@ void QRXDao::dropTable(std::size_t table) {
     Write w;
     w.sql = QStringLiteral("drop table ") + name;
     w.what = QStringLiteral("the clearing of ") + name;
-    // The rows the table held in the copy: written after it, the drop deletes those, and the
-    // table goes only when nothing else is left in it (another process's rows stay).
-    auto seen = std::make_shared<std::vector<qint64>>();
-    w.body = [this, name, seen, sql = w.sql](Database& db, Inserted& rows) {
-        if (&db == &m_copy) {
-            seen->clear();
-            Statement st = prepare(db, QStringLiteral("select id from ") + name);
-            while (st.step())
-                seen->push_back(st.integer(0));
-        } else if (rows.replay) {
-            Statement del = prepare(db, QStringLiteral("delete from %1 where id=?").arg(name));
-            for (const qint64 id : *seen) {
-                const std::optional<qint64> target = rowIdIn(db, id);
-                if (!target)
-                    continue;
-                del.reset();
-                if (!del.bind(1, *target).run())
-                    return false;
-            }
-            Statement left = prepare(db, QStringLiteral("select count(*) from ") + name);
-            if (!left.step())
-                return false;
-            if (left.integer(0) > 0)
-                return true;
-        }
-        return db.exec(sql);
-    };
+    // Written after a lock, only the rows it held in the copy go: another process's stay.
+    w.body = [name](Tx& tx) { return tx.dropTable(name); };
     writeOrKeep(std::move(w));
 }
 
@@ -829,6 +462,14 @@ const QString kCacheMedias = QStringLiteral("cachemedias");
 const QString kCacheMediaColumns =
     QStringLiteral("title,downurl,isok,cachestatus,localplayerurl,progress,mediatitle,vodid,"
                    "filesize,curTime,totalTime,mediaindex");
+
+// "table.column" for each of `columns` (comma-separated): what a keyed write declares.
+QSet<QString> columnsOf(const QString& table, const QString& columns) {
+    QSet<QString> named;
+    for (const QString& column : columns.split(QLatin1Char(',')))
+        named.insert(table + QLatin1Char('.') + column);
+    return named;
+}
 
 QList<QString> insertValues(const CacheMediaRow& t) {
     return {t.vod_title,
@@ -851,8 +492,8 @@ bool QRXDao::insertCacheModelWithModel(const CacheMediaRow& t) {
     Write w;
     w.sql = QStringLiteral("insert into cachemedias (%1) values (...)").arg(kCacheMediaColumns);
     w.what = QStringLiteral("the new download row of ") + t.vod_title;
-    w.body = [this, values = insertValues(t)](Database& db, Inserted& inserted) {
-        return insert(db, inserted, kCacheMedias, kCacheMediaColumns, values);
+    w.body = [values = insertValues(t)](Tx& tx) {
+        return tx.insert(kCacheMedias, kCacheMediaColumns, values);
     };
     return writeOrKeep(std::move(w)) != Outcome::Failed;
 }
@@ -865,20 +506,14 @@ bool QRXDao::updateCacheMediaWithModel(const CacheMediaRow& t,
                            "filesize=? where title=?");
     // Every save of a task writes the same columns of its row: the last one kept is enough.
     w.key = QStringLiteral("task\n") + t.vod_title;
+    w.columns = columnsOf(kCacheMedias, kCacheMediaColumns);
     w.what = QStringLiteral("a save of the download row of ") + t.vod_title;
     const QList<QString> inserted = insertValues(t);
     // The insert's columns from downurl to filesize, then the title the row is found by.
     const QList<QString> values = inserted.mid(1, 8) << t.vod_title;
-    w.body = [this, sql = w.sql, values, inserted, insertWhenMissing](Database& db,
-                                                                      Inserted& rows) {
-        if (!run(db, sql, values))
-            return false;
-        if (db.changes() != 0)
-            return true;
-        // Written after the copy, it inserts when it did in the copy: the answer given then.
-        const bool missing =
-            rows.replay ? rows.next < rows.ids.size() : insertWhenMissing && insertWhenMissing();
-        return !missing || insert(db, rows, kCacheMedias, kCacheMediaColumns, inserted);
+    w.body = [sql = w.sql, values, inserted, insertWhenMissing](Tx& tx) {
+        return tx.updateOrInsert(sql, values, kCacheMedias, kCacheMediaColumns, inserted,
+                                 insertWhenMissing);
     };
     return writeOrKeep(std::move(w)) != Outcome::Failed;
 }
@@ -920,51 +555,9 @@ bool QRXDao::deleteCacheMediaRows(const std::vector<qint64>& rowIds, const QStri
     w.what = QStringLiteral("the deletion of the download rows %1%2")
                  .arg(ids.join(QLatin1Char(',')),
                       title.isNull() ? QString() : QStringLiteral(" of ") + title);
-    // The titles of the rows it deleted in the copy: written after it, it deletes those rows
-    // only, never a row another process wrote meanwhile under an id the copy gave one of ours.
-    auto deleted = std::make_shared<std::map<qint64, QString>>();
-    w.body = [this, rowIds, title, deleted, sql = w.sql](Database& db, Inserted& rows) {
-        const bool onCopy = &db == &m_copy;
-        if (onCopy)
-            deleted->clear();
-        Statement st =
-            prepare(db, QStringLiteral("delete from cachemedias where id=? and title is ?"));
-        for (const qint64 id : rowIds) {
-            // A row inserted while writes were kept is deleted under the id the file gave it;
-            // one whose insert is not in the file is no row to delete.
-            const std::optional<qint64> target = rowIdIn(db, id);
-            if (!target)
-                continue;
-            QString rowTitle = title;
-            if (rows.replay) {
-                const auto seen = deleted->find(id);
-                if (seen == deleted->end())
-                    continue;
-                rowTitle = seen->second;
-            } else if (rowTitle.isNull()) {
-                Statement read =
-                    prepare(db, QStringLiteral("select title from cachemedias where id=?"));
-                read.bind(1, *target);
-                if (!read.step()) {
-                    if (read.ok())
-                        continue;
-                    if (!db.wasBusy())
-                        qWarning("qrx.db: %s", qPrintable(db.lastError()));
-                    return false;
-                }
-                rowTitle = read.text(0);
-            }
-            st.reset();
-            st.bind(1, *target).bind(2, rowTitle);
-            if (!st.run()) {
-                if (!db.wasBusy())
-                    qWarning("qrx.db: %s", qPrintable(db.lastError()));
-                return false;
-            }
-            if (onCopy && db.changes() > 0)
-                deleted->emplace(id, rowTitle);
-        }
-        return true;
+    // Written after a lock, only the rows it deleted in the copy, with the titles they had.
+    w.body = [rowIds, title](Tx& tx) {
+        return tx.deleteRows(kCacheMedias, rowIds, QStringLiteral("title"), title);
     };
     return writeOrKeep(std::move(w)) == Outcome::Written;
 }
@@ -988,10 +581,10 @@ void QRXDao::insertCacheMediaWithPlayCacheModel(const CacheMediaRow& t) {
     Write w;
     w.sql = QStringLiteral("insert into cacheplaymedias (playurl,progress,totaltime) values (...)");
     w.what = QStringLiteral("the new position row of ") + t.localPlayUrl;
-    w.body = [this, url = t.localPlayUrl](Database& db, Inserted& inserted) {
-        return insert(db, inserted, QStringLiteral("cacheplaymedias"),
-                      QStringLiteral("playurl,progress,totaltime"),
-                      {url, QStringLiteral("0"), QStringLiteral("0")});
+    w.body = [url = t.localPlayUrl](Tx& tx) {
+        return tx.insert(QStringLiteral("cacheplaymedias"),
+                         QStringLiteral("playurl,progress,totaltime"),
+                         {url, QStringLiteral("0"), QStringLiteral("0")});
     };
     writeOrKeep(std::move(w));
 }
@@ -1003,16 +596,17 @@ void QRXDao::updateCacaheMediaWithPlayCacheModel(const CacheMediaRow& t) {
     Write w;
     w.key = QStringLiteral("copy position\n") + t.localPlayUrl;
     w.what = QStringLiteral("the position of ") + t.localPlayUrl;
+    w.columns = columnsOf(kCacheMedias, QStringLiteral("localplayprogress,curTime,totalTime")) +
+                columnsOf(QStringLiteral("cacheplaymedias"), QStringLiteral("progress,totaltime"));
     w.sql = QStringLiteral("update cacheplaymedias set progress=?, totaltime=? where playurl=?");
-    w.body = [this, sql = w.sql, row = localPositionValues(t),
-              values =
-                  QList<QString>{integerText(qint64(t.curTime)), integerText(qint64(t.totalTime)),
-                                 t.localPlayUrl}](Database& db, Inserted&) {
+    w.body = [sql = w.sql, row = localPositionValues(t),
+              values = QList<QString>{integerText(qint64(t.curTime)),
+                                      integerText(qint64(t.totalTime)), t.localPlayUrl}](Tx& tx) {
         // Each place is written even when the other cannot be (a copy's position outlives its
         // download row); only a lock keeps the pair for later.
-        if (!run(db, kUpdateLocalPosition, row) && db.wasBusy())
+        if (!tx.run(kUpdateLocalPosition, row) && tx.wasBusy())
             return false;
-        return run(db, sql, values) || !db.wasBusy();
+        return tx.run(sql, values) || !tx.wasBusy();
     };
     writeOrKeep(std::move(w));
 }
@@ -1039,13 +633,13 @@ void QRXDao::moveLocalPlayUrlsToHost(const QString& host) {
     Write w;
     w.sql = QStringLiteral("update cachemedias set localplayerurl=? where rowid=?");
     // The rows are read as it is written: a kept move finds the rows written before it.
-    w.body = [this, host](Database& db, Inserted&) {
+    w.body = [host](Tx& tx) {
         for (const auto& [table, column] : {std::pair{"cachemedias", "localplayerurl"},
                                             std::pair{"cacheplaymedias", "playurl"}}) {
             std::vector<std::pair<qint64, QString>> moved;
             {
-                Statement st = prepare(db, QStringLiteral("select rowid, %1 from %2")
-                                               .arg(QLatin1String(column), QLatin1String(table)));
+                Statement st = tx.select(QStringLiteral("select rowid, %1 from %2")
+                                             .arg(QLatin1String(column), QLatin1String(table)));
                 while (st.step()) {
                     const QString url = st.text(1);
                     const QString now = localPlayUrlOnHost(url, host);
@@ -1054,14 +648,10 @@ void QRXDao::moveLocalPlayUrlsToHost(const QString& host) {
                 }
             }
             for (const auto& [row, url] : moved) {
-                Statement st = prepare(db, QStringLiteral("update %1 set %2=? where rowid=?")
-                                               .arg(QLatin1String(table), QLatin1String(column)));
-                st.bind(1, url).bind(2, row);
-                if (!st.run()) {
-                    if (!db.wasBusy())
-                        qWarning("qrx.db: %s", qPrintable(db.lastError()));
+                if (!tx.run(QStringLiteral("update %1 set %2=? where rowid=?")
+                                .arg(QLatin1String(table), QLatin1String(column)),
+                            {url, QString::number(row)}))
                     return false;
-                }
             }
         }
         return true;
@@ -1076,25 +666,31 @@ void QRXDao::insertPlayModelWithPlayUrl(const QString& url, const model::MediaMo
         "insert into playmedias (medianame,mediaindex,playurl,progress,addtime,mediaid) "
         "values (...)");
     w.what = QStringLiteral("the new history row of title ") + m.vod_id;
-    w.body = [this,
-              values = QList<QString>{m.vod_name, m.play_index, url, integerText(qint64(progress)),
-                                      integerText(kit::nowSeconds()),
-                                      m.vod_id}](Database& db, Inserted& inserted) {
-        return insert(db, inserted, QStringLiteral("playmedias"),
-                      QStringLiteral("medianame,mediaindex,playurl,progress,addtime,mediaid"),
-                      values);
+    w.body = [values = QList<QString>{m.vod_name, m.play_index, url, integerText(qint64(progress)),
+                                      integerText(kit::nowSeconds()), m.vod_id}](Tx& tx) {
+        return tx.insert(QStringLiteral("playmedias"),
+                         QStringLiteral("medianame,mediaindex,playurl,progress,addtime,mediaid"),
+                         values);
     };
     writeOrKeep(std::move(w));
 }
 
 void QRXDao::updatePlayMediaWithPlayUrl(const QString& url, const model::MediaModel& m,
                                         quint64 progress) {
-    write(QStringLiteral(
-              "update playmedias set progress=?,mediaindex=?,addtime=?,playurl=?,medianame=? "
-              "where mediaid=?"),
-          {integerText(qint64(progress)), m.play_index, integerText(kit::nowSeconds()), url,
-           m.vod_name, m.vod_id},
-          QStringLiteral("title position\n") + m.vod_id);
+    Write w;
+    w.sql = QStringLiteral(
+        "update playmedias set progress=?,mediaindex=?,addtime=?,playurl=?,medianame=? "
+        "where mediaid=?");
+    w.key = QStringLiteral("title position\n") + m.vod_id;
+    w.columns = columnsOf(QStringLiteral("playmedias"),
+                          QStringLiteral("progress,mediaindex,addtime,playurl,medianame"));
+    w.what = QStringLiteral("the history of title ") + m.vod_id;
+    w.body = [sql = w.sql, values = QList<QString>{integerText(qint64(progress)), m.play_index,
+                                                   integerText(kit::nowSeconds()), url, m.vod_name,
+                                                   m.vod_id}](Tx& tx) {
+        return tx.run(sql, values);
+    };
+    writeOrKeep(std::move(w));
 }
 
 namespace {

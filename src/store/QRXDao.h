@@ -8,30 +8,21 @@
 //
 // The database is used from the main thread, so no statement waits long for a lock another
 // process holds (a database shell with an open write, a backup tool): a write that meets one is
-// kept, in order with every write after it, and written in one transaction once the lock goes
-// (tried again every kKeptRetryMs on the database queue). From the first kept write until then
-// every statement runs on a copy of the database in memory, taken when the lock was met: the
-// reads answer from the file as the kept writes change it, and a write that depends on a kept
-// one (a deletion of a row it inserted, an update of that row) finds it there. A row a kept
-// write inserts has an id of its own in the copy, from a range the file does not use, and gets
-// its id in the file when it is written: another process may have given the next ids to its own
-// rows meanwhile. Every later write that names it by id follows it there (see rowIdInFile()); a
-// kept deletion deletes only a row this program inserted or read, never another process's. A
-// kept write the file still refuses once the lock goes is logged by what it was and counted
-// apart. Writes still kept when the program ends are logged.
+// kept and written once the lock goes, and meanwhile every statement runs on a copy of the file
+// in memory (see KeptWrites, which holds the rules every write here follows). Writes still kept
+// when the program ends are logged.
 #pragma once
 
 #include "kit/core/DispatchQueue.h"
 #include "kit/db/Database.h"
 #include "model/MediaModel.h"
 #include "store/CacheMediaRow.h"
+#include "store/KeptWrites.h"
 
 #include <QString>
 #include <QStringList>
 
-#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -73,9 +64,9 @@ public:
     // read fails), how often kept writes are tried again, and how many are kept at most (beyond
     // that a write is logged and dropped; a later save of a row whose save is kept is never
     // dropped: it takes that one's place, or follows it where another write came between).
-    static constexpr int kBusyWaitMs = 50;
-    static constexpr int kKeptRetryMs = 250;
-    static constexpr int kMaxKeptWrites = 1000;
+    static constexpr int kBusyWaitMs = KeptWrites::kBusyWaitMs;
+    static constexpr int kKeptRetryMs = KeptWrites::kRetryMs;
+    static constexpr int kMaxKeptWrites = KeptWrites::kMaxKept;
     // Writes kept for a lock another process holds, not written yet.
     int keptWrites();
     // True when the open database is the file that was there before this process opened it: not
@@ -130,7 +121,7 @@ public:
     // such a row is not written yet, or when its insert was dropped: the file has no such row.
     std::optional<qint64> rowIdInFile(qint64 rowId);
     // Ids of rows inserted while writes are kept start here (the file's own ids stay below).
-    static constexpr qint64 kUnwrittenRowIds = 1'000'000'000'000'000;
+    static constexpr qint64 kUnwrittenRowIds = KeptWrites::kUnwrittenRowIds;
     void insertCacheMediaWithPlayCacheModel(const CacheMediaRow& task);
     // Needs only localPlayUrl, curTime and totalTime; nothing happens when totalTime is 0.
     void updateCacaheMediaWithPlayCacheModel(const CacheMediaRow& task);
@@ -179,76 +170,23 @@ public:
     QStringList cacheInLocalArray() const;
 
 private:
-    // The ids the rows inserted by one write were given in the copy: a kept write is run on the
-    // copy first, and when it is written into the file its inserts, in the same order, tell
-    // which of those ids became which of the file's.
-    struct Inserted {
-        std::vector<qint64> ids;
-        std::size_t next = 0;
-        bool replay = false; // written into the file after the copy: the ids are known
-    };
-    // A write: statements run in one transaction by `body` (false rolls it back).
-    struct Write {
-        // A later write of the same key replaces every column this one writes on the same rows:
-        // it takes this one's place when nothing but such writes came between. Empty: never.
-        QString key;
-        QString sql;  // the first statement, for the log
-        QString what; // what it writes, for the log when it is dropped (empty: `sql`)
-        std::function<bool(kit::db::Database&, Inserted&)> body;
-        Inserted inserted;
-    };
-    enum class Outcome { Written, Kept, Failed };
-    // Writes now, or keeps the write when other writes are kept or another process holds the
-    // lock. Inside a transaction it runs as a savepoint of it.
-    Outcome writeOrKeep(Write w);
-    Outcome runNow(kit::db::Database& db, Write& w); // on m_queue
-    Outcome keep(Write w);                           // on m_queue
-    void writeKept();                                // on m_queue
-    void armRetry();                                 // on m_queue
-    void hookQuit();                                 // on m_queue
-    void logUnwritten();
-    // The connection statements run on: the copy while writes are kept, else the file's.
-    kit::db::Database& current();
-
+    // Writes now, or keeps the write for another process's lock (see KeptWrites); nothing
+    // without an open database.
+    KeptWrites::Outcome writeOrKeep(KeptWrites::Write w);
     kit::db::Statement prepare(kit::db::Database& db, const QString& sql);
-    Outcome write(const QString& sql, const QList<QString>& values, QString key = {});
-    Outcome write(Write w, const QList<QString>& values); // one statement: w.sql with `values`
-    // Runs one statement with `values` inside the current transaction; false (logged) on failure.
-    bool run(kit::db::Database& db, const QString& sql, const QList<QString>& values);
-    // Inserts a row of `table` with `values` for `columns`, with the id `inserted` holds for it
-    // when written after the copy; false (logged) on failure.
-    bool insert(kit::db::Database& db, Inserted& inserted, const QString& table,
-                const QString& columns, const QList<QString>& values);
-    // The id the row `rowId` names has in `db` (the copy or the file), none when `db` has no
-    // such row since its insert is not written; see rowIdInFile().
-    std::optional<qint64> rowIdIn(kit::db::Database& db, qint64 rowId);
-    // Ids of rows inserted in a copy of the file just made start above every id it holds.
-    void copyMade(); // on m_queue
     // Makes the table of this index in the schema (see QRXDao.cpp), unless it is there whole.
     void ensureTable(std::size_t table);
-    // Drops the table of this index; see dropTable in QRXDao.cpp for one written after a lock.
+    // Drops the table of this index (see KeptWrites::Tx::dropTable).
     void dropTable(std::size_t table);
 
     QString m_path;
     kit::SerialQueue m_queue;
     kit::db::Database m_db;       // used on m_queue only
-    kit::db::Database m_copy;     // used on m_queue only; open while writes are kept
-    bool m_copyFailed = false;    // used on m_queue only; reads see the file meanwhile
-    bool m_setupPending = false;  // used on m_queue only; opened under a lock: tables made later
-    int m_transactionDepth = 0;   // used on m_queue only
+    KeptWrites m_kept;            // used on m_queue only
     bool m_openedAsItWas = false; // used on m_queue only
     bool m_lockedAtStart = false; // used on m_queue only
     bool m_closed = false;        // used on m_queue only
-    // Ids given to rows inserted in the copy, each with the id the file gave it (0 until it is
-    // written, and when its insert was dropped); the next such id. Used on m_queue only.
-    std::map<qint64, qint64> m_unwrittenIds;
-    std::map<qint64, qint64> m_replayIds; // those written by the replay under way
-    qint64 m_nextUnwrittenId = kUnwrittenRowIds;
-    std::deque<Write> m_kept;              // used on m_queue only
-    std::shared_ptr<kit::OneShot> m_retry; // used on m_queue only
-    bool m_unsavedLogged = false;          // used on m_queue only
-    bool m_quitHooked = false;             // used on m_queue only
-    std::shared_ptr<int> m_alive;          // gone once destruction starts (the end-of-program hook)
+    bool m_unsavedLogged = false; // used on m_queue only
     mutable std::mutex m_localMutex;
     QStringList m_cacheInLocal;
 };
