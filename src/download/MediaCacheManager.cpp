@@ -369,46 +369,46 @@ void MediaCacheManager::getCacheData() {
         m_undeletedRows = DownloadTrash::finishLeftovers();
         listDownloadFolders(kept);
     }
-    DownloadStore::dao().getAllCacheMedias(
-        [this](std::vector<store::CacheMediaRow> rows, std::vector<store::CacheHomeRow> groups) {
-            // By row; empty for a row whose deletion is still unfinished.
-            std::vector<Task> byRow;
-            for (const auto& row : rows) {
-                // A deletion names its row by id and title (an earlier build's by id alone).
-                const bool undeleted = m_undeletedRows.count({row.rowId, row.vod_title}) != 0 ||
-                                       m_undeletedRows.count({row.rowId, QString()}) != 0;
-                byRow.push_back(undeleted || copyIsMissing(row) ? nullptr
-                                                                : CacheModel::fromRecord(row));
-                if (byRow.back())
-                    m_downLoadArray.push_back(byRow.back());
-            }
-            for (const Task& task : m_downLoadArray)
-                if (!task->isok())
-                    m_taskListArray.push_back(task);
-            for (const auto& row : groups) {
-                auto g = std::make_shared<CacheHomeModel>();
-                g->vod_id = row.vod_id;
-                g->title = row.title;
-                g->mediaCount = row.mediaCount;
-                g->downloadSieze = row.downloadSieze;
-                g->downStatus = row.downStatus;
-                std::vector<Task> list;
-                for (int i : row.taskIndexes) {
-                    if (i < 0 || i >= static_cast<int>(byRow.size()))
-                        continue;
-                    if (const Task& task = byRow[static_cast<size_t>(i)]) {
-                        list.push_back(task);
-                    } else {
-                        --g->mediaCount;
-                        g->downloadSieze -= rows[static_cast<size_t>(i)].fileSize;
-                    }
-                }
-                if (list.empty())
+    DownloadStore::dao().getAllCacheMedias([this](std::vector<store::CacheMediaRow> rows,
+                                                  std::vector<store::CacheHomeRow> groups) {
+        // By row; empty for a row whose deletion is still unfinished.
+        std::vector<Task> byRow;
+        for (const auto& row : rows) {
+            // A deletion names its row by id and title (an earlier build's by id alone).
+            const bool undeleted = m_undeletedRows.count({row.rowId, row.vod_title}) != 0 ||
+                                   m_undeletedRows.count({row.rowId, QString()}) != 0;
+            byRow.push_back(undeleted || copyIsMissing(row) ? nullptr
+                                                            : CacheModel::fromRecord(row));
+            if (byRow.back())
+                m_downLoadArray.push_back(byRow.back());
+        }
+        for (const Task& task : m_downLoadArray)
+            if (!task->isok())
+                m_taskListArray.push_back(task);
+        for (const auto& row : groups) {
+            auto g = std::make_shared<CacheHomeModel>();
+            g->vod_id = row.vod_id;
+            g->title = row.title;
+            g->mediaCount = row.mediaCount;
+            g->downloadSieze = row.downloadSieze;
+            g->downStatus = row.downStatus;
+            std::vector<Task> list;
+            for (int i : row.taskIndexes) {
+                if (i < 0 || i >= static_cast<int>(byRow.size()))
                     continue;
-                g->setTaskList(list);
-                m_cacheArray.push_back(g);
+                if (const Task& task = byRow[static_cast<size_t>(i)]) {
+                    list.push_back(task);
+                } else {
+                    --g->mediaCount;
+                    g->downloadSieze -= rows[static_cast<size_t>(i)].fileSize;
+                }
             }
-        });
+            if (list.empty())
+                continue;
+            g->setTaskList(list);
+            m_cacheArray.push_back(g);
+        }
+    });
     // Folders made before they named their task learn it from their row, once per run.
     if (firstLoad) {
         for (const Task& task : m_downLoadArray)
@@ -492,8 +492,9 @@ void MediaCacheManager::resumeInterruptedTask() {
         } else {
             // The network rule holds it in the queue with a status the next-task rule takes.
             const int net = DownloadEnvironment::current().netType();
-            task->setTaskStatus(net == DownloadEnvironment::Cellular ? CacheModel::StoppedOnCellular
-                                                                     : CacheModel::Waiting);
+            task->setTaskStatus(net == DownloadEnvironment::Cellular
+                                    ? CacheModel::StoppedOnCellular
+                                    : CacheModel::Waiting);
             task->saveRow();
         }
         post("cacheModelisok");
