@@ -25,18 +25,18 @@ namespace DownloadTrash {
 namespace {
 
 // An entry's name carries the ids its rows have in the file, "titled-12_13-<uuid>", and the
-// entry holds the task's title and folder in kRecord; "rows-12_13-<uuid>" is an earlier build's
-// (ids only), "<uuid>" alone names no row.
+// entry holds the task's title and folder in kRecord; "rows-12_13-<uuid>" names ids alone (an
+// earlier build's, or one whose record could not be written on a full disk), "<uuid>" no row.
 const QString kRecord = QStringLiteral(".deleted-rows.json");
 
-QString entryName(const std::vector<qint64>& fileIds) {
-    const QString unique = QUuid::createUuid().toString(QUuid::WithoutBraces);
+QString entryName(const std::vector<qint64>& fileIds, bool titled, const QString& unique) {
     if (fileIds.empty())
         return unique;
     QStringList ids;
     for (const qint64 id : fileIds)
         ids << QString::number(id);
-    return QStringLiteral("titled-") + ids.join(QLatin1Char('_')) + QLatin1Char('-') + unique;
+    return (titled ? QStringLiteral("titled-") : QStringLiteral("rows-")) +
+           ids.join(QLatin1Char('_')) + QLatin1Char('-') + unique;
 }
 
 // The ids an entry's name carries; `titled` tells whether its record names their title.
@@ -124,19 +124,29 @@ void discard(const QString& folder, const QString& title, const std::vector<qint
     for (const qint64 id : rowIds)
         if (const std::optional<qint64> inFile = DownloadStore::dao().rowIdInFile(id))
             fileIds.push_back(*inFile);
-    const QString entry = root() + QLatin1Char('/') + entryName(fileIds);
+    const QString unique = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const auto entryFor = [&](bool titled) {
+        return root() + QLatin1Char('/') + entryName(fileIds, titled, unique);
+    };
     const bool hasFolder = !folder.isEmpty() && QFileInfo::exists(folder);
-    // The record goes with the folder, so that the entry never names ids without their title.
-    const bool recorded = fileIds.empty() || !hasFolder || writeRecord(folder, title);
-    bool inTrash = hasFolder && recorded && QDir().mkpath(root()) && QDir().rename(folder, entry);
+    // The record goes with the folder, so that an entry never says "titled" without its title. On
+    // a full disk it may not be written: the ids alone still remember the deletion.
+    const bool titled = hasFolder && !fileIds.empty() && writeRecord(folder, title);
+    QString entry = entryFor(titled);
+    bool inTrash = hasFolder && QDir().mkpath(root()) && QDir().rename(folder, entry);
     // A folder that cannot move is removed in place, before the rows, so that its space is free
     // for the database.
     if (hasFolder && !inTrash)
         QDir(folder).removeRecursively();
     const bool rowsGone = DownloadStore::dao().deleteCacheMediaRows(rowIds, title);
     // Nothing to free that could help the rows: the entry only remembers them for a later start.
-    if (!rowsGone && !inTrash)
-        inTrash = QDir().mkpath(entry) && (fileIds.empty() || writeRecord(entry, title));
+    if (!rowsGone && !inTrash) {
+        entry = entryFor(false);
+        inTrash = QDir().mkpath(entry);
+        if (inTrash && !fileIds.empty() && writeRecord(entry, title) &&
+            QDir().rename(entry, entryFor(true)))
+            entry = entryFor(true);
+    }
     if (inTrash)
         finishLater(entry, rowIds, title, rowsGone);
 }
