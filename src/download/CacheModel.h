@@ -55,6 +55,7 @@ public:
     // The id of the task's row when it was read from the database; 0 for a task added in this
     // run, whose title no other row has (see MediaCacheManager::uniqueTitle).
     qint64 rowId() const { return m_rowId; }
+    void setRowId(qint64 rowId) { m_rowId = rowId; }
     qint64 mediaIndex() const { return m_mediaIndex; }
     qint64 taskStatus() const { return m_status; }
     void setTaskStatus(qint64 status) { m_status = status; }

@@ -162,6 +162,7 @@ void MediaCacheManager::dropUnlistedRowsOfFolder(const QString& folder) {
     // Before the first load nothing is listed yet, and every row would look hidden.
     if (!m_trashFinished)
         return;
+    learnRowIds();
     std::set<qint64> listed;
     for (const Task& task : m_downLoadArray)
         listed.insert(task->rowId());
@@ -186,6 +187,17 @@ void MediaCacheManager::dropUnlistedRowsOfFolder(const QString& folder) {
         qWarning().noquote() << "downloads: the unlisted rows of"
                              << titles.join(QStringLiteral(", "))
                              << "could not be deleted; they name the new download's folder too";
+}
+
+void MediaCacheManager::learnRowIds() {
+    store::QRXDao& dao = DownloadStore::dao();
+    for (const Task& task : m_downLoadArray) {
+        if (task->rowId() == 0)
+            continue;
+        // No id in the file yet (still kept, or its insert dropped): reads still answer with it.
+        if (const std::optional<qint64> inFile = dao.rowIdInFile(task->rowId()))
+            task->setRowId(*inFile);
+    }
 }
 
 void MediaCacheManager::start(const Task& task) {
@@ -362,9 +374,11 @@ void MediaCacheManager::getCacheData() {
         // By row; empty for a row whose deletion is still unfinished.
         std::vector<Task> byRow;
         for (const auto& row : rows) {
-            byRow.push_back(m_undeletedRows.count(row.rowId) != 0 || copyIsMissing(row)
-                                ? nullptr
-                                : CacheModel::fromRecord(row));
+            // A deletion names its row by id and title (an earlier build's by id alone).
+            const bool undeleted = m_undeletedRows.count({row.rowId, row.vod_title}) != 0 ||
+                                   m_undeletedRows.count({row.rowId, QString()}) != 0;
+            byRow.push_back(undeleted || copyIsMissing(row) ? nullptr
+                                                            : CacheModel::fromRecord(row));
             if (byRow.back())
                 m_downLoadArray.push_back(byRow.back());
         }
@@ -498,6 +512,9 @@ void MediaCacheManager::deleteCacheMediaWithTitle(const QString& title, qint64 r
     // Two listings may name one folder (a row whose title was garbled into another's, or a twin
     // an older build wrote): the folder is the copy of each, and goes with the last of them.
     const QString folder = DownloadPaths::folderName(title);
+    manager().learnRowIds();
+    if (rowId != 0)
+        rowId = DownloadStore::dao().rowIdInFile(rowId).value_or(rowId);
     const auto& listed = manager().m_downLoadArray;
     const bool shared = std::any_of(listed.begin(), listed.end(), [&](const Task& t) {
         const bool self = t->rowId() == rowId && t->vod_title() == title;
@@ -508,7 +525,7 @@ void MediaCacheManager::deleteCacheMediaWithTitle(const QString& title, qint64 r
                           << "stays: another listing names it";
     // A task read from the database deletes its own row only; one added in this run has a title
     // no other row has.
-    DownloadTrash::discard(confined && !shared ? path : QString(),
+    DownloadTrash::discard(confined && !shared ? path : QString(), title,
                            rowId != 0 ? std::vector<qint64>{rowId}
                                       : DownloadStore::dao().cacheMediaRowIdsWithTitle(title));
 }

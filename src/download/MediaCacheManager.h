@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace kit {
@@ -96,6 +97,9 @@ private:
     // whose folder went, hidden from the lists), so that a new task of that folder is its one
     // row.
     void dropUnlistedRowsOfFolder(const QString& folder);
+    // Tasks read while another process's lock kept the writes hold the ids the copy gave their
+    // rows: once written, they learn the ids the file gave them.
+    void learnRowIds();
     void armPauseEnd();
     void lookUntil(std::function<bool()> done, std::int64_t timeoutMs, std::uint64_t run,
                    std::function<void()> then);
@@ -108,7 +112,8 @@ private:
     std::vector<std::shared_ptr<CacheHomeModel>> m_cacheArray;
     QStringList m_cacheInLocalArray;
     bool m_trashFinished = false;
-    std::set<qint64> m_undeletedRows; // rows of deleted tasks the database has not let go yet
+    // Rows of deleted tasks the database has not let go yet, by id and title (see DownloadTrash).
+    std::set<std::pair<qint64, QString>> m_undeletedRows;
 
     std::atomic<qint64> m_limitStart{0};
     std::atomic<qint64> m_limitEnd{0};

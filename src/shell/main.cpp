@@ -23,6 +23,7 @@
 #include "shell/InstanceMessageReader.h"
 #include "shell/LifeCycleBridge.h"
 #include "shell/TerminationSignals.h"
+#include "store/QRXDao.h"
 
 #include <QApplication>
 #include <QDir>
@@ -190,8 +191,15 @@ int handOver(const QString& socketPath, const QJsonObject& message) {
 // a backend that is down or does not answer never holds the exit. What did not go out is logged.
 constexpr std::int64_t kFinishRecordsMs = 2000;
 
+// Every orderly end (a signal, the window closed, a quit, the display gone) closes the database
+// last, which writes its log into the file itself: a copy of qrx.db alone holds what the user did.
+void closeDatabase() {
+    store::QRXDao::dao().close();
+}
+
 int finish(int status) {
     QZRequestManager::manger().finishRecords(kFinishRecordsMs);
+    closeDatabase();
     return status;
 }
 
@@ -264,7 +272,10 @@ int main(int argc, char** argv) {
     TerminationSignals termination([] { QCoreApplication::quit(); });
     AppDelegate delegate(line.screen);
     // A display that goes away ends the program with the termination steps, as a signal does.
-    DisplayLossWatch displayLoss([&] { delegate.applicationWillTerminate(); });
+    DisplayLossWatch displayLoss([&] {
+        delegate.applicationWillTerminate();
+        closeDatabase();
+    });
     Screenshots screenshots(line.screenshots);
     InstanceChannel channel([&](const QJsonObject& received) {
         const QString url = received.value(QStringLiteral("open_url")).toString();

@@ -1,25 +1,19 @@
-// The local database: schema and its upgrades, the writes and reads of download tasks, local
-// positions and online resume data, all on one serial queue.
+// The local database: the file's opening (damage, another process's lock), its schema and
+// upgrades, and the way every write goes (the rows' own SQL is in QRXDaoRows.cpp).
 #include "store/QRXDao.h"
 
 #include "kit/core/AppPaths.h"
-#include "kit/core/Clock.h"
 #include "kit/core/DamagedFile.h"
 #include "kit/core/StoredFile.h"
 #include "kit/core/TerminationRequest.h"
-#include "kit/core/Timer.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
-#include <QUrl>
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 // Statement tracing, off unless asked for (QT_LOGGING_RULES="velmora.db.debug=true"). Only the
 // statement text is traced, never the bound values.
@@ -29,69 +23,16 @@ namespace store {
 
 using kit::db::Database;
 using kit::db::Statement;
+using Tx = KeptWrites::Tx;
+using Write = KeptWrites::Write;
+using Outcome = KeptWrites::Outcome;
 
 namespace {
-
-// Values are bound as text, formatted as the rows have always been written, so that integer
-// columns keep integers through SQLite's affinity and the added text columns hold text.
-QString integerText(qint64 v) {
-    return QString::number(v);
-}
-
-QString fractionText(double v) {
-    if (!std::isfinite(v))
-        v = 0;
-    return QString::asprintf("%lf", v);
-}
-
-// A task's progress is kept as progress x 10000, truncated toward zero; it is read back as a
-// 32-bit integer, so it is kept within that range.
-QString progressText(double progress) {
-    double scaled = progress * 10000;
-    if (!std::isfinite(scaled))
-        scaled = 0;
-    scaled = std::clamp(std::trunc(scaled), double(std::numeric_limits<qint32>::min()),
-                        double(std::numeric_limits<qint32>::max()));
-    return integerText(qint64(scaled));
-}
-
-QString yesNo(bool v) {
-    return v ? QStringLiteral("YES") : QStringLiteral("NO");
-}
-
-quint64 nonNegative(qint64 v) {
-    return v < 0 ? 0 : quint64(v);
-}
 
 // Names that may appear in schema statements, which cannot take bound parameters.
 bool isSchemaName(const QString& name) {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     return re.match(name).hasMatch();
-}
-
-CacheMediaRow readTask(const Statement& st) {
-    CacheMediaRow t;
-    t.vod_title = st.text("title");
-    t.downUrl = st.text("downurl");
-    t.isok = st.text("isok") == QLatin1String("YES");
-    t.taskStatus = st.integer("cachestatus");
-    t.localPlayUrl = st.text("localplayerurl");
-    const float progress = float(qint32(st.integer("progress"))) / 10000.0f;
-    t.progress = progress;
-    t.vod_mediaTitle = st.text("mediatitle");
-    t.vod_id = st.text("vodid");
-    t.fileSize = st.number("filesize");
-    t.localPlayProgress = st.number("localplayprogress");
-    t.curTime = nonNegative(st.integer("curTime"));
-    t.totalTime = nonNegative(st.integer("totalTime"));
-    t.mediaIndex = st.integer("mediaindex");
-    t.rowId = st.integer("id");
-    // A stored progress of 100 or more means the download completed, whatever else the row says.
-    if (progress >= 100.0f) {
-        t.taskStatus = 5;
-        t.isok = true;
-    }
-    return t;
 }
 
 const QString kVarchar = QStringLiteral("VARCHAR");
@@ -124,7 +65,15 @@ constexpr std::size_t kCacheMediasTable = 0;
 constexpr std::size_t kPlayMediasTable = 1;
 constexpr std::size_t kCachePlayMediasTable = 2;
 
-bool hasTable(Database& db, const TableSchema& schema) {
+// A schema statement on a connection, or within a write.
+bool execSchema(Database& db, const QString& sql) {
+    return db.exec(sql);
+}
+bool execSchema(Tx& tx, const QString& sql) {
+    return tx.schema(sql);
+}
+
+template <typename Db> bool hasTable(Db& db, const TableSchema& schema) {
     const QString table = QString::fromLatin1(schema.name);
     if (!db.tableExists(table))
         return false;
@@ -134,14 +83,15 @@ bool hasTable(Database& db, const TableSchema& schema) {
 }
 
 // The table and the columns it lacks, in one go; false (logged by the connection) on failure.
-bool makeTable(Database& db, const TableSchema& schema) {
-    if (!db.exec(QString::fromLatin1(schema.create)))
+template <typename Db> bool makeTable(Db& db, const TableSchema& schema) {
+    if (!execSchema(db, QString::fromLatin1(schema.create)))
         return false;
     const QString table = QString::fromLatin1(schema.name);
     for (const char* column : schema.added) {
         const QString name = QString::fromLatin1(column);
         if (!db.columnExists(table, name) &&
-            !db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, name, kVarchar)))
+            !execSchema(
+                db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, name, kVarchar)))
             return false;
     }
     return true;
@@ -169,15 +119,21 @@ QRXDao& QRXDao::dao() {
     return *instance;
 }
 
+// The tables a start under a lock makes once the lock goes, before the kept writes.
+static bool makeMissingTables(Database& db) {
+    for (const TableSchema& schema : kSchema) {
+        if (!hasTable(db, schema) && !makeTable(db, schema))
+            return false;
+    }
+    return true;
+}
+
 QRXDao::QRXDao(QString path)
-    : m_path(std::move(path)), m_queue("qrx.db"), m_alive(std::make_shared<int>(0)) {}
+    : m_path(std::move(path)), m_queue("qrx.db"), m_kept(m_queue, m_db, makeMissingTables) {}
 
 QRXDao::~QRXDao() {
-    m_alive.reset();
     m_queue.sync([this] {
-        if (m_retry)
-            m_retry->cancel();
-        logUnwritten();
+        m_kept.end();
         m_db.close();
     });
 }
@@ -185,7 +141,7 @@ QRXDao::~QRXDao() {
 bool QRXDao::dbInit() {
     bool open = false;
     m_queue.sync([&] {
-        if (!m_db.isOpen() && !m_lockedAtStart) {
+        if (!m_db.isOpen() && !m_lockedAtStart && !m_closed) {
             QDir().mkpath(QFileInfo(m_path).absolutePath());
             // A damaged file would fail every statement at this start and every later one: it
             // is kept aside with its log files and a new database starts. A file that is not a
@@ -248,13 +204,9 @@ bool QRXDao::dbInit() {
             // sync tool) would make every write wait. Reading is still free: the file is read
             // into memory and the run goes on with that copy at once, its writes kept, and the
             // file gets its log mode, its tables and the kept writes once the lock goes.
-            bool lockedForWriting = false;
+            Database copy;
             if (db.isLockedElsewhere(kBusyWaitMs)) {
-                Database copy;
-                if (copy.openCopyOf(db)) {
-                    lockedForWriting = true;
-                    m_copy = std::move(copy);
-                } else if (isLockedForTheStart(db)) {
+                if (!copy.openCopyOf(db) && isLockedForTheStart(db)) {
                     // Not even readable (a lock that shuts out readers): the start waits for it
                     // this long in all, then goes on without the database for this run.
                     qWarning("qrx.db: locked by another process (waited up to %d ms); left as it "
@@ -265,14 +217,11 @@ bool QRXDao::dbInit() {
                 }
             }
             db.setBusyTimeout(kBusyWaitMs);
+            const bool lockedForWriting = copy.isOpen();
             if (lockedForWriting) {
                 qWarning("qrx.db: locked by another process at start; read as it is, and written "
                          "once the lock goes");
-                for (const TableSchema& schema : kSchema) {
-                    if (!hasTable(m_copy, schema))
-                        makeTable(m_copy, schema);
-                }
-                m_setupPending = true;
+                makeMissingTables(copy);
             } else {
                 // WAL with normal sync: a committed transaction survives a killed process (the
                 // log is in the file system before COMMIT returns); only a power cut can lose the
@@ -293,14 +242,21 @@ bool QRXDao::dbInit() {
             }
             m_db = std::move(db);
             m_openedAsItWas = asItWas;
-            if (m_setupPending) {
-                armRetry();
-                hookQuit();
-            }
+            if (lockedForWriting)
+                m_kept.startOnCopy(std::move(copy));
         }
         open = m_db.isOpen();
     });
     return open;
+}
+
+void QRXDao::close() {
+    m_queue.sync([this] {
+        m_kept.end();
+        m_closed = true;
+        // The last connection to close writes the log into the file and removes it.
+        m_db.close();
+    });
 }
 
 bool QRXDao::openedAsItWas() {
@@ -317,7 +273,7 @@ bool QRXDao::isOpen() {
 
 int QRXDao::keptWrites() {
     int kept = 0;
-    m_queue.sync([&] { kept = int(m_kept.size()); });
+    m_queue.sync([&] { kept = m_kept.count(); });
     return kept;
 }
 
@@ -334,7 +290,7 @@ void QRXDao::inDatabase(const std::function<void(Database&)>& fn) {
         return;
     m_queue.sync([&] {
         if (m_db.isOpen())
-            fn(current());
+            fn(m_kept.current());
     });
 }
 
@@ -343,34 +299,8 @@ bool QRXDao::inTransaction(const std::function<void(Database&, bool&)>& fn) {
         return false;
     bool committed = false;
     m_queue.sync([&] {
-        if (!m_db.isOpen())
-            return;
-        // A transaction asked for from inside another (a callback calling the database again)
-        // becomes a savepoint of the outer one.
-        const bool nested = m_transactionDepth > 0;
-        // It would write before the writes kept for a lock: not while there are any.
-        if (!nested && (!m_kept.empty() || m_setupPending))
-            writeKept();
-        if (!nested && (!m_kept.empty() || m_setupPending))
-            return;
-        const bool started =
-            nested ? m_db.exec(QStringLiteral("SAVEPOINT qrx_nested")) : m_db.begin();
-        if (!started)
-            return; // logged by the connection
-        ++m_transactionDepth;
-        bool rollback = false;
-        fn(m_db, rollback);
-        --m_transactionDepth;
-        if (nested) {
-            if (rollback)
-                m_db.exec(QStringLiteral("ROLLBACK TO qrx_nested"));
-            m_db.exec(QStringLiteral("RELEASE qrx_nested"));
-            committed = !rollback;
-        } else if (rollback || !m_db.commit()) {
-            m_db.rollback();
-        } else {
-            committed = true;
-        }
+        if (m_db.isOpen())
+            committed = m_kept.transaction(fn);
     });
     return committed;
 }
@@ -393,291 +323,33 @@ bool QRXDao::addColumn(const QString& table, const QString& column, const QStrin
     Write w;
     w.sql = QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, column, type);
     // Asked again as it is written: a kept one may find the column added meanwhile.
-    w.body = [table, column, sql = w.sql](Database& db, Inserted&) {
-        return db.columnExists(table, column) || db.exec(sql);
+    w.body = [table, column, sql = w.sql](Tx& tx) {
+        return tx.columnExists(table, column) || tx.schema(sql);
     };
     return writeOrKeep(std::move(w)) != Outcome::Failed;
 }
 
-bool QRXDao::run(Database& db, const QString& sql, const QList<QString>& values) {
-    Statement st = prepare(db, sql);
-    for (int i = 0; i < values.size(); ++i)
-        st.bind(i + 1, values[i]); // a null text binds NULL
-    if (st.run())
-        return true;
-    if (!db.wasBusy()) // a lock is the caller's to tell about: the write is kept
-        qWarning("qrx.db: %s", qPrintable(db.lastError()));
-    return false;
-}
-
-QRXDao::Outcome QRXDao::write(const QString& sql, const QList<QString>& values, QString key) {
-    Write w;
-    w.key = std::move(key);
-    w.sql = sql;
-    return write(std::move(w), values);
-}
-
-QRXDao::Outcome QRXDao::write(Write w, const QList<QString>& values) {
-    w.body = [this, sql = w.sql, values](Database& db, Inserted&) { return run(db, sql, values); };
-    return writeOrKeep(std::move(w));
-}
-
-// --- Writes kept while another process holds the lock -------------------------------------------
-
-QRXDao::Outcome QRXDao::writeOrKeep(Write w) {
+Outcome QRXDao::writeOrKeep(Write w) {
     Outcome outcome = Outcome::Failed;
     m_queue.sync([&] {
         if (!m_db.isOpen()) {
-            // Not opened at this start (locked, unreadable): said once, as the start said why.
+            // Not opened at this start (locked, unreadable), or closed at the end: said once, as
+            // the start said why.
             if (!std::exchange(m_unsavedLogged, true))
-                qWarning("qrx.db: not open in this run; what the program writes there is not "
-                         "saved (first: %s)",
+                qWarning("qrx.db: %s; what the program writes there is not saved (first: %s)",
+                         m_closed ? "closed at the end" : "not open in this run",
                          qPrintable(w.sql.simplified().left(160)));
             return;
         }
-        // A write from inside another's statements (a callback) is part of that one.
-        if (m_transactionDepth > 0) {
-            outcome = runNow(current(), w);
-            return;
-        }
-        // After the writes already kept, never before them.
-        writeKept();
-        if (!m_kept.empty() || m_setupPending) {
-            outcome = keep(std::move(w));
-            return;
-        }
-        outcome = runNow(m_db, w);
-        if (outcome != Outcome::Kept)
-            return;
-        // The first write the lock keeps: from now on statements run on a copy of the file, so
-        // that reads see the kept writes and later writes find the rows they made.
-        m_copyFailed = !m_copy.openCopyOf(m_db);
-        if (m_copyFailed)
-            qWarning("qrx.db: cannot copy the database while another process holds its lock "
-                     "(%s); until it goes, reads do not see the writes kept for it",
-                     qPrintable(m_copy.lastError()));
-        outcome = keep(std::move(w));
+        outcome = m_kept.write(std::move(w));
     });
     return outcome;
 }
 
-QRXDao::Outcome QRXDao::runNow(Database& db, Write& w) {
-    w.inserted = {};
-    // Inside a transaction (a callback writing), the write is a savepoint of it.
-    if (m_transactionDepth > 0) {
-        if (!db.exec(QStringLiteral("SAVEPOINT qrx_nested")))
-            return Outcome::Failed;
-        ++m_transactionDepth;
-        const bool ok = w.body(db, w.inserted);
-        --m_transactionDepth;
-        if (!ok)
-            db.exec(QStringLiteral("ROLLBACK TO qrx_nested"));
-        db.exec(QStringLiteral("RELEASE qrx_nested"));
-        return ok ? Outcome::Written : Outcome::Failed;
-    }
-    if (!db.begin())
-        return db.wasBusy() ? Outcome::Kept : Outcome::Failed;
-    ++m_transactionDepth;
-    const bool ok = w.body(db, w.inserted);
-    bool busy = !ok && db.wasBusy();
-    --m_transactionDepth;
-    if (ok && db.commit())
-        return Outcome::Written;
-    busy = busy || (ok && db.wasBusy());
-    db.rollback();
-    return busy ? Outcome::Kept : Outcome::Failed;
-}
-
-QRXDao::Outcome QRXDao::keep(Write w) {
-    // A write of a row kept already takes the earlier one's place when only such writes of other
-    // rows came after it: nothing between them reads what the earlier one wrote. It adds nothing
-    // to keep, so the bound never drops it.
-    std::optional<std::size_t> replaced;
-    if (!w.key.isEmpty()) {
-        for (std::size_t i = m_kept.size(); i-- > 0 && !m_kept[i].key.isEmpty();) {
-            if (m_kept[i].key == w.key) {
-                replaced = i;
-                break;
-            }
-        }
-    }
-    // A save of a row kept already is never lost to the bound, even where another write came
-    // between them and it cannot take the earlier one's place: it goes after them, as written.
-    // Past the bound only writes of rows already kept come in, each at most once more, so the
-    // writes kept stay under twice the bound.
-    const bool rowKept = replaced || (!w.key.isEmpty() &&
-                                      std::any_of(m_kept.begin(), m_kept.end(),
-                                                  [&](const Write& k) { return k.key == w.key; }));
-    if (!rowKept && int(m_kept.size()) >= kMaxKeptWrites) {
-        // Not run on the copy either: no read answers with what will not be saved.
-        qWarning("qrx.db: still locked by another process, with %d writes waiting; not written: "
-                 "%s",
-                 kMaxKeptWrites, qPrintable(w.sql.simplified().left(160)));
-        return Outcome::Failed;
-    }
-    if (m_copy.isOpen()) {
-        const Outcome onCopy = runNow(m_copy, w);
-        if (onCopy != Outcome::Written) {
-            // A write that fails on the copy would fail in the file as well (logged).
-            if (m_kept.empty() && !m_setupPending)
-                m_copy.close();
-            return Outcome::Failed;
-        }
-    }
-    if (m_kept.empty())
-        qWarning("qrx.db: locked by another process (%s); writes are kept and written once it is "
-                 "free (first: %s)",
-                 qPrintable(m_db.lastError()), qPrintable(w.sql.simplified().left(160)));
-    if (replaced) {
-        // The earlier one inserted the row this one would insert when it finds none: in its
-        // place, this one inserts it, with the same id.
-        Write& earlier = m_kept[*replaced];
-        if (w.inserted.ids.empty())
-            w.inserted.ids = std::move(earlier.inserted.ids);
-        earlier = std::move(w);
-    } else {
-        m_kept.push_back(std::move(w));
-    }
-    armRetry();
-    hookQuit();
-    return Outcome::Kept;
-}
-
-void QRXDao::hookQuit() {
-    // What an end of the program finds kept is tried once more, then logged.
-    if (std::exchange(m_quitHooked, true))
-        return;
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-        std::weak_ptr<int> alive = m_alive;
-        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this, alive] {
-            if (alive.expired())
-                return;
-            m_queue.sync([this] {
-                writeKept();
-                logUnwritten();
-            });
-        });
-    }
-}
-
-void QRXDao::armRetry() {
-    if (m_retry && m_retry->isPending())
-        return;
-    m_retry = kit::OneShot::after(kKeptRetryMs, m_queue, [this] {
-        writeKept();
-        if (!m_kept.empty() || m_setupPending)
-            armRetry();
-    });
-}
-
-Database& QRXDao::current() {
-    return m_copy.isOpen() ? m_copy : m_db;
-}
-
-void QRXDao::writeKept() {
-    if ((m_kept.empty() && !m_setupPending) || !m_db.isOpen() || m_transactionDepth > 0)
-        return;
-    // A try that finds the lock still held answers at once: the main thread may be waiting.
-    m_db.setBusyTimeout(0);
-    if (m_setupPending) {
-        // The log mode cannot change inside a transaction; a file in WAL already is no change.
-        const bool wal = m_db.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-        if (!wal && m_db.wasBusy()) {
-            m_db.setBusyTimeout(kBusyWaitMs);
-            return;
-        }
-        if (wal)
-            m_db.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-    }
-    const bool begun = m_db.begin();
-    m_db.setBusyTimeout(kBusyWaitMs);
-    if (!begun && m_db.wasBusy())
-        return;
-    int written = 0;
-    bool busy = false;
-    if (begun) {
-        ++m_transactionDepth;
-        // A start that met the lock makes the tables first: the kept writes fill them.
-        for (const TableSchema& schema : kSchema) {
-            if (!m_setupPending || busy)
-                break;
-            if (!hasTable(m_db, schema) && !makeTable(m_db, schema))
-                busy = m_db.wasBusy();
-        }
-        for (Write& w : m_kept) {
-            if (busy)
-                break;
-            if (!m_db.exec(QStringLiteral("SAVEPOINT qrx_kept"))) {
-                busy = m_db.wasBusy();
-                break;
-            }
-            w.inserted.next = 0;
-            w.inserted.replay = !m_copyFailed;
-            const bool ok = w.body(m_db, w.inserted);
-            if (!ok && m_db.wasBusy()) {
-                busy = true;
-                break;
-            }
-            if (!ok) {
-                m_db.exec(QStringLiteral("ROLLBACK TO qrx_kept"));
-                qWarning("qrx.db: a kept write failed and is dropped: %s",
-                         qPrintable(w.sql.simplified().left(160)));
-            }
-            m_db.exec(QStringLiteral("RELEASE qrx_kept"));
-            written += ok;
-        }
-        --m_transactionDepth;
-        if (!busy && m_db.commit()) {
-            qInfo("qrx.db: the lock is gone; %d kept writes written", written);
-            m_kept.clear();
-            m_copy.close();
-            m_setupPending = false;
-            return;
-        }
-        busy = busy || m_db.wasBusy();
-        m_db.rollback();
-        if (busy)
-            return; // all of them kept, in order, for the next try
-    }
-    // The file cannot take them at all (an I/O error, a full disk): said, not kept for ever.
-    qWarning("qrx.db: %d kept writes could not be written (%s); first: %s", int(m_kept.size()),
-             qPrintable(m_db.lastError()), qPrintable(m_kept.front().sql.simplified().left(160)));
-    m_kept.clear();
-    m_copy.close();
-    m_setupPending = false;
-}
-
-void QRXDao::logUnwritten() {
-    if (m_kept.empty())
-        return;
-    qWarning("qrx.db: still locked by another process; %d kept writes are not saved (first: %s)",
-             int(m_kept.size()), qPrintable(m_kept.front().sql.simplified().left(160)));
-}
-
-bool QRXDao::insert(Database& db, Inserted& inserted, const QString& table, const QString& columns,
-                    const QList<QString>& values) {
-    QStringList marks;
-    for (qsizetype i = 0; i < values.size(); ++i)
-        marks << QStringLiteral("?");
-    const bool knownId = inserted.replay && inserted.next < inserted.ids.size();
-    const QString sql = knownId ? QStringLiteral("insert into %1 (id,%2) values (?,%3)")
-                                      .arg(table, columns, marks.join(QLatin1Char(',')))
-                                : QStringLiteral("insert into %1 (%2) values (%3)")
-                                      .arg(table, columns, marks.join(QLatin1Char(',')));
-    Statement st = prepare(db, sql);
-    int index = 1;
-    if (knownId)
-        st.bind(index++, inserted.ids[inserted.next++]);
-    for (const QString& value : values)
-        st.bind(index++, value); // a null text binds NULL
-    if (!st.run()) {
-        if (!db.wasBusy())
-            qWarning("qrx.db: %s", qPrintable(db.lastError()));
-        return false;
-    }
-    if (!knownId)
-        inserted.ids.push_back(db.lastInsertRowId());
-    return true;
+std::optional<qint64> QRXDao::rowIdInFile(qint64 rowId) {
+    std::optional<qint64> id;
+    m_queue.sync([&] { id = m_kept.rowIdInFile(rowId); });
+    return id;
 }
 
 void QRXDao::ensureTable(std::size_t table) {
@@ -688,7 +360,7 @@ void QRXDao::ensureTable(std::size_t table) {
         return;
     Write w;
     w.sql = QString::fromLatin1(schema.create);
-    w.body = [&schema](Database& db, Inserted&) { return makeTable(db, schema); };
+    w.body = [&schema](Tx& tx) { return makeTable(tx, schema); };
     writeOrKeep(std::move(w));
 }
 
@@ -704,414 +376,24 @@ void QRXDao::createCacheMediaPlayTable() {
     ensureTable(kCachePlayMediasTable);
 }
 
+void QRXDao::dropTable(std::size_t table) {
+    const QString name = QString::fromLatin1(kSchema[table].name);
+    Write w;
+    w.sql = QStringLiteral("drop table ") + name;
+    w.what = QStringLiteral("the clearing of ") + name;
+    // Written after a lock, only the rows it held in the copy go: another process's stay.
+    w.body = [name](Tx& tx) { return tx.dropTable(name); };
+    writeOrKeep(std::move(w));
+}
+
 void QRXDao::dropCacheMediaTable() {
-    write(QStringLiteral("drop table cachemedias"), {});
+    dropTable(kCacheMediasTable);
 }
 void QRXDao::dropPlayMediaTable() {
-    write(QStringLiteral("drop table playmedias"), {});
+    dropTable(kPlayMediasTable);
 }
 void QRXDao::dropCacheMediaPlayTable() {
-    write(QStringLiteral("drop table cacheplaymedias"), {});
-}
-
-namespace {
-
-const QString kCacheMedias = QStringLiteral("cachemedias");
-const QString kCacheMediaColumns =
-    QStringLiteral("title,downurl,isok,cachestatus,localplayerurl,progress,mediatitle,vodid,"
-                   "filesize,curTime,totalTime,mediaindex");
-
-QList<QString> insertValues(const CacheMediaRow& t) {
-    return {t.vod_title,
-            t.downUrl,
-            yesNo(t.isok),
-            integerText(t.taskStatus),
-            t.localPlayUrl,
-            progressText(t.progress),
-            t.vod_mediaTitle,
-            t.vod_id,
-            fractionText(t.fileSize),
-            integerText(qint64(t.curTime)),
-            integerText(qint64(t.totalTime)),
-            integerText(t.mediaIndex)};
-}
-
-} // namespace
-
-bool QRXDao::insertCacheModelWithModel(const CacheMediaRow& t) {
-    Write w;
-    w.sql = QStringLiteral("insert into cachemedias (%1) values (...)").arg(kCacheMediaColumns);
-    w.body = [this, values = insertValues(t)](Database& db, Inserted& inserted) {
-        return insert(db, inserted, kCacheMedias, kCacheMediaColumns, values);
-    };
-    return writeOrKeep(std::move(w)) != Outcome::Failed;
-}
-
-bool QRXDao::updateCacheMediaWithModel(const CacheMediaRow& t,
-                                       const std::function<bool()>& insertWhenMissing) {
-    Write w;
-    w.sql = QStringLiteral("update cachemedias set downurl=?,isok=?,cachestatus=?,"
-                           "localplayerurl=?,progress=?,mediatitle=?,vodid=?,"
-                           "filesize=? where title=?");
-    // Every save of a task writes the same columns of its row: the last one kept is enough.
-    w.key = QStringLiteral("task\n") + t.vod_title;
-    const QList<QString> inserted = insertValues(t);
-    // The insert's columns from downurl to filesize, then the title the row is found by.
-    const QList<QString> values = inserted.mid(1, 8) << t.vod_title;
-    w.body = [this, sql = w.sql, values, inserted, insertWhenMissing](Database& db,
-                                                                      Inserted& rows) {
-        if (!run(db, sql, values))
-            return false;
-        if (db.changes() != 0)
-            return true;
-        // Written after the copy, it inserts when it did in the copy: the answer given then.
-        const bool missing =
-            rows.replay ? rows.next < rows.ids.size() : insertWhenMissing && insertWhenMissing();
-        return !missing || insert(db, rows, kCacheMedias, kCacheMediaColumns, inserted);
-    };
-    return writeOrKeep(std::move(w)) != Outcome::Failed;
-}
-
-std::vector<qint64> QRXDao::cacheMediaRowIdsWithTitle(const QString& title) {
-    std::vector<qint64> ids;
-    inDatabase([&](Database& db) {
-        Statement st = prepare(db, QStringLiteral("select id from cachemedias where title=?"));
-        st.bind(1, title);
-        while (st.step())
-            ids.push_back(st.integer(0));
-    });
-    return ids;
-}
-
-std::optional<QStringList> QRXDao::cacheMediaTitles() {
-    std::optional<QStringList> titles;
-    inDatabase([&](Database& db) {
-        Statement st = prepare(db, QStringLiteral("select id, title from cachemedias"));
-        QStringList read;
-        while (st.step())
-            read << st.text(1);
-        if (st.ok())
-            titles = read;
-        else
-            qWarning("qrx.db: %s", qPrintable(db.lastError()));
-    });
-    return titles;
-}
-
-bool QRXDao::deleteCacheMediaRows(const std::vector<qint64>& rowIds) {
-    if (rowIds.empty())
-        return true;
-    Write w;
-    w.sql = QStringLiteral("delete from cachemedias where id=?");
-    w.body = [this, rowIds, sql = w.sql](Database& db, Inserted&) {
-        Statement st = prepare(db, sql);
-        for (const qint64 id : rowIds) {
-            st.reset();
-            if (!st.bind(1, id).run()) {
-                if (!db.wasBusy())
-                    qWarning("qrx.db: %s", qPrintable(db.lastError()));
-                return false;
-            }
-        }
-        return true;
-    };
-    return writeOrKeep(std::move(w)) == Outcome::Written;
-}
-
-namespace {
-
-const QString kUpdateLocalPosition =
-    QStringLiteral("update cachemedias set localplayprogress=? ,curTime=?,totalTime=? where "
-                   "localplayerurl=?");
-
-QList<QString> localPositionValues(const CacheMediaRow& t) {
-    // A copy of unknown duration has watched nothing rather than an undefined fraction.
-    const double fraction = t.totalTime == 0 ? 0.0 : double(float(t.curTime) / float(t.totalTime));
-    return {fractionText(fraction), integerText(qint64(t.curTime)),
-            integerText(qint64(t.totalTime)), t.localPlayUrl};
-}
-
-} // namespace
-
-void QRXDao::updateCacheLocalPlayProgressWith(const CacheMediaRow& t) {
-    write(kUpdateLocalPosition, localPositionValues(t),
-          QStringLiteral("copy progress\n") + t.localPlayUrl);
-}
-
-void QRXDao::insertCacheMediaWithPlayCacheModel(const CacheMediaRow& t) {
-    Write w;
-    w.sql = QStringLiteral("insert into cacheplaymedias (playurl,progress,totaltime) values (...)");
-    w.body = [this, url = t.localPlayUrl](Database& db, Inserted& inserted) {
-        return insert(db, inserted, QStringLiteral("cacheplaymedias"),
-                      QStringLiteral("playurl,progress,totaltime"),
-                      {url, QStringLiteral("0"), QStringLiteral("0")});
-    };
-    writeOrKeep(std::move(w));
-}
-
-void QRXDao::updateCacaheMediaWithPlayCacheModel(const CacheMediaRow& t) {
-    if (t.totalTime == 0)
-        return;
-    // Both places of the copy's position in one write, so that a later one replaces it whole.
-    Write w;
-    w.key = QStringLiteral("copy position\n") + t.localPlayUrl;
-    w.sql = QStringLiteral("update cacheplaymedias set progress=?, totaltime=? where playurl=?");
-    w.body = [this, sql = w.sql, row = localPositionValues(t),
-              values =
-                  QList<QString>{integerText(qint64(t.curTime)), integerText(qint64(t.totalTime)),
-                                 t.localPlayUrl}](Database& db, Inserted&) {
-        // Each place is written even when the other cannot be (a copy's position outlives its
-        // download row); only a lock keeps the pair for later.
-        if (!run(db, kUpdateLocalPosition, row) && db.wasBusy())
-            return false;
-        return run(db, sql, values) || !db.wasBusy();
-    };
-    writeOrKeep(std::move(w));
-}
-
-QString QRXDao::localPlayUrl(const QString& host, const QString& folderName) {
-    // Before the server runs its host is not known yet: the default one stands in, and the
-    // server's start moves the address to where it answers.
-    return QStringLiteral("http://%1/%2/movie.m3u8")
-        .arg(host.isEmpty() ? QStringLiteral("127.0.0.1") : host,
-             QString::fromLatin1(QUrl::toPercentEncoding(folderName)));
-}
-
-QString QRXDao::localPlayUrlOnHost(const QString& url, const QString& host) {
-    // Every address localPlayUrl() writes, on any port, and those an earlier build wrote with no
-    // host at all ("http:///...").
-    static const QRegularExpression local(QStringLiteral("^http://(127\\.0\\.0\\.1)?(:[0-9]+)?/"));
-    const auto match = local.match(url);
-    if (!match.hasMatch() || host.isEmpty())
-        return url;
-    return QStringLiteral("http://") + host + QLatin1Char('/') + url.mid(match.capturedLength());
-}
-
-void QRXDao::moveLocalPlayUrlsToHost(const QString& host) {
-    Write w;
-    w.sql = QStringLiteral("update cachemedias set localplayerurl=? where rowid=?");
-    // The rows are read as it is written: a kept move finds the rows written before it.
-    w.body = [this, host](Database& db, Inserted&) {
-        for (const auto& [table, column] : {std::pair{"cachemedias", "localplayerurl"},
-                                            std::pair{"cacheplaymedias", "playurl"}}) {
-            std::vector<std::pair<qint64, QString>> moved;
-            {
-                Statement st = prepare(db, QStringLiteral("select rowid, %1 from %2")
-                                               .arg(QLatin1String(column), QLatin1String(table)));
-                while (st.step()) {
-                    const QString url = st.text(1);
-                    const QString now = localPlayUrlOnHost(url, host);
-                    if (now != url)
-                        moved.emplace_back(st.integer(0), now);
-                }
-            }
-            for (const auto& [row, url] : moved) {
-                Statement st = prepare(db, QStringLiteral("update %1 set %2=? where rowid=?")
-                                               .arg(QLatin1String(table), QLatin1String(column)));
-                st.bind(1, url).bind(2, row);
-                if (!st.run()) {
-                    if (!db.wasBusy())
-                        qWarning("qrx.db: %s", qPrintable(db.lastError()));
-                    return false;
-                }
-            }
-        }
-        return true;
-    };
-    writeOrKeep(std::move(w));
-}
-
-void QRXDao::insertPlayModelWithPlayUrl(const QString& url, const model::MediaModel& m,
-                                        quint64 progress) {
-    Write w;
-    w.sql = QStringLiteral(
-        "insert into playmedias (medianame,mediaindex,playurl,progress,addtime,mediaid) "
-        "values (...)");
-    w.body = [this,
-              values = QList<QString>{m.vod_name, m.play_index, url, integerText(qint64(progress)),
-                                      integerText(kit::nowSeconds()),
-                                      m.vod_id}](Database& db, Inserted& inserted) {
-        return insert(db, inserted, QStringLiteral("playmedias"),
-                      QStringLiteral("medianame,mediaindex,playurl,progress,addtime,mediaid"),
-                      values);
-    };
-    writeOrKeep(std::move(w));
-}
-
-void QRXDao::updatePlayMediaWithPlayUrl(const QString& url, const model::MediaModel& m,
-                                        quint64 progress) {
-    write(QStringLiteral(
-              "update playmedias set progress=?,mediaindex=?,addtime=?,playurl=?,medianame=? "
-              "where mediaid=?"),
-          {integerText(qint64(progress)), m.play_index, integerText(kit::nowSeconds()), url,
-           m.vod_name, m.vod_id},
-          QStringLiteral("title position\n") + m.vod_id);
-}
-
-namespace {
-// The "progress" of the last row a query returns (the latest write wins), none without rows.
-std::optional<qint64> lastProgress(Statement& st) {
-    std::optional<qint64> progress;
-    while (st.step())
-        progress = st.integer("progress");
-    return progress;
-}
-} // namespace
-
-void QRXDao::selectCacheMediaProgressInTableWithUrl(const QString& url,
-                                                    const std::function<void(qint64)>& success,
-                                                    const std::function<void()>&) {
-    inDatabase([&](Database& db) {
-        std::optional<qint64> progress;
-        {
-            Statement st =
-                prepare(db, QStringLiteral("select * from cacheplaymedias where playurl=?"));
-            st.bind(1, url);
-            progress = lastProgress(st);
-        }
-        if (success)
-            success(progress.value_or(0));
-    });
-}
-
-void QRXDao::selectPlayProgressInTableWithMediaId(const QString& mediaId,
-                                                  const std::function<void(qint64)>& success,
-                                                  const std::function<void()>&) {
-    inDatabase([&](Database& db) {
-        std::optional<qint64> progress;
-        {
-            Statement st = prepare(db, QStringLiteral("select * from playmedias where mediaid=?"));
-            st.bind(1, mediaId);
-            progress = lastProgress(st);
-        }
-        if (success)
-            success(progress.value_or(0));
-    });
-}
-
-QString QRXDao::selectHavePlayProgressInTableWithModel(const model::MediaModel& m) {
-    QString index;
-    inDatabase([&](Database& db) {
-        Statement st = prepare(
-            db, QStringLiteral(
-                    "select * from playmedias where mediaid=? ORDER BY addtime DESC LIMIT 1"));
-        st.bind(1, m.vod_id);
-        if (st.step())
-            index = st.text("mediaindex");
-    });
-    return index;
-}
-
-void QRXDao::selectLastPlayMediaSuccess(const std::function<void(model::MediaModelPtr)>& success,
-                                        const std::function<void()>&) {
-    inDatabase([&](Database& db) {
-        auto m = std::make_shared<model::MediaModel>();
-        {
-            Statement st = prepare(
-                db, QStringLiteral("select * from playmedias ORDER BY addtime DESC LIMIT 1"));
-            if (st.step()) {
-                m->vod_name = st.text("medianame");
-                m->play_index = st.text("mediaindex");
-                m->historyPalySeconds = nonNegative(st.integer("progress"));
-                m->vod_id = st.text("mediaid");
-            }
-        }
-        if (success)
-            success(m);
-    });
-}
-
-bool QRXDao::selectCacheMediaIsInTableWithModel(const CacheMediaRow& t) {
-    bool found = false;
-    inDatabase([&](Database& db) {
-        Statement st = prepare(db, QStringLiteral("select id from cachemedias where title=?"));
-        st.bind(1, t.vod_title);
-        found = st.step();
-    });
-    return found;
-}
-
-void QRXDao::getAllCacheMedias(
-    const std::function<void(std::vector<CacheMediaRow>, std::vector<CacheHomeRow>)>& success,
-    const std::function<void()>& failed) {
-    inDatabase([&](Database& db) {
-        std::vector<CacheMediaRow> tasks;
-        QStringList ids;
-        {
-            Statement st = prepare(db, QStringLiteral("select * from cachemedias"));
-            const int isokColumn = st.columnIndex(QStringLiteral("isok"));
-            while (st.step()) {
-                tasks.push_back(readTask(st));
-                if (!st.isNull(isokColumn) && !ids.contains(tasks.back().vod_id))
-                    ids.append(tasks.back().vod_id);
-            }
-            // Rows that could not all be read are no list of them: a list missing some would
-            // hide what the user has.
-            if (!st.ok()) {
-                qWarning("qrx.db: the download rows could not all be read: %s",
-                         qPrintable(db.lastError()));
-                if (failed)
-                    failed();
-                return;
-            }
-        }
-        std::vector<CacheHomeRow> groups;
-        for (const QString& id : ids) {
-            CacheHomeRow group;
-            for (int i = 0; i < int(tasks.size()); ++i) {
-                if (tasks[i].isok && tasks[i].vod_id == id) {
-                    group.taskIndexes.push_back(i);
-                    group.downloadSieze += tasks[i].fileSize;
-                    group.title = tasks[i].vod_mediaTitle;
-                }
-            }
-            if (group.taskIndexes.empty())
-                continue;
-            group.vod_id = id;
-            group.mediaCount = group.taskIndexes.size();
-            group.downStatus = true;
-            groups.push_back(std::move(group));
-        }
-        if (success)
-            success(std::move(tasks), std::move(groups));
-    });
-}
-
-std::optional<CacheMediaRow>
-QRXDao::selectLocalHasCacheWithUrl(const QString& downUrl,
-                                   const std::function<bool(const CacheMediaRow&)>& copyIsThere) {
-    std::optional<CacheMediaRow> result;
-    inDatabase([&](Database& db) {
-        CacheMediaRow found;
-        {
-            Statement st = prepare(db, QStringLiteral("select * from cachemedias where downurl=?"));
-            st.bind(1, downUrl);
-            while (st.step()) { // the last row wins
-                CacheMediaRow row;
-                row.vod_title = st.text("title");
-                row.vod_mediaTitle = st.text("mediatitle");
-                row.localPlayUrl = st.text("localplayerurl");
-                row.isok = st.text("isok") == QLatin1String("YES");
-                if (!row.isok || !copyIsThere || copyIsThere(row))
-                    found = row;
-            }
-        }
-        if (found.localPlayUrl.isEmpty())
-            return;
-        std::lock_guard lock(m_localMutex);
-        // The copy is offered at most once per download URL in a run.
-        if (m_cacheInLocal.contains(downUrl))
-            return;
-        m_cacheInLocal.append(downUrl);
-        if (found.isok)
-            result = found;
-    });
-    return result;
-}
-
-QStringList QRXDao::cacheInLocalArray() const {
-    std::lock_guard lock(m_localMutex);
-    return m_cacheInLocal;
+    dropTable(kCachePlayMediasTable);
 }
 
 } // namespace store

@@ -8,24 +8,20 @@
 //
 // The database is used from the main thread, so no statement waits long for a lock another
 // process holds (a database shell with an open write, a backup tool): a write that meets one is
-// kept, in order with every write after it, and written in one transaction once the lock goes
-// (tried again every kKeptRetryMs on the database queue). From the first kept write until then
-// every statement runs on a copy of the database in memory, taken when the lock was met: the
-// reads answer from the file as the kept writes change it, and a write that depends on a kept
-// one (a deletion of a row it inserted, an update of that row) finds it there. The rows a kept
-// write inserts get in the file the ids they got in the copy. Writes still kept when the
-// program ends are logged.
+// kept and written once the lock goes, and meanwhile every statement runs on a copy of the file
+// in memory (see KeptWrites, which holds the rules every write here follows). Writes still kept
+// when the program ends are logged.
 #pragma once
 
 #include "kit/core/DispatchQueue.h"
 #include "kit/db/Database.h"
 #include "model/MediaModel.h"
 #include "store/CacheMediaRow.h"
+#include "store/KeptWrites.h"
 
 #include <QString>
 #include <QStringList>
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -59,13 +55,18 @@ public:
     bool dbInit();
     static constexpr int kStartLockWaitMs = 2000;
     bool isOpen();
+    // The orderly end of the program's use of the file: writes still kept are tried once more
+    // (and logged when they cannot be written), then the connection closes, which moves SQLite's
+    // log into the file itself, so that qrx.db alone (a backup's copy) holds what the user did.
+    // Later operations run nothing (said once), and dbInit() does not open it again.
+    void close();
     // How long a statement waits for another process's lock before its write is kept (and a
     // read fails), how often kept writes are tried again, and how many are kept at most (beyond
     // that a write is logged and dropped; a later save of a row whose save is kept is never
     // dropped: it takes that one's place, or follows it where another write came between).
-    static constexpr int kBusyWaitMs = 50;
-    static constexpr int kKeptRetryMs = 250;
-    static constexpr int kMaxKeptWrites = 1000;
+    static constexpr int kBusyWaitMs = KeptWrites::kBusyWaitMs;
+    static constexpr int kKeptRetryMs = KeptWrites::kRetryMs;
+    static constexpr int kMaxKeptWrites = KeptWrites::kMaxKept;
     // Writes kept for a lock another process holds, not written yet.
     int keptWrites();
     // True when the open database is the file that was there before this process opened it: not
@@ -108,13 +109,19 @@ public:
     // The row ids of the title's download rows, and their deletion by id (a later row of the same
     // title is never touched); true when the deletion was written, or there was nothing to do. A
     // deletion kept for a lock answers false (a program ended before the lock goes never wrote
-    // it).
+    // it). With a `title`, a row is deleted only while it has that title: an id read in an
+    // earlier run cannot delete another row that took it.
     std::vector<qint64> cacheMediaRowIdsWithTitle(const QString& title);
     // The titles of every download row; nullopt unless the database is open and every row was
     // read.
     std::optional<QStringList> cacheMediaTitles();
-    bool deleteCacheMediaRows(const std::vector<qint64>& rowIds);
-    void updateCacheLocalPlayProgressWith(const CacheMediaRow& task);
+    bool deleteCacheMediaRows(const std::vector<qint64>& rowIds, const QString& title = {});
+    // The id a row read or inserted in this run has in the file now: the id itself, or for a row
+    // inserted while writes were kept, the one the file gave it once written. No value while
+    // such a row is not written yet, or when its insert was dropped: the file has no such row.
+    std::optional<qint64> rowIdInFile(qint64 rowId);
+    // Ids of rows inserted while writes are kept start here (the file's own ids stay below).
+    static constexpr qint64 kUnwrittenRowIds = KeptWrites::kUnwrittenRowIds;
     void insertCacheMediaWithPlayCacheModel(const CacheMediaRow& task);
     // Needs only localPlayUrl, curTime and totalTime; nothing happens when totalTime is 0.
     void updateCacaheMediaWithPlayCacheModel(const CacheMediaRow& task);
@@ -163,61 +170,23 @@ public:
     QStringList cacheInLocalArray() const;
 
 private:
-    // The ids the rows inserted by one write were given: a kept write is run on the copy first,
-    // and its inserts take the same ids when it is written into the file.
-    struct Inserted {
-        std::vector<qint64> ids;
-        std::size_t next = 0;
-        bool replay = false; // written into the file after the copy: the ids are known
-    };
-    // A write: statements run in one transaction by `body` (false rolls it back).
-    struct Write {
-        // A later write of the same key replaces every column this one writes on the same rows:
-        // it takes this one's place when nothing but such writes came between. Empty: never.
-        QString key;
-        QString sql; // the first statement, for the log
-        std::function<bool(kit::db::Database&, Inserted&)> body;
-        Inserted inserted;
-    };
-    enum class Outcome { Written, Kept, Failed };
-    // Writes now, or keeps the write when other writes are kept or another process holds the
-    // lock. Inside a transaction it runs as a savepoint of it.
-    Outcome writeOrKeep(Write w);
-    Outcome runNow(kit::db::Database& db, Write& w); // on m_queue
-    Outcome keep(Write w);                           // on m_queue
-    void writeKept();                                // on m_queue
-    void armRetry();                                 // on m_queue
-    void hookQuit();                                 // on m_queue
-    void logUnwritten();
-    // The connection statements run on: the copy while writes are kept, else the file's.
-    kit::db::Database& current();
-
+    // Writes now, or keeps the write for another process's lock (see KeptWrites); nothing
+    // without an open database.
+    KeptWrites::Outcome writeOrKeep(KeptWrites::Write w);
     kit::db::Statement prepare(kit::db::Database& db, const QString& sql);
-    Outcome write(const QString& sql, const QList<QString>& values, QString key = {});
-    Outcome write(Write w, const QList<QString>& values); // one statement: w.sql with `values`
-    // Runs one statement with `values` inside the current transaction; false (logged) on failure.
-    bool run(kit::db::Database& db, const QString& sql, const QList<QString>& values);
-    // Inserts a row of `table` with `values` for `columns`, with the id `inserted` holds for it
-    // when written after the copy; false (logged) on failure.
-    bool insert(kit::db::Database& db, Inserted& inserted, const QString& table,
-                const QString& columns, const QList<QString>& values);
     // Makes the table of this index in the schema (see QRXDao.cpp), unless it is there whole.
     void ensureTable(std::size_t table);
+    // Drops the table of this index (see KeptWrites::Tx::dropTable).
+    void dropTable(std::size_t table);
 
     QString m_path;
     kit::SerialQueue m_queue;
     kit::db::Database m_db;       // used on m_queue only
-    kit::db::Database m_copy;     // used on m_queue only; open while writes are kept
-    bool m_copyFailed = false;    // used on m_queue only; reads see the file meanwhile
-    bool m_setupPending = false;  // used on m_queue only; opened under a lock: tables made later
-    int m_transactionDepth = 0;   // used on m_queue only
+    KeptWrites m_kept;            // used on m_queue only
     bool m_openedAsItWas = false; // used on m_queue only
     bool m_lockedAtStart = false; // used on m_queue only
-    std::deque<Write> m_kept;     // used on m_queue only
-    std::shared_ptr<kit::OneShot> m_retry; // used on m_queue only
-    bool m_unsavedLogged = false;          // used on m_queue only
-    bool m_quitHooked = false;             // used on m_queue only
-    std::shared_ptr<int> m_alive;          // gone once destruction starts (the end-of-program hook)
+    bool m_closed = false;        // used on m_queue only
+    bool m_unsavedLogged = false; // used on m_queue only
     mutable std::mutex m_localMutex;
     QStringList m_cacheInLocal;
 };

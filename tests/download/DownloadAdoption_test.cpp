@@ -30,8 +30,8 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -164,6 +164,22 @@ TEST(DownloadAdoptionChild, Start) {
     std::fflush(stdout);
 }
 
+// A start under another process's lock that deletes the download the first listed (the one with
+// the lowest id) from the list.
+TEST(DownloadAdoptionChild, DeleteFirstListed) {
+    if (!useChildHome())
+        GTEST_SKIP() << "runs only as a child of the adoption tests";
+    ChildStart start;
+    auto tasks = m().downLoadArray();
+    ASSERT_FALSE(tasks.empty());
+    const auto first =
+        *std::min_element(tasks.begin(), tasks.end(),
+                          [](const auto& a, const auto& b) { return a->rowId() < b->rowId(); });
+    std::printf("deleted: %s\n", qPrintable(first->vod_title()));
+    std::fflush(stdout);
+    m().downloadCancelWithModel(first);
+}
+
 QStringList filesUnder(const QString& folder) {
     QStringList files;
     QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -231,7 +247,8 @@ protected:
         s_server->setRequiredReferer("https://ref.example/");
         // Segment n of the half-done title is answered only while n < limit.
         s_server->setGate([](const std::string& path) {
-            return path.rfind("/hundred/seg", 0) != 0 || std::stoi(path.substr(12)) < s_limit.load();
+            return path.rfind("/hundred/seg", 0) != 0 ||
+                   std::stoi(path.substr(12)) < s_limit.load();
         });
         s_first = new QTemporaryDir;
         s_made = runChild(s_first->path(), media(),
@@ -244,7 +261,9 @@ protected:
         delete s_server;
         delete s_first;
     }
-    void SetUp() override { ASSERT_FALSE(s_made.startsWith("CHILD FAILED")) << s_made.toStdString(); }
+    void SetUp() override {
+        ASSERT_FALSE(s_made.startsWith("CHILD FAILED")) << s_made.toStdString();
+    }
 
     static QString media() { return QString::fromStdString(s_server->baseUrl()); }
     // Copies the first run's home into `home`.
@@ -264,6 +283,59 @@ protected:
 };
 
 const QString kDownloads = QStringLiteral("/Library/Caches/KKVMMedias");
+
+// Another process holds the database's write lock across two runs (a sync tool, a database shell
+// left open), and every folder is listed again from its own record in both: the first run deletes
+// one of them. The deletion it leaves for later names no row the file has, so the second run
+// lists every copy on disk, and the third, after the lock, has one row per copy and no position
+// of the deleted one.
+TEST_F(DownloadAdoption, ADeletionUnderALockAcrossTwoRunsHidesNoOtherCopy) {
+    QTemporaryDir home;
+    copyFirstHome(home.path());
+    const QString db = home.path() + "/Documents/qrx.db";
+    {
+        kit::db::Database file;
+        ASSERT_TRUE(file.open(db));
+        ASSERT_TRUE(file.exec("delete from cachemedias"));
+        ASSERT_TRUE(file.exec("delete from cacheplaymedias"));
+    }
+    kit::db::Database holder;
+    ASSERT_TRUE(holder.open(db));
+    ASSERT_TRUE(holder.exec("BEGIN IMMEDIATE"));
+
+    const QByteArray first = start(home.path(), "DeleteFirstListed");
+    ASSERT_FALSE(first.startsWith("CHILD FAILED")) << first.toStdString();
+    const bool finishedGone = first.contains(QByteArray("deleted: ") + kFinished.toUtf8());
+    const QString kept = finishedGone ? kHalfDone : kFinished;
+    const QString gone = finishedGone ? kFinished : kHalfDone;
+    const QByteArray second = start(home.path());
+    EXPECT_FALSE(second.startsWith("CHILD FAILED")) << second.toStdString();
+    EXPECT_EQ(second.count(QByteArray("listed: ") + kept.toUtf8()), 1) << second.toStdString();
+    EXPECT_FALSE(second.contains(QByteArray("listed: ") + gone.toUtf8())) << second.toStdString();
+    ASSERT_TRUE(holder.rollback());
+    holder.close();
+
+    const QByteArray third = start(home.path());
+    EXPECT_FALSE(third.startsWith("CHILD FAILED")) << third.toStdString();
+    EXPECT_EQ(third.count(QByteArray("listed: ") + kept.toUtf8()), 1) << third.toStdString();
+    EXPECT_FALSE(third.contains(QByteArray("listed: ") + gone.toUtf8())) << third.toStdString();
+    kit::db::Database file;
+    ASSERT_TRUE(file.open(db));
+    QStringList rows;
+    auto st = file.prepare("select title, localplayerurl from cachemedias order by id");
+    QStringList urls;
+    while (st.step()) {
+        rows << st.text(0);
+        urls << st.text(1);
+    }
+    EXPECT_EQ(rows, QStringList{kept});
+    QStringList positions;
+    auto pos = file.prepare("select playurl from cacheplaymedias order by id");
+    while (pos.step())
+        positions << pos.text(0);
+    // A finished copy has one position row, at its own address; an unfinished one none.
+    EXPECT_EQ(positions, kept == kFinished ? urls : QStringList{}) << third.toStdString();
+}
 
 TEST_F(DownloadAdoption, ADamagedOrMissingDatabaseCostsNoDownload) {
     struct Case {
@@ -452,7 +524,8 @@ TEST_F(DownloadAdoption, NoStartRemovesAFolderOnWhatTheRowsSay) {
             }
         }
         // After its last start each title is listed once, the finished one as a copy that plays.
-        EXPECT_EQ(output.count(QByteArray("listed: ") + kFinished.toUtf8() + " finished plays\n"), 1)
+        EXPECT_EQ(output.count(QByteArray("listed: ") + kFinished.toUtf8() + " finished plays\n"),
+                  1)
             << output.toStdString();
         EXPECT_EQ(output.count(QByteArray("listed: ") + kHalfDone.toUtf8() + "\n"), 1)
             << output.toStdString();

@@ -100,6 +100,30 @@ TEST(DownloadTrash, WhatARunLeftIsFinishedAtTheNextStart) {
         << QDir(trash).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(' ').toStdString();
 }
 
+// A deletion left for a later start names its row by its id and its title: when that id now
+// names another row (the database replaced meanwhile, or ids given by another process), the
+// other row stays and is listed.
+TEST(DownloadTrash, AnEntryDeletesOnlyTheRowThatStillHasItsTitle) {
+    ScopedDownloadEnvironment scoped;
+    auto& dao = DownloadStore::dao();
+    const QString other = QStringLiteral("另一 第1集");
+    dao.insertCacheModelWithModel(failedRow(other));
+    const std::vector<qint64> ids = dao.cacheMediaRowIdsWithTitle(other);
+    ASSERT_EQ(ids.size(), 1u);
+    const QString entry = DownloadTrash::root() + QStringLiteral("/titled-%1-7a2c").arg(ids[0]);
+    ASSERT_TRUE(QDir().mkpath(entry));
+    QFile record(entry + QStringLiteral("/.deleted-rows.json"));
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+    record.write(R"({"title":"原来 第1集","folder":"原来 第1集"})");
+    record.close();
+
+    m().reset(); // a new run
+    m().getCacheData();
+    EXPECT_TRUE(listed(other));
+    EXPECT_EQ(dao.cacheMediaRowIdsWithTitle(other), ids);
+    EXPECT_TRUE(waitFor(trashIsEmpty));
+}
+
 // The deletion in a child copy of this binary whose application root is a small tmpfs: a title
 // fails because the disk is full, its folder fills what is left, it is deleted from the list, and
 // the program starts again.

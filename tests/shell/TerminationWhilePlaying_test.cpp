@@ -5,6 +5,11 @@
 // hold the exit.
 #include "PlayingProgram.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include <csignal>
 #include <functional>
 #include <ostream>
@@ -32,6 +37,17 @@ bool sendSignal(PlayingProgram& p, int number) {
     return ::kill(pid_t(p.pid()), number) == 0;
 }
 
+// The position the database file keeps on its own, copied without its log files as a backup of
+// qrx.db would be: -1 when it keeps none. Read before anything opens the home's database, which
+// would move the log into the file itself.
+qint64 storedSecondsInTheFileAlone(const QString& home, const QString& id) {
+    QTemporaryDir copy;
+    if (!QDir().mkpath(copy.filePath("Documents")) ||
+        !QFile::copy(home + "/Documents/qrx.db", copy.filePath("Documents/qrx.db")))
+        return -1;
+    return storedSeconds(copy.path(), id);
+}
+
 const Way kWays[] = {
     {"SIGTERM", false, [](PlayingProgram& p) { return sendSignal(p, SIGTERM); }},
     {"SIGINT", false, [](PlayingProgram& p) { return sendSignal(p, SIGINT); }},
@@ -55,7 +71,12 @@ TEST_P(TerminationWhilePlaying, ThePositionReachesTheDatabaseAndTheBackend) {
     p.server().stop();
     EXPECT_EQ(p.window().exitStatus(), QProcess::NormalExit) << p.errors();
     EXPECT_EQ(p.window().exitCode(), 0) << p.errors();
+    // The end wrote the database's log into the file: the file alone holds the position.
+    const qint64 alone = storedSecondsInTheFileAlone(p.home(), kTitle);
+    EXPECT_FALSE(QFileInfo(p.home() + "/Documents/qrx.db-wal").size() > 0) << p.errors();
     const qint64 stored = storedSeconds(p.home(), kTitle);
+    EXPECT_EQ(alone, stored) << p.errors();
+    EXPECT_EQ(p.errors().find("closed at the end"), std::string::npos) << "written after the end";
     // A few seconds at least, allowing for a slow start of the picture.
     EXPECT_GE(stored, 3);
     // The termination's own entry went out, once, with the position the database keeps.

@@ -1082,6 +1082,8 @@ struct Steps {
     QRXDao& dao;
     std::set<QString> removed; // tasks deleted: their saves insert no row again
     QStringList trace;
+    int step = 0;       // set by the sequence's loop
+    int clearedAt = -1; // the step that cleared the positions
 
     void add(const QString& title, double progress = 0.1) {
         removed.erase(title);
@@ -1122,6 +1124,7 @@ struct Steps {
             dao.updatePlayMediaWithPlayUrl("http://a/" + index, m, seconds);
     }
     void clearPositions() {
+        clearedAt = step;
         dao.dropCacheMediaPlayTable();
         dao.createCacheMediaPlayTable();
     }
@@ -1130,14 +1133,17 @@ struct Steps {
         trace << "offer " + title + ": " + (copy ? copy->vod_title : "none");
     }
 
-    // Every read the screens make.
+    // Every read the screens make, but of another process's rows (titled "other…", of the title
+    // "9"), and with the number of ids a title has rather than the ids: a row inserted while a
+    // lock holds the writes gets its id in the file once it is written.
     void read() {
         QStringList seen;
         const Reload r = reload(dao);
         QStringList titles;
         for (const CacheMediaRow& t : r.tasks) {
-            seen << QString("row %1 %2 %3 %4 %5/%6")
-                        .arg(t.rowId)
+            if (t.vod_title.startsWith("other"))
+                continue;
+            seen << QString("row %1 %2 %3 %4/%5")
                         .arg(t.vod_title)
                         .arg(t.progress)
                         .arg(t.isok)
@@ -1146,17 +1152,18 @@ struct Steps {
             titles << t.vod_title;
         }
         for (const CacheHomeRow& g : r.groups)
-            seen << QString("group %1 %2").arg(g.vod_id).arg(g.mediaCount);
-        seen << "titles " + dao.cacheMediaTitles().value_or(QStringList{"<failed>"}).join(",");
+            if (g.vod_id != "9")
+                seen << QString("group %1 %2").arg(g.vod_id).arg(g.mediaCount);
+        const QStringList all = dao.cacheMediaTitles().value_or(QStringList{"<failed>"});
+        seen << "titles " + all.filter(QRegularExpression("^(?!other)")).join(",");
         for (const QString title : {"A", "B", "C"}) {
-            QStringList ids;
-            for (qint64 id : dao.cacheMediaRowIdsWithTitle(title))
-                ids << QString::number(id);
+            const std::size_t ids = dao.cacheMediaRowIdsWithTitle(title).size();
             qint64 at = -1;
             dao.selectCacheMediaProgressInTableWithUrl(task(title, "1", true).localPlayUrl,
                                                        [&](qint64 s) { at = s; });
-            seen << QString("%1: ids %2 listed %3 at %4")
-                        .arg(title, ids.join(","))
+            seen << QString("%1: %2 ids listed %3 at %4")
+                        .arg(title)
+                        .arg(ids)
                         .arg(dao.selectCacheMediaIsInTableWithModel(task(title, "1", false)))
                         .arg(at);
         }
@@ -1166,6 +1173,8 @@ struct Steps {
         dao.selectPlayProgressInTableWithMediaId("7", [&](qint64 s) { at = s; });
         model::MediaModelPtr last;
         dao.selectLastPlayMediaSuccess([&](model::MediaModelPtr m) { last = m; });
+        if (last && last->vod_id == "9")
+            last = std::make_shared<model::MediaModel>(); // the other process's: ours are later
         seen << QString("show at %1 episode %2 last %3 %4 %5")
                     .arg(at)
                     .arg(dao.selectHavePlayProgressInTableWithModel(show))
@@ -1175,22 +1184,62 @@ struct Steps {
     }
 };
 
-// The file's rows as a later start finds them (the time a row was stamped aside).
-QStringList fileRows(const QString& path) {
-    Database file;
-    EXPECT_TRUE(file.open(path));
+// The rows as a connection sees them (the time a row was stamped aside; the ids unless asked
+// for).
+QStringList rowsOf(Database& db, bool ids = true) {
     QStringList rows;
     for (const char* table : {"cachemedias", "cacheplaymedias", "playmedias"}) {
-        Statement st = file.prepare(QString("select * from %1 order by id").arg(table));
+        Statement st = db.prepare(QString("select * from %1 order by id").arg(table));
         while (st.step()) {
             QStringList values;
             for (int i = 0; i < st.columnCount(); ++i)
-                if (st.columnName(i) != "addtime")
+                if (st.columnName(i) != "addtime" && (ids || st.columnName(i) != "id"))
                     values << st.text(i);
             rows << QString(table) + ": " + values.join(",");
         }
     }
     return rows;
+}
+
+// The file's rows as a later start finds them.
+QStringList fileRows(const QString& path, bool ids = true) {
+    Database file;
+    EXPECT_TRUE(file.open(path));
+    return rowsOf(file, ids);
+}
+
+// Another process that, during its lock, inserts download, position and history rows of its
+// own, then updates some and deletes others (its rows are the ones that say "other").
+void otherInserts(Database& db) {
+    for (const char* sql : {
+             "insert into cachemedias (title,downurl,isok,cachestatus,localplayerurl,progress,"
+             "mediatitle,vodid,filesize) values ('other1','http://d/o1','YES',5,"
+             "'http://127.0.0.1/other1/movie.m3u8',1000000,'Other','9',3.5)",
+             "insert into cachemedias (title,downurl,isok,cachestatus,localplayerurl,progress,"
+             "mediatitle,vodid,filesize) values ('other2','http://d/o2','NO',3,'default',2000,"
+             "'Other','9',0)",
+             "insert into cachemedias (title,downurl,isok,cachestatus,localplayerurl,progress,"
+             "mediatitle,vodid,filesize) values ('other3','http://d/o3','NO',3,'default',3000,"
+             "'Other','9',0)",
+             "insert into cacheplaymedias (playurl,progress,totaltime) values "
+             "('http://127.0.0.1/other1/movie.m3u8',7,600),('http://127.0.0.1/other4/movie.m3u8',"
+             "8,600)",
+             "insert into playmedias (medianame,mediaindex,playurl,progress,addtime,mediaid) "
+             "values "
+             "('other','第9集','http://o/9',9,'-1','9'),('other','第8集','http://o/8',8,'-1','9')",
+         })
+        ASSERT_TRUE(db.exec(sql)) << db.lastError().toStdString();
+}
+void otherChanges(Database& db) {
+    for (const char* sql : {
+             "update cachemedias set progress=2500 where title='other2'",
+             "delete from cachemedias where title='other3'",
+             "update cacheplaymedias set progress=70 where playurl like '%other1%'",
+             "delete from cacheplaymedias where playurl like '%other4%'",
+             "update playmedias set progress=90 where mediaindex='第9集' and medianame='other'",
+             "delete from playmedias where mediaindex='第8集' and medianame='other'",
+         })
+        ASSERT_TRUE(db.exec(sql)) << db.lastError().toStdString();
 }
 
 using Sequence = std::vector<std::function<void(Steps&)>>;
@@ -1201,7 +1250,10 @@ using Sequence = std::vector<std::function<void(Steps&)>>;
 // what the user does, over part of it, or past the end of the program: every read during the run
 // answers as without the lock, a row a kept insert made is found (and deleted) by its title or
 // its id, and once the lock goes the file holds the rows it would hold had there been none. An
-// end before it goes writes nothing of what is kept, and says so.
+// end before it goes writes nothing of what is kept, and says so. When that process writes rows
+// of its own during its lock (a sync tool, a database shell), taking the ids the copy gave ours,
+// the file holds its rows beside ours, as it left them: no write of ours is dropped, and no
+// delete of ours removes its rows.
 TEST_F(QRXDaoTest, ReadsAndTheFileAreTheSameWhateverPartALockCovers) {
     testsupport::ScopedVirtualClock clock;
     const struct {
@@ -1239,64 +1291,96 @@ TEST_F(QRXDaoTest, ReadsAndTheFileAreTheSameWhateverPartALockCovers) {
         int to;
     } locks[] = {
         {"over the whole sequence", 0, -1}, {"over part of it", 2, 5}, {"past the end", 1, 0}};
-    for (const auto& sequence : sequences) {
-        const int count = int(sequence.steps.size());
-        // Without a lock: what the reads answer, and the file after each step.
-        QStringList expected;
-        std::vector<QStringList> fileAfter;
-        {
-            QTemporaryDir home;
-            path = home.filePath("qrx.db");
-            auto dao = open();
-            Steps steps(*dao);
-            fileAfter.push_back(fileRows(path));
-            for (const auto& step : sequence.steps) {
-                step(steps);
-                steps.read();
+    for (const auto& sequence : sequences)
+        for (const bool otherWrites : {false, true}) {
+            const int count = int(sequence.steps.size());
+            // Without a lock: what the reads answer, and the file after each step.
+            QStringList expected;
+            std::vector<QStringList> fileAfter;
+            {
+                QTemporaryDir home;
+                path = home.filePath("qrx.db");
+                auto dao = open();
+                Steps steps(*dao);
                 fileAfter.push_back(fileRows(path));
-            }
-            expected = steps.trace;
-        }
-        for (const auto& lock : locks) {
-            SCOPED_TRACE(std::string(sequence.name) + ", a lock " + lock.name);
-            QTemporaryDir home;
-            path = home.filePath("qrx.db");
-            LogLines lines;
-            auto dao = open();
-            Steps steps(*dao);
-            Database holder;
-            ASSERT_TRUE(holder.open(path));
-            for (int i = 0; i < count; ++i) {
-                if (i == lock.from) {
-                    ASSERT_TRUE(holder.exec("BEGIN IMMEDIATE"));
+                for (const auto& step : sequence.steps) {
+                    step(steps);
+                    steps.read();
+                    fileAfter.push_back(fileRows(path));
                 }
-                if (lock.to > 0 && i == lock.to) {
-                    ASSERT_TRUE(holder.rollback());
+                expected = steps.trace;
+            }
+            for (const auto& lock : locks) {
+                SCOPED_TRACE(std::string(sequence.name) + ", a lock " + lock.name +
+                             (otherWrites ? " that writes rows of its own" : ""));
+                QTemporaryDir home;
+                path = home.filePath("qrx.db");
+                LogLines lines;
+                auto dao = open();
+                Steps steps(*dao);
+                Database holder;
+                ASSERT_TRUE(holder.open(path));
+                // What the other process leaves: its rows as it sees them before it commits.
+                QStringList its;
+                const auto letGo = [&] {
+                    if (!otherWrites)
+                        return holder.rollback();
+                    its = rowsOf(holder, false).filter("other");
+                    return holder.commit();
+                };
+                const int last = lock.to > 0 ? lock.to : count;
+                for (int i = 0; i < count; ++i) {
+                    if (i == lock.from) {
+                        ASSERT_TRUE(holder.exec("BEGIN IMMEDIATE"));
+                        if (otherWrites)
+                            otherInserts(holder);
+                    }
+                    if (otherWrites && i == (lock.from + last) / 2 && i > lock.from)
+                        otherChanges(holder);
+                    if (lock.to > 0 && i == lock.to) {
+                        ASSERT_TRUE(letGo());
+                        clock.clock.advance(QRXDao::kKeptRetryMs);
+                        EXPECT_EQ(dao->keptWrites(), 0);
+                    }
+                    steps.step = i;
+                    sequence.steps[i](steps);
+                    steps.read();
+                }
+                EXPECT_EQ(steps.trace.join("\n").toStdString(), expected.join("\n").toStdString());
+                if (lock.to == -1) {
+                    clock.clock.advance(QRXDao::kKeptRetryMs * 4);
+                    EXPECT_GT(dao->keptWrites(), 0) << "written while locked";
+                    ASSERT_TRUE(letGo());
                     clock.clock.advance(QRXDao::kKeptRetryMs);
                     EXPECT_EQ(dao->keptWrites(), 0);
+                    EXPECT_TRUE(lines.has("kept writes written")) << lines.joined();
                 }
-                sequence.steps[i](steps);
-                steps.read();
-            }
-            EXPECT_EQ(steps.trace.join("\n").toStdString(), expected.join("\n").toStdString());
-            if (lock.to == -1) {
-                clock.clock.advance(QRXDao::kKeptRetryMs * 4);
-                EXPECT_GT(dao->keptWrites(), 0) << "written while locked";
-                ASSERT_TRUE(holder.rollback());
-                clock.clock.advance(QRXDao::kKeptRetryMs);
-                EXPECT_EQ(dao->keptWrites(), 0);
-                EXPECT_TRUE(lines.has("kept writes written")) << lines.joined();
-            }
-            dao.reset();
-            if (lock.to == 0) {
-                EXPECT_TRUE(lines.has("kept writes are not saved")) << lines.joined();
-                ASSERT_TRUE(holder.rollback());
-                EXPECT_EQ(fileRows(path).join("\n").toStdString(),
-                          fileAfter[std::size_t(lock.from)].join("\n").toStdString());
-            } else {
-                EXPECT_EQ(fileRows(path).join("\n").toStdString(),
-                          fileAfter.back().join("\n").toStdString());
+                EXPECT_FALSE(lines.has("dropped")) << lines.joined();
+                dao.reset();
+                if (lock.to == 0) {
+                    EXPECT_TRUE(lines.has("kept writes are not saved")) << lines.joined();
+                    ASSERT_TRUE(letGo());
+                }
+                const QStringList& ours =
+                    lock.to == 0 ? fileAfter[std::size_t(lock.from)] : fileAfter.back();
+                if (!otherWrites) {
+                    EXPECT_EQ(fileRows(path).join("\n").toStdString(),
+                              ours.join("\n").toStdString());
+                    continue;
+                }
+                // Ours as without the lock, beside its rows as it left them (the ids aside: ours
+                // inserted during its lock come after its own). Positions cleared once its rows are
+                // in the file clear its positions too.
+                if (lock.to > 0 && steps.clearedAt >= lock.to)
+                    its = its.filter(QRegularExpression("^(?!cacheplaymedias)"));
+                QStringList both = its;
+                for (const QString& row : ours)
+                    both << row.section(',', 0, 0).section(' ', 0, 0) + " " +
+                                row.section(": ", 1).section(',', 1);
+                both.sort();
+                QStringList found = fileRows(path, false);
+                found.sort();
+                EXPECT_EQ(found.join("\n").toStdString(), both.join("\n").toStdString());
             }
         }
-    }
 }
