@@ -82,18 +82,20 @@ inline QByteArray pngChunk(const char* type, const QByteArray& data) {
 }
 
 // A PNG of `size` black pixels, complete (8-bit RGB unless told: about 1.2 MB for 20000 x
-// 20000). Each band of rows is deflated with a full flush, which makes every band's bytes the
-// same: one band is deflated and repeated.
-inline QByteArray blackPng(QSize size, int depth = 8, int colourType = 2) {
+// 20000), its image data going on for `zerosAfterRows` bytes of zeros past its rows (about 1 KB
+// a megabyte). Each band of rows (and each MiB past them) is deflated with a full flush, which
+// makes every band's bytes the same: one band is deflated and repeated.
+inline QByteArray blackPng(QSize size, int depth = 8, int colourType = 2,
+                           qint64 zerosAfterRows = 0) {
     const int channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
     const qint64 rowBytes = 1 + (qint64(size.width()) * channels * depth + 7) / 8;
     constexpr int kBand = 100;
     const std::vector<Bytef> rows(std::size_t(rowBytes * kBand), 0);
     z_stream z{};
     deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-    const auto deflated = [&](int flush) {
-        z.next_in = const_cast<Bytef*>(rows.data());
-        z.avail_in = flush == Z_FINISH ? 0 : uInt(rows.size());
+    const auto deflated = [&](int flush, const std::vector<Bytef>& input) {
+        z.next_in = const_cast<Bytef*>(input.data());
+        z.avail_in = flush == Z_FINISH ? 0 : uInt(input.size());
         QByteArray out;
         std::vector<Bytef> buffer(1 << 20);
         do {
@@ -106,16 +108,23 @@ inline QByteArray blackPng(QSize size, int depth = 8, int colourType = 2) {
         return out;
     };
     const int bands = size.height() / kBand; // the height is taken as a multiple of the band
-    const QByteArray first = deflated(Z_FULL_FLUSH);
-    const QByteArray band = deflated(Z_FULL_FLUSH);
-    const QByteArray end = deflated(Z_FINISH);
+    const QByteArray first = deflated(Z_FULL_FLUSH, rows);
+    const QByteArray band = deflated(Z_FULL_FLUSH, rows);
+    constexpr qint64 kMiBOfZeros = 1 << 20;
+    const std::vector<Bytef> zeros(std::size_t(std::min(zerosAfterRows, kMiBOfZeros)), 0);
+    const QByteArray tailFirst = zeros.empty() ? QByteArray() : deflated(Z_FULL_FLUSH, zeros);
+    const QByteArray tail = zeros.empty() ? QByteArray() : deflated(Z_FULL_FLUSH, zeros);
+    const QByteArray end = deflated(Z_FINISH, rows);
     deflateEnd(&z);
     // Adler-32 of zeros: 1 for the sum, the byte count for the second sum.
-    const qint64 total = rowBytes * kBand * bands;
+    const qint64 tailBands = zeros.empty() ? 0 : zerosAfterRows / qint64(zeros.size());
+    const qint64 total = rowBytes * kBand * bands + tailBands * qint64(zeros.size());
     QByteArray data("\x78\xda");
     data += first;
     for (int i = 1; i < bands; ++i)
         data += band;
+    for (qint64 i = 0; i < tailBands; ++i)
+        data += i ? tail : tailFirst;
     data += end;
     QByteArray adler(4, '\0');
     qToBigEndian<quint32>(quint32((total % 65521) << 16 | 1), adler.data());
@@ -128,6 +137,32 @@ inline QByteArray blackPng(QSize size, int depth = 8, int colourType = 2) {
     header[9] = char(colourType);
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", data) +
            pngChunk("IEND", {});
+}
+
+// `png` with `chunks` text chunks of `type` after its header, each holding `letters` of one
+// letter under the keyword "Comment": "tEXt" as it stands, "zTXt" and "iTXt" deflated (libpng's
+// most for one chunk, 7.99 MB, takes 7.8 KB).
+inline QByteArray pngWithText(const QByteArray& png, const char* type, int chunks, qint64 letters) {
+    const QByteArray text(qsizetype(letters), 'a');
+    QByteArray body("Comment", 8); // the keyword and its end
+    const QByteArray kind(type, 4);
+    if (kind == "tEXt") {
+        body += text;
+    } else {
+        uLongf size = compressBound(uLong(text.size()));
+        QByteArray deflated(qsizetype(size), '\0');
+        compress2(reinterpret_cast<Bytef*>(deflated.data()), &size,
+                  reinterpret_cast<const Bytef*>(text.constData()), uLong(text.size()), 9);
+        deflated.truncate(qsizetype(size));
+        // iTXt: compressed, by deflate, no language, no translated keyword.
+        body += kind == "iTXt" ? QByteArray("\x01\x00\x00\x00", 4) : QByteArray(1, '\0');
+        body += deflated;
+    }
+    const qsizetype afterHeader = 8 + 12 + 13;
+    QByteArray out = png.left(afterHeader);
+    for (int i = 0; i < chunks; ++i)
+        out += pngChunk(type, body);
+    return out + png.mid(afterHeader);
 }
 
 // An icon (a cursor when `cursor`: hot spot 0, 0) of one entry holding `picture` (a PNG or a

@@ -313,3 +313,103 @@ TEST(DecodeBounds, IconsHoldingHugePicturesNeverHoldOrdinaryOnes) {
             << log.joined();
     }
 }
+
+// PNGs whose decoder inflates far more than their pixels, through the cache for a poster's box:
+// compressed text chunks (each 7.8 KB inflating to 7.99 MB, libpng's most for one chunk; ten
+// took 4.7 s and 433 MB for a 16 x 16 picture judged light), on the 8-bit path, the 16-bit one
+// read by rows and inside an icon; image data going on past the last row (1 GB of zeros took
+// 2.8 s), also where the rows compress so well that the file stays shorter than the rows; and
+// ordinary PNGs with a few small text chunks. Each is refused or drawn within a bound of this
+// process's CPU time and memory, and what is drawn is the picture.
+TEST(DecodeBounds, PngsAreJudgedByAllTheirDecoderInflates) {
+    enum class Outcome { Refused, Drawn, DrawnOrRefused };
+    struct Case {
+        std::string name;
+        QByteArray bytes;
+        Outcome outcome;
+        QSize size = {16, 16};
+    };
+    constexpr qint64 kMostText = 7'990'000;
+    const QByteArray rgb8 = testsupport::blackPng({16, 16});
+    const QByteArray rgba16 = testsupport::blackPng({16, 16}, 16, 6);
+    std::vector<Case> cases;
+    for (const char* type : {"zTXt", "iTXt"})
+        for (const int n : {1, 10, 40}) {
+            const std::string kind = std::to_string(n) + " " + type;
+            cases.push_back({"8-bit RGB, " + kind,
+                             testsupport::pngWithText(rgb8, type, n, kMostText), Outcome::Drawn});
+            cases.push_back({"16-bit RGBA by rows, " + kind,
+                             testsupport::pngWithText(rgba16, type, n, kMostText), Outcome::Drawn});
+            cases.push_back({"ICO holding a 16-bit PNG with " + kind,
+                             testsupport::iconHolding(
+                                 testsupport::pngWithText(rgba16, type, n, kMostText), {16, 16}),
+                             Outcome::Refused});
+        }
+    for (const qint64 mb : {1, 64, 1000}) {
+        const std::string past = std::to_string(mb) + " MB of zeros past the rows";
+        cases.push_back({"8-bit RGB, " + past,
+                         testsupport::blackPng({16, 16}, 8, 2, mb * 1'000'000),
+                         mb == 1 ? Outcome::DrawnOrRefused : Outcome::Refused});
+        cases.push_back({"16-bit RGBA by rows, " + past,
+                         testsupport::blackPng({16, 16}, 16, 6, mb * 1'000'000),
+                         mb == 1 ? Outcome::DrawnOrRefused : Outcome::Refused});
+    }
+    cases.push_back(
+        {"ICO holding a PNG with 1000 MB of zeros past its rows",
+         testsupport::iconHolding(testsupport::blackPng({16, 16}, 8, 6, 1'000'000'000), {16, 16}),
+         Outcome::Refused});
+    // 16 MB of rows in 16 KB: the 1 GB past them is shorter than the rows.
+    cases.push_back({"8-bit RGBA 2000 x 2000, 1000 MB of zeros past the rows",
+                     testsupport::blackPng({2000, 2000}, 8, 6, 1'000'000'000),
+                     Outcome::Refused,
+                     {2000, 2000}});
+    const QImage picture =
+        testsupport::stripes({200, 300}, 4).convertToFormat(QImage::Format_ARGB32);
+    QByteArray ordinary = testsupport::writtenBy(picture, "png");
+    ordinary = testsupport::pngWithText(ordinary, "tEXt", 3, 40);
+    ordinary = testsupport::pngWithText(ordinary, "zTXt", 1, 2000);
+    ordinary = testsupport::pngWithText(ordinary, "iTXt", 1, 3000);
+    cases.push_back(
+        {"ordinary PNG with five small text chunks", ordinary, Outcome::Drawn, {200, 300}});
+    const QImage picture16 = picture.convertToFormat(QImage::Format_RGBA64);
+    cases.push_back(
+        {"ordinary 16-bit PNG with a small text chunk",
+         testsupport::pngWithText(testsupport::writtenBy(picture16, "png"), "zTXt", 1, 2000),
+         Outcome::Drawn,
+         {200, 300}});
+
+    const auto cpuMs = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+    };
+    HeavyPictureServer pictures;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        ASSERT_LT(c.bytes.size(), 2 * kMiB) << "a small file";
+        const QUrl url = pictures.serve(QStringLiteral("text%1.png").arg(i), c.bytes);
+        ResidentGrowth growth;
+        const qint64 before = cpuMs();
+        std::optional<AnimatedImage> shown;
+        pictures.cache->load(url, posterBox(),
+                             [&](const AnimatedImage& image, const QString&) { shown = image; });
+        ASSERT_TRUE(waitFor([&] { return shown.has_value(); }, growth));
+        const qint64 spent = cpuMs() - before;
+#if defined(__SANITIZE_ADDRESS__)
+        constexpr qint64 kMostMs = 1000, kMostBytes = 96 * kMiB;
+#else
+        constexpr qint64 kMostMs = 300, kMostBytes = 24 * kMiB;
+#endif
+        EXPECT_LT(spent, kMostMs);
+        EXPECT_LT(growth.peak(), kMostBytes) << "up " << growth.peak() / kMiB << " MiB";
+        if (c.outcome != Outcome::DrawnOrRefused)
+            EXPECT_EQ(!shown->isNull(), c.outcome == Outcome::Drawn);
+        if (!shown->isNull())
+            EXPECT_EQ(shown->first().size(), c.size);
+    }
+    // What is drawn of a PNG with text is what is drawn of it without.
+    const AnimatedImage withText = AnimatedImage::decode(ordinary);
+    ASSERT_FALSE(withText.isNull());
+    EXPECT_EQ(withText.first(), picture.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+}
