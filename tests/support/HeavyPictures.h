@@ -14,6 +14,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <numeric>
 #include <vector>
 
 namespace testsupport {
@@ -89,7 +90,8 @@ inline QByteArray blackPng(QSize size, int depth = 8, int colourType = 2,
                            qint64 zerosAfterRows = 0) {
     const int channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
     const qint64 rowBytes = 1 + (qint64(size.width()) * channels * depth + 7) / 8;
-    constexpr int kBand = 100;
+    // Bands of 100 rows, or of as many as divide the height.
+    const int kBand = std::gcd(100, std::max(size.height(), 1));
     const std::vector<Bytef> rows(std::size_t(rowBytes * kBand), 0);
     z_stream z{};
     deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
@@ -107,7 +109,7 @@ inline QByteArray blackPng(QSize size, int depth = 8, int colourType = 2,
         } while (z.avail_out == 0);
         return out;
     };
-    const int bands = size.height() / kBand; // the height is taken as a multiple of the band
+    const int bands = size.height() / kBand;
     const QByteArray first = deflated(Z_FULL_FLUSH, rows);
     const QByteArray band = deflated(Z_FULL_FLUSH, rows);
     constexpr qint64 kMiBOfZeros = 1 << 20;

@@ -403,10 +403,12 @@ TEST(DecodeBounds, PngsAreJudgedByAllTheirDecoderInflates) {
 #endif
         EXPECT_LT(spent, kMostMs);
         EXPECT_LT(growth.peak(), kMostBytes) << "up " << growth.peak() / kMiB << " MiB";
-        if (c.outcome != Outcome::DrawnOrRefused)
+        if (c.outcome != Outcome::DrawnOrRefused) {
             EXPECT_EQ(!shown->isNull(), c.outcome == Outcome::Drawn);
-        if (!shown->isNull())
+        }
+        if (!shown->isNull()) {
             EXPECT_EQ(shown->first().size(), c.size);
+        }
     }
     // What is drawn of a PNG with text is what is drawn of it without.
     const AnimatedImage withText = AnimatedImage::decode(ordinary);
