@@ -8,6 +8,8 @@
 #include <QBuffer>
 #include <QImageReader>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstddef>
@@ -188,6 +190,106 @@ DecodeCost pngCost(const QByteArray& data) {
     return cost;
 }
 
+// What a PNG's decoder inflates besides its pixels, from its list of chunks (lengths and types,
+// as far as the file holds them). libpng inflates each compressed text chunk whole (up to 8 MB)
+// before the first row or after the last, and Qt's readers copy every text; and at the end of a
+// read it inflates the image data to its end, however far that goes past the last row.
+struct PngChunks {
+    // The most the text chunks inflate to: a compressed one by deflate's most (1032 to 1).
+    qint64 textBytes = 0;
+    QByteArray withoutText;                                 // empty when it holds no text
+    std::vector<std::pair<qsizetype, qsizetype>> imageData; // each IDAT's data: where, how long
+    qint64 imageDataBytes = 0;
+    qint64 rowBytes = 0; // what the rows inflate to, their filter bytes included
+};
+
+// The rows' bytes, filter bytes included, of a PNG with this header: every pass of Adam7 for an
+// interlaced one (a pass without columns or rows has none).
+qint64 pngRowBytes(const QByteArray& png) {
+    // Past these sides a picture is refused by its pixels anyway.
+    const qint64 width = std::min<qint64>(bigEndian(png, 16, 4), 1 << 24);
+    const qint64 height = std::min<qint64>(bigEndian(png, 20, 4), 1 << 24);
+    const int type = byteAt(png, 25);
+    const int channels = type == 2 ? 3 : type == 4 ? 2 : type == 6 ? 4 : 1;
+    const qint64 bits = qint64(channels) * std::clamp(byteAt(png, 24), 1, 16);
+    const auto rows = [&](qint64 w, qint64 h) {
+        return w > 0 && h > 0 ? h * (1 + (w * bits + 7) / 8) : 0;
+    };
+    if (byteAt(png, 28) == 0)
+        return rows(width, height);
+    static constexpr int x0[] = {0, 4, 0, 2, 0, 1, 0}, dx[] = {8, 8, 4, 4, 2, 2, 1};
+    static constexpr int y0[] = {0, 0, 4, 0, 2, 0, 1}, dy[] = {8, 8, 8, 4, 4, 2, 2};
+    qint64 all = 0;
+    for (int p = 0; p < 7; ++p)
+        all += rows((width - x0[p] + dx[p] - 1) / dx[p], (height - y0[p] + dy[p] - 1) / dy[p]);
+    return all;
+}
+
+PngChunks pngChunks(const QByteArray& png) {
+    PngChunks chunks;
+    chunks.rowBytes = pngRowBytes(png);
+    std::vector<std::pair<qsizetype, qsizetype>> text;
+    for (qsizetype at = 8; at + 12 <= png.size();) {
+        const qint64 length = bigEndian(png, at, 4);
+        if (length > png.size() - at - 12)
+            break; // libpng reads no chunk past a damaged one
+        const QByteArray type = png.mid(at + 4, 4);
+        if (type == "tEXt" || type == "zTXt" || type == "iTXt") {
+            text.emplace_back(at, qsizetype(12 + length));
+            chunks.textBytes += type == "tEXt" ? length : length * 1032;
+        } else if (type == "IDAT") {
+            chunks.imageData.emplace_back(at + 8, qsizetype(length));
+            chunks.imageDataBytes += length;
+        } else if (type == "IEND") {
+            break;
+        }
+        at += qsizetype(12 + length);
+    }
+    if (!text.empty()) {
+        chunks.withoutText.reserve(png.size());
+        qsizetype from = 0;
+        for (const auto& [at, length] : text) {
+            chunks.withoutText.append(png.constData() + from, at - from);
+            from = at + length;
+        }
+        chunks.withoutText.append(png.constData() + from, png.size() - from);
+    }
+    return chunks;
+}
+
+// The most image data rows of `rowBytes` take deflated: a zlib header and checksum, stored
+// blocks at 5 bytes each beside their 64 KiB, or an encoder's fixed codes of up to 9 bits a
+// byte, and a little to spare.
+qint64 mostImageDataFor(qint64 rowBytes) {
+    return rowBytes + rowBytes / 8 + 5 * (rowBytes / 65535 + 1) + 6 + 1024;
+}
+
+// Whether the image data ends within `most` bytes once inflated. It may be short of its rows and
+// still inflate to far more past them (rows that deflate to little, then a long run of zeros):
+// only inflating it says. Inflated to be counted, never kept.
+bool imageDataEndsWithin(const QByteArray& png, const PngChunks& chunks, qint64 most) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return false;
+    std::vector<Bytef> out(64 * 1024);
+    int status = Z_OK;
+    for (const auto& [at, length] : chunks.imageData) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(png.constData() + at));
+        z.avail_in = uInt(length);
+        while (z.avail_in > 0 && status == Z_OK && qint64(z.total_out) <= most) {
+            z.next_out = out.data();
+            z.avail_out = uInt(out.size());
+            status = inflate(&z, Z_NO_FLUSH);
+        }
+        // Its end, or damage where libpng stops too.
+        if (status != Z_OK || qint64(z.total_out) > most)
+            break;
+    }
+    const bool within = qint64(z.total_out) <= most;
+    inflateEnd(&z);
+    return within;
+}
+
 // Qt's GIF reader decodes every frame onto the whole logical screen, and keeps a second screen
 // for frames that restore what was under them (disposal 3). Blocks it would read differently
 // from this walk count as such a frame.
@@ -293,6 +395,12 @@ IconPicture iconPicture(const QByteArray& data) {
 QSize canvasOf(QImageReader& reader, const QByteArray& data) {
     if (reader.format() == "ico")
         return iconPicture(data).canvas;
+    // Qt's reader reads every chunk before the image data for the size, its text inflated.
+    if (reader.format() == "png")
+        return data.size() < 33 || data.mid(12, 4) != "IHDR"
+                   ? QSize()
+                   : QSize(int(std::min<qint64>(bigEndian(data, 16, 4), INT_MAX)),
+                           int(std::min<qint64>(bigEndian(data, 20, 4), INT_MAX)));
     QSize size = reader.size();
     if (reader.format() == "gif" && data.size() >= 10)
         size = size.expandedTo(QSize(int(littleEndian(data, 6, 2)), int(littleEndian(data, 8, 2))));
@@ -338,10 +446,16 @@ DecodeJudgement judgeDecode(QImageReader& reader, const QByteArray& data, QSize 
     const qint64 canvasPixels = pixelsOf(j.canvas), heldPixels = pixelsOf(j.held);
 
     DecodeCost cost;
+    // The PNG whose image data is inflated (a plain one, or one an icon's entry holds).
+    QByteArray png;
+    PngChunks chunks;
     if (format == "jpeg") {
         cost.readerScales = true;
     } else if (format == "png") {
         cost = pngCost(data);
+        png = data;
+        chunks = pngChunks(data);
+        j.decoderInput = chunks.withoutText;
     } else if (format == "gif") {
         cost.bytesPerPixel = gifRestoresFrames(data) ? 8 : 4;
     } else if (format == "webp") {
@@ -353,8 +467,12 @@ DecodeJudgement judgeDecode(QImageReader& reader, const QByteArray& data, QSize 
         if (!icon.png.isEmpty()) {
             cost = pngCost(icon.png);
             cost.readerScales = cost.byRows = false;
+            png = icon.png;
+            chunks = pngChunks(icon.png);
         }
-        cost.refused = icon.refused;
+        // The icon's reader hands its entry to the PNG reader as it stands, text and all.
+        constexpr qint64 kMostIconText = 64 * 1024;
+        cost.refused = icon.refused || chunks.textBytes > kMostIconText;
     }
     // Other kinds (TIFF's float pixels among them) are judged at the widest pixel Qt decodes to.
     j.byRows = cost.byRows && !j.animated;
@@ -387,6 +505,16 @@ DecodeJudgement judgeDecode(QImageReader& reader, const QByteArray& data, QSize 
     const qint64 bound = AnimatedImage::kMaxDecodedBytes;
     j.allowed = !cost.refused && j.work <= kMaxDecodePixels && j.decoderBytes <= bound &&
                 j.heldBytes <= bound;
+    // Image data longer than its rows need is refused from its length; data within that length
+    // is inflated here (at most what the rows take, and a little more) only for a picture
+    // allowed otherwise.
+    if (j.allowed && !png.isEmpty()) {
+        constexpr qint64 kSpare = 1024 * 1024;
+        j.allowed = chunks.imageDataBytes <= mostImageDataFor(chunks.rowBytes) &&
+                    imageDataEndsWithin(png, chunks, chunks.rowBytes + kSpare);
+    }
+    if (!j.allowed)
+        j.decoderInput.clear();
     return j;
 }
 
