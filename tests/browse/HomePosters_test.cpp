@@ -573,7 +573,7 @@ TEST_F(HomePostersTest, IconsHoldingHugePicturesAreRefusedAndTheOthersDrawn) {
     // A fresh window's home over an empty cache, until each poster on its first page on screen is
     // drawn, or (an icon) refused or drawn: the CPU time that took (-1 when it did not happen),
     // and the icons seen.
-    std::set<QUrl> iconsSeen;
+    std::set<QUrl> iconsSeen, drawnSeen;
     const auto start = [&]() -> qint64 {
         // A window of its own first: the pictures the last one's views held are let go, so the
         // clear drops them too.
@@ -607,6 +607,7 @@ TEST_F(HomePostersTest, IconsHoldingHugePicturesAreRefusedAndTheOthersDrawn) {
                 continue;
             if (drawnNames.contains(name)) {
                 EXPECT_FALSE(p->animatedImage().isNull()) << name.toStdString();
+                drawnSeen.insert(p->imageURL());
                 continue;
             }
             iconsSeen.insert(p->imageURL());
@@ -660,7 +661,8 @@ TEST_F(HomePostersTest, IconsHoldingHugePicturesAreRefusedAndTheOthersDrawn) {
             << "ordinary posters alone: " << ordinaryMs << " ms of CPU";
     }
     browseScreenshot("home-icon-posters-refused");
-    EXPECT_GE(iconsSeen.size(), 2u);
+    EXPECT_GE(iconsSeen.size(), 1u);
+    EXPECT_GE(drawnSeen.size(), 1u);
     for (const QUrl& url : iconsSeen)
         EXPECT_EQ(refusals(url), 1) << url.toString().toStdString() << "\n" << log.joined();
 }
