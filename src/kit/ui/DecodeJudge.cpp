@@ -290,6 +290,109 @@ bool imageDataEndsWithin(const QByteArray& png, const PngChunks& chunks, qint64 
     return within;
 }
 
+// What Qt's JPEG reader keeps of a JPEG's markers besides its pixels: every comment (COM) and
+// every APP1 (Exif, XMP) and APP2 segment is saved whole by libjpeg, wherever it stands, and the
+// comments are copied again into the picture's text, so a file of comments costs several times its
+// size. None of it draws: the reader applies no Exif orientation unless asked (nothing here asks),
+// and a colour space set from an ICC profile is never converted to. Handed to the decoder are the
+// bytes without them; kept are the markers libjpeg itself reads to decode (JFIF's APP0, Adobe's
+// APP14 with its colour transform, everything else that is not APPn or COM), and an ICC profile
+// of a sane size, so that an ordinary picture keeps its colour space. Empty when nothing is
+// dropped.
+QByteArray jpegWithoutMetadata(const QByteArray& data) {
+    constexpr qint64 kMostIccProfile = 256 * 1024;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
+    const qsizetype size = data.size();
+    // The walk of libjpeg's marker reader, as in jpegCost: every segment from its marker to the
+    // end of its length, in and between the scans.
+    struct Segment {
+        qsizetype at, end;
+        int marker;
+    };
+    std::vector<Segment> dropped;
+    qint64 iccBytes = 0;
+    std::vector<Segment> icc;
+    for (qsizetype at = 2; at < size;) {
+        while (at < size && bytes[at] != 0xFF)
+            ++at;
+        const qsizetype start = at;
+        while (at < size && bytes[at] == 0xFF)
+            ++at;
+        if (at >= size)
+            break;
+        const int marker = bytes[at++];
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            continue;
+        if (marker == 0xD8 || marker == 0xD9)
+            break;
+        const qsizetype end = std::min<qint64>(at + std::max<qint64>(bigEndian(data, at, 2), 2), size);
+        const bool app = marker >= 0xE0 && marker <= 0xEF;
+        if (marker == 0xE2 && data.mid(at + 2, 12) == QByteArray("ICC_PROFILE\0", 12)) {
+            icc.push_back({start, end, marker});
+            iccBytes += end - at;
+        } else if (marker == 0xFE || (app && marker != 0xE0 && marker != 0xEE)) {
+            dropped.push_back({start, end, marker});
+        }
+        at = end;
+    }
+    if (iccBytes > kMostIccProfile)
+        dropped.insert(dropped.end(), icc.begin(), icc.end());
+    if (dropped.empty())
+        return {};
+    std::sort(dropped.begin(), dropped.end(),
+              [](const Segment& a, const Segment& b) { return a.at < b.at; });
+    QByteArray out;
+    out.reserve(size);
+    qsizetype from = 0;
+    for (const Segment& s : dropped) {
+        out.append(data.constData() + from, s.at - from);
+        from = s.end;
+    }
+    out.append(data.constData() + from, size - from);
+    return out;
+}
+
+// What libtiff reads of a TIFF's first directory besides its pixels, in bytes: the directory's
+// entries and every value stored apart from them (as far as the file holds it), each tag's as the
+// library copies it (a description, an ICC profile, XMP, the strips' offsets and counts, tags it
+// does not know). Qt's reader opens the file, and so reads all of it, for the count of pages, for
+// the size and for the decode; its other directories are counted without their tags.
+qint64 tiffTagBytes(const QByteArray& data) {
+    const bool little = data.startsWith("II");
+    if (!little && !data.startsWith("MM"))
+        return 0;
+    const auto read = [&](qsizetype at, int bytes) {
+        return little ? littleEndian(data, at, bytes) : bigEndian(data, at, bytes);
+    };
+    const qint64 version = read(2, 2);
+    const bool big = version == 43;
+    if (!big && version != 42)
+        return 0;
+    const int offsetBytes = big ? 8 : 4, entryBytes = big ? 20 : 12, countBytes = big ? 8 : 2;
+    const qint64 ifd = read(big ? 8 : 4, offsetBytes);
+    if (ifd < 8 || ifd >= data.size())
+        return 0;
+    const qint64 entries = read(qsizetype(ifd), countBytes);
+    static constexpr int kTypeBytes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4, 0, 0, 8, 8, 8};
+    const qint64 first = ifd + countBytes;
+    qint64 total = std::min<qint64>(entries * entryBytes, data.size() - first);
+    for (qint64 i = 0; i < entries && first + (i + 1) * entryBytes <= data.size(); ++i) {
+        const qsizetype at = qsizetype(first + i * entryBytes);
+        const qint64 type = read(at + 2, 2);
+        const qint64 count = read(at + 4, big ? 8 : 4);
+        const qint64 unit = type > 0 && type < qint64(std::size(kTypeBytes)) ? kTypeBytes[type] : 0;
+        if (unit == 0 || count > (qint64(1) << 40))
+            continue;
+        const qint64 bytes = count * unit;
+        if (bytes <= offsetBytes)
+            continue; // held in the entry itself
+        const qint64 offset = read(at + 4 + (big ? 8 : 4), offsetBytes);
+        if (offset >= 0 && offset < data.size())
+            total += std::min(bytes, data.size() - offset);
+    }
+    return total;
+}
+
 // Qt's GIF reader decodes every frame onto the whole logical screen, and keeps a second screen
 // for frames that restore what was under them (disposal 3). Blocks it would read differently
 // from this walk count as such a frame.
@@ -437,11 +540,37 @@ DecodeJudgement judgeDecode(QImageReader& reader, const QByteArray& data, QSize 
         return j;
     }
     const QByteArray& format = j.kind;
-    j.animated = reader.supportsAnimation() && reader.imageCount() != 1;
-    j.frames = j.animated ? std::clamp(reader.imageCount(), 1, AnimatedImage::kMaxFrames) : 1;
-    j.canvas = canvasOf(reader, data);
-    if (j.canvas.isEmpty())
-        return j; // a decoder that cannot say what it will allocate is not run
+    // What a reader copies besides the pixels is judged before it reads anything past the kind:
+    // reading a JPEG's or a TIFF's size copies it all.
+    QBuffer stripped;
+    QImageReader strippedReader;
+    if (format == "jpeg") {
+        j.decoderInput = jpegWithoutMetadata(data);
+        if (!j.decoderInput.isEmpty()) {
+            stripped.setData(j.decoderInput);
+            stripped.open(QIODevice::ReadOnly);
+            strippedReader.setDevice(&stripped);
+            strippedReader.setFormat(format);
+        }
+    } else if (format == "tiff") {
+        constexpr qint64 kMostTiffTags = 1024 * 1024;
+        if (const qint64 tags = tiffTagBytes(data); tags > kMostTiffTags) {
+            j.refusal = QStringLiteral("its first directory's tags hold %1 bytes, past %2")
+                            .arg(tags)
+                            .arg(kMostTiffTags);
+            return j;
+        }
+    }
+    QImageReader& sized = j.decoderInput.isEmpty() ? reader : strippedReader;
+    j.animated = sized.supportsAnimation() && sized.imageCount() != 1;
+    j.frames = j.animated ? std::clamp(sized.imageCount(), 1, AnimatedImage::kMaxFrames) : 1;
+    j.canvas = canvasOf(sized, j.decoderInput.isEmpty() ? data : j.decoderInput);
+    if (j.canvas.isEmpty()) {
+        // A decoder that cannot say what it will allocate is not run.
+        j.refusal = QStringLiteral("its size cannot be read");
+        j.decoderInput.clear();
+        return j;
+    }
     j.held = AnimatedImage::heldSize(j.canvas, box, fit);
     const qint64 canvasPixels = pixelsOf(j.canvas), heldPixels = pixelsOf(j.held);
 
@@ -473,13 +602,20 @@ DecodeJudgement judgeDecode(QImageReader& reader, const QByteArray& data, QSize 
         // The icon's reader hands its entry to the PNG reader as it stands, text and all.
         constexpr qint64 kMostIconText = 64 * 1024;
         cost.refused = icon.refused || chunks.textBytes > kMostIconText;
+        if (icon.refused)
+            j.refusal = QStringLiteral("its icon's entry is unreadable or larger than listed");
+        else if (cost.refused)
+            j.refusal = QStringLiteral("its icon's PNG holds text inflating to up to %1 bytes, "
+                                       "past %2")
+                            .arg(chunks.textBytes)
+                            .arg(kMostIconText);
     }
     // Other kinds (TIFF's float pixels among them) are judged at the widest pixel Qt decodes to.
     j.byRows = cost.byRows && !j.animated;
     j.direct = j.held != j.canvas && !j.animated && cost.readerScales;
     const QSize decoded = j.direct ? jpegDecodedSize(j.canvas, j.held) : j.canvas;
     if (format == "jpeg")
-        cost = jpegCost(data, j.canvas, decoded);
+        cost = jpegCost(j.decoderInput.isEmpty() ? data : j.decoderInput, j.canvas, decoded);
 
     if (j.byRows) {
         const qint64 band = bandBytes(j.canvas, j.held, 4);
@@ -505,13 +641,28 @@ DecodeJudgement judgeDecode(QImageReader& reader, const QByteArray& data, QSize 
     const qint64 bound = AnimatedImage::kMaxDecodedBytes;
     j.allowed = !cost.refused && j.work <= kMaxDecodePixels && j.decoderBytes <= bound &&
                 j.heldBytes <= bound;
+    if (!j.allowed && !cost.refused)
+        j.refusal = QStringLiteral("past the decode bounds (%1 x %2, work %3, decoder %4 bytes, "
+                                   "held %5 bytes)")
+                        .arg(j.canvas.width())
+                        .arg(j.canvas.height())
+                        .arg(j.work)
+                        .arg(j.decoderBytes)
+                        .arg(j.heldBytes);
     // Image data longer than its rows need is refused from its length; data within that length
     // is inflated here (at most what the rows take, and a little more) only for a picture
     // allowed otherwise.
     if (j.allowed && !png.isEmpty()) {
         constexpr qint64 kSpare = 1024 * 1024;
-        j.allowed = chunks.imageDataBytes <= mostImageDataFor(chunks.rowBytes) &&
-                    imageDataEndsWithin(png, chunks, chunks.rowBytes + kSpare);
+        const qint64 most = mostImageDataFor(chunks.rowBytes);
+        if (chunks.imageDataBytes > most)
+            j.refusal = QStringLiteral("its image data is %1 bytes, past the %2 its rows can take")
+                            .arg(chunks.imageDataBytes)
+                            .arg(most);
+        else if (!imageDataEndsWithin(png, chunks, chunks.rowBytes + kSpare))
+            j.refusal = QStringLiteral("its image data inflates past the %1 bytes of its rows")
+                            .arg(chunks.rowBytes);
+        j.allowed = j.refusal.isEmpty();
     }
     if (!j.allowed)
         j.decoderInput.clear();

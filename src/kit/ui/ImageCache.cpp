@@ -807,16 +807,9 @@ void ImageCache::decodeAndDeliver(std::weak_ptr<State> weakState, QString url, Q
             } else if (fromNetwork && !std::exchange(logged, true)) {
                 // A refused box fails at once on this lane (its views keep their placeholders),
                 // never behind the slow ones.
-                const QString line = QStringLiteral("ImageCache: picture refused, past the "
-                                                    "decode bounds (%1 of %2 x %3, work %4, "
-                                                    "decoder %5 bytes, held %6 bytes): %7")
-                                         .arg(QString::fromLatin1(judged.kind))
-                                         .arg(judged.canvas.width())
-                                         .arg(judged.canvas.height())
-                                         .arg(judged.work)
-                                         .arg(judged.decoderBytes)
-                                         .arg(judged.heldBytes)
-                                         .arg(url);
+                const QString line = QStringLiteral("ImageCache: picture refused (%1), %2: %3")
+                                         .arg(QString::fromLatin1(judged.kind), judged.refusal,
+                                              url);
                 kit::onMain([weakState, url, line] {
                     if (auto live = weakState.lock(); live && live->firstRefusal(url))
                         qWarning().noquote() << line;
