@@ -225,11 +225,16 @@ inline QByteArray tiffWithTag(QSize size, quint16 tag, quint16 type, QByteArray 
     for (int i = 0; i < 3; ++i)
         qToLittleEndian<quint16>(8, bits.data() + 2 * i);
     std::vector<Entry> entries = {
-        {256, 4, 1, quint32(size.width()), {}}, {257, 4, 1, quint32(size.height()), {}},
-        {258, 3, 3, 0, bits},                   {259, 3, 1, 1, {}},
-        {262, 3, 1, 2, {}},                     {273, 4, 1, 0, {}},
-        {277, 3, 1, 3, {}},                     {278, 4, 1, quint32(size.height()), {}},
-        {279, 4, 1, pixels, {}},                {tag, type, quint32(value.size()), 0, value},
+        {256, 4, 1, quint32(size.width()), {}},
+        {257, 4, 1, quint32(size.height()), {}},
+        {258, 3, 3, 0, bits},
+        {259, 3, 1, 1, {}},
+        {262, 3, 1, 2, {}},
+        {273, 4, 1, 0, {}},
+        {277, 3, 1, 3, {}},
+        {278, 4, 1, quint32(size.height()), {}},
+        {279, 4, 1, pixels, {}},
+        {tag, type, quint32(value.size()), 0, value},
     };
     std::sort(entries.begin(), entries.end(),
               [](const Entry& a, const Entry& b) { return a.tag < b.tag; });

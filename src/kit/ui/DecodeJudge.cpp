@@ -325,7 +325,8 @@ QByteArray jpegWithoutMetadata(const QByteArray& data) {
             continue;
         if (marker == 0xD8 || marker == 0xD9)
             break;
-        const qsizetype end = std::min<qint64>(at + std::max<qint64>(bigEndian(data, at, 2), 2), size);
+        const qsizetype end =
+            std::min<qint64>(at + std::max<qint64>(bigEndian(data, at, 2), 2), size);
         const bool app = marker >= 0xE0 && marker <= 0xEF;
         if (marker == 0xE2 && data.mid(at + 2, 12) == QByteArray("ICC_PROFILE\0", 12)) {
             icc.push_back({start, end, marker});

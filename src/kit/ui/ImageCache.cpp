@@ -721,9 +721,8 @@ void ImageCache::decodeAndDeliver(std::weak_ptr<State> weakState, QString url, Q
     }
     const QString path = s->pathFor(url);
     // Each box decoded as judged for it: the picture's header is read once, for its judgement.
-    auto decode = [weakState, url, bytes, fromNetwork, failed, boxes, path,
-                   budget = s->budget](qint64 judged,
-                                       const std::vector<DecodeJudgement>& judgements) {
+    auto decode = [weakState, url, bytes, fromNetwork, failed, boxes, path, budget = s->budget](
+                      qint64 judged, const std::vector<DecodeJudgement>& judgements) {
         const DecodeBudget::Share share = budget->reserve(judged);
         std::vector<AnimatedImage> images;
         bool any = false;
@@ -807,9 +806,9 @@ void ImageCache::decodeAndDeliver(std::weak_ptr<State> weakState, QString url, Q
             } else if (fromNetwork && !std::exchange(logged, true)) {
                 // A refused box fails at once on this lane (its views keep their placeholders),
                 // never behind the slow ones.
-                const QString line = QStringLiteral("ImageCache: picture refused (%1), %2: %3")
-                                         .arg(QString::fromLatin1(judged.kind), judged.refusal,
-                                              url);
+                const QString line =
+                    QStringLiteral("ImageCache: picture refused (%1), %2: %3")
+                        .arg(QString::fromLatin1(judged.kind), judged.refusal, url);
                 kit::onMain([weakState, url, line] {
                     if (auto live = weakState.lock(); live && live->firstRefusal(url))
                         qWarning().noquote() << line;

@@ -398,23 +398,24 @@ TEST(DecodeBounds, PicturesAreJudgedByAllTheirDecodersInflateAndCopy) {
     cases.push_back({"JPEG of 16 MB of comments",
                      testsupport::jpegWithSegments(jpeg, 0xFE, "Comment: ", kMetadata),
                      Outcome::Drawn});
-    cases.push_back({"JPEG of 16 MB of Exif segments",
-                     testsupport::jpegWithSegments(jpeg, 0xE1, QByteArray("Exif\0\0MM", 8),
-                                                   kMetadata),
-                     Outcome::Drawn});
-    cases.push_back({"JPEG of a 16 MB ICC profile",
-                     testsupport::jpegWithSegments(jpeg, 0xE2, QByteArray("ICC_PROFILE\0", 12),
-                                                   kMetadata),
-                     Outcome::Drawn});
+    cases.push_back(
+        {"JPEG of 16 MB of Exif segments",
+         testsupport::jpegWithSegments(jpeg, 0xE1, QByteArray("Exif\0\0MM", 8), kMetadata),
+         Outcome::Drawn});
+    cases.push_back(
+        {"JPEG of a 16 MB ICC profile",
+         testsupport::jpegWithSegments(jpeg, 0xE2, QByteArray("ICC_PROFILE\0", 12), kMetadata),
+         Outcome::Drawn});
     const QByteArray progressive = testsupport::encodedAs(
         testsupport::stripes({64, 64}, 4), testsupport::PictureKind::ProgressiveJpeg);
     QByteArray betweenScans = progressive;
     for (int i = 0; i < 240; ++i)
-        betweenScans = testsupport::jpegWithSegmentBetweenScans(betweenScans, 0xFE,
-                                                                QByteArray(65000, 'a'));
-    cases.push_back(
-        {"progressive JPEG with 16 MB of comments between its scans", betweenScans,
-         Outcome::Drawn, {64, 64}});
+        betweenScans =
+            testsupport::jpegWithSegmentBetweenScans(betweenScans, 0xFE, QByteArray(65000, 'a'));
+    cases.push_back({"progressive JPEG with 16 MB of comments between its scans",
+                     betweenScans,
+                     Outcome::Drawn,
+                     {64, 64}});
     cases.push_back({"TIFF of a 16 MB description",
                      testsupport::tiffWithTag({16, 16}, 270, 2, QByteArray(kMetadata, 'a')),
                      Outcome::Refused,
@@ -454,9 +455,9 @@ TEST(DecodeBounds, PicturesAreJudgedByAllTheirDecodersInflateAndCopy) {
             const ResidentGrowth growth;
             const qint64 before = threadCpuMs();
             const kit::ui::DecodeJudgement judged = kit::ui::judgeDecode(c.bytes, posterBox());
-            const AnimatedImage image = AnimatedImage::decodeJudged(
-                c.bytes, judged, 1, posterBox(), kit::ui::BoxFit::Cover,
-                AnimatedImage::kMaxDecodedBytes);
+            const AnimatedImage image =
+                AnimatedImage::decodeJudged(c.bytes, judged, 1, posterBox(), kit::ui::BoxFit::Cover,
+                                            AnimatedImage::kMaxDecodedBytes);
             const qint64 spent = threadCpuMs() - before;
             EXPECT_LT(spent, kMostMs) << "judged and decoded on its own";
             EXPECT_LT(growth.peak(), kMostBytes)
@@ -493,9 +494,8 @@ TEST(DecodeBounds, PicturesAreJudgedByAllTheirDecodersInflateAndCopy) {
     EXPECT_EQ(withText.first(), picture.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     // And of a JPEG with a comment, Exif and an ICC profile of a display, what is drawn of it
     // without them, in the colour space the profile names.
-    const QByteArray plainJpeg =
-        testsupport::encodedAs(testsupport::stripes({200, 300}, 4),
-                               testsupport::PictureKind::BaselineJpeg);
+    const QByteArray plainJpeg = testsupport::encodedAs(testsupport::stripes({200, 300}, 4),
+                                                        testsupport::PictureKind::BaselineJpeg);
     QByteArray withMetadata = testsupport::jpegWithSegmentBetweenScans(
         plainJpeg, 0xE2,
         QByteArray("ICC_PROFILE\0\1\1", 14) + QColorSpace(QColorSpace::DisplayP3).iccProfile());
