@@ -650,17 +650,22 @@ DecodeJudgement judgeDecode(QImageReader& reader, const QByteArray& data, QSize 
                         .arg(j.work)
                         .arg(j.decoderBytes)
                         .arg(j.heldBytes);
-    // Image data longer than its rows need is refused from its length; data within that length
-    // is inflated here (at most what the rows take, and a little more) only for a picture
-    // allowed otherwise.
+    // Image data longer than its rows need is refused from its length. Data within that length
+    // may still inflate far past the rows (rows that deflate to little, then a long run of
+    // zeros): where its most inflation (deflate's 1032 to 1) is more than the rows and a light
+    // decode's output, it is inflated here to be counted, at most to the rows and a little more.
+    // Smaller data is not: inflating it twice would cost every ordinary poster its decode again.
     if (j.allowed && !png.isEmpty()) {
         constexpr qint64 kSpare = 1024 * 1024;
+        constexpr qint64 kMostDeflateRatio = 1032, kUncountedInflation = 16 * 1024 * 1024;
         const qint64 most = mostImageDataFor(chunks.rowBytes);
         if (chunks.imageDataBytes > most)
             j.refusal = QStringLiteral("its image data is %1 bytes, past the %2 its rows can take")
                             .arg(chunks.imageDataBytes)
                             .arg(most);
-        else if (!imageDataEndsWithin(png, chunks, chunks.rowBytes + kSpare))
+        else if (chunks.imageDataBytes * kMostDeflateRatio >
+                     chunks.rowBytes + kUncountedInflation &&
+                 !imageDataEndsWithin(png, chunks, chunks.rowBytes + kSpare))
             j.refusal = QStringLiteral("its image data inflates past the %1 bytes of its rows")
                             .arg(chunks.rowBytes);
         j.allowed = j.refusal.isEmpty();
