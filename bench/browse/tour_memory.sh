@@ -3,19 +3,20 @@
 # velmora window (under Xvfb, driven by xdotool as a user's mouse) against velmora-backend, first
 # with the demo's posters, then with every title's poster a 300 x 400 GIF of 100 frames, then with
 # titles 1001 to 1012's posters an icon whose directory lists 256 x 256 and whose entry holds a
-# 4000 x 4000 PNG of 16 bits a channel. Each page is opened and dragged down and back, ROUNDS times
+# 4000 x 4000 PNG of 16 bits a channel, then with those titles' posters PNGs whose decoder
+# inflates far more than their pixels (text chunks, image data past the rows). Each page is opened and dragged down and back, ROUNDS times
 # over; then 我的 → settings → 清理缓存. Prints each run's peak resident memory (and its rise over
 # the demo's), the CPU time the window took, and its resident memory before and after the clear.
 # The window draws at 2 pixels per point, as the phone's screen does (a run that takes
 # screenshots), so the frames are held at that ratio. KINDS picks the runs (demo first).
 #
-#   bench/browse/tour_memory.sh [build-dir] [rounds] [kinds: demo animated icons]
+#   bench/browse/tour_memory.sh [build-dir] [rounds] [kinds: demo animated icons inflating]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../../build}" && pwd)
 rounds=${2:-2}
 kinds=("${@:3}")
-[ ${#kinds[@]} -gt 0 ] || kinds=(demo animated icons)
+[ ${#kinds[@]} -gt 0 ] || kinds=(demo animated icons inflating)
 [ -x "$build/src/velmora" ] && [ -x "$build/tools/backend/velmora-backend" ] ||
   cmake --build "$build" --target velmora velmora-backend >/dev/null
 command -v xdotool >/dev/null || { echo "tour_memory: needs xdotool (scripts/setup.sh)" >&2; exit 1; }
@@ -37,6 +38,31 @@ make_icon_poster() {
   { printf '\0\0\1\0\1\0\0\0\0\0\1\0\40\0'; le32 "$size"; le32 22; cat "$work/inside.png"; } >"$1"
 }
 make_icon_poster "$work/poster.ico"
+
+# PNGs whose decoder inflates far more than their pixels, into FOLDER: a 16 x 16 PNG with ten
+# compressed text chunks of 7.99 MB each (78 KB), the same inside an icon, and a 16 x 16 PNG whose
+# image data goes on for 1 GB of zeros past its rows (1 MB).
+make_inflating_posters() {
+  python3 - "$1" <<'PY'
+import struct, sys, zlib
+def chunk(t, d):
+    return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))
+def png(text=b'', zeros=0):
+    z = zlib.compressobj(9)
+    data = z.compress(bytes(16 * 65))
+    for _ in range(zeros >> 20):
+        data += z.compress(bytes(1 << 20))
+    data += z.flush()
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 16, 16, 8, 6, 0, 0, 0)) +
+            text + chunk(b'IDAT', data) + chunk(b'IEND', b''))
+texts = chunk(b'zTXt', b'Comment\0\0' + zlib.compress(b'a' * 7990000, 9)) * 10
+with_text = png(texts)
+icon = struct.pack('<HHHBBBBHHII', 0, 1, 1, 16, 16, 0, 0, 1, 32, len(with_text), 22) + with_text
+for name, data in (('text.png', with_text), ('text.ico', icon), ('zeros.png', png(zeros=1 << 30))):
+    open(sys.argv[1] + '/' + name, 'wb').write(data)
+PY
+}
+make_inflating_posters "$work"
 
 # Where a finger goes in the 375 x 812 window.
 titles=(73 138 212 285 350) # the home's page titles, at y 67
@@ -60,6 +86,12 @@ run() {
   elif [ "$kind" = icons ]; then
     mkdir -p "$media/static/cover"
     for title in $(seq 1001 1012); do cp "$work/poster.ico" "$media/static/cover/$title.png"; done
+  elif [ "$kind" = inflating ]; then
+    mkdir -p "$media/static/cover"
+    local posters=(text.png text.ico zeros.png)
+    for title in $(seq 1001 1012); do
+      cp "$work/${posters[title % 3]}" "$media/static/cover/$title.png"
+    done
   fi
   start_window "$kind" "$media" "$home" --screenshots "$work/shots-$kind"
   sleep 12

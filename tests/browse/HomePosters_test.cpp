@@ -569,11 +569,11 @@ TEST_F(HomePostersTest, IconsHoldingHugePicturesAreRefusedAndTheOthersDrawn) {
     const auto refusals = [&](const QUrl& url) {
         return log.lines().filter("refused").filter(url.toString()).size();
     };
-    QSet<QString> iconNames;
+    QSet<QString> iconNames, drawnNames;
     // A fresh window's home over an empty cache, until each poster on its first page on screen is
     // drawn, or (an icon) refused or drawn: the CPU time that took (-1 when it did not happen),
     // and the icons seen.
-    std::set<QUrl> iconsSeen;
+    std::set<QUrl> iconsSeen, drawnSeen;
     const auto start = [&]() -> qint64 {
         // A window of its own first: the pictures the last one's views held are let go, so the
         // clear drops them too.
@@ -602,8 +602,14 @@ TEST_F(HomePostersTest, IconsHoldingHugePicturesAreRefusedAndTheOthersDrawn) {
             return -1;
         const qint64 spent = cpuMs() - before;
         for (const auto& p : postersOn(*first.view())) {
-            if (!iconNames.contains(QFileInfo(p->imageURL().path()).fileName()))
+            const QString name = QFileInfo(p->imageURL().path()).fileName();
+            if (!iconNames.contains(name))
                 continue;
+            if (drawnNames.contains(name)) {
+                EXPECT_FALSE(p->animatedImage().isNull()) << name.toStdString();
+                drawnSeen.insert(p->imageURL());
+                continue;
+            }
             iconsSeen.insert(p->imageURL());
             EXPECT_TRUE(p->animatedImage().isNull()) << p->imageURL().toString().toStdString();
         }
@@ -612,11 +618,21 @@ TEST_F(HomePostersTest, IconsHoldingHugePicturesAreRefusedAndTheOthersDrawn) {
     const qint64 ordinaryMs = start();
     ASSERT_GE(ordinaryMs, 0);
 
+    // Beside them, PNGs whose decoder inflates far more than their pixels: ten compressed text
+    // chunks of 7.99 MB each (drawn, its text never read; in an icon, refused), and image data
+    // going on for 1 GB past the rows (refused). Each took seconds and hundreds of MB.
+    const QByteArray tenTexts = testsupport::pngWithText(testsupport::blackPng({16, 16}, 8, 6),
+                                                         "zTXt", 10, 7'990'000);
     const QByteArray icons[] = {
         testsupport::iconHolding(testsupport::blackPng({4000, 4000}, 16, 6), {0, 0}),
         testsupport::iconHolding(testsupport::blackPng({4000, 4000}, 16, 6), {0, 0}, true),
         testsupport::iconHolding(testsupport::blackPng({5700, 5700}, 8, 6), {0, 0}),
+        testsupport::iconHolding(tenTexts, {16, 16}),
+        tenTexts,
+        testsupport::blackPng({16, 16}, 8, 2, 1'000'000'000),
+        testsupport::blackPng({2000, 2000}, 8, 6, 1'000'000'000),
     };
+    constexpr int kDrawn = 4; // the one drawn
     const QString folder = m_media.path() + "/static/cover";
     QDir().mkpath(folder);
     for (const QJsonValue& title : demoTitles()) {
@@ -626,12 +642,15 @@ TEST_F(HomePostersTest, IconsHoldingHugePicturesAreRefusedAndTheOthersDrawn) {
         const QString name = QFileInfo(title["vod_pic"].toString()).fileName();
         QFile out(folder + "/" + name);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(icons[id % 3]);
+        out.write(icons[id % 7]);
         iconNames.insert(name);
+        if (id % 7 == kDrawn)
+            drawnNames.insert(name);
     }
     ASSERT_EQ(iconNames.size(), 12);
-    // The home's first page shows 1004 and 1012 among its first three posters, the third an
-    // ordinary one. Twice: each start fetches the icons again.
+    // The home's first page shows 1004 (an icon holding text) and 1012 (the PNG holding it)
+    // among its first three posters, the third an ordinary one. Twice: each start fetches them
+    // again.
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         const qint64 iconsMs = start();
@@ -642,7 +661,8 @@ TEST_F(HomePostersTest, IconsHoldingHugePicturesAreRefusedAndTheOthersDrawn) {
             << "ordinary posters alone: " << ordinaryMs << " ms of CPU";
     }
     browseScreenshot("home-icon-posters-refused");
-    EXPECT_GE(iconsSeen.size(), 2u);
+    EXPECT_GE(iconsSeen.size(), 1u);
+    EXPECT_GE(drawnSeen.size(), 1u);
     for (const QUrl& url : iconsSeen)
         EXPECT_EQ(refusals(url), 1) << url.toString().toStdString() << "\n" << log.joined();
 }

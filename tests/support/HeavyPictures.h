@@ -3,7 +3,8 @@
 // by any space, its width in a style), an SVGZ of either, a PNG of zeros on a huge canvas (its
 // data written once for a band of rows and repeated), an icon holding any picture, a JPEG whose
 // frame header announces another canvas (with a stray byte before it, which libjpeg skips with a
-// warning), and a grey progressive JPEG of many scans.
+// warning), a grey progressive JPEG of many scans, a JPEG full of comments or metadata segments,
+// and a TIFF with one large tag.
 #pragma once
 
 #include <QByteArray>
@@ -14,6 +15,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <numeric>
 #include <vector>
 
 namespace testsupport {
@@ -82,18 +84,21 @@ inline QByteArray pngChunk(const char* type, const QByteArray& data) {
 }
 
 // A PNG of `size` black pixels, complete (8-bit RGB unless told: about 1.2 MB for 20000 x
-// 20000). Each band of rows is deflated with a full flush, which makes every band's bytes the
-// same: one band is deflated and repeated.
-inline QByteArray blackPng(QSize size, int depth = 8, int colourType = 2) {
+// 20000), its image data going on for `zerosAfterRows` bytes of zeros past its rows (about 1 KB
+// a megabyte). Each band of rows (and each MiB past them) is deflated with a full flush, which
+// makes every band's bytes the same: one band is deflated and repeated.
+inline QByteArray blackPng(QSize size, int depth = 8, int colourType = 2,
+                           qint64 zerosAfterRows = 0) {
     const int channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
     const qint64 rowBytes = 1 + (qint64(size.width()) * channels * depth + 7) / 8;
-    constexpr int kBand = 100;
+    // Bands of 100 rows, or of as many as divide the height.
+    const int kBand = std::gcd(100, std::max(size.height(), 1));
     const std::vector<Bytef> rows(std::size_t(rowBytes * kBand), 0);
     z_stream z{};
     deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-    const auto deflated = [&](int flush) {
-        z.next_in = const_cast<Bytef*>(rows.data());
-        z.avail_in = flush == Z_FINISH ? 0 : uInt(rows.size());
+    const auto deflated = [&](int flush, const std::vector<Bytef>& input) {
+        z.next_in = const_cast<Bytef*>(input.data());
+        z.avail_in = flush == Z_FINISH ? 0 : uInt(input.size());
         QByteArray out;
         std::vector<Bytef> buffer(1 << 20);
         do {
@@ -105,17 +110,24 @@ inline QByteArray blackPng(QSize size, int depth = 8, int colourType = 2) {
         } while (z.avail_out == 0);
         return out;
     };
-    const int bands = size.height() / kBand; // the height is taken as a multiple of the band
-    const QByteArray first = deflated(Z_FULL_FLUSH);
-    const QByteArray band = deflated(Z_FULL_FLUSH);
-    const QByteArray end = deflated(Z_FINISH);
+    const int bands = size.height() / kBand;
+    const QByteArray first = deflated(Z_FULL_FLUSH, rows);
+    const QByteArray band = deflated(Z_FULL_FLUSH, rows);
+    constexpr qint64 kMiBOfZeros = 1 << 20;
+    const std::vector<Bytef> zeros(std::size_t(std::min(zerosAfterRows, kMiBOfZeros)), 0);
+    const QByteArray tailFirst = zeros.empty() ? QByteArray() : deflated(Z_FULL_FLUSH, zeros);
+    const QByteArray tail = zeros.empty() ? QByteArray() : deflated(Z_FULL_FLUSH, zeros);
+    const QByteArray end = deflated(Z_FINISH, rows);
     deflateEnd(&z);
     // Adler-32 of zeros: 1 for the sum, the byte count for the second sum.
-    const qint64 total = rowBytes * kBand * bands;
+    const qint64 tailBands = zeros.empty() ? 0 : zerosAfterRows / qint64(zeros.size());
+    const qint64 total = rowBytes * kBand * bands + tailBands * qint64(zeros.size());
     QByteArray data("\x78\xda");
     data += first;
     for (int i = 1; i < bands; ++i)
         data += band;
+    for (qint64 i = 0; i < tailBands; ++i)
+        data += i ? tail : tailFirst;
     data += end;
     QByteArray adler(4, '\0');
     qToBigEndian<quint32>(quint32((total % 65521) << 16 | 1), adler.data());
@@ -128,6 +140,134 @@ inline QByteArray blackPng(QSize size, int depth = 8, int colourType = 2) {
     header[9] = char(colourType);
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", data) +
            pngChunk("IEND", {});
+}
+
+// `png` with `chunks` text chunks of `type` after its header, each holding `letters` of one
+// letter under the keyword "Comment": "tEXt" as it stands, "zTXt" and "iTXt" deflated (libpng's
+// most for one chunk, 7.99 MB, takes 7.8 KB).
+inline QByteArray pngWithText(const QByteArray& png, const char* type, int chunks, qint64 letters) {
+    const QByteArray text(qsizetype(letters), 'a');
+    QByteArray body("Comment", 8); // the keyword and its end
+    const QByteArray kind(type, 4);
+    if (kind == "tEXt") {
+        body += text;
+    } else {
+        uLongf size = compressBound(uLong(text.size()));
+        QByteArray deflated(qsizetype(size), '\0');
+        compress2(reinterpret_cast<Bytef*>(deflated.data()), &size,
+                  reinterpret_cast<const Bytef*>(text.constData()), uLong(text.size()), 9);
+        deflated.truncate(qsizetype(size));
+        // iTXt: compressed, by deflate, no language, no translated keyword.
+        body += kind == "iTXt" ? QByteArray("\x01\x00\x00\x00", 4) : QByteArray(1, '\0');
+        body += deflated;
+    }
+    const qsizetype afterHeader = 8 + 12 + 13;
+    QByteArray out = png.left(afterHeader);
+    for (int i = 0; i < chunks; ++i)
+        out += pngChunk(type, body);
+    return out + png.mid(afterHeader);
+}
+
+// `jpeg` with segments of `marker` (0xFE a comment, 0xE1 to 0xEF APPn) filling `bytes` after its
+// start, each as long as a segment may be (64 KB) and opening with `prefix` ("Exif\0\0", or
+// "ICC_PROFILE\0", which takes each segment's number and the count after it).
+inline QByteArray jpegWithSegments(const QByteArray& jpeg, int marker, const QByteArray& prefix,
+                                   qint64 bytes) {
+    constexpr int kMost = 65533; // a segment's length counts its two bytes
+    const int count = int(std::max<qint64>(1, bytes / (kMost + 2)));
+    const bool icc = prefix.startsWith("ICC_PROFILE");
+    QByteArray segments;
+    segments.reserve(qsizetype(count) * (kMost + 2));
+    for (int i = 0; i < count; ++i) {
+        QByteArray head("\xFF", 1);
+        head += char(marker);
+        head += char(((kMost + 2) >> 8) & 0xFF);
+        head += char((kMost + 2) & 0xFF);
+        head += prefix;
+        if (icc) {
+            head += char(std::min(i + 1, 255));
+            head += char(std::min(count, 255));
+        }
+        segments += head + QByteArray(kMost - (head.size() - 4), 'a');
+    }
+    return jpeg.left(2) + segments + jpeg.mid(2);
+}
+
+// `jpeg` with `segment` (a marker and its body, its length written here) put before its first
+// scan after the first, or before its only scan.
+inline QByteArray jpegWithSegmentBetweenScans(const QByteArray& jpeg, int marker,
+                                              const QByteArray& body) {
+    QByteArray segment("\xFF", 1);
+    segment += char(marker);
+    segment += char(((body.size() + 2) >> 8) & 0xFF);
+    segment += char((body.size() + 2) & 0xFF);
+    segment += body;
+    const qsizetype first = jpeg.indexOf("\xFF\xDA");
+    const qsizetype second = jpeg.indexOf("\xFF\xDA", first + 2);
+    QByteArray out = jpeg;
+    out.insert(second > 0 ? second : first, segment);
+    return out;
+}
+
+// A TIFF of `size` black RGB pixels, uncompressed in one strip, whose first directory also holds
+// tag `tag` of `type` (2 ASCII, 7 UNDEFINED) with `value` stored apart from the directory (an
+// ASCII value gets its closing zero here).
+inline QByteArray tiffWithTag(QSize size, quint16 tag, quint16 type, QByteArray value) {
+    if (type == 2)
+        value += '\0';
+    struct Entry {
+        quint16 tag, type;
+        quint32 count, value;
+        QByteArray data; // stored apart when not empty
+    };
+    const quint32 pixels = quint32(size.width() * size.height() * 3);
+    QByteArray bits(6, '\0');
+    for (int i = 0; i < 3; ++i)
+        qToLittleEndian<quint16>(8, bits.data() + 2 * i);
+    std::vector<Entry> entries = {
+        {256, 4, 1, quint32(size.width()), {}},
+        {257, 4, 1, quint32(size.height()), {}},
+        {258, 3, 3, 0, bits},
+        {259, 3, 1, 1, {}},
+        {262, 3, 1, 2, {}},
+        {273, 4, 1, 0, {}},
+        {277, 3, 1, 3, {}},
+        {278, 4, 1, quint32(size.height()), {}},
+        {279, 4, 1, pixels, {}},
+        {tag, type, quint32(value.size()), 0, value},
+    };
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
+    const quint32 directory = 8;
+    quint32 apart = directory + 2 + 12 * quint32(entries.size()) + 4;
+    QByteArray head("II*\0", 4), stored;
+    head += QByteArray(4, '\0');
+    qToLittleEndian<quint32>(directory, head.data() + 4);
+    QByteArray dir(2, '\0');
+    qToLittleEndian<quint16>(quint16(entries.size()), dir.data());
+    for (Entry& e : entries)
+        if (!e.data.isEmpty()) {
+            e.value = apart + quint32(stored.size());
+            stored += e.data;
+            if (stored.size() % 2)
+                stored += '\0';
+        }
+    const quint32 strip = apart + quint32(stored.size());
+    for (const Entry& e : entries) {
+        QByteArray entry(12, '\0');
+        qToLittleEndian<quint16>(e.tag, entry.data());
+        qToLittleEndian<quint16>(e.type, entry.data() + 2);
+        qToLittleEndian<quint32>(e.count, entry.data() + 4);
+        if (e.tag == 273)
+            qToLittleEndian<quint32>(strip, entry.data() + 8);
+        else if (e.type == 3 && e.data.isEmpty())
+            qToLittleEndian<quint16>(quint16(e.value), entry.data() + 8);
+        else
+            qToLittleEndian<quint32>(e.value, entry.data() + 8);
+        dir += entry;
+    }
+    dir += QByteArray(4, '\0');
+    return head + dir + stored + QByteArray(qsizetype(pixels), '\0');
 }
 
 // An icon (a cursor when `cursor`: hot spot 0, 0) of one entry holding `picture` (a PNG or a

@@ -101,22 +101,27 @@ AnimatedImage AnimatedImage::decode(const QByteArray& data, double scale, QSize 
                                     qint64 frameBytes) {
     if (data.size() > kMaxEncodedBytes)
         return {};
-    AnimatedImage out;
-    DecodeDevice device(data);
-    QImageReader reader(&device);
-    reader.setDecideFormatFromContent(true);
     // A tiny file may announce a huge canvas and many frames, each decoded to the full canvas,
     // or a document that takes minutes to draw: judge it from its header before decoding
     // anything.
-    const DecodeJudgement judged = judgeDecode(reader, data, box, fit);
-    if (!judged.allowed)
+    return decodeJudged(data, judgeDecode(data, box, fit), scale, box, fit, frameBytes);
+}
+
+AnimatedImage AnimatedImage::decodeJudged(const QByteArray& data, const DecodeJudgement& judged,
+                                          double scale, QSize box, BoxFit fit, qint64 frameBytes) {
+    if (data.size() > kMaxEncodedBytes || !judged.allowed)
         return {};
+    const QByteArray& input = judged.decoderInput.isEmpty() ? data : judged.decoderInput;
+    AnimatedImage out;
+    DecodeDevice device(input);
+    // The reader of the kind judged, not one picked again from the bytes.
+    QImageReader reader(&device, judged.kind);
     const bool animated = judged.animated;
     const QSize canvas = judged.canvas;
     const QSize held = judged.held;
     const QRect visible = visiblePart(canvas, held, box, fit);
     if (judged.byRows) {
-        QImage frame = decodePngByRows(data, held, visible);
+        QImage frame = decodePngByRows(input, held, visible);
         if (frame.isNull())
             return {};
         frame.setDevicePixelRatio(scale * held.width() / canvas.width());

@@ -14,6 +14,8 @@
 
 namespace kit::ui {
 
+struct DecodeJudgement;
+
 // How a picture is drawn in its pixel box, which decides what of it is kept.
 enum class BoxFit {
     Cover, // the whole picture, at the smallest size that still covers the box
@@ -47,6 +49,10 @@ struct AnimatedImage {
     // a decode called off (the program ending) gives a null image.
     static AnimatedImage decode(const QByteArray& data, double scale = 1, QSize box = {},
                                 BoxFit fit = BoxFit::Cover, qint64 frameBytes = kMaxDecodedBytes);
+    // The same for a picture already judged for this box and fit (judgeDecode on `data`): its
+    // header is not read again.
+    static AnimatedImage decodeJudged(const QByteArray& data, const DecodeJudgement& judged,
+                                      double scale, QSize box, BoxFit fit, qint64 frameBytes);
     static AnimatedImage fromFile(const QString& path, double scale = 1, QSize box = {});
     // The size a picture of `canvas` pixels is held at for `box` (the canvas when the box is
     // empty or not smaller).

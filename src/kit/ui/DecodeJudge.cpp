@@ -8,6 +8,8 @@
 #include <QBuffer>
 #include <QImageReader>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstddef>
@@ -188,6 +190,210 @@ DecodeCost pngCost(const QByteArray& data) {
     return cost;
 }
 
+// What a PNG's decoder inflates besides its pixels, from its list of chunks (lengths and types,
+// as far as the file holds them). libpng inflates each compressed text chunk whole (up to 8 MB)
+// before the first row or after the last, and Qt's readers copy every text; and at the end of a
+// read it inflates the image data to its end, however far that goes past the last row.
+struct PngChunks {
+    // The most the text chunks inflate to: a compressed one by deflate's most (1032 to 1).
+    qint64 textBytes = 0;
+    QByteArray withoutText;                                 // empty when it holds no text
+    std::vector<std::pair<qsizetype, qsizetype>> imageData; // each IDAT's data: where, how long
+    qint64 imageDataBytes = 0;
+    qint64 rowBytes = 0; // what the rows inflate to, their filter bytes included
+};
+
+// The rows' bytes, filter bytes included, of a PNG with this header: every pass of Adam7 for an
+// interlaced one (a pass without columns or rows has none).
+qint64 pngRowBytes(const QByteArray& png) {
+    // Past these sides a picture is refused by its pixels anyway.
+    const qint64 width = std::min<qint64>(bigEndian(png, 16, 4), 1 << 24);
+    const qint64 height = std::min<qint64>(bigEndian(png, 20, 4), 1 << 24);
+    const int type = byteAt(png, 25);
+    const int channels = type == 2 ? 3 : type == 4 ? 2 : type == 6 ? 4 : 1;
+    const qint64 bits = qint64(channels) * std::clamp(byteAt(png, 24), 1, 16);
+    const auto rows = [&](qint64 w, qint64 h) {
+        return w > 0 && h > 0 ? h * (1 + (w * bits + 7) / 8) : 0;
+    };
+    if (byteAt(png, 28) == 0)
+        return rows(width, height);
+    static constexpr int x0[] = {0, 4, 0, 2, 0, 1, 0}, dx[] = {8, 8, 4, 4, 2, 2, 1};
+    static constexpr int y0[] = {0, 0, 4, 0, 2, 0, 1}, dy[] = {8, 8, 8, 4, 4, 2, 2};
+    qint64 all = 0;
+    for (int p = 0; p < 7; ++p)
+        all += rows((width - x0[p] + dx[p] - 1) / dx[p], (height - y0[p] + dy[p] - 1) / dy[p]);
+    return all;
+}
+
+PngChunks pngChunks(const QByteArray& png) {
+    PngChunks chunks;
+    chunks.rowBytes = pngRowBytes(png);
+    std::vector<std::pair<qsizetype, qsizetype>> text;
+    for (qsizetype at = 8; at + 12 <= png.size();) {
+        const qint64 length = bigEndian(png, at, 4);
+        if (length > png.size() - at - 12)
+            break; // libpng reads no chunk past a damaged one
+        const QByteArray type = png.mid(at + 4, 4);
+        if (type == "tEXt" || type == "zTXt" || type == "iTXt") {
+            text.emplace_back(at, qsizetype(12 + length));
+            chunks.textBytes += type == "tEXt" ? length : length * 1032;
+        } else if (type == "IDAT") {
+            chunks.imageData.emplace_back(at + 8, qsizetype(length));
+            chunks.imageDataBytes += length;
+        } else if (type == "IEND") {
+            break;
+        }
+        at += qsizetype(12 + length);
+    }
+    if (!text.empty()) {
+        chunks.withoutText.reserve(png.size());
+        qsizetype from = 0;
+        for (const auto& [at, length] : text) {
+            chunks.withoutText.append(png.constData() + from, at - from);
+            from = at + length;
+        }
+        chunks.withoutText.append(png.constData() + from, png.size() - from);
+    }
+    return chunks;
+}
+
+// The most image data rows of `rowBytes` take deflated: a zlib header and checksum, stored
+// blocks at 5 bytes each beside their 64 KiB, or an encoder's fixed codes of up to 9 bits a
+// byte, and a little to spare.
+qint64 mostImageDataFor(qint64 rowBytes) {
+    return rowBytes + rowBytes / 8 + 5 * (rowBytes / 65535 + 1) + 6 + 1024;
+}
+
+// Whether the image data ends within `most` bytes once inflated. It may be short of its rows and
+// still inflate to far more past them (rows that deflate to little, then a long run of zeros):
+// only inflating it says. Inflated to be counted, never kept.
+bool imageDataEndsWithin(const QByteArray& png, const PngChunks& chunks, qint64 most) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return false;
+    std::vector<Bytef> out(64 * 1024);
+    int status = Z_OK;
+    for (const auto& [at, length] : chunks.imageData) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(png.constData() + at));
+        z.avail_in = uInt(length);
+        while (z.avail_in > 0 && status == Z_OK && qint64(z.total_out) <= most) {
+            z.next_out = out.data();
+            z.avail_out = uInt(out.size());
+            status = inflate(&z, Z_NO_FLUSH);
+        }
+        // Its end, or damage where libpng stops too.
+        if (status != Z_OK || qint64(z.total_out) > most)
+            break;
+    }
+    const bool within = qint64(z.total_out) <= most;
+    inflateEnd(&z);
+    return within;
+}
+
+// What Qt's JPEG reader keeps of a JPEG's markers besides its pixels: every comment (COM) and
+// every APP1 (Exif, XMP) and APP2 segment is saved whole by libjpeg, wherever it stands, and the
+// comments are copied again into the picture's text, so a file of comments costs several times its
+// size. None of it draws: the reader applies no Exif orientation unless asked (nothing here asks),
+// and a colour space set from an ICC profile is never converted to. Handed to the decoder are the
+// bytes without them; kept are the markers libjpeg itself reads to decode (JFIF's APP0, Adobe's
+// APP14 with its colour transform, everything else that is not APPn or COM), and an ICC profile
+// of a sane size, so that an ordinary picture keeps its colour space. Empty when nothing is
+// dropped.
+QByteArray jpegWithoutMetadata(const QByteArray& data) {
+    constexpr qint64 kMostIccProfile = 256 * 1024;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
+    const qsizetype size = data.size();
+    // The walk of libjpeg's marker reader, as in jpegCost: every segment from its marker to the
+    // end of its length, in and between the scans.
+    struct Segment {
+        qsizetype at, end;
+        int marker;
+    };
+    std::vector<Segment> dropped;
+    qint64 iccBytes = 0;
+    std::vector<Segment> icc;
+    for (qsizetype at = 2; at < size;) {
+        while (at < size && bytes[at] != 0xFF)
+            ++at;
+        const qsizetype start = at;
+        while (at < size && bytes[at] == 0xFF)
+            ++at;
+        if (at >= size)
+            break;
+        const int marker = bytes[at++];
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            continue;
+        if (marker == 0xD8 || marker == 0xD9)
+            break;
+        const qsizetype end =
+            std::min<qint64>(at + std::max<qint64>(bigEndian(data, at, 2), 2), size);
+        const bool app = marker >= 0xE0 && marker <= 0xEF;
+        if (marker == 0xE2 && data.mid(at + 2, 12) == QByteArray("ICC_PROFILE\0", 12)) {
+            icc.push_back({start, end, marker});
+            iccBytes += end - at;
+        } else if (marker == 0xFE || (app && marker != 0xE0 && marker != 0xEE)) {
+            dropped.push_back({start, end, marker});
+        }
+        at = end;
+    }
+    if (iccBytes > kMostIccProfile)
+        dropped.insert(dropped.end(), icc.begin(), icc.end());
+    if (dropped.empty())
+        return {};
+    std::sort(dropped.begin(), dropped.end(),
+              [](const Segment& a, const Segment& b) { return a.at < b.at; });
+    QByteArray out;
+    out.reserve(size);
+    qsizetype from = 0;
+    for (const Segment& s : dropped) {
+        out.append(data.constData() + from, s.at - from);
+        from = s.end;
+    }
+    out.append(data.constData() + from, size - from);
+    return out;
+}
+
+// What libtiff reads of a TIFF's first directory besides its pixels, in bytes: the directory's
+// entries and every value stored apart from them (as far as the file holds it), each tag's as the
+// library copies it (a description, an ICC profile, XMP, the strips' offsets and counts, tags it
+// does not know). Qt's reader opens the file, and so reads all of it, for the count of pages, for
+// the size and for the decode; its other directories are counted without their tags.
+qint64 tiffTagBytes(const QByteArray& data) {
+    const bool little = data.startsWith("II");
+    if (!little && !data.startsWith("MM"))
+        return 0;
+    const auto read = [&](qsizetype at, int bytes) {
+        return little ? littleEndian(data, at, bytes) : bigEndian(data, at, bytes);
+    };
+    const qint64 version = read(2, 2);
+    const bool big = version == 43;
+    if (!big && version != 42)
+        return 0;
+    const int offsetBytes = big ? 8 : 4, entryBytes = big ? 20 : 12, countBytes = big ? 8 : 2;
+    const qint64 ifd = read(big ? 8 : 4, offsetBytes);
+    if (ifd < 8 || ifd >= data.size())
+        return 0;
+    const qint64 entries = read(qsizetype(ifd), countBytes);
+    static constexpr int kTypeBytes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4, 0, 0, 8, 8, 8};
+    const qint64 first = ifd + countBytes;
+    qint64 total = std::min<qint64>(entries * entryBytes, data.size() - first);
+    for (qint64 i = 0; i < entries && first + (i + 1) * entryBytes <= data.size(); ++i) {
+        const qsizetype at = qsizetype(first + i * entryBytes);
+        const qint64 type = read(at + 2, 2);
+        const qint64 count = read(at + 4, big ? 8 : 4);
+        const qint64 unit = type > 0 && type < qint64(std::size(kTypeBytes)) ? kTypeBytes[type] : 0;
+        if (unit == 0 || count > (qint64(1) << 40))
+            continue;
+        const qint64 bytes = count * unit;
+        if (bytes <= offsetBytes)
+            continue; // held in the entry itself
+        const qint64 offset = read(at + 4 + (big ? 8 : 4), offsetBytes);
+        if (offset >= 0 && offset < data.size())
+            total += std::min(bytes, data.size() - offset);
+    }
+    return total;
+}
+
 // Qt's GIF reader decodes every frame onto the whole logical screen, and keeps a second screen
 // for frames that restore what was under them (disposal 3). Blocks it would read differently
 // from this walk count as such a frame.
@@ -293,6 +499,12 @@ IconPicture iconPicture(const QByteArray& data) {
 QSize canvasOf(QImageReader& reader, const QByteArray& data) {
     if (reader.format() == "ico")
         return iconPicture(data).canvas;
+    // Qt's reader reads every chunk before the image data for the size, its text inflated.
+    if (reader.format() == "png")
+        return data.size() < 33 || data.mid(12, 4) != "IHDR"
+                   ? QSize()
+                   : QSize(int(std::min<qint64>(bigEndian(data, 16, 4), INT_MAX)),
+                           int(std::min<qint64>(bigEndian(data, 20, 4), INT_MAX)));
     QSize size = reader.size();
     if (reader.format() == "gif" && data.size() >= 10)
         size = size.expandedTo(QSize(int(littleEndian(data, 6, 2)), int(littleEndian(data, 8, 2))));
@@ -329,19 +541,51 @@ DecodeJudgement judgeDecode(QImageReader& reader, const QByteArray& data, QSize 
         return j;
     }
     const QByteArray& format = j.kind;
-    j.animated = reader.supportsAnimation() && reader.imageCount() != 1;
-    j.frames = j.animated ? std::clamp(reader.imageCount(), 1, AnimatedImage::kMaxFrames) : 1;
-    j.canvas = canvasOf(reader, data);
-    if (j.canvas.isEmpty())
-        return j; // a decoder that cannot say what it will allocate is not run
+    // What a reader copies besides the pixels is judged before it reads anything past the kind:
+    // reading a JPEG's or a TIFF's size copies it all.
+    QBuffer stripped;
+    QImageReader strippedReader;
+    if (format == "jpeg") {
+        j.decoderInput = jpegWithoutMetadata(data);
+        if (!j.decoderInput.isEmpty()) {
+            stripped.setData(j.decoderInput);
+            stripped.open(QIODevice::ReadOnly);
+            strippedReader.setDevice(&stripped);
+            strippedReader.setFormat(format);
+        }
+    } else if (format == "tiff") {
+        constexpr qint64 kMostTiffTags = 1024 * 1024;
+        if (const qint64 tags = tiffTagBytes(data); tags > kMostTiffTags) {
+            j.refusal = QStringLiteral("its first directory's tags hold %1 bytes, past %2")
+                            .arg(tags)
+                            .arg(kMostTiffTags);
+            return j;
+        }
+    }
+    QImageReader& sized = j.decoderInput.isEmpty() ? reader : strippedReader;
+    j.animated = sized.supportsAnimation() && sized.imageCount() != 1;
+    j.frames = j.animated ? std::clamp(sized.imageCount(), 1, AnimatedImage::kMaxFrames) : 1;
+    j.canvas = canvasOf(sized, j.decoderInput.isEmpty() ? data : j.decoderInput);
+    if (j.canvas.isEmpty()) {
+        // A decoder that cannot say what it will allocate is not run.
+        j.refusal = QStringLiteral("its size cannot be read");
+        j.decoderInput.clear();
+        return j;
+    }
     j.held = AnimatedImage::heldSize(j.canvas, box, fit);
     const qint64 canvasPixels = pixelsOf(j.canvas), heldPixels = pixelsOf(j.held);
 
     DecodeCost cost;
+    // The PNG whose image data is inflated (a plain one, or one an icon's entry holds).
+    QByteArray png;
+    PngChunks chunks;
     if (format == "jpeg") {
         cost.readerScales = true;
     } else if (format == "png") {
         cost = pngCost(data);
+        png = data;
+        chunks = pngChunks(data);
+        j.decoderInput = chunks.withoutText;
     } else if (format == "gif") {
         cost.bytesPerPixel = gifRestoresFrames(data) ? 8 : 4;
     } else if (format == "webp") {
@@ -353,15 +597,26 @@ DecodeJudgement judgeDecode(QImageReader& reader, const QByteArray& data, QSize 
         if (!icon.png.isEmpty()) {
             cost = pngCost(icon.png);
             cost.readerScales = cost.byRows = false;
+            png = icon.png;
+            chunks = pngChunks(icon.png);
         }
-        cost.refused = icon.refused;
+        // The icon's reader hands its entry to the PNG reader as it stands, text and all.
+        constexpr qint64 kMostIconText = 64 * 1024;
+        cost.refused = icon.refused || chunks.textBytes > kMostIconText;
+        if (icon.refused)
+            j.refusal = QStringLiteral("its icon's entry is unreadable or larger than listed");
+        else if (cost.refused)
+            j.refusal = QStringLiteral("its icon's PNG holds text inflating to up to %1 bytes, "
+                                       "past %2")
+                            .arg(chunks.textBytes)
+                            .arg(kMostIconText);
     }
     // Other kinds (TIFF's float pixels among them) are judged at the widest pixel Qt decodes to.
     j.byRows = cost.byRows && !j.animated;
     j.direct = j.held != j.canvas && !j.animated && cost.readerScales;
     const QSize decoded = j.direct ? jpegDecodedSize(j.canvas, j.held) : j.canvas;
     if (format == "jpeg")
-        cost = jpegCost(data, j.canvas, decoded);
+        cost = jpegCost(j.decoderInput.isEmpty() ? data : j.decoderInput, j.canvas, decoded);
 
     if (j.byRows) {
         const qint64 band = bandBytes(j.canvas, j.held, 4);
@@ -387,6 +642,36 @@ DecodeJudgement judgeDecode(QImageReader& reader, const QByteArray& data, QSize 
     const qint64 bound = AnimatedImage::kMaxDecodedBytes;
     j.allowed = !cost.refused && j.work <= kMaxDecodePixels && j.decoderBytes <= bound &&
                 j.heldBytes <= bound;
+    if (!j.allowed && !cost.refused)
+        j.refusal = QStringLiteral("past the decode bounds (%1 x %2, work %3, decoder %4 bytes, "
+                                   "held %5 bytes)")
+                        .arg(j.canvas.width())
+                        .arg(j.canvas.height())
+                        .arg(j.work)
+                        .arg(j.decoderBytes)
+                        .arg(j.heldBytes);
+    // Image data longer than its rows need is refused from its length. Data within that length
+    // may still inflate far past the rows (rows that deflate to little, then a long run of
+    // zeros): where its most inflation (deflate's 1032 to 1) is more than the rows and a light
+    // decode's output, it is inflated here to be counted, at most to the rows and a little more.
+    // Smaller data is not: inflating it twice would cost every ordinary poster its decode again.
+    if (j.allowed && !png.isEmpty()) {
+        constexpr qint64 kSpare = 1024 * 1024;
+        constexpr qint64 kMostDeflateRatio = 1032, kUncountedInflation = 16 * 1024 * 1024;
+        const qint64 most = mostImageDataFor(chunks.rowBytes);
+        if (chunks.imageDataBytes > most)
+            j.refusal = QStringLiteral("its image data is %1 bytes, past the %2 its rows can take")
+                            .arg(chunks.imageDataBytes)
+                            .arg(most);
+        else if (chunks.imageDataBytes * kMostDeflateRatio >
+                     chunks.rowBytes + kUncountedInflation &&
+                 !imageDataEndsWithin(png, chunks, chunks.rowBytes + kSpare))
+            j.refusal = QStringLiteral("its image data inflates past the %1 bytes of its rows")
+                            .arg(chunks.rowBytes);
+        j.allowed = j.refusal.isEmpty();
+    }
+    if (!j.allowed)
+        j.decoderInput.clear();
     return j;
 }
 

@@ -18,6 +18,7 @@
 
 #include <QByteArray>
 #include <QSize>
+#include <QString>
 
 class QImageReader;
 
@@ -45,6 +46,12 @@ struct DecodeJudgement {
     // Pixels the decoder works through (canvas x frames; for a progressive JPEG also the blocks
     // each of its scans walks): what the decode's time follows.
     qint64 work = 0;
+    // When not empty, the bytes the decoder reads in place of the picture's: a PNG's without its
+    // text chunks, which its readers would inflate (up to 8 MB each) and copy whole, a JPEG's
+    // without its comments and the metadata segments its reader copies; none of it draws.
+    QByteArray decoderInput;
+    // Why a picture of a judged kind is refused, for the log ("its image data inflates past ...").
+    QString refusal;
 };
 
 // The most pixels any decode works through (a still canvas, all the frames of an animated one, a
@@ -57,7 +64,12 @@ constexpr qint64 kLightDecodeWork = 4 * 1024 * 1024;
 bool isJudgedKind(const QByteArray& kind);
 
 // `reader` is open on `data` (the format decided from the content); `box` and `fit` as for
-// AnimatedImage::decode. Reads only the header (a GIF's frames are counted by its reader).
+// AnimatedImage::decode. Reads only the header (a GIF's frames are counted by its reader) and,
+// for a PNG, its list of chunks: a PNG whose image data goes on past what its rows need is
+// refused (its decoder inflates the data to its end), as is an icon's PNG holding more than a
+// little text; for a JPEG, its list of markers (the metadata its reader would copy is left out of
+// what the decoder is handed); for a TIFF, the tags of its first directory (past a small total,
+// refused unread).
 DecodeJudgement judgeDecode(QImageReader& reader, const QByteArray& data, QSize box,
                             BoxFit fit = BoxFit::Cover);
 // The same judgement for bytes alone (a reader of its own).

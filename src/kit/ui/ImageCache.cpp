@@ -720,14 +720,15 @@ void ImageCache::decodeAndDeliver(std::weak_ptr<State> weakState, QString url, Q
         return;
     }
     const QString path = s->pathFor(url);
-    auto decode = [weakState, url, bytes, fromNetwork, failed, boxes, path,
-                   budget = s->budget](qint64 judged) {
+    // Each box decoded as judged for it: the picture's header is read once, for its judgement.
+    auto decode = [weakState, url, bytes, fromNetwork, failed, boxes, path, budget = s->budget](
+                      qint64 judged, const std::vector<DecodeJudgement>& judgements) {
         const DecodeBudget::Share share = budget->reserve(judged);
         std::vector<AnimatedImage> images;
         bool any = false;
-        for (const Shape& shape : boxes) {
-            images.push_back(
-                AnimatedImage::decode(bytes, 1, shape.first, shape.second, share.frames));
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            images.push_back(AnimatedImage::decodeJudged(bytes, judgements[i], 1, boxes[i].first,
+                                                         boxes[i].second, share.frames));
             any = any || !images.back().isNull();
         }
         if (any && fromNetwork)
@@ -776,8 +777,10 @@ void ImageCache::decodeAndDeliver(std::weak_ptr<State> weakState, QString url, Q
                budget = s->budget] {
         qint64 work = 0, held = 0;
         bool logged = false;
+        std::vector<DecodeJudgement> judgements;
         for (const Shape& shape : boxes) {
-            const DecodeJudgement judged = judgeDecode(bytes, shape.first, shape.second);
+            const DecodeJudgement& judged =
+                judgements.emplace_back(judgeDecode(bytes, shape.first, shape.second));
             if (judged.unjudgedKind) {
                 // No box decodes a kind never judged (a vector picture): every request waiting on
                 // these bytes fails at once. Bytes from the disk are followed by a fetch.
@@ -803,27 +806,21 @@ void ImageCache::decodeAndDeliver(std::weak_ptr<State> weakState, QString url, Q
             } else if (fromNetwork && !std::exchange(logged, true)) {
                 // A refused box fails at once on this lane (its views keep their placeholders),
                 // never behind the slow ones.
-                const QString line = QStringLiteral("ImageCache: picture refused, past the "
-                                                    "decode bounds (%1 of %2 x %3, work %4, "
-                                                    "decoder %5 bytes, held %6 bytes): %7")
-                                         .arg(QString::fromLatin1(judged.kind))
-                                         .arg(judged.canvas.width())
-                                         .arg(judged.canvas.height())
-                                         .arg(judged.work)
-                                         .arg(judged.decoderBytes)
-                                         .arg(judged.heldBytes)
-                                         .arg(url);
+                const QString line =
+                    QStringLiteral("ImageCache: picture refused (%1), %2: %3")
+                        .arg(QString::fromLatin1(judged.kind), judged.refusal, url);
                 kit::onMain([weakState, url, line] {
                     if (auto live = weakState.lock(); live && live->firstRefusal(url))
                         qWarning().noquote() << line;
                 });
             }
         }
-        auto start = [decode, held, work] {
+        auto start = [decode, held, work, judgements = std::move(judgements)] {
             if (work > kLightDecodeWork)
-                runDecode([decode, held] { decode(held); }, ImageCache::slowDecodeQueue());
+                runDecode([decode, held, judgements] { decode(held, judgements); },
+                          ImageCache::slowDecodeQueue());
             else
-                decode(held);
+                decode(held, judgements);
         };
         if (budget->room() >= held)
             return start();

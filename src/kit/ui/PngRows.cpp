@@ -146,6 +146,9 @@ QImage decodePngByRows(const QByteArray& data, QSize size, QRect part) {
     QImage out(part.size(), QImage::Format_ARGB32_Premultiplied);
     bool ok = false;
     if (info && !out.isNull()) {
+        // Text draws nothing, and each compressed chunk would be inflated whole before the rows.
+        static const png_byte text[] = "tEXt\0zTXt\0iTXt";
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, text, 3);
         png_set_read_fn(png, &source, readBytes);
         ok = readRows(png, info, row, band, size, part, out);
     }

@@ -13,10 +13,12 @@
 #include "support/ResidentGrowth.h"
 #include "support/TestMediaServer.h"
 
+#include <QColorSpace>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -311,5 +313,202 @@ TEST(DecodeBounds, IconsHoldingHugePicturesNeverHoldOrdinaryOnes) {
         EXPECT_EQ(log.lines().filter("refused").filter(url.toString()).size(), 1)
             << url.toString().toStdString() << "\n"
             << log.joined();
+    }
+}
+
+// Pictures whose decoder inflates or copies far more than their pixels, through the cache for a
+// poster's box. PNGs: compressed text chunks (each 7.8 KB inflating to 7.99 MB, libpng's most for
+// one chunk; ten took 4.7 s and 433 MB for a 16 x 16 picture judged light), on the 8-bit path, the
+// 16-bit one read by rows and inside an icon; image data going on past the last row (1 GB of zeros
+// took 2.8 s), also where the rows compress so well that the file stays shorter than the rows.
+// JPEGs of 16 MB of comments, of Exif segments or of an ICC profile (16 x 16 pictures that took
+// 0.7 to 1.4 s and 48 to 79 MB), also between a progressive picture's scans; a TIFF whose
+// description is 16 MB (1 s, 32 MB). And ordinary pictures with a little text or metadata. Each is
+// refused, with its reason logged, or drawn within a bound of this process's CPU time and memory
+// (beside what fetching its bytes takes), and what is drawn is the picture.
+TEST(DecodeBounds, PicturesAreJudgedByAllTheirDecodersInflateAndCopy) {
+    enum class Outcome { Refused, Drawn, DrawnOrRefused };
+    struct Case {
+        std::string name;
+        QByteArray bytes;
+        Outcome outcome;
+        QSize size = {16, 16};
+        QString logged = {}; // in the refusal's log line: its reason
+    };
+    constexpr qint64 kMostText = 7'990'000;
+    const QByteArray rgb8 = testsupport::blackPng({16, 16});
+    const QByteArray rgba16 = testsupport::blackPng({16, 16}, 16, 6);
+    std::vector<Case> cases;
+    for (const char* type : {"zTXt", "iTXt"})
+        for (const int n : {1, 10, 40}) {
+            const std::string kind = std::to_string(n) + " " + type;
+            cases.push_back({"8-bit RGB, " + kind,
+                             testsupport::pngWithText(rgb8, type, n, kMostText), Outcome::Drawn});
+            cases.push_back({"16-bit RGBA by rows, " + kind,
+                             testsupport::pngWithText(rgba16, type, n, kMostText), Outcome::Drawn});
+            cases.push_back({"ICO holding a 16-bit PNG with " + kind,
+                             testsupport::iconHolding(
+                                 testsupport::pngWithText(rgba16, type, n, kMostText), {16, 16}),
+                             Outcome::Refused,
+                             {16, 16},
+                             "text"});
+        }
+    for (const qint64 mb : {1, 64, 1000}) {
+        const std::string past = std::to_string(mb) + " MB of zeros past the rows";
+        cases.push_back({"8-bit RGB, " + past,
+                         testsupport::blackPng({16, 16}, 8, 2, mb * 1'000'000),
+                         mb == 1 ? Outcome::DrawnOrRefused : Outcome::Refused,
+                         {16, 16},
+                         "image data"});
+        cases.push_back({"16-bit RGBA by rows, " + past,
+                         testsupport::blackPng({16, 16}, 16, 6, mb * 1'000'000),
+                         mb == 1 ? Outcome::DrawnOrRefused : Outcome::Refused,
+                         {16, 16},
+                         "image data"});
+    }
+    cases.push_back(
+        {"ICO holding a PNG with 1000 MB of zeros past its rows",
+         testsupport::iconHolding(testsupport::blackPng({16, 16}, 8, 6, 1'000'000'000), {16, 16}),
+         Outcome::Refused});
+    // 16 MB of rows in 16 KB: the 1 GB past them is shorter than the rows.
+    cases.push_back({"8-bit RGBA 2000 x 2000, 1000 MB of zeros past the rows",
+                     testsupport::blackPng({2000, 2000}, 8, 6, 1'000'000'000),
+                     Outcome::Refused,
+                     {2000, 2000},
+                     "image data"});
+    const QImage picture =
+        testsupport::stripes({200, 300}, 4).convertToFormat(QImage::Format_ARGB32);
+    QByteArray ordinary = testsupport::writtenBy(picture, "png");
+    ordinary = testsupport::pngWithText(ordinary, "tEXt", 3, 40);
+    ordinary = testsupport::pngWithText(ordinary, "zTXt", 1, 2000);
+    ordinary = testsupport::pngWithText(ordinary, "iTXt", 1, 3000);
+    cases.push_back(
+        {"ordinary PNG with five small text chunks", ordinary, Outcome::Drawn, {200, 300}});
+    const QImage picture16 = picture.convertToFormat(QImage::Format_RGBA64);
+    cases.push_back(
+        {"ordinary 16-bit PNG with a small text chunk",
+         testsupport::pngWithText(testsupport::writtenBy(picture16, "png"), "zTXt", 1, 2000),
+         Outcome::Drawn,
+         {200, 300}});
+
+    // JPEGs and a TIFF as large as a picture may be, nearly all of it metadata.
+    constexpr qint64 kMetadata = 16'000'000;
+    const QImage small = testsupport::stripes({16, 16}, 4);
+    const QByteArray jpeg = testsupport::encodedAs(small, testsupport::PictureKind::BaselineJpeg);
+    cases.push_back({"JPEG of 16 MB of comments",
+                     testsupport::jpegWithSegments(jpeg, 0xFE, "Comment: ", kMetadata),
+                     Outcome::Drawn});
+    cases.push_back(
+        {"JPEG of 16 MB of Exif segments",
+         testsupport::jpegWithSegments(jpeg, 0xE1, QByteArray("Exif\0\0MM", 8), kMetadata),
+         Outcome::Drawn});
+    cases.push_back(
+        {"JPEG of a 16 MB ICC profile",
+         testsupport::jpegWithSegments(jpeg, 0xE2, QByteArray("ICC_PROFILE\0", 12), kMetadata),
+         Outcome::Drawn});
+    const QByteArray progressive = testsupport::encodedAs(
+        testsupport::stripes({64, 64}, 4), testsupport::PictureKind::ProgressiveJpeg);
+    QByteArray betweenScans = progressive;
+    for (int i = 0; i < 240; ++i)
+        betweenScans =
+            testsupport::jpegWithSegmentBetweenScans(betweenScans, 0xFE, QByteArray(65000, 'a'));
+    cases.push_back({"progressive JPEG with 16 MB of comments between its scans",
+                     betweenScans,
+                     Outcome::Drawn,
+                     {64, 64}});
+    cases.push_back({"TIFF of a 16 MB description",
+                     testsupport::tiffWithTag({16, 16}, 270, 2, QByteArray(kMetadata, 'a')),
+                     Outcome::Refused,
+                     {16, 16},
+                     "tags"});
+    cases.push_back({"TIFF of 16 MB of XMP",
+                     testsupport::tiffWithTag({16, 16}, 700, 7, QByteArray(kMetadata, 'a')),
+                     Outcome::Refused,
+                     {16, 16},
+                     "tags"});
+    cases.push_back({"ordinary TIFF with a short description",
+                     testsupport::tiffWithTag({16, 16}, 270, 2, "a poster"), Outcome::Drawn});
+
+    const auto cpuMs = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+    };
+    const auto threadCpuMs = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+    };
+    HeavyPictureServer pictures;
+    testsupport::LogLines log;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        ASSERT_LE(c.bytes.size(), AnimatedImage::kMaxEncodedBytes);
+#if defined(__SANITIZE_ADDRESS__)
+        constexpr qint64 kMostMs = 1000, kMostBytes = 96 * kMiB;
+#else
+        constexpr qint64 kMostMs = 300, kMostBytes = 24 * kMiB;
+#endif
+        // Judged and decoded as the cache does, on this thread: its CPU time and memory alone.
+        {
+            const ResidentGrowth growth;
+            const qint64 before = threadCpuMs();
+            const kit::ui::DecodeJudgement judged = kit::ui::judgeDecode(c.bytes, posterBox());
+            const AnimatedImage image =
+                AnimatedImage::decodeJudged(c.bytes, judged, 1, posterBox(), kit::ui::BoxFit::Cover,
+                                            AnimatedImage::kMaxDecodedBytes);
+            const qint64 spent = threadCpuMs() - before;
+            EXPECT_LT(spent, kMostMs) << "judged and decoded on its own";
+            EXPECT_LT(growth.peak(), kMostBytes)
+                << "judged and decoded on its own: up " << growth.peak() / kMiB << " MiB";
+        }
+        const QUrl url = pictures.serve(QStringLiteral("picture%1").arg(i), c.bytes);
+        ResidentGrowth growth;
+        const qint64 before = cpuMs();
+        std::optional<AnimatedImage> shown;
+        pictures.cache->load(url, posterBox(),
+                             [&](const AnimatedImage& image, const QString&) { shown = image; });
+        ASSERT_TRUE(waitFor([&] { return shown.has_value(); }, growth));
+        const qint64 spent = cpuMs() - before;
+        // Fetching the bytes takes time and a few copies of them (the server's, the reply's, the
+        // cache's file): up to 30 ms of CPU a MiB.
+        const qint64 fetchMs = 30 * c.bytes.size() / kMiB;
+        EXPECT_LT(spent, kMostMs + fetchMs) << "through the cache";
+        EXPECT_LT(growth.peak(), kMostBytes + 3 * c.bytes.size())
+            << "through the cache: up " << growth.peak() / kMiB << " MiB";
+        if (c.outcome != Outcome::DrawnOrRefused) {
+            EXPECT_EQ(!shown->isNull(), c.outcome == Outcome::Drawn);
+        }
+        if (!shown->isNull()) {
+            EXPECT_EQ(shown->first().size(), c.size);
+        } else if (!c.logged.isEmpty()) {
+            const QStringList lines = log.lines().filter("refused").filter(url.toString());
+            ASSERT_EQ(lines.size(), 1) << log.joined();
+            EXPECT_TRUE(lines.first().contains(c.logged)) << lines.first().toStdString();
+        }
+    }
+    // What is drawn of a PNG with text is what is drawn of it without.
+    const AnimatedImage withText = AnimatedImage::decode(ordinary);
+    ASSERT_FALSE(withText.isNull());
+    EXPECT_EQ(withText.first(), picture.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    // And of a JPEG with a comment, Exif and an ICC profile of a display, what is drawn of it
+    // without them, in the colour space the profile names.
+    const QByteArray plainJpeg = testsupport::encodedAs(testsupport::stripes({200, 300}, 4),
+                                                        testsupport::PictureKind::BaselineJpeg);
+    QByteArray withMetadata = testsupport::jpegWithSegmentBetweenScans(
+        plainJpeg, 0xE2,
+        QByteArray("ICC_PROFILE\0\1\1", 14) + QColorSpace(QColorSpace::DisplayP3).iccProfile());
+    withMetadata = testsupport::jpegWithSegmentBetweenScans(
+        withMetadata, 0xE1, QByteArray("Exif\0\0MM\0\x2a\0\0\0\x08\0\0\0\0\0\0", 20));
+    withMetadata = testsupport::jpegWithSegmentBetweenScans(withMetadata, 0xFE, "Title: a poster");
+    for (const QSize box : {QSize(), posterBox()}) {
+        const AnimatedImage drawn = AnimatedImage::decode(withMetadata, 1, box);
+        const AnimatedImage plain = AnimatedImage::decode(plainJpeg, 1, box);
+        ASSERT_FALSE(drawn.isNull());
+        QImage pixels = drawn.first();
+        pixels.setColorSpace(plain.first().colorSpace());
+        EXPECT_EQ(pixels, plain.first()) << testsupport::meanDifference(pixels, plain.first());
+        EXPECT_EQ(drawn.first().colorSpace(), QColorSpace(QColorSpace::DisplayP3));
     }
 }
