@@ -139,7 +139,9 @@ TEST_F(UserCentreTest, AfterClearingTheCacheRowShowsWhatTheCacheKeeps) {
     auto* mine =
         dynamic_cast<UserCenterViewController*>(selectedNav().viewControllers().front().get());
     ASSERT_NE(mine, nullptr);
-    ASSERT_TRUE(waitFor(arrived)) << "the user centre's pictures";
+    // Its avatar, cards and strip are fetched and decoded as it opens: on a machine kept busy
+    // that has taken past the default wait.
+    ASSERT_TRUE(waitFor(arrived, 30000)) << "the user centre's pictures";
     clickWindow(*window, centreOf(mine->headerView().setBtn()));
     advance(600);
     auto* settings = dynamic_cast<SettingViewController*>(selectedNav().topViewController());

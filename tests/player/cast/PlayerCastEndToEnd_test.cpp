@@ -503,7 +503,9 @@ TEST_F(CastLeftOnTheRenderer, APausedCastLeftByTheBackButtonPlaysOnPastItsBuffer
     // Cast from a new play screen: the old relay is closed, and 退出投屏 closes the new one.
     open(QStringLiteral("1011"));
     ASSERT_TRUE(castFromTheList()) << player().linkPlayStatusLabel().text().toStdString();
-    EXPECT_NE(relay().token(), token);
+    // The bar may show the television playing (the old title, still polled) before the new
+    // title's relay has taken over.
+    EXPECT_TRUE(spinUntil([&] { return relay().token() != token; }, kWait));
     if (relay().port() != port) {
         QTcpSocket old;
         old.connectToHost(cast_test::netAddress(), quint16(port));
