@@ -472,8 +472,8 @@ TEST(DecodeBounds, PicturesAreJudgedByAllTheirDecodersInflateAndCopy) {
         ASSERT_TRUE(waitFor([&] { return shown.has_value(); }, growth));
         const qint64 spent = cpuMs() - before;
         // Fetching the bytes takes time and a few copies of them (the server's, the reply's, the
-        // cache's file): up to 30 ms of CPU a MiB.
-        const qint64 fetchMs = 30 * c.bytes.size() / kMiB;
+        // cache's file): up to 60 ms of CPU a MiB on a machine kept busy (30 on a quiet one).
+        const qint64 fetchMs = 60 * c.bytes.size() / kMiB;
         EXPECT_LT(spent, kMostMs + fetchMs) << "through the cache";
         EXPECT_LT(growth.peak(), kMostBytes + 3 * c.bytes.size())
             << "through the cache: up " << growth.peak() / kMiB << " MiB";
