@@ -1,0 +1,102 @@
+// A web page closed as it opens, the first page of a run, in the program itself on an X server of
+// its own with the GL the server offers: the first page's browser makes the window again for GL,
+// and a back tapped while that happens must still close the page, after which the window must
+// draw and answer: 我的 → the banner's page → its back 0.3 s after the page began → the user
+// centre is drawn again, and 首页 then brings the home.
+#include "ProgramWindow.h"
+
+#include <QColor>
+#include <QImage>
+#include <QPoint>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using shelltest::waitReally;
+
+// Where a finger goes in the 375 × 812 window, in points (the window's pixels).
+const QPoint kMineTab(337, 755); // 我的
+const QPoint kHomeTab(40, 755);  // 首页
+const QPoint kBanner(187, 248);  // the user centre's banner
+const QPoint kPageBack(39, 83);  // the page's floating back button
+// Where the user centre shows its banner (purple) and the page is white.
+const QPoint kBannerPlace(300, 260);
+
+int occurrences(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+bool showsBanner(const QImage& image) {
+    if (image.width() <= kBannerPlace.x() || image.height() <= kBannerPlace.y())
+        return false;
+    const QColor c(image.pixel(kBannerPlace));
+    return c.lightness() < 200 && c.saturation() > 60;
+}
+
+class PageClosedAtOnceOnOwnDisplay : public shelltest::ProgramWindow {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(startBackend());
+        if (!m_x.start())
+            GTEST_SKIP() << "no Xvfb here";
+    }
+    // A click at `at` in the window as it is now on screen (the window may just have been made
+    // again), without waiting for anything.
+    void clickNow(QPoint at) {
+        const QRect shown = shownWindow();
+        ASSERT_FALSE(shown.isEmpty()) << "no window: " << output();
+        ASSERT_TRUE(m_screen->click(shown.topLeft() + at));
+    }
+};
+
+TEST_F(PageClosedAtOnceOnOwnDisplay, TheBannersPageClosedAsItOpensLeavesAWindowThatAnswers) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    m_x.placeOn(env);
+    env.remove("VELMORA_HOME");
+    ASSERT_TRUE(launch(env)) << "no window\n" << output();
+    settle();
+
+    const auto begun = [&](const char* screen) {
+        return occurrences(output(), std::string("page begin \"") + screen + "\"");
+    };
+    for (int tap = 0; tap < 3 && begun("UserCenterViewController") == 0; ++tap) {
+        click(kMineTab);
+        waitReally([&] { return begun("UserCenterViewController") > 0; }, 10'000);
+    }
+    ASSERT_GT(begun("UserCenterViewController"), 0) << "我的 never answered\n" << output();
+
+    clickNow(kBanner);
+    ASSERT_TRUE(waitReally([&] { return begun("EventViewController") > 0; }, 30'000))
+        << "no page\n" << output();
+    // The user's back, 0.3 s after the page began to slide in: what the test is about.
+    waitReally([] { return false; }, 300);
+    clickNow(kPageBack);
+
+    // The page closes and the user centre is drawn again.
+    QImage seen;
+    const bool back = waitReally(
+        [&] {
+            return begun("UserCenterViewController") >= 2 && showsBanner(seen = picture());
+        },
+        30'000);
+    keep("after_back", seen);
+    ASSERT_TRUE(back) << "the page's back did not bring the user centre\n" << output();
+
+    // The window still answers: 首页 brings the home.
+    const int homes = begun("HomeViewController");
+    clickNow(kHomeTab);
+    const bool home = waitReally(
+        [&] { return begun("HomeViewController") > homes && !showsBanner(seen = picture()); },
+        30'000);
+    keep("after_home", seen);
+    EXPECT_TRUE(home) << "首页 did not bring the home\n" << output();
+}
+
+} // namespace
