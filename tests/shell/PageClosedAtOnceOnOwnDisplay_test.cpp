@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QProcessEnvironment>
+#include <QRect>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,8 @@ const QPoint kBanner(187, 248);  // the user centre's banner
 const QPoint kPageBack(39, 83);  // the page's floating back button
 // Where the user centre shows its banner (purple) and the page is white.
 const QPoint kBannerPlace(300, 260);
+// The top of the window below the status bar: the user centre's header, or the home's tabs.
+const QRect kTop(0, 44, 375, 100);
 
 int occurrences(const std::string& text, const std::string& what) {
     int n = 0;
@@ -89,11 +92,15 @@ TEST_F(PageClosedAtOnceOnOwnDisplay, TheBannersPageClosedAsItOpensLeavesAWindowT
     keep("after_back", seen);
     ASSERT_TRUE(back) << "the page's back did not bring the user centre\n" << output();
 
-    // The window still answers: 首页 brings the home.
+    // The window still answers: 首页 brings the home, drawn in place of the user centre's top.
+    const QImage userCentre = seen;
     const int homes = begun("HomeViewController");
     clickNow(kHomeTab);
     const bool home = waitReally(
-        [&] { return begun("HomeViewController") > homes && !showsBanner(seen = picture()); },
+        [&] {
+            return begun("HomeViewController") > homes &&
+                   (seen = picture()).copy(kTop) != userCentre.copy(kTop);
+        },
         30'000);
     keep("after_home", seen);
     EXPECT_TRUE(home) << "首页 did not bring the home\n" << output();
