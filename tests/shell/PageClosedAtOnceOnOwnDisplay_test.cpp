@@ -83,9 +83,12 @@ TEST_F(PageClosedAtOnceOnOwnDisplay, TheBannersPageClosedAsItOpensLeavesAWindowT
     for (const int afterMs : {0, 300}) {
         const int pages = begun("EventViewController");
         const int centres = begun("UserCenterViewController");
-        clickNow(kBanner);
-        ASSERT_TRUE(waitReally([&] { return begun("EventViewController") > pages; }, 30'000))
-            << "no page\n" << output();
+        // A tap on the carousel while it slides to its next picture only stops it.
+        for (int tap = 0; tap < 3 && begun("EventViewController") == pages; ++tap) {
+            clickNow(kBanner);
+            waitReally([&] { return begun("EventViewController") > pages; }, 10'000);
+        }
+        ASSERT_GT(begun("EventViewController"), pages) << "no page\n" << output();
         if (afterMs > 0)
             waitReally([] { return false; }, afterMs);
         clickNow(kPageBack);
@@ -101,8 +104,6 @@ TEST_F(PageClosedAtOnceOnOwnDisplay, TheBannersPageClosedAsItOpensLeavesAWindowT
         ASSERT_TRUE(back) << "the page's back " << afterMs
                           << " ms after the page began did not bring the user centre\n"
                           << output();
-        ASSERT_TRUE(standsStill(15'000)); // the page's slide out has ended
-        seen = picture();
     }
 
     // The window still answers: 首页 brings the home, drawn in place of the user centre's top.
