@@ -6,6 +6,7 @@
 #include "ProgramWindow.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPoint>
 #include <QProcessEnvironment>
@@ -30,6 +31,8 @@ const QPoint kPlayBack(25, 66);  // the play screen's back corner
 const QPoint kBannerPlace(300, 260);
 // The top of the window below the status bar: the user centre's header, or the home's tabs.
 const QRect kTop(0, 44, 375, 100);
+// Below the player: the play screen's title and its details, or the home.
+const QRect kDetails(0, 260, 375, 150);
 
 int occurrences(const std::string& text, const std::string& what) {
     int n = 0;
@@ -146,16 +149,33 @@ TEST_F(PageClosedAtOnceOnOwnDisplay, ThePreRollsPageClosedAsItOpensLeavesAPlaySc
 
     ASSERT_TRUE(waitReally([&] { return begun("MediaPlaySubViewController") > 1; }, 30'000))
         << "the page's back did not bring the play screen\n" << output();
-    ASSERT_TRUE(standsStill(15'000));
-    const QImage playScreen = shot("after_back");
+    // The title's details below the player, once the page has slid away (the player may play).
+    QImage playScreen = picture().copy(kDetails);
+    QElapsedTimer still;
+    still.start();
+    waitReally(
+        [&] {
+            const QImage now = picture().copy(kDetails);
+            if (now != playScreen) {
+                playScreen = now;
+                still.restart();
+            }
+            return still.elapsed() >= 500;
+        },
+        15'000);
+    shot("after_back");
 
-    // The back corner brings the home, and the window draws it.
+    // The back corner brings the home, and the window draws it in place of the details.
     QImage seen;
-    clickNow(kPlayBack);
+    // The first tap may only bring the player's controls, the corner among them.
+    for (int tap = 0; tap < 3 && begun("HomeViewController") < 2; ++tap) {
+        clickNow(kPlayBack);
+        waitReally([&] { return begun("HomeViewController") > 1; }, 5'000);
+    }
     const bool home = waitReally(
         [&] {
             return begun("HomeViewController") > 1 &&
-                   (seen = picture()).copy(kTop) != playScreen.copy(kTop);
+                   (seen = picture()).copy(kDetails) != playScreen;
         },
         30'000);
     keep("after_corner", seen);
