@@ -10,14 +10,21 @@
 
 using namespace kit::ui;
 
+// The engine reports on its own time (on the first page of a run it starts after the page may
+// have been closed): a page's alerts reach the user only while the page shows.
 class APPHViewController::Bridge : public WebViewDelegate {
 public:
+    void setShowing(bool showing) { m_showing = showing; }
     void runJavaScriptAlertPanel(const QString& message,
                                  const std::function<void()>& completionHandler) override {
-        Tools::tipMessage(message, QStringLiteral("提示"), std::nullopt, QStringLiteral("确定"),
-                          [] {}, [] {});
+        if (m_showing)
+            Tools::tipMessage(message, QStringLiteral("提示"), std::nullopt,
+                              QStringLiteral("确定"), [] {}, [] {});
         completionHandler();
     }
+
+private:
+    bool m_showing = false;
 };
 
 APPHViewController::APPHViewController() : m_bridge(std::make_shared<Bridge>()) {}
@@ -54,6 +61,16 @@ void APPHViewController::viewDidLoad() {
     initUI();
     // The web view may have been made before the window turned to show this page.
     layoutForSize(view()->bounds().size());
+}
+
+void APPHViewController::viewWillAppear(bool animated) {
+    QRXBaseViewController::viewWillAppear(animated);
+    m_bridge->setShowing(true);
+}
+
+void APPHViewController::viewWillDisappear(bool animated) {
+    QRXBaseViewController::viewWillDisappear(animated);
+    m_bridge->setShowing(false);
 }
 
 void APPHViewController::viewWillTransitionToSize(const QSizeF& size) {

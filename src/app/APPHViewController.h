@@ -25,6 +25,9 @@ public:
 
     // The platform screen's set-up only: this page has none of the base screen's bars.
     void viewDidLoad() override;
+    // What the page reports reaches the user only between these two.
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
     // The page and the capsule follow the window, also when it turns as the page is shown.
     void viewWillTransitionToSize(const QSizeF& size) override;
     void initUI();

@@ -11,6 +11,8 @@
 #include "util/Tools.h"
 #include "util/UIColor.h"
 
+#include <utility>
+
 using namespace kit::ui;
 
 std::shared_ptr<WebView> makePageWebView() {
@@ -19,12 +21,30 @@ std::shared_ptr<WebView> makePageWebView() {
     return View::make<kit::web::EngineWebView>();
 }
 
-// Receives the web view's callbacks for the screen while it exists.
+// Receives the web view's callbacks for the screen. The engine reports on its own time (on the
+// first page of a run it starts after the screen may have gone): what it reports reaches the
+// screen only while the screen shows; a load that starts or ends meanwhile is counted, and the
+// screen picks its indicator up again when it comes back.
 class EventViewController::Bridge : public WebViewDelegate {
 public:
     explicit Bridge(EventViewController* owner) : m_owner(owner) {}
-    void detach() { m_owner = nullptr; }
+    void detach() {
+        setShowing(false);
+        m_owner = nullptr;
+    }
     bool isLoading() const { return m_loading; }
+    // The screen came (true) or went (false): the indicator of a load in progress follows it.
+    void setShowing(bool showing) {
+        if (showing == m_showing)
+            return;
+        m_showing = showing;
+        if (!m_loading)
+            return;
+        if (showing)
+            ProgressHud::showWithMaskType(ProgressHudMaskType::None);
+        else
+            ProgressHud::dismiss();
+    }
 
     void didStartProvisionalNavigation() override {
         if (!m_owner)
@@ -32,38 +52,47 @@ public:
         // The indicator lets touches through: the floating back button must work while a page
         // loads (a server that never answers would otherwise trap the user for a minute).
         m_loading = true;
-        ProgressHud::showWithMaskType(ProgressHudMaskType::None);
+        if (m_showing)
+            ProgressHud::showWithMaskType(ProgressHudMaskType::None);
     }
     void didFinishNavigation() override {
         if (!m_owner)
             return;
-        m_loading = false;
         m_owner->setQztitle(m_owner->webView().title());
-        ProgressHud::dismiss();
+        endLoad();
     }
     void didFailProvisionalNavigation(const QString& errorDescription) override {
         if (!m_owner)
             return;
-        m_loading = false;
-        ProgressHud::dismiss();
+        endLoad();
+        if (!m_showing)
+            return; // no alert over a screen that is not this page's
         Tools::tipMessage(
             errorDescription, QStringLiteral("提示"), std::nullopt, QStringLiteral("关闭"), [] {},
             [] {});
     }
     void runJavaScriptAlertPanel(const QString& message,
                                  const std::function<void()>& completionHandler) override {
-        Tools::tipMessage(
-            message, QStringLiteral("提示"), std::nullopt, QStringLiteral("确定"), [] {}, [] {});
+        if (m_owner && m_showing)
+            Tools::tipMessage(
+                message, QStringLiteral("提示"), std::nullopt, QStringLiteral("确定"), [] {}, [] {});
         completionHandler();
     }
     void didReceiveScriptMessage(const QString& name, const QJsonValue&) override {
-        if (m_owner && name == QLatin1String("showShareView"))
+        if (m_owner && m_showing && name == QLatin1String("showShareView"))
             VazAvaVud::defaultObj().alertShareCustomViewWithPageName(QStringLiteral("H5"));
     }
 
 private:
+    void endLoad() {
+        const bool was = std::exchange(m_loading, false);
+        if (was && m_showing)
+            ProgressHud::dismiss();
+    }
+
     EventViewController* m_owner;
     bool m_loading = false;
+    bool m_showing = false;
 };
 
 EventViewController::EventViewController() : m_bridge(std::make_shared<Bridge>(this)) {}
@@ -115,6 +144,16 @@ void EventViewController::viewDidLoad() {
     view()->addSubview(backBtn().sharedFromThis());
 }
 
+void EventViewController::viewWillAppear(bool animated) {
+    QRXBaseViewController::viewWillAppear(animated);
+    m_bridge->setShowing(true);
+}
+
+void EventViewController::viewWillDisappear(bool animated) {
+    QRXBaseViewController::viewWillDisappear(animated);
+    m_bridge->setShowing(false);
+}
+
 void EventViewController::viewWillTransitionToSize(const QSizeF& size) {
     QRXBaseViewController::viewWillTransitionToSize(size);
     if (m_webView)
@@ -126,7 +165,5 @@ void EventViewController::leftBtnClick() {
         webView().goBack();
         return;
     }
-    if (m_bridge->isLoading())
-        ProgressHud::dismiss(); // the page leaves while it loads: its indicator goes with it
     QRXBaseViewController::leftBtnClick();
 }

@@ -27,6 +27,9 @@ public:
     kit::ui::Button& backBtn();
 
     void viewDidLoad() override;
+    // What the page reports reaches the screen only between these two.
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
     // The page follows the window, also when it turns as the page is shown.
     void viewWillTransitionToSize(const QSizeF& size) override;
     void leftBtnClick() override;

@@ -1,6 +1,7 @@
 // The in-application web pages over a fake web view: the back button walks the page history
 // before it leaves, titles follow finished navigations, script messages reach the share sheet
-// only under their registered names and from web pages.
+// only under their registered names and from web pages, and what a page reports reaches the
+// user only while the page shows.
 #include "ControllerFixture.h"
 #include "RecordingPresenter.h"
 
@@ -9,6 +10,7 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/ProgressHud.h"
+#include "kit/ui/Window.h"
 #include "support/VirtualClock.h"
 
 namespace {
@@ -98,9 +100,11 @@ TEST_F(WebPagesTest, BackButtonWalksTheHistoryBeforeLeaving) {
 }
 
 TEST_F(WebPagesTest, ScriptMessagesOpenTheShareSheetOnlyUnderTheirName) {
+    kit::ui::Window window;
     auto page = std::make_shared<EventViewController>();
     page->setLoadUrl("https://events.example/share");
     FakeWebView& web = *made[0];
+    kit::ui::ViewController::setRootViewController(window, page);
     web.post("showHUD");
     web.post("somethingElse");
     EXPECT_TRUE(presenter->shareSheets.isEmpty());
@@ -118,6 +122,52 @@ TEST_F(WebPagesTest, ScriptMessagesOpenTheShareSheetOnlyUnderTheirName) {
     modal->loadViewIfNeeded();
     ASSERT_NE(modal->capsule(), nullptr);
     EXPECT_EQ(modal->capsule()->subviews().size(), 3u);
+    kit::ui::ViewController::setRootViewController(window, nullptr);
+}
+
+// The engine reports on its own time: on the first page of a run its load starts after the page
+// may have gone. A page's indicator, share sheet and alerts show only while the page shows; a
+// load still running when it comes back shows the indicator again.
+TEST_F(WebPagesTest, APageReportsOnlyWhileItShows) {
+    kit::ui::Window window;
+    auto first = std::make_shared<kit::ui::ViewController>();
+    auto nav = std::make_shared<kit::ui::NavigationController>(first);
+    kit::ui::ViewController::setRootViewController(window, nav);
+    auto page = std::make_shared<EventViewController>();
+    page->setLoadUrl("https://events.example/late");
+    FakeWebView& web = *made[0];
+    nav->pushViewController(page, false);
+    drain();
+    EXPECT_TRUE(kit::ui::ProgressHud::isVisible()) << "a load that began before the page shows";
+
+    // Covered by another screen: the indicator goes; the page's reports meanwhile show nothing.
+    auto cover = std::make_shared<kit::ui::ViewController>();
+    page->presentViewController(cover, false);
+    drain();
+    EXPECT_FALSE(kit::ui::ProgressHud::isVisible());
+    web.loadRequest(QUrl("https://events.example/second"));
+    web.post("showShareView");
+    drain();
+    EXPECT_FALSE(kit::ui::ProgressHud::isVisible());
+    EXPECT_TRUE(presenter->shareSheets.isEmpty());
+    cover->dismissViewControllerAnimated(false);
+    drain();
+    EXPECT_TRUE(kit::ui::ProgressHud::isVisible()) << "still loading when the page came back";
+
+    // Closed while it loads: the indicator leaves with it, and a late end shows nothing.
+    page->leftBtnClick(); // the history walks back first
+    page->leftBtnClick();
+    vclock.clock.advance(1000);
+    drain();
+    ASSERT_EQ(nav->viewControllers().size(), 1u);
+    EXPECT_FALSE(kit::ui::ProgressHud::isVisible());
+    web.start();
+    web.post("showShareView");
+    drain();
+    EXPECT_FALSE(kit::ui::ProgressHud::isVisible()) << "a load that starts after the page went";
+    EXPECT_TRUE(presenter->shareSheets.isEmpty());
+    web.finish("late");
+    kit::ui::ViewController::setRootViewController(window, nullptr);
 }
 
 } // namespace

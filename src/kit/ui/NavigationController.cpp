@@ -200,6 +200,12 @@ void NavigationController::finishRunningTransition() {
         running->finishNow();
 }
 
+void NavigationController::landOwnTransition() {
+    // A finger drives an interactive pop, or lets it settle back: only the finger ends it.
+    if (auto running = m_transition; running && !running->isInteractive())
+        running->finishNow();
+}
+
 void NavigationController::pushViewController(std::shared_ptr<ViewController> controller,
                                               bool animated) {
     if (!controller || std::find(m_stack.begin(), m_stack.end(), controller) != m_stack.end())

@@ -78,6 +78,7 @@ public:
 
 protected:
     std::vector<ViewController*> childrenForAppearance() const override;
+    void landOwnTransition() override;
 
 private:
     void transition(NavigationOperation op, std::shared_ptr<ViewController> from,

@@ -189,6 +189,18 @@ void ViewController::endAppearanceTransition() {
         child->endAppearanceTransition();
 }
 
+void ViewController::landTransitions() {
+    auto self = weak_from_this().lock(); // a landing may drop the last other reference
+    if (auto presented = m_presented) {
+        if (auto tween = presented->m_presentTween) // coming in or going away
+            tween->complete();
+        presented->landTransitions();
+    }
+    landOwnTransition();
+    for (const auto& child : std::vector(m_children))
+        child->landTransitions();
+}
+
 // --- root ---
 
 void ViewController::setRootViewController(Window& window, std::shared_ptr<ViewController> root) {
@@ -208,6 +220,10 @@ void ViewController::setRootViewController(Window& window, std::shared_ptr<ViewC
     else
         map.erase(&window);
     window.setRootView(root ? root->viewPtr() : nullptr);
+    window.setTouchBeganHook([w = &window] {
+        if (auto current = rootViewController(w))
+            current->landTransitions();
+    });
     // A turn of the window resizes the root screen and, through it, every screen inside.
     window.setSizeChangeHandler([w = &window](const QSizeF& size) {
         if (auto current = rootViewController(w))

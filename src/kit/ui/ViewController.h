@@ -158,6 +158,12 @@ public:
     void beginAppearanceTransition(bool appearing, bool animated);
     void endAppearanceTransition();
 
+    // Ends at once, in their final places, the transitions still running in this screen and
+    // everything it holds or presents (pushes, pops, presentations, dismissals), except those a
+    // finger drives. A touch that begins meanwhile then reaches the screen the user sees coming,
+    // never a button of the screen going away.
+    void landTransitions();
+
     // --- the window's root screen ---
     static void setRootViewController(Window& window, std::shared_ptr<ViewController> root);
     static std::shared_ptr<ViewController> rootViewController(Window* window = nullptr);
@@ -167,6 +173,8 @@ protected:
     // view is inside this screen's view.
     virtual std::vector<ViewController*> childrenForAppearance() const;
     virtual bool automaticallySetsModalPresentationStyleByDefault() const { return true; }
+    // A container's own running transition, for landTransitions().
+    virtual void landOwnTransition() {}
 
 private:
     void finishPresent(bool animated, std::function<void()> completion);

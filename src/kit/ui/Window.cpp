@@ -220,6 +220,8 @@ void Window::sendTouch(TouchPhase phase, const QPointF& location) {
     if (phase == TouchPhase::Began) {
         if (m_touchActive) // a lost release: finish the old touch first
             deliver(TouchPhase::Cancelled, m_lastLocation);
+        if (auto hook = m_touchBeganHook) // a copy: the hook may replace itself
+            hook();
         m_top->layoutIfNeeded();
         View* hit = m_top->hitTest(m_top->convertPointFrom(location, nullptr));
         m_touchView = hit ? hit->sharedFromThis() : nullptr;

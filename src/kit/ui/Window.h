@@ -54,6 +54,9 @@ public:
 
     using TouchFilter = std::function<bool(const Touch& touch)>;
     void setTouchFilter(TouchFilter filter) { m_filter = std::move(filter); }
+    // Runs as a touch begins, before the touch finds its view (the root screen lands the
+    // transitions still running there).
+    void setTouchBeganHook(std::function<void()> hook) { m_touchBeganHook = std::move(hook); }
     void cancelTouches();
 
     // Key hook: sees every key press the window gets (Qt key code and modifier bits) before the
@@ -93,6 +96,7 @@ private:
     QSize m_portraitSize;
     bool m_landscape = false;
     TouchFilter m_filter;
+    std::function<void()> m_touchBeganHook;
     KeyHook m_keyHook;
     std::function<void(const QSizeF&)> m_sizeHandler;
     ViewPtr m_touchView;

@@ -4,6 +4,7 @@
 #include "kit/core/AppPaths.h"
 #include "kit/core/DispatchQueue.h"
 #include "kit/core/Timer.h"
+#include "kit/ui/Window.h"
 #include "kit/web/ScriptMessageBridge.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <QLoggingCategory>
 #include <QOpenGLContext>
 #include <QPainter>
+#include <QQuickWidget>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QWebChannel>
@@ -63,6 +65,26 @@ void chooseQuickRenderer() {
         return;
     qCInfo(lcWeb) << "no GL context to share: web pages are drawn in software";
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
+
+// Qt makes the native window again, at once, when the first GL-drawn widget joins it (the window
+// then composites with GL); clicks the window system sends meanwhile are lost. The browser makes
+// its GL-drawn surface only once its engine has started, which on the first page of a run comes
+// late: mid-transition, or after the page's screen has gone. A hidden Quick widget (the kind the
+// browser draws with) joins the window as the first page is asked for, so the window is made
+// again then, before its screen moves; the browser's surface later joins a window that already
+// composites with GL. Where pages are drawn in software the widget changes nothing.
+void prepareWindowForPages() {
+    static const QString kName = QStringLiteral("velmora-page-surface");
+    kit::ui::Window* window = kit::ui::Window::keyWindow();
+    if (!window || window->findChild<QWidget*>(kName, Qt::FindDirectChildrenOnly))
+        return;
+    auto* surface = new QQuickWidget(); // joined below: a parent given here would not remake
+    surface->setObjectName(kName);
+    surface->setAttribute(Qt::WA_TransparentForMouseEvents);
+    surface->hide();
+    surface->setParent(window);
+    surface->hide();
 }
 
 QString webChannelScript() {
@@ -154,6 +176,7 @@ private:
 
 EngineWebView::EngineWebView() : m_embedded(*this) {
     chooseQuickRenderer();
+    prepareWindowForPages();
     m_view = new QWebEngineView();
     m_view->setAttribute(Qt::WA_DeleteOnClose, false);
     m_page = new EnginePage(this, m_view);

@@ -1,7 +1,9 @@
 // Tests of the screens: appearance callbacks in the platform's order through push, pop,
-// present, dismiss and an interactive pop that is cancelled; a custom pop animator driven by a
-// percent-driven transition; the tab bar shell and the current-screen search it supports.
+// present, dismiss and an interactive pop that is cancelled; a tap as a screen transition starts;
+// a custom pop animator driven by a percent-driven transition; the tab bar shell and the
+// current-screen search it supports.
 #include "UiTestHelpers.h"
+#include "kit/ui/Button.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/PanGestureRecognizer.h"
@@ -142,6 +144,49 @@ TEST_F(ControllerFixture, CancelledEdgeSwipeRestoresTheTopScreen) {
     uitest::drag(window, vclock.clock, QPointF(5, 300), QPointF(250, 300), 8, 16);
     EXPECT_FALSE(nav->isTransitioning());
     EXPECT_TRUE(log.take().empty());
+}
+
+// A tap in the first frames of a transition, where both screens have a button, reaches the screen
+// that is coming (the user sees it coming; a second tap on a page's back must not reach the
+// screen below, nor a tap on a just-opened page's back the button that opened it).
+TEST_F(ControllerFixture, ATapAsATransitionStartsReachesTheComingScreen) {
+    std::vector<std::string> tapped;
+    const QRectF place(150, 300, 80, 40);
+    for (auto* page : {a.get(), b.get()}) {
+        auto button = std::make_shared<Button>(place);
+        const std::string name = page == a.get() ? "A" : "B";
+        button->addTarget(ControlEvent::TouchUpInside, [&tapped, name](Control&) { tapped.push_back(name); });
+        page->view()->addSubview(button);
+    }
+    struct Case {
+        const char* name;
+        std::function<void()> before, start;
+        std::string coming;
+    };
+    const Case cases[] = {
+        {"push", [] {}, [&] { nav->pushViewController(b, true); }, "B"},
+        {"pop", [&] { nav->pushViewController(b, false); },
+         [&] { nav->popViewControllerAnimated(true); }, "A"},
+        {"present", [] {}, [&] { a->presentViewController(b, true); }, "B"},
+        {"dismiss", [&] { a->presentViewController(b, false); },
+         [&] { b->dismissViewControllerAnimated(true); }, "A"},
+    };
+    for (const Case& c : cases) {
+        for (int afterMs : {0, 100}) {
+            c.before();
+            c.start();
+            vclock.clock.advance(afterMs);
+            tapped.clear();
+            window.tap(place.center());
+            EXPECT_EQ(tapped, std::vector<std::string>{c.coming}) << c.name << " +" << afterMs << " ms";
+            settle();
+            // Back to A alone for the next case.
+            nav->dismissViewControllerAnimated(false);
+            nav->popToRootViewControllerAnimated(false);
+            settle();
+            log.take();
+        }
+    }
 }
 
 // A pop animator and pan-driven interaction as a screen of the application builds them.

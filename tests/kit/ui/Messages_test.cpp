@@ -54,10 +54,13 @@ TEST_F(MessagesFixture, AlertButtonsRunTheirHandlerOnceAfterTheAlertIsGone) {
     EXPECT_DOUBLE_EQ(centreInWindow(cancel).y(), centreInWindow(confirm).y());
     EXPECT_EQ(root->appearance(), ViewController::Appearance::Appeared); // stays on screen
 
-    window.tap(centreInWindow(confirm));
-    window.tap(centreInWindow(confirm));
-    window.tap(centreInWindow(cancel));
+    const QPointF confirmAt = centreInWindow(confirm), cancelAt = centreInWindow(cancel);
+    window.tap(confirmAt);
     EXPECT_TRUE(ran.empty()) << "handlers run once the alert has gone";
+    // Taps as the alert goes land its dismissal and reach the screen below, not its buttons.
+    window.tap(confirmAt);
+    window.tap(cancelAt);
+    EXPECT_EQ(ran, (std::vector<QString>{"赚取特权"}));
     vclock.clock.advance(1000);
     EXPECT_EQ(ran, (std::vector<QString>{"赚取特权"}));
     EXPECT_EQ(root->presentedViewController(), nullptr);
