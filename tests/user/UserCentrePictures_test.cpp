@@ -141,7 +141,7 @@ TEST_F(UserCentreTest, AfterClearingTheCacheRowShowsWhatTheCacheKeeps) {
     ASSERT_NE(mine, nullptr);
     // Its avatar, cards and strip are fetched and decoded as it opens: on a machine kept busy
     // that has taken past the default wait.
-    ASSERT_TRUE(waitFor(arrived, 30000)) << "the user centre's pictures";
+    ASSERT_TRUE(testsupport::waitFor(arrived, 30000)) << "the user centre's pictures";
     clickWindow(*window, centreOf(mine->headerView().setBtn()));
     advance(600);
     auto* settings = dynamic_cast<SettingViewController*>(selectedNav().topViewController());
