@@ -52,6 +52,32 @@ struct DecodeCost {
     bool refused = false;      // never decoded (an icon's entry unreadable or past its listing)
 };
 
+// libjpeg's marker reader as a walk: `segment(start, at, marker)` for each segment, in and
+// between the scans (`start` its first 0xFF, `at` its length past the marker), until a second
+// start, the end, the file's end or `segment` returning false. A scan's bytes and its restart
+// markers are stepped over.
+template <typename Segment> void walkJpegSegments(const QByteArray& data, Segment&& segment) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
+    const qsizetype size = data.size();
+    for (qsizetype at = 2; at < size;) {
+        while (at < size && bytes[at] != 0xFF)
+            ++at;
+        const qsizetype start = at;
+        while (at < size && bytes[at] == 0xFF)
+            ++at;
+        if (at >= size)
+            break;
+        const int marker = bytes[at++];
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            continue;
+        if (marker == 0xD8 || marker == 0xD9)
+            break; // a second start or the end: libjpeg reads no further
+        if (!segment(start, at, marker))
+            break;
+        at += qsizetype(std::max<qint64>(bigEndian(data, at, 2), 2));
+    }
+}
+
 // libjpeg's walk from one marker to the next: bytes that are not 0xFF are skipped (it only warns
 // of "extraneous bytes"), as are fill bytes and a stuffed zero; markers without a length (restart
 // markers, TEM) carry nothing. The walk goes on through every scan to the end, as libjpeg reads
@@ -76,21 +102,7 @@ DecodeCost jpegCost(const QByteArray& data, QSize canvas, QSize decoded) {
     // block against 15 to 45 a pixel); each scan starts with its tables and buffers made anew.
     constexpr qint64 kScanStartWork = 64;
     qint64 scanWork = 0;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
-    const qsizetype size = data.size();
-    for (qsizetype at = 2; at < size;) {
-        while (at < size && bytes[at] != 0xFF)
-            ++at;
-        while (at < size && bytes[at] == 0xFF)
-            ++at;
-        if (at >= size)
-            break;
-        const int marker = bytes[at++];
-        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
-            continue;
-        if (marker == 0xD8 || marker == 0xD9)
-            break; // a second start or the end: libjpeg reads no further
-        const qint64 length = bigEndian(data, at, 2);
+    walkJpegSegments(data, [&](qsizetype, qsizetype at, int marker) {
         const bool sof =
             marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (sof && !sawFrame) {
@@ -121,7 +133,7 @@ DecodeCost jpegCost(const QByteArray& data, QSize canvas, QSize decoded) {
             sawScan = true;
             // A picture of one scan is decoded as its pixels are: libjpeg reads no second one.
             if (!multiScan)
-                break;
+                return false;
             // libjpeg walks every block of each component a scan names, however few bits the
             // scan holds (a run of empty blocks is still walked block by block).
             qint64 walked = 0;
@@ -135,8 +147,8 @@ DecodeCost jpegCost(const QByteArray& data, QSize canvas, QSize decoded) {
             }
             scanWork = std::min(scanWork + walked + kScanStartWork, qint64(1) << 60);
         }
-        at += std::max<qint64>(length, 2);
-    }
+        return true;
+    });
     if (!sawScan)
         multiScan = true;
     if (multiScan) {
@@ -301,10 +313,8 @@ bool imageDataEndsWithin(const QByteArray& png, const PngChunks& chunks, qint64 
 // dropped.
 QByteArray jpegWithoutMetadata(const QByteArray& data) {
     constexpr qint64 kMostIccProfile = 256 * 1024;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
     const qsizetype size = data.size();
-    // The walk of libjpeg's marker reader, as in jpegCost: every segment from its marker to the
-    // end of its length, in and between the scans.
+    // Every segment from its marker to the end of its length, in and between the scans.
     struct Segment {
         qsizetype at, end;
         int marker;
@@ -312,19 +322,7 @@ QByteArray jpegWithoutMetadata(const QByteArray& data) {
     std::vector<Segment> dropped;
     qint64 iccBytes = 0;
     std::vector<Segment> icc;
-    for (qsizetype at = 2; at < size;) {
-        while (at < size && bytes[at] != 0xFF)
-            ++at;
-        const qsizetype start = at;
-        while (at < size && bytes[at] == 0xFF)
-            ++at;
-        if (at >= size)
-            break;
-        const int marker = bytes[at++];
-        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
-            continue;
-        if (marker == 0xD8 || marker == 0xD9)
-            break;
+    walkJpegSegments(data, [&](qsizetype start, qsizetype at, int marker) {
         const qsizetype end =
             std::min<qint64>(at + std::max<qint64>(bigEndian(data, at, 2), 2), size);
         const bool app = marker >= 0xE0 && marker <= 0xEF;
@@ -334,8 +332,8 @@ QByteArray jpegWithoutMetadata(const QByteArray& data) {
         } else if (marker == 0xFE || (app && marker != 0xE0 && marker != 0xEE)) {
             dropped.push_back({start, end, marker});
         }
-        at = end;
-    }
+        return true;
+    });
     if (iccBytes > kMostIccProfile)
         dropped.insert(dropped.end(), icc.begin(), icc.end());
     if (dropped.empty())
