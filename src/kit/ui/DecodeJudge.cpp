@@ -172,6 +172,14 @@ QSize jpegDecodedSize(QSize canvas, QSize scaled) {
     return {(canvas.width() + d - 1) / d, (canvas.height() + d - 1) / d};
 }
 
+// A PNG's sides from its header (IHDR, which libpng reads first); invalid without one.
+QSize pngHeaderSize(const QByteArray& png) {
+    if (png.size() < 33 || png.mid(12, 4) != "IHDR")
+        return {};
+    return QSize(int(std::min<qint64>(bigEndian(png, 16, 4), INT_MAX)),
+                 int(std::min<qint64>(bigEndian(png, 20, 4), INT_MAX)));
+}
+
 // libpng reads IHDR first (anything else first is an error) and tRNS only before the image data.
 // Qt's PNG reader decodes scaled only for 8-bit truecolour without interlacing; every other kind
 // without interlacing is read a row at a time here, and an interlaced one is decoded whole in its
@@ -471,12 +479,11 @@ IconPicture iconPicture(const QByteArray& data) {
     const qint64 mostWidth = dirWidth ? dirWidth : 256, mostHeight = dirHeight ? dirHeight : 256;
     qint64 width = 0, height = 0;
     if (entry.startsWith("\x89PNG\r\n\x1a\n")) {
-        if (entry.size() < 33 || entry.mid(12, 4) != "IHDR")
+        icon.canvas = pngHeaderSize(entry);
+        if (!icon.canvas.isValid()) // no header
             return icon;
-        width = bigEndian(entry, 16, 4);
-        height = bigEndian(entry, 20, 4);
-        icon.canvas =
-            QSize(int(std::min<qint64>(width, INT_MAX)), int(std::min<qint64>(height, INT_MAX)));
+        width = icon.canvas.width();
+        height = icon.canvas.height();
         icon.png = entry;
     } else {
         if (entry.size() < kBmpHeader)
@@ -499,10 +506,7 @@ QSize canvasOf(QImageReader& reader, const QByteArray& data) {
         return iconPicture(data).canvas;
     // Qt's reader reads every chunk before the image data for the size, its text inflated.
     if (reader.format() == "png")
-        return data.size() < 33 || data.mid(12, 4) != "IHDR"
-                   ? QSize()
-                   : QSize(int(std::min<qint64>(bigEndian(data, 16, 4), INT_MAX)),
-                           int(std::min<qint64>(bigEndian(data, 20, 4), INT_MAX)));
+        return pngHeaderSize(data);
     QSize size = reader.size();
     if (reader.format() == "gif" && data.size() >= 10)
         size = size.expandedTo(QSize(int(littleEndian(data, 6, 2)), int(littleEndian(data, 8, 2))));
