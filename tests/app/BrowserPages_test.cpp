@@ -2,9 +2,9 @@
 // links followed twice and walked back by the floating button, the page title as the screen's,
 // "showShareView" from the page opening the share sheet (one at a time), script alerts, a failed
 // load's alert, a page whose server never answers (time-out, back button while it loads), a plain
-// page's white canvas, the page shown over the window only while nothing covers it, and the
-// full-screen page's capsule drawn over the page and closing it. Clicks on the floating buttons go
-// through the native window, as a user's do.
+// page's white canvas, the page shown over the window only while nothing covers it, the
+// full-screen page's capsule drawn over the page and closing it, and a web view destroyed as its
+// load ends. Clicks on the floating buttons go through the native window, as a user's do.
 #include "ControllerFixture.h"
 
 #include "app/APPHViewController.h"
@@ -29,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -73,6 +74,14 @@ public:
                               "showHUD.postMessage(1); window.alertReturned = false; "
                               "alert(\"领取成功\"); window.alertReturned = true'>提示</button>"),
                 "text/html; charset=utf-8");
+        });
+        // A page that keeps its renderer busy for 3 s once it has loaded: a script asked of it
+        // then stays unanswered that long.
+        m_server.Get("/busy.html", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(page("忙", "<script>window.onload = function () { setTimeout("
+                                      "function () { var end = Date.now() + 3000; "
+                                      "while (Date.now() < end) {} }, 0); };</script>"),
+                            "text/html; charset=utf-8");
         });
         // A page whose script asks for the share sheet thousands of times in one go.
         m_server.Get("/pile.html", [](const httplib::Request&, httplib::Response& res) {
@@ -373,6 +382,41 @@ TEST_F(BrowserPagesTest, APageWhoseServerNeverAnswersTimesOutAndCanBeLeftWhileIt
     shownAlert()->dismissViewControllerAnimated(false, nullptr);
     window.tap(screen->backBtn().convertRectTo(screen->backBtn().bounds(), nullptr).center());
     EXPECT_TRUE(pumpUntil([&] { return nav->viewControllers().size() == 1u; }, 20000));
+}
+
+// A web view destroyed as its load ends, while the engine still owes it the document's title,
+// tells its delegate nothing more: the engine answers such scripts from the page's destructor.
+TEST_F(BrowserPagesTest, AWebViewDestroyedAsItsLoadEndsReportsNothingMore) {
+    struct Recorder : kit::ui::WebViewDelegate {
+        int finished = 0;
+        void didFinishNavigation() override { ++finished; }
+    };
+    PageServer server;
+    auto recorder = std::make_shared<Recorder>();
+    auto web = kit::ui::View::make<kit::web::EngineWebView>();
+    web->setDelegate(recorder);
+    web->setFrame(first->view()->bounds());
+    first->view()->addSubview(web);
+    bool loaded = false;
+    int finishedBeforeTheEnd = -1;
+    QObject::connect(web->engineView()->page(), &QWebEnginePage::loadingChanged, qApp,
+                     [&](const QWebEngineLoadingInfo& info) {
+                         if (info.status() != QWebEngineLoadingInfo::LoadSucceededStatus)
+                             return;
+                         loaded = true;
+                         QMetaObject::invokeMethod(
+                             qApp,
+                             [&] {
+                                 finishedBeforeTheEnd = recorder->finished;
+                                 web->removeFromSuperview();
+                                 web.reset();
+                             },
+                             Qt::QueuedConnection);
+                     });
+    web->loadRequest(QUrl(server.url("/busy.html")));
+    ASSERT_TRUE(waitFor([&] { return loaded && !web; }));
+    EXPECT_EQ(finishedBeforeTheEnd, 0) << "the renderer was still busy when the view went";
+    EXPECT_EQ(recorder->finished, 0) << "nothing reaches the delegate from a view being destroyed";
 }
 
 TEST_F(BrowserPagesTest, TheFullScreenPagesCapsuleIsDrawnOverThePageAndClosesIt) {

@@ -210,6 +210,8 @@ EngineWebView::~EngineWebView() {
     *m_alive = false;
     cancelResponseTimer();
     m_page->detach();
+    // Nothing the page says as it goes reaches a view being destroyed.
+    QObject::disconnect(m_page, nullptr, m_view, nullptr);
     m_embedded.setWidget(nullptr);
     delete m_view.data(); // the page, its channel and bridge go with it, before the profile
 }
@@ -303,11 +305,13 @@ void EngineWebView::loadingChanged(int status, int domain, int code, const QStri
         break;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
     case QWebEngineLoadingInfo::LoadStoppedStatus: {
-        // The document's own title: the engine's title() falls back to the address.
-        QPointer<QWebEngineView> view = m_view;
+        // The document's own title: the engine's title() falls back to the address. A script
+        // still unanswered when the page goes is answered from the page's destructor, while
+        // this view is being destroyed: that answer is dropped.
+        std::weak_ptr<bool> alive = m_alive;
         m_page->runJavaScript(QStringLiteral("document.title"), QWebEngineScript::ApplicationWorld,
-                              [this, view](const QVariant& result) {
-                                  if (!view)
+                              [this, alive](const QVariant& result) {
+                                  if (auto a = alive.lock(); !a || !*a)
                                       return;
                                   m_title = result.toString();
                                   if (auto d = delegateRef())
