@@ -384,39 +384,50 @@ TEST_F(BrowserPagesTest, APageWhoseServerNeverAnswersTimesOutAndCanBeLeftWhileIt
     EXPECT_TRUE(pumpUntil([&] { return nav->viewControllers().size() == 1u; }, 20000));
 }
 
-// A web view destroyed as its load ends, while the engine still owes it the document's title,
-// tells its delegate nothing more: the engine answers such scripts from the page's destructor.
+// A web view destroyed as its load ends, or whose window is destroyed first, while the engine
+// still owes it the document's title, tells its delegate nothing more: the engine answers such
+// scripts from the page's destructor.
 TEST_F(BrowserPagesTest, AWebViewDestroyedAsItsLoadEndsReportsNothingMore) {
     struct Recorder : kit::ui::WebViewDelegate {
         int finished = 0;
         void didFinishNavigation() override { ++finished; }
     };
     PageServer server;
-    auto recorder = std::make_shared<Recorder>();
-    auto web = kit::ui::View::make<kit::web::EngineWebView>();
-    web->setDelegate(recorder);
-    web->setFrame(first->view()->bounds());
-    first->view()->addSubview(web);
-    bool loaded = false;
-    int finishedBeforeTheEnd = -1;
-    QObject::connect(web->engineView()->page(), &QWebEnginePage::loadingChanged, qApp,
-                     [&](const QWebEngineLoadingInfo& info) {
-                         if (info.status() != QWebEngineLoadingInfo::LoadSucceededStatus)
-                             return;
-                         loaded = true;
-                         QMetaObject::invokeMethod(
-                             qApp,
-                             [&] {
-                                 finishedBeforeTheEnd = recorder->finished;
-                                 web->removeFromSuperview();
-                                 web.reset();
-                             },
-                             Qt::QueuedConnection);
-                     });
-    web->loadRequest(QUrl(server.url("/busy.html")));
-    ASSERT_TRUE(waitFor([&] { return loaded && !web; }));
-    EXPECT_EQ(finishedBeforeTheEnd, 0) << "the renderer was still busy when the view went";
-    EXPECT_EQ(recorder->finished, 0) << "nothing reaches the delegate from a view being destroyed";
+    for (const bool windowFirst : {false, true}) {
+        SCOPED_TRACE(windowFirst ? "its window destroyed first" : "the view destroyed");
+        auto own = std::make_unique<kit::ui::Window>();
+        own->makeKeyAndVisible();
+        auto recorder = std::make_shared<Recorder>();
+        auto web = kit::ui::View::make<kit::web::EngineWebView>();
+        web->setDelegate(recorder);
+        web->setFrame(own->view()->bounds());
+        own->view()->addSubview(web);
+        bool loaded = false;
+        int finishedBeforeTheEnd = -1;
+        QObject::connect(web->engineView()->page(), &QWebEnginePage::loadingChanged, qApp,
+                         [&](const QWebEngineLoadingInfo& info) {
+                             if (info.status() != QWebEngineLoadingInfo::LoadSucceededStatus)
+                                 return;
+                             loaded = true;
+                             QMetaObject::invokeMethod(
+                                 qApp,
+                                 [&] {
+                                     finishedBeforeTheEnd = recorder->finished;
+                                     if (windowFirst)
+                                         own.reset();
+                                     web.reset();
+                                     own.reset();
+                                 },
+                                 Qt::QueuedConnection);
+                         });
+        web->loadRequest(QUrl(server.url("/busy.html")));
+        if (windowFirst) {
+            ASSERT_TRUE(waitFor([&] { return web->isLive(); })) << "the page shows in the window";
+        }
+        ASSERT_TRUE(waitFor([&] { return loaded && !web; }));
+        EXPECT_EQ(finishedBeforeTheEnd, 0) << "the renderer was still busy when the view went";
+        EXPECT_EQ(recorder->finished, 0) << "nothing reaches the delegate of a view going";
+    }
 }
 
 TEST_F(BrowserPagesTest, TheFullScreenPagesCapsuleIsDrawnOverThePageAndClosesIt) {

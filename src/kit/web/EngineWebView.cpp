@@ -135,6 +135,12 @@ class EnginePage : public QWebEnginePage {
 public:
     EnginePage(EngineWebView* owner, QObject* parent)
         : QWebEnginePage(sharedProfile(), parent), m_owner(owner) {}
+    // The engine answers the scripts still out from the base class's destructor, next; the
+    // page goes before its view when the window it is shown in is destroyed first.
+    ~EnginePage() override {
+        if (m_owner)
+            m_owner->pageGoing();
+    }
     void detach() { m_owner = nullptr; }
 
 protected:
@@ -207,13 +213,21 @@ EngineWebView::EngineWebView() : m_embedded(*this) {
 }
 
 EngineWebView::~EngineWebView() {
+    if (m_view) { // else the window it was shown in took the view and the page with it
+        m_page->detach();
+        pageGoing();
+    }
     *m_alive = false;
     cancelResponseTimer();
-    m_page->detach();
-    // Nothing the page says as it goes reaches a view being destroyed.
-    QObject::disconnect(m_page, nullptr, m_view, nullptr);
     m_embedded.setWidget(nullptr);
     delete m_view.data(); // the page, its channel and bridge go with it, before the profile
+}
+
+void EngineWebView::pageGoing() {
+    // Nothing the page says as it goes reaches this view or its delegate.
+    *m_alive = false;
+    cancelResponseTimer();
+    QObject::disconnect(m_page, nullptr, m_view, nullptr);
 }
 
 void EngineWebView::installBridgeScript() {
@@ -305,9 +319,8 @@ void EngineWebView::loadingChanged(int status, int domain, int code, const QStri
         break;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
     case QWebEngineLoadingInfo::LoadStoppedStatus: {
-        // The document's own title: the engine's title() falls back to the address. A script
-        // still unanswered when the page goes is answered from the page's destructor, while
-        // this view is being destroyed: that answer is dropped.
+        // The document's own title: the engine's title() falls back to the address. The answer
+        // to a script still out when the page goes comes from the page's destructor: dropped.
         std::weak_ptr<bool> alive = m_alive;
         m_page->runJavaScript(QStringLiteral("document.title"), QWebEngineScript::ApplicationWorld,
                               [this, alive](const QVariant& result) {

@@ -56,6 +56,7 @@ private:
     void progressChanged(int percent);
     void responseTimedOut();
     void cancelResponseTimer();
+    void pageGoing();
 
     kit::ui::EmbeddedWidget m_embedded;
     QPointer<QWebEngineView> m_view;
