@@ -195,20 +195,23 @@ EngineWebView::EngineWebView() : m_embedded(*this) {
     channel->registerObject(kBridgeObjectName, m_bridge);
     m_page->setWebChannel(channel, QWebEngineScript::MainWorld);
     m_view->setPage(m_page);
-    QObject::connect(m_page, &QWebEnginePage::loadingChanged, m_view,
-                     [this](const QWebEngineLoadingInfo& info) {
-                         loadingChanged(info.status(), info.errorDomain(), info.errorCode(),
-                                        info.errorString());
-                     });
-    QObject::connect(m_page, &QWebEnginePage::loadProgress, m_view,
-                     [this](int percent) { progressChanged(percent); });
-    QObject::connect(m_page, &QWebEnginePage::renderProcessTerminated, m_view,
-                     [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
-                         if (status == QWebEnginePage::NormalTerminationStatus)
-                             return;
-                         if (auto d = delegateRef())
-                             d->didFailProvisionalNavigation(QStringLiteral("网页已停止响应。"));
-                     });
+    m_pageSignals = {
+        QObject::connect(m_page, &QWebEnginePage::loadingChanged, m_view,
+                         [this](const QWebEngineLoadingInfo& info) {
+                             loadingChanged(info.status(), info.errorDomain(), info.errorCode(),
+                                            info.errorString());
+                         }),
+        QObject::connect(m_page, &QWebEnginePage::loadProgress, m_view,
+                         [this](int percent) { progressChanged(percent); }),
+        QObject::connect(
+            m_page, &QWebEnginePage::renderProcessTerminated, m_view,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                if (status == QWebEnginePage::NormalTerminationStatus)
+                    return;
+                if (auto d = delegateRef())
+                    d->didFailProvisionalNavigation(QStringLiteral("网页已停止响应。"));
+            }),
+    };
     m_embedded.setWidget(m_view);
 }
 
@@ -224,10 +227,12 @@ EngineWebView::~EngineWebView() {
 }
 
 void EngineWebView::pageGoing() {
-    // Nothing the page says as it goes reaches this view or its delegate.
+    // Nothing the page says as it goes reaches this view or its delegate. The view may be
+    // in its own destructor already: it is not touched.
     *m_alive = false;
     cancelResponseTimer();
-    QObject::disconnect(m_page, nullptr, m_view, nullptr);
+    for (const QMetaObject::Connection& connection : m_pageSignals)
+        QObject::disconnect(connection);
 }
 
 void EngineWebView::installBridgeScript() {

@@ -7,9 +7,11 @@
 #include "kit/ui/EmbeddedWidget.h"
 #include "kit/ui/WebView.h"
 
+#include <QMetaObject>
 #include <QPointer>
 
 #include <memory>
+#include <vector>
 
 class QWebEngineView;
 
@@ -68,6 +70,7 @@ private:
     int m_startProgress = -1; // the engine's progress when the navigation started
     bool m_abandoned = false; // stopped by the time-out: the engine's own end is not reported
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::vector<QMetaObject::Connection> m_pageSignals; // the page's signals to this view
 };
 
 } // namespace kit::web
