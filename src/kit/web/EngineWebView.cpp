@@ -216,12 +216,11 @@ EngineWebView::EngineWebView() : m_embedded(*this) {
 }
 
 EngineWebView::~EngineWebView() {
-    if (m_view) { // else the window it was shown in took the view and the page with it
+    // A window destroyed first takes the view and the page with it; the page said so as it went.
+    if (m_view) {
         m_page->detach();
         pageGoing();
     }
-    *m_alive = false;
-    cancelResponseTimer();
     m_embedded.setWidget(nullptr);
     delete m_view.data(); // the page, its channel and bridge go with it, before the profile
 }

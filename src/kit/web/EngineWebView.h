@@ -69,6 +69,7 @@ private:
     std::shared_ptr<kit::OneShot> m_responseTimer;
     int m_startProgress = -1; // the engine's progress when the navigation started
     bool m_abandoned = false; // stopped by the time-out: the engine's own end is not reported
+    // False once the page goes: the time-out and the answers still out are dropped.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::vector<QMetaObject::Connection> m_pageSignals; // the page's signals to this view
 };
