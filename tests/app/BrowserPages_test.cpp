@@ -420,10 +420,10 @@ TEST_F(BrowserPagesTest, AWebViewDestroyedAsItsLoadEndsReportsNothingMore) {
                                  },
                                  Qt::QueuedConnection);
                          });
-        web->loadRequest(QUrl(server.url("/busy.html")));
         if (windowFirst) {
             ASSERT_TRUE(waitFor([&] { return web->isLive(); })) << "the page shows in the window";
         }
+        web->loadRequest(QUrl(server.url("/busy.html")));
         ASSERT_TRUE(waitFor([&] { return loaded && !web; }));
         EXPECT_EQ(finishedBeforeTheEnd, 0) << "the renderer was still busy when the view went";
         EXPECT_EQ(recorder->finished, 0) << "nothing reaches the delegate of a view going";
