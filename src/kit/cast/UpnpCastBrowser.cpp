@@ -13,6 +13,11 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -51,6 +56,46 @@ bool isRendererType(const char* type) {
     const std::string_view version = t.substr(kRendererPrefix.size());
     return version.find_first_not_of("0123456789") == std::string_view::npos &&
            version.find_first_not_of('0') != std::string_view::npos;
+}
+
+// A port free for TCP on `address` now; 0 (the system's pick) when none is.
+guint16 freeTcpPort(const QString& address) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    if (::inet_pton(AF_INET, address.toLatin1().constData(), &local.sin_addr) != 1)
+        return 0;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return 0;
+    socklen_t length = sizeof local;
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+                       ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0;
+    ::close(fd);
+    return bound ? ntohs(local.sin_port) : 0;
+}
+
+// A context serves HTTP on the number of the UDP port its searches go from. Left to the system,
+// that number is picked for UDP alone and may be taken for TCP on the interface (by any
+// connection), which fails the context; so it is a number found free for TCP, and a number taken
+// for UDP meanwhile is tried again with another.
+GUPnPContext* newContext(const upnp::InterfaceAddress& iface) {
+    constexpr int kAttempts = 4;
+    GError* error = nullptr;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (error)
+            g_clear_error(&error);
+        GInetAddress* addr = g_inet_address_new_from_string(iface.address.toLatin1().constData());
+        GUPnPContext* context =
+            gupnp_context_new_full(iface.name.toUtf8().constData(), addr,
+                                   freeTcpPort(iface.address), GSSDP_UDA_VERSION_1_0, &error);
+        g_object_unref(addr);
+        if (context)
+            return context;
+    }
+    qWarning("Casting discovery: no context on %s: %s", qUtf8Printable(iface.name),
+             error ? error->message : "unknown error");
+    g_clear_error(&error);
+    return nullptr;
 }
 
 std::string udnOf(std::string_view usn) {
@@ -412,15 +457,9 @@ void UpnpCastBrowser::startSearch() {
             missing << name;
             continue;
         }
-        GInetAddress* addr = g_inet_address_new_from_string(iface->address.toLatin1().constData());
-        GError* error = nullptr;
-        GUPnPContext* context = gupnp_context_new_full(name.toUtf8().constData(), addr, 0,
-                                                       GSSDP_UDA_VERSION_1_0, &error);
-        g_object_unref(addr);
+        GUPnPContext* context = newContext(*iface);
         if (!context) {
             missing << name;
-            if (error)
-                g_error_free(error);
             continue;
         }
         auto search = std::make_unique<Search>();

@@ -19,6 +19,11 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -148,6 +153,43 @@ TEST_F(UpnpCastBrowserTest, SearchesOnlyTheNamedInterfaces) {
     EXPECT_EQ(browser.contextInterfaces(), QStringList{cast_test::netInterface()});
     ASSERT_TRUE(spinUntil([&] { return !rec.browserErrors.isEmpty(); }, 15000));
     EXPECT_TRUE(rec.browserErrors.front().contains(QStringLiteral("vcast1")));
+}
+
+// A context serves HTTP on the number of the UDP port its search was given, which the system picks
+// for UDP alone; a number already taken for TCP on the link (any connection of the program's) is
+// no reason to leave the link unsearched and report it as having no network.
+TEST_F(UpnpCastBrowserTest, APortTakenForTcpIsNoReasonToLeaveTheLinkUnsearched) {
+    cast_test::FakeDevices devices(announcedOften(1));
+    ASSERT_TRUE(devices.started());
+    // The ports the system hands out in this namespace from now on: three in four of them are
+    // taken for TCP on the link.
+    const char* range = "/proc/sys/net/ipv4/ip_local_port_range";
+    std::string before;
+    std::getline(std::ifstream(range), before);
+    ASSERT_TRUE(bool(std::ofstream(range) << "40000 40031\n"));
+    std::vector<int> taken;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, cast_test::netAddress().toLatin1().constData(), &local.sin_addr);
+    for (int port = 40000; port < 40024; ++port) {
+        taken.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        local.sin_port = htons(quint16(port));
+        ASSERT_EQ(::bind(taken.back(), reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+        ASSERT_EQ(::listen(taken.back(), 1), 0);
+    }
+    Settings::standard().setValue(QStringLiteral("cast.interfaces"),
+                                  QJsonArray{cast_test::netInterface()});
+    for (int round = 0; round < 5; ++round) {
+        browser.startSearch();
+        EXPECT_EQ(browser.contextInterfaces(), QStringList{cast_test::netInterface()})
+            << "search " << round;
+    }
+    EXPECT_TRUE(spinUntil([&] { return rec.found.size() == 1; }, 15000));
+    EXPECT_TRUE(rec.browserErrors.isEmpty()) << rec.browserErrors.join(u'\n').toStdString();
+    browser.stopSearch();
+    for (int fd : taken)
+        ::close(fd);
+    std::ofstream(range) << before << '\n';
 }
 
 TEST_F(UpnpCastBrowserTest, NamesAreCutAndDevicesOffTheSubnetAreNotListed) {
