@@ -80,22 +80,20 @@ guint16 freeTcpPort(const QString& address) {
 // for UDP meanwhile is tried again with another.
 GUPnPContext* newContext(const upnp::InterfaceAddress& iface) {
     constexpr int kAttempts = 4;
+    GInetAddress* addr = g_inet_address_new_from_string(iface.address.toLatin1().constData());
+    GUPnPContext* context = nullptr;
     GError* error = nullptr;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        if (error)
-            g_clear_error(&error);
-        GInetAddress* addr = g_inet_address_new_from_string(iface.address.toLatin1().constData());
-        GUPnPContext* context =
-            gupnp_context_new_full(iface.name.toUtf8().constData(), addr,
-                                   freeTcpPort(iface.address), GSSDP_UDA_VERSION_1_0, &error);
-        g_object_unref(addr);
-        if (context)
-            return context;
+    for (int attempt = 0; attempt < kAttempts && !context; ++attempt) {
+        g_clear_error(&error);
+        context = gupnp_context_new_full(iface.name.toUtf8().constData(), addr,
+                                         freeTcpPort(iface.address), GSSDP_UDA_VERSION_1_0, &error);
     }
-    qWarning("Casting discovery: no context on %s: %s", qUtf8Printable(iface.name),
-             error ? error->message : "unknown error");
+    g_object_unref(addr);
+    if (!context)
+        qWarning("Casting discovery: no context on %s: %s", qUtf8Printable(iface.name),
+                 error ? error->message : "unknown error");
     g_clear_error(&error);
-    return nullptr;
+    return context;
 }
 
 std::string udnOf(std::string_view usn) {
